@@ -1,20 +1,29 @@
-// Seeds of mox_fuzz: the shared companion seeds, binary and XML, each checked to load.
+// Seeds of mox_fuzz: binary and XML socket companions from the shared writer. Every seed must
+// yield sockets, or the corpus step fails.
 #include <cstdio>
 
 #include "fuzz/Seeds.h"
-#include "tests/support/world/BoundHost.h"
+#include "platform/host/ReferenceHost.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "world/core/Module.h"
 #include "world/mesh/MeshData.h"
 
 bool WriteSeeds() {
-    quor::test::BoundHost bound;  // the XML companions need the host's document parser
-    bool ok = true;
-    for (const auto& [file, bytes] : quor::test::MoxSeeds()) {
+    // The XML companions are parsed by the host's document model.
+    quor::host::ReferenceHost host;
+    host.log.SetMuted(true);
+    host.PublishAll();
+    quor::Module::Instance().Register(&host.registry);
+    quor::Module::Instance().Initialize(&host.registry);
+    bool allLoad = true;
+    for (const auto& [name, bytes] : quor::test::MoxSeeds()) {
         quor::MeshData d;
-        const bool loads = d.ReadMox(bytes.data(), bytes.size(), "seed.mox") && !d.sockets.empty();
-        if (!loads) std::fprintf(stderr, "companion seed %s does not load\n", file.c_str());
-        ok = ok && loads;
-        quor::seeds::Seed(file, bytes);
+        if (!d.ReadMox(bytes.data(), bytes.size(), "seed.mox") || d.sockets.empty()) {
+            std::fprintf(stderr, "companion seed %s gives no sockets\n", name.c_str());
+            allLoad = false;
+        }
+        quor::seeds::Seed(name, bytes);
     }
-    return ok;
+    quor::Module::Instance().Shutdown();
+    return allLoad;
 }
