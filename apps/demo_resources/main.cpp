@@ -1,9 +1,9 @@
 // demo_resources: writes the meshes the demo shows, built from descriptions with the mesh
-// writer: models/sample.mom (two levels of detail, a textured body, a transparent sorted
-// glass, socket "top", a material block), models/sample.png (its texture),
-// models/sample_anim.mom (the same, vertex-animated), defualt_models/box.mom, and the garden
-// scene (scenes/garden.scn, its layer, terrain and meshes), the loading screen's pictures
-// (Launcher/) and the 2D town map (map2d/).
+// writer: models/sample.mom (two levels of detail, a textured body, a glass of two overlapping
+// panes of different tints drawn sorted, socket "top", a material block), models/sample.png and
+// models/sample_glass.tga (their textures), models/sample_anim.mom (the same, vertex-animated),
+// defualt_models/box.mom, and the garden scene (scenes/garden.scn, its layer, terrain and
+// meshes), the loading screen's pictures (Launcher/) and the 2D town map (map2d/).
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -153,8 +153,11 @@ int main(int argc, char** argv) {
     bool ok = Write(root / "models" / "sample.mom", WriteMom(DemoSampleMesh(false)));
     ok = Write(root / "models" / "sample_anim.mom", WriteMom(DemoSampleMesh(true))) && ok;
     ok = WriteTexture(root / "models" / "sample.png") && ok;
+    ok = Write(root / "models" / "sample_glass.tga", DemoGlassTexture()) && ok;
     ok = Write(root / "defualt_models" / "box.mom", WriteMom(DemoDefaultBox())) && ok;
-    for (const auto& [path, bytes] : DemoGardenFiles()) ok = Write(root / path, bytes) && ok;
+    // The garden brings the sample model along: written once.
+    for (const auto& [path, bytes] : DemoGardenFiles())
+        if (path.rfind("models/sample", 0) != 0) ok = Write(root / path, bytes) && ok;
     for (const auto& [path, bytes] : quor::test::DemoYardFiles()) ok = Write(root / path, bytes) && ok;
     const quor::test::DemoFigureFiles figure = quor::test::MakeDemoFigure("char/figure.ani");
     ok = Write(root / "char" / "figure.mom", figure.mesh) && ok;

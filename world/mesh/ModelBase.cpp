@@ -1220,7 +1220,9 @@ int ModelBase::GetPartDrawPass(int part) {
     if (!mesh || part < 0) return 0;
     Guard lock(mesh->Lock());
     SubMesh* sub = mesh->GetSubMesh(std::uint32_t(part));
-    return sub ? sub->DrawPass() : 0;
+    // In the scene's numbers, which its passes ask for: 1 for a sub-mesh of the renderer's
+    // transparent pass, 0 for the others (opaque ones are drawn all at once by DrawParts (0)).
+    return sub && sub->DrawPass() == SubMesh::kTransparentPass ? 1 : 0;
 }
 
 void ModelBase::SetLod(int level, int a, int b) {

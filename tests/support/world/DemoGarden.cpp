@@ -13,6 +13,10 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> DemoGardenFiles()
     files.emplace_back("scenes/garden.ter", std::vector<std::uint8_t>(terrain.begin(), terrain.end()));
     files.emplace_back("models/garden_box.mom", WriteMom(DemoDefaultBox()));
     files.emplace_back("models/garden_sky.mom", WriteMom(DemoGardenSky()));
+    // The sample model stands in the garden too, with its glass's tints (its body's texture
+    // comes with the model samples).
+    files.emplace_back("models/sample.mom", WriteMom(DemoSampleMesh(false)));
+    files.emplace_back("models/sample_glass.tga", DemoGlassTexture());
     // The sky's colours: a 2 x 32 uncompressed 32-bit image, top row first, deep blue at the
     // zenith to a pale blue at the horizon.
     std::vector<std::uint8_t> sky = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 32, 0, 32, 0x28};

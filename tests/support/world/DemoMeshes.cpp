@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/support/world/DemoGlass.h"
 #include "tests/support/world/MaterialFileWriter.h"
 
 namespace quor::test {
@@ -47,13 +48,23 @@ Part Box(const float c[3], const float h[3]) {
     return p;
 }
 
-// A vertical square facing +z, of half size h, at height y and depth z.
-Part Glass(float h, float y, float z) {
+// The glass: its panes one after the other, each a square facing +z with the uv of its tint's
+// texel.
+Part Glass() {
     Part p;
-    p.positions = {-h, y - h, z, h, y - h, z, h, y + h, z, -h, y + h, z};
-    p.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    p.uvs = {0, 1, 1, 1, 1, 0, 0, 0};
-    p.indices = {0, 1, 2, 0, 2, 3};
+    for (const DemoGlassPane& pane : kDemoGlassPanes) {
+        const std::uint16_t base = std::uint16_t(p.Vertices());
+        const float x0 = pane.x - pane.half, x1 = pane.x + pane.half, y0 = pane.y - pane.half, y1 = pane.y + pane.half;
+        p.positions.insert(p.positions.end(), {x0, y0, pane.z, x1, y0, pane.z, x1, y1, pane.z, x0, y1, pane.z});
+        const float u = (float(pane.texel) + 0.5f) / 2.0f;
+        for (int k = 0; k < 4; ++k) {
+            p.normals.insert(p.normals.end(), {0, 0, 1});
+            p.uvs.insert(p.uvs.end(), {u, 0.5f});
+        }
+        // Clockwise as seen from +z (x to the left there): the side the pane faces.
+        p.indices.insert(p.indices.end(), {base, std::uint16_t(base + 1), std::uint16_t(base + 2), base,
+                                           std::uint16_t(base + 2), std::uint16_t(base + 3)});
+    }
     return p;
 }
 
@@ -107,9 +118,9 @@ MeshDesc DemoSampleMesh(bool animated) {
     m.type = animated ? 2 : 0;
     m.sorterType = 3;
     const float c[3] = {0, 0.5f, 0}, h[3] = {0.5f, 0.5f, 0.5f};
-    const std::vector<Part> lod0 = {Box(c, h), Glass(0.4f, 0.5f, 0.8f)};
+    const std::vector<Part> lod0 = {Box(c, h), Glass()};
     const float hc[3] = {0, 0.5f, 0}, hh[3] = {0.5f, 0.5f, 0.5f};
-    const std::vector<Part> lod1 = {Box(hc, hh), Glass(0.4f, 0.5f, 0.8f)};
+    const std::vector<Part> lod1 = {Box(hc, hh), Glass()};
     const std::vector<float> scales = animated ? std::vector<float>{1.0f, 1.5f, 1.0f} : std::vector<float>{1.0f};
     m.lods = {Lod(lod0, scales), Lod(lod1, scales)};
     const char* names[2] = {"body", "glass"};
@@ -146,12 +157,24 @@ MeshDesc DemoSampleMesh(bool animated) {
     m.sockets = {top};
     MaterialGroupDesc group = MakeMaterialGroup({"body", "glass"});
     group.slots[0].material.stages = {{0, "Tex0", "models\\sample.png"}};
-    group.slots[1].material.stages.clear();
-    group.slots[1].material.transparent = true;
-    group.slots[1].material.diffuse[3] = 0.5f;
-    group.slots[1].material.alpha = 128;
+    // The glass draws with a technique that blends, in the tints of its texture whatever the
+    // lights.
+    MaterialDesc& glass = group.slots[1].material;
+    glass.technique = kDemoGlassTechnique;
+    glass.stages = {{0, "Tex0", kDemoGlassTexture}};
+    glass.transparent = true;
+    glass.lit = false;
     m.blob = WriteMaterialGroup(group);
     return m;
+}
+
+std::vector<std::uint8_t> DemoGlassTexture() {
+    // Uncompressed 32-bit, top row first: B, G, R, A a texel.
+    std::vector<std::uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 32, 0x28};
+    tga.resize(tga.size() + 8);
+    for (const DemoGlassPane& pane : kDemoGlassPanes)
+        for (int k = 0; k < 4; ++k) tga[18 + std::size_t(pane.texel) * 4 + std::size_t(k)] = std::uint8_t(pane.argb >> (8 * k));
+    return tga;
 }
 
 MeshDesc DemoDefaultBox() {

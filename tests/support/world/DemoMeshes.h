@@ -6,9 +6,11 @@
 namespace quor::test {
 
 // Two levels of detail of a textured box "body" (texture models\sample.png) and a transparent
-// square "glass" drawn sorted, socket "top" above the box, a material block; vertex-animated
-// (three key frames) when asked.
+// "glass" of two overlapping panes of different tints (DemoGlass.h) drawn sorted, socket "top"
+// above the box, a material block; vertex-animated (three key frames) when asked.
 MeshDesc DemoSampleMesh(bool animated);
+// The glass's tints (models\sample_glass.tga): a 2 x 1 uncompressed 32-bit TGA picture.
+std::vector<std::uint8_t> DemoGlassTexture();
 // The unit box that stands in for missing mesh files.
 MeshDesc DemoDefaultBox();
 // The garden's sky: the unit box seen from inside and out, textured from the zenith's blue

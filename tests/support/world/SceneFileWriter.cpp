@@ -271,7 +271,7 @@ SceneFileDesc GardenSceneDesc() {
     d.lights.push_back(lamp);
     d.terrain = "scenes\\garden.ter";
     d.terrainLods = {50.0f, 150.0f, 400.0f};
-    d.files = {"models\\garden_box.mom", "models\\garden_sky.mom"};
+    d.files = {"models\\garden_box.mom", "models\\garden_sky.mom", "models\\sample.mom"};
     // A ring of hedge boxes, a helper, a clone of the first box and a tall box in the middle.
     for (int i = 0; i < 6; ++i) {
         SceneObjectDesc box;
@@ -296,6 +296,15 @@ SceneFileDesc GardenSceneDesc() {
     tower.scale = {1.5f, 4.0f, 1.5f};
     tower.attributes = {"landmark", "stone"};
     d.models.push_back(tower);
+    // The sample model on the path ahead of "Gate", turned to face it: its glass panes stand
+    // between the gate and its body.
+    SceneObjectDesc showcase;
+    showcase.fileIndex = 2;
+    showcase.name = "Showcase";
+    showcase.position = {0.0f, 0.0f, -16.0f};
+    showcase.rotation[0] = showcase.rotation[10] = -1.0f;
+    showcase.scale = {2.5f, 2.5f, 2.5f};
+    d.models.push_back(showcase);
     SceneObjectDesc sky;
     sky.fileIndex = 1;
     sky.flag = 0x20000;

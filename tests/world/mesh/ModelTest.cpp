@@ -253,7 +253,7 @@ TEST(Model, DemoMeshesLoadAsTheDemoShowsThem) {
     Matrix top;
     ASSERT_TRUE(sample->GetSocketWorldMatrix(0, top));
     EXPECT_FLOAT_EQ(top.m[13], 1.2f);
-    EXPECT_EQ(sample->GetTriangleCount(), 14);
+    EXPECT_EQ(sample->GetTriangleCount(), 16) << "the body's 12 and two panes of glass";
     ModelBase* animated = f.Loaded("models\\sample_anim.mom");
     EXPECT_TRUE(animated->HasAnimation(MeshBase::kVertexKeys));
     EXPECT_TRUE(animated->PlayAnimation(0, MeshBase::kVertexKeys, 0.0f));
