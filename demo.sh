@@ -26,7 +26,9 @@ if [ -x "$build/apps/world_host/world_host" ]; then
   # world_host and so the demo.
   echo "== world_host --model models/sample.mom --frames 8 --picture out/model.png"
   # The sample model framed by a camera on its bound, lit by the stage's sun and fill: its
-  # textured body and its sorted transparent glass in front.
+  # textured body and in front of it its glass, two overlapping panes of different tints drawn
+  # back to front (the nearer blue one over the farther red one, both over the body); the check
+  # of the glass fails when the farther pane's tint leads where they overlap.
   "$build/apps/world_host/world_host" --model models/sample.mom --frames 8 --picture out/model.png |
     grep -E '^(scene|model|picture|ok|FAIL)'
   echo "== world_host --fx fx/sample.emf --fx fx/kinds.emf --frames 60 --picture out/fx.png"
@@ -39,8 +41,9 @@ if [ -x "$build/apps/world_host/world_host" ]; then
     grep -E '^(fx|picture|drawn in|ok|FAIL)' | grep -vE '^fx frame ([1-9]|[1-5][0-9]):'
   echo "== world_host --scene scenes/garden.scn --frames 4 --picture out/garden.png"
   # The garden: loaded on the loader thread, viewed from its preset camera "Gate" moving forward.
-  # The picture: the sky drawn with its own camera, the flat reference terrain as lit grass, and
-  # the hedges and the tower lit by the scene's sun and lamp.
+  # The picture: the sky drawn with its own camera behind everything, the flat reference terrain
+  # as lit grass, the hedges and the tower lit by the scene's sun and lamp, and the sample model
+  # on the path with its glass sorted for the camera (each checked).
   "$build/apps/world_host/world_host" --scene scenes/garden.scn --frames 4 --picture out/garden.png |
     grep -E '^(scene|preset camera|objects|lights|lod|terrain|sky depth|vegetation|picture|drawn in|horizon|ok|FAIL)'
   echo "== world_host --scene scenes/garden.scn --size 960x540 --loading-picture out/loading.png"

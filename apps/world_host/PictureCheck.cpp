@@ -1,8 +1,11 @@
 #include "apps/world_host/PictureCheck.h"
 
+#include "tests/support/world/DemoGlass.h"
+
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -95,7 +98,169 @@ bool CheckModelPicture(const std::string& path, std::uint32_t clearArgb) {
     return Report(ok, path, text);
 }
 
-bool CheckGardenPicture(const std::string& path, int horizonRow) {
+namespace {
+
+// A world point times the view, times the projection (row vectors): x, y, z, w.
+void Clip(const float* point, const float* view, const float* projection, float clip[4]) {
+    const float p[4] = {point[0], point[1], point[2], 1.0f};
+    float seen[4] = {};
+    for (int c = 0; c < 4; ++c) {
+        clip[c] = 0.0f;
+        for (int r = 0; r < 4; ++r) seen[c] += p[r] * view[r * 4 + c];
+    }
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) clip[c] += seen[r] * projection[r * 4 + c];
+}
+
+void Transform(const float* point, const float* world, float out[3]) {
+    for (int c = 0; c < 3; ++c)
+        out[c] = point[0] * world[c] + point[1] * world[4 + c] + point[2] * world[8 + c] + world[12 + c];
+}
+
+struct Rgb {
+    float c[3] = {0, 0, 0};
+    static Rgb Of(std::uint32_t argb) {
+        Rgb r;
+        for (int k = 0; k < 3; ++k) r.c[k] = float(argb >> (16 - 8 * k) & 0xFF);
+        return r;
+    }
+    float To(const Rgb& o) const {
+        float d = 0.0f;
+        for (int k = 0; k < 3; ++k) d += (c[k] - o.c[k]) * (c[k] - o.c[k]);
+        return std::sqrt(d);
+    }
+};
+
+// Signed distances of a point from the edges of a convex quad, positive inside; the least.
+float Inside(const ScreenPoint q[4], float x, float y) {
+    float area = 0.0f;
+    for (int i = 0; i < 4; ++i) area += q[i].x * q[(i + 1) % 4].y - q[(i + 1) % 4].x * q[i].y;
+    const float turn = area < 0.0f ? -1.0f : 1.0f;
+    float least = 1e30f;
+    for (int i = 0; i < 4; ++i) {
+        const ScreenPoint& a = q[i];
+        const ScreenPoint& b = q[(i + 1) % 4];
+        const float ex = b.x - a.x, ey = b.y - a.y;
+        const float length = std::sqrt(ex * ex + ey * ey);
+        if (!(length > 0.0f)) return -1e30f;
+        least = std::min(least, turn * (ex * (y - a.y) - ey * (x - a.x)) / length);
+    }
+    return least;
+}
+
+// The mean colour of a region and its pixel count.
+struct Region {
+    Rgb sum;
+    int pixels = 0;
+    void Add(const std::uint8_t* p) {
+        for (int k = 0; k < 3; ++k) sum.c[k] += float(p[k]);
+        ++pixels;
+    }
+    Rgb Mean() const {
+        Rgb m;
+        for (int k = 0; k < 3; ++k) m.c[k] = pixels ? sum.c[k] / float(pixels) : 0.0f;
+        return m;
+    }
+};
+
+bool InPicture(const Picture& picture, const ScreenPoint& p, int margin) {
+    return p.x >= float(margin) && p.y >= float(margin) && p.x < float(picture.width - margin) &&
+           p.y < float(picture.height - margin);
+}
+
+// The 5 x 5 patch around a point: its sky pixels and its mean colour.
+int SkyAround(const Picture& picture, const ScreenPoint& p, Rgb* mean = nullptr) {
+    int sky = 0;
+    Region patch;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const std::uint8_t* pixel = picture.At(int(p.x) + dx, int(p.y) + dy);
+            sky += IsSky(pixel);
+            patch.Add(pixel);
+        }
+    if (mean) *mean = patch.Mean();
+    return sky;
+}
+
+}  // namespace
+
+ScreenPoint ProjectPoint(const float* point, const float* view, const float* projection, int width, int height) {
+    float clip[4];
+    Clip(point, view, projection, clip);
+    if (!(clip[3] > 0.0f)) return ScreenPoint{};
+    return ScreenPoint{(clip[0] / clip[3] + 1.0f) * 0.5f * float(width), (1.0f - clip[1] / clip[3]) * 0.5f * float(height)};
+}
+
+GlassOnScreen ProjectGlass(const float* world, const float* view, const float* projection, int width, int height) {
+    GlassOnScreen out;
+    float depth[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const test::DemoGlassPane& pane = test::kDemoGlassPanes[i];
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int k = 0; k < 4; ++k) {
+            const float local[3] = {pane.x + corners[k][0] * pane.half, pane.y + corners[k][1] * pane.half, pane.z};
+            float at[3];
+            Transform(local, world, at);
+            out.corners[i][k] = ProjectPoint(at, view, projection, width, height);
+            if (out.corners[i][k].x < 0.0f && out.corners[i][k].y < 0.0f) return GlassOnScreen{};
+        }
+        const float centre[3] = {pane.x, pane.y, pane.z};
+        float at[3];
+        Transform(centre, world, at);
+        depth[i] = at[0] * view[2] + at[1] * view[6] + at[2] * view[10] + view[14];
+        out.tints[i] = pane.argb;
+    }
+    if (depth[1] < depth[0]) {
+        std::swap(out.corners[0], out.corners[1]);
+        std::swap(out.tints[0], out.tints[1]);
+    }
+    out.shown = true;
+    return out;
+}
+
+bool CheckGlass(const std::string& path, const GlassOnScreen& glass) {
+    Picture picture;
+    if (!Load(path, picture)) return Unreadable(path);
+    if (!glass.shown) return Report(false, path, "glass: not in view");
+    // Pixels this far inside or outside a pane's edges are its own or not, whatever the
+    // rasteriser does at the edges.
+    constexpr float kMargin = 2.0f;
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const auto& pane : glass.corners)
+        for (const ScreenPoint& p : pane) {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+    Region both, nearAlone, farAlone;
+    for (int y = std::max(0, int(y0)); y < std::min(picture.height, int(y1) + 1); ++y)
+        for (int x = std::max(0, int(x0)); x < std::min(picture.width, int(x1) + 1); ++x) {
+            const float nearIn = Inside(glass.corners[0], float(x) + 0.5f, float(y) + 0.5f);
+            const float farIn = Inside(glass.corners[1], float(x) + 0.5f, float(y) + 0.5f);
+            if (nearIn >= kMargin && farIn >= kMargin) both.Add(picture.At(x, y));
+            else if (nearIn >= kMargin && farIn <= -kMargin) nearAlone.Add(picture.At(x, y));
+            else if (farIn >= kMargin && nearIn <= -kMargin) farAlone.Add(picture.At(x, y));
+        }
+    const Rgb nearTint = Rgb::Of(glass.tints[0]), farTint = Rgb::Of(glass.tints[1]);
+    const Rgb overlap = both.Mean(), nearOnly = nearAlone.Mean(), farOnly = farAlone.Mean();
+    const float toNear = overlap.To(nearOnly), toFar = overlap.To(farOnly);
+    constexpr int kLeast = 20;
+    const bool seen = both.pixels >= kLeast && nearAlone.pixels >= kLeast && farAlone.pixels >= kLeast;
+    // Drawn back to front, the overlap is the nearer pane over the farther one: the nearer's
+    // share leads, and the overlap looks like the nearer pane alone.
+    const bool sorted = seen && 2.0f * toNear < toFar;
+    const bool ownTints = seen && nearOnly.To(nearTint) < nearOnly.To(farTint) && farOnly.To(farTint) < farOnly.To(nearTint);
+    const float through = nearOnly.To(nearTint);
+    const bool blended = seen && through >= 24.0f;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "glass sorted back to front: where the panes overlap (%d pixels) the colour is %.0f from the "
+                  "nearer pane alone and %.0f from the farther alone (%d and %d pixels), each alone %s its own tint, "
+                  "the nearer %s what stands behind it (%.0f from its tint)",
+                  both.pixels, double(toNear), double(toFar), nearAlone.pixels, farAlone.pixels,
+                  ownTints ? "shows" : "does NOT show", blended ? "blended over" : "NOT blended over", double(through));
+    return Report(sorted && ownTints && blended, path, text);
+}
+
+bool CheckGardenPicture(const std::string& path, int horizonRow, const SkyMarks* marks) {
     Picture picture;
     if (!Load(path, picture)) return Unreadable(path);
     const int off = OffDominant(picture);
@@ -118,7 +283,22 @@ bool CheckGardenPicture(const std::string& path, int horizonRow) {
                   "not one colour (%d pixels off the commonest), horizon at row %d, sky %d of %d pixels above it, "
                   "ground %d of %d below it, %d shades on what stands there (%d pixels)",
                   off, horizon, sky, above, ground, below, standing.Count(), standing.pixels);
-    return Report(ok, path, text);
+    const bool first = Report(ok, path, text);
+    if (!marks) return first;
+    // The sky is drawn behind the scene: sky beside and above what stands before it, and where
+    // it stands its own colour, not the sky's of that height.
+    const bool inside = InPicture(picture, marks->on, 2) && InPicture(picture, marks->beside, 2) &&
+                        InPicture(picture, marks->above, 2);
+    Rgb on, beside;
+    const int skyBeside = inside ? SkyAround(picture, marks->beside, &beside) : 0;
+    const int skyAbove = inside ? SkyAround(picture, marks->above) : 0;
+    if (inside) SkyAround(picture, marks->on, &on);
+    const float apart = on.To(beside);
+    std::snprintf(text, sizeof text,
+                  "sky behind the scene: the %s stands before it (its colour %.0f from the sky beside it), sky "
+                  "beside it and above it (%d and %d of 25 pixels)%s",
+                  marks->name.c_str(), double(apart), skyBeside, skyAbove, inside ? "" : " (a point is outside the picture)");
+    return Report(inside && apart > 24.0f && skyBeside >= 20 && skyAbove >= 20, path, text) && first;
 }
 
 bool CheckEffectPicture(const std::string& path, std::uint32_t clearArgb, const int rect[4]) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <thread>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/host/IRenderCamera.h"
 #include "platform/host/RecordingDecal.h"
 #include "platform/host/RecordingRenderer.h"
+#include "platform/host/RenderCamera.h"
 #include "platform/host/ReferenceHost.h"
 #include "world/core/BSPTree.h"
 #include "world/core/Camera.h"
@@ -20,6 +22,7 @@
 #include "world/core/LodGroup.h"
 #include "world/core/SpaceObject.h"
 #include "world/core/VisibleObject.h"
+#include "world/mesh/IModel.h"
 #include "world/scene/IScene.h"
 #include "world/scene/SkyObject.h"
 
@@ -133,7 +136,7 @@ int Fail(const char* what, const std::string& detail) {
 }  // namespace
 
 int ShowScene(world::IWorld* world, host::ReferenceHost& host, host::RecordingRenderer& books, host::GlRenderer* gl,
-              const SceneDemoOptions& options, host::GlFrameStats* drawnOut, int* horizonRow) {
+              const SceneDemoOptions& options, host::GlFrameStats* drawnOut, ScenePictureMarks* marks) {
     // Drawn, the reference terrain's ground is painted by the GL renderer.
     if (gl) host.terrain.painter = gl;
     // The current (empty) scene shows the loading screen while the file loads.
@@ -201,11 +204,34 @@ int ShowScene(world::IWorld* world, host::ReferenceHost& host, host::RecordingRe
         if (i == 0) std::printf("lod levels at the first frame: %s\n", LodLevels(scene).c_str());
     }
     if (drawnOut) *drawnOut = drawn;
-    if (horizonRow) {
+    if (marks) {
         Vec3 eye;
         camera->GetWorldPosition(eye);
-        *horizonRow = HorizonRow(camera->GetRenderCamera(), eye, camera->GetWorldMatrix(), options.height);
-        std::printf("horizon: row %d of %d\n", *horizonRow, options.height);
+        render::IRenderCamera* view = camera->GetRenderCamera();
+        marks->horizonRow = HorizonRow(view, eye, camera->GetWorldMatrix(), options.height);
+        std::printf("horizon: row %d of %d\n", marks->horizonRow, options.height);
+        if (view) {
+            float projection[16];
+            std::memcpy(projection, view->GetProjectionMatrix(), sizeof projection);
+            if (auto* own = dynamic_cast<host::RenderCamera*>(view)) own->GetDrawingProjection(projection);
+            const auto project = [&](const Vec3& p) {
+                const float at[3] = {p.x, p.y, p.z};
+                return ProjectPoint(at, view->GetViewMatrix(), projection, options.width, options.height);
+            };
+            // The tower's middle, the sky beside it at that height and above its top.
+            if (world::IModel* tower = scene->FindModel("Tower")) {
+                Vec3 centre, extents;
+                float radius = 0.0f;
+                tower->GetWorldBound(&centre, &radius, &extents, world::kBoundWorld);
+                marks->sky.name = "tower";
+                marks->sky.on = project(centre);
+                marks->sky.beside = project(Vec3{centre.x + 3.0f * extents.x, centre.y, centre.z});
+                marks->sky.above = project(Vec3{centre.x, centre.y + 2.0f * extents.y, centre.z});
+            }
+            if (world::IModel* showcase = scene->FindModel("Showcase"))
+                marks->glass = ProjectGlass(showcase->GetSpaceObject(0)->GetWorldMatrix().m, view->GetViewMatrix(),
+                                            projection, options.width, options.height);
+        }
     }
     if (decal) {
         std::uint32_t positions = 0;

@@ -3,6 +3,8 @@
 // from one of its preset cameras over a number of frames, reported as "key: value" lines.
 #include <string>
 
+#include "apps/world_host/PictureCheck.h"
+
 namespace quor::host {
 struct GlFrameStats;
 class GlRenderer;
@@ -24,10 +26,18 @@ struct SceneDemoOptions {
     std::string loadingPicture;  // where the loading screen's last frame goes (PNG); empty: nowhere
 };
 
+// Where the last frame's picture shows what its checks look at: the horizon's row, the model
+// "Tower" before the sky (when the scene has it) and the glass of the model "Showcase".
+struct ScenePictureMarks {
+    int horizonRow = 0;
+    SkyMarks sky;
+    GlassOnScreen glass;
+};
+
 // 0 when the scene loaded and its frames ran; 1 (with a line on standard error) otherwise.
 // With gl the frames are drawn by it (the picture is the caller's to write) and drawn receives
 // what the last frame drew.
 int ShowScene(world::IWorld* world, host::ReferenceHost& host, host::RecordingRenderer& books, host::GlRenderer* gl,
-              const SceneDemoOptions& options, host::GlFrameStats* drawn, int* horizonRow = nullptr);
+              const SceneDemoOptions& options, host::GlFrameStats* drawn, ScenePictureMarks* marks = nullptr);
 
 }  // namespace quor::demo

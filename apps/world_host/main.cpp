@@ -42,6 +42,7 @@
 #include "apps/world_host/LabelDemo.h"
 #include "apps/world_host/FigureDemo.h"
 #include "apps/world_host/PictureCheck.h"
+#include "tests/support/world/DemoGlass.h"
 
 namespace {
 
@@ -356,6 +357,9 @@ int main(int argc, char** argv) {
     host.PublishWorldServices(2);
     std::printf("root: %s\n", options.root.c_str());
 
+    // The technique of the sample model's glass: an effect the host's renderer offers, drawn
+    // blended in the transparent pass.
+    host.renderer.Store()->DefineEffect(quor::test::kDemoGlassTechnique, 1, true, {"Tex0"});
     quor::demo::PublishLabelGui(host, !options.scene.empty());
     std::printf("register: %s\n", module->Register(&host.registry) ? "true" : "false");
     std::printf("initialize: %s\n", module->Initialize(&host.registry) ? "true" : "false");
@@ -492,7 +496,7 @@ int main(int argc, char** argv) {
     pictureCamera.Refresh();
     quor::host::GlFrameStats drawn;
     bool framed = false;
-    int horizonRow = 0;  // of a scene file's last frame
+    quor::demo::ScenePictureMarks sceneMarks;  // of a scene file's last frame
     // A scene file runs its own frames instead.
     int frames = options.frames;
     if (!options.scene.empty() && quor::demo::IsMap2DName(options.scene)) {
@@ -504,7 +508,7 @@ int main(int argc, char** argv) {
     } else if (!options.scene.empty()) {
         const quor::demo::SceneDemoOptions sceneOptions{options.scene, options.preset, options.frames, options.width,
                                                          options.height, options.loadingPicture};
-        if (quor::demo::ShowScene(world, host, books, gl.get(), sceneOptions, &drawn, &horizonRow) != 0) return 1;
+        if (quor::demo::ShowScene(world, host, books, gl.get(), sceneOptions, &drawn, &sceneMarks) != 0) return 1;
         framed = gl != nullptr && options.frames > 0;
         frames = 0;
     }
@@ -599,7 +603,10 @@ int main(int argc, char** argv) {
         std::printf("picture: %s %dx%d\n", options.picture.c_str(), options.width, options.height);
         // What a person opening the picture should see in it.
         if (!options.scene.empty() && !quor::demo::IsMap2DName(options.scene)) {
-            quor::demo::CheckGardenPicture(options.picture, horizonRow);
+            quor::demo::CheckGardenPicture(options.picture, sceneMarks.horizonRow,
+                                           sceneMarks.sky.name.empty() ? nullptr : &sceneMarks.sky);
+            // A scene that shows the sample model: its glass drawn back to front.
+            if (sceneMarks.glass.shown) quor::demo::CheckGlass(options.picture, sceneMarks.glass);
         } else if (!options.fx.empty() && scene) {
             // The particle systems emit 8 ahead of the eye, at the picture's centre.
             const int half = options.height / 4;
@@ -607,6 +614,16 @@ int main(int argc, char** argv) {
             quor::demo::CheckEffectPicture(options.picture, kClearArgb, rect);
         } else if (framingModel && frames > 0) {
             quor::demo::CheckModelPicture(options.picture, kClearArgb);
+            // A model with glass (the sample): its panes drawn back to front.
+            if (shownModel->FindSubMesh("glass") >= 0) {
+                float projection[16];
+                std::memcpy(projection, frameCamera->GetProjectionMatrix(), sizeof projection);
+                if (auto* own = dynamic_cast<quor::host::RenderCamera*>(frameCamera)) own->GetDrawingProjection(projection);
+                quor::demo::CheckGlass(options.picture,
+                                       quor::demo::ProjectGlass(shownModel->GetSpaceObject(0)->GetWorldMatrix().m,
+                                                                frameCamera->GetViewMatrix(), projection, options.width,
+                                                                options.height));
+            }
         }
         std::printf("drawn in the last frame: %d renderables, %d triangles, %d approximated, %d skipped\n",
                     drawn.renderables, drawn.triangles, drawn.approximated, drawn.skipped);

@@ -235,10 +235,15 @@ TEST(WorldHost, SceneFileLoadsOnTheLoaderAndIsViewedFromAPresetCamera) {
         std::ofstream(root / path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                           std::streamsize(bytes.size()));
     }
-    const HostRun run = RunHost("--root '" + root.string() + "' --scene scenes/garden.scn --frames 3");
-    EXPECT_EQ(run.status, 0) << run.err;
+    const fs::path picture = root / "out" / "garden.png";
+    const HostRun run =
+        RunHost("--root '" + root.string() + "' --scene scenes/garden.scn --frames 4 --picture '" + picture.string() + "'");
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    // The picture: the sky behind what stands in the garden, and the showcase's glass sorted.
+    for (const std::string check : {": not one colour", ": sky behind the scene", ": glass sorted back to front"})
+        EXPECT_EQ(Count(run.out, "ok   " + picture.string() + check), 1) << check << "\n" << run.out;
     for (const char* line : {"scene: loaded on the loader thread", "scene progress: 0x0\n", "preset camera: Gate found",
-                             "objects: models 9, effects 0, sky objects 1,", "lod groups: 1",
+                             "objects: models 10, effects 0, sky objects 1,", "lod groups: 1",
                              "terrain: flat reference terrain", "scene frame 3: renderer calls",
                              "lod levels at the first frame: ", "lod levels at the last frame: ", "sky depth range: 1.0 to",
                              "vegetation: grass patches 1, shrub batches 1 Bushes\n"})
@@ -306,6 +311,9 @@ TEST(WorldHost, AModelPictureIsFramedLitAndChecked) {
     const auto mesh = quor::test::WriteMom(quor::test::DemoSampleMesh(false));
     std::ofstream(root / "models" / "sample.mom", std::ios::binary)
         .write(reinterpret_cast<const char*>(mesh.data()), std::streamsize(mesh.size()));
+    const auto tints = quor::test::DemoGlassTexture();
+    std::ofstream(root / "models" / "sample_glass.tga", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tints.data()), std::streamsize(tints.size()));
     const fs::path picture = root / "out" / "model.png";
     const HostRun run =
         RunHost("--root '" + root.string() + "' --model models/sample.mom --frames 2 --size 160x120 --picture '" +
@@ -313,6 +321,7 @@ TEST(WorldHost, AModelPictureIsFramedLitAndChecked) {
     EXPECT_EQ(run.status, 0) << run.err << run.out;
     EXPECT_EQ(Count(run.out, "model camera: looking at"), 1) << run.out;
     EXPECT_EQ(Count(run.out, "ok   " + picture.string() + ": not one colour"), 1) << run.out;
+    EXPECT_EQ(Count(run.out, "ok   " + picture.string() + ": glass sorted back to front"), 1) << run.out;
     EXPECT_EQ(Count(run.out, "FAIL"), 0) << run.out;
 
     // One flat square: a single face in one light shows one shade.
@@ -325,6 +334,20 @@ TEST(WorldHost, AModelPictureIsFramedLitAndChecked) {
     EXPECT_EQ(flat.status, 1) << flat.out;
     EXPECT_EQ(Count(flat.out, "FAIL " + picture.string() + ": "), 1) << flat.out;
     EXPECT_NE(flat.err.find("picture check(s) failed"), std::string::npos) << flat.err;
+
+    // The same model whose file asks for no sorting: its glass is drawn in file order, the
+    // nearer pane first, and the farther one's tint leads where they overlap.
+    quor::test::MeshDesc unsortedDesc = quor::test::DemoSampleMesh(false);
+    unsortedDesc.sorterType = 0;
+    const auto unsorted = quor::test::WriteMom(unsortedDesc);
+    std::ofstream(root / "models" / "unsorted.mom", std::ios::binary)
+        .write(reinterpret_cast<const char*>(unsorted.data()), std::streamsize(unsorted.size()));
+    const HostRun inFileOrder =
+        RunHost("--root '" + root.string() + "' --model models/unsorted.mom --frames 2 --size 160x120 --picture '" +
+                picture.string() + "'");
+    EXPECT_EQ(inFileOrder.status, 1) << inFileOrder.out;
+    EXPECT_EQ(Count(inFileOrder.out, "ok   " + picture.string() + ": not one colour"), 1) << inFileOrder.out;
+    EXPECT_EQ(Count(inFileOrder.out, "FAIL " + picture.string() + ": glass sorted back to front"), 1) << inFileOrder.out;
 }
 
 TEST(WorldHost, FigureWalksThenWavesWithItsUpperBodyAndWritesItsPictures) {
