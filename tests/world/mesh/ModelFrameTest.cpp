@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/host/MemoryFileSystem.h"
+#include "platform/host/RecordingResources.h"
+#include "tests/support/world/DemoGlass.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/MaterialFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
@@ -14,10 +16,13 @@
 #include "world/core/FrameTimeControl.h"
 #include "world/mesh/MeshBase.h"
 #include "world/mesh/MeshSegment.h"
+#include "world/mesh/MeshVertexData.h"
 #include "world/mesh/MeshVertexBuffer.h"
 #include "world/mesh/ModelBase.h"
+#include "world/mesh/SubMesh.h"
 #include "world/scene/Scene3D.h"
 #include "world/scene/SceneBase.h"
+#include "world/scene/SceneRegistry.h"
 #include "world/scene/World.h"
 
 namespace {
@@ -95,6 +100,42 @@ TEST(ModelFrames, AnimationAdvancesOnceAFramePerMesh) {
     }
 }
 
+// A clip that loops never finishes, however often it wraps; one that does not loop is finished
+// once it has reached its end, and stays so.
+TEST(ModelFrames, OnlyAClipThatDoesNotLoopFinishes) {
+    struct Case {
+        const char* file;
+        int kind;
+    };
+    for (const Case c : {Case{"keys.mom", MeshBase::kVertexKeys}, Case{"uv.mom", MeshBase::kUv}}) {
+        for (const bool loop : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + (loop ? " looping" : " once"));
+            SceneFrames s;
+            s.files->AddFile("keys.mom", WriteMom(DemoSampleMesh(true)));
+            s.files->AddFile("uv.mom", WriteMom(UvAnimatedMesh()));
+            ModelBase* model = s.Create(c.file);
+            ASSERT_NE(model, nullptr) << s.fx.capture.Joined();
+            ASSERT_TRUE(model->PlayAnimation(0, c.kind, 0.0f));
+            model->SetAnimationLoop(loop, c.kind);
+            ASSERT_NEAR(model->GetAnimationLength(c.kind), 1000.0f, 1e-3f);
+            HostFrameStep step(100, 1.0f);  // 10 ms frames: 2.5 clips
+            std::vector<int> finished;
+            for (int frame = 1; frame <= 250; ++frame) {
+                s.Frame();
+                if (model->IsAnimationFinished(c.kind)) finished.push_back(frame);
+            }
+            if (loop) {
+                EXPECT_TRUE(finished.empty()) << "first reported at frame " << finished.front();
+            } else {
+                ASSERT_FALSE(finished.empty());
+                EXPECT_GE(finished.front(), 99);
+                EXPECT_LE(finished.front(), 101);
+                EXPECT_EQ(finished.size(), std::size_t(251 - finished.front())) << "finished for good";
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -163,6 +204,65 @@ TEST(ModelFrames, TransparentTrianglesSortForTheFrameCamera) {
         s.Frame();
         EXPECT_EQ(DrawnOrder(model), (std::vector<int>{1, 0, 2})) << "back on -z";
     }
+}
+
+// The demo's sample model in a 3D scene whose host's renderer offers the technique of its
+// glass, drawn by real frames: seen from either side, the glass is drawn each frame in the
+// transparent pass, its triangles back to front for the frame's camera.
+TEST(ModelFrames, TheSampleModelsGlassIsDrawnBackToFront) {
+    WorldFixture fx;
+    world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D, [] { return new world::Scene3D; });
+    fx.host().renderer.Store()->DefineEffect(kDemoGlassTechnique, 1, true, {"Tex0"});
+    static_cast<host::MemoryFileSystem*>(fx.host().files.get())->AddFile("sample.mom", WriteMom(DemoSampleMesh(false)));
+    world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+    world::Camera* camera = scene->CreateCamera(true);
+    camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    auto* model = static_cast<ModelBase*>(scene->CreateModel("sample.mom", 0, 0, nullptr));
+    ASSERT_NE(model, nullptr) << fx.capture.Joined();
+    const int glass = model->FindSubMesh("glass");
+    ASSERT_GE(glass, 0);
+    auto* drawn = static_cast<host::RecordingRenderable*>(model->GetMesh()->GetSubMesh(std::uint32_t(glass))->Renderable());
+    struct View {
+        float z, yaw;
+    };
+    std::vector<int> firstDrawn;
+    for (const View v : {View{20.0f, 3.14159265f}, View{-20.0f, 0.0f}}) {
+        SCOPED_TRACE("camera at z " + std::to_string(v.z));
+        Matrix turned;
+        MatrixRotationY(turned, v.yaw);
+        camera->SetRotation(turned);
+        camera->SetPosition(Vec3{0.3f, 1.5f, v.z});
+        const int submitsBefore = drawn->submits;
+        for (int frame = 0; frame < 2; ++frame) {
+            World::Instance().Update();
+            World::Instance().Render();
+        }
+        EXPECT_EQ(drawn->submits - submitsBefore, 2) << "drawn once a frame";
+        EXPECT_EQ(drawn->drawPass, SubMesh::kTransparentPass);
+        const MeshSegment* part = model->GetMesh()->GetPart(0);
+        const SubMeshRange& range = part->Lod()->ranges[std::size_t(glass)];
+        ASSERT_GE(range.triangleCount, 4u) << "panes one behind the other";
+        // The oracle: each triangle's distance along the camera's view, from its corners.
+        const float* view = camera->GetRenderCamera()->GetViewMatrix();
+        const Matrix& world = model->GetWorldMatrix();
+        std::vector<float> depths;
+        for (std::uint32_t t = range.firstTriangle; t < range.firstTriangle + range.triangleCount; ++t) {
+            float depth = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                Vec3 p = part->Positions()[part->IndexList()[3 * t + std::uint32_t(k)]];
+                TransformCoord(p, world);
+                depth += p.x * view[2] + p.y * view[6] + p.z * view[10] + view[14];
+            }
+            depths.push_back(depth / 3.0f);
+        }
+        for (std::size_t i = 1; i < depths.size(); ++i)
+            EXPECT_GE(depths[i - 1], depths[i] - 1e-4f) << "triangle " << i << " is drawn after a nearer one";
+        firstDrawn.push_back(part->IndexList()[3 * range.firstTriangle]);
+    }
+    EXPECT_NE(firstDrawn[0], firstDrawn[1]) << "the other side draws the other pane first";
+    World::Instance().DestroyScene(scene);
 }
 
 // A draw of a sub-mesh answers what the renderer answered to its submit.
