@@ -391,7 +391,8 @@ bool MeshBase::IsAnimationFinished(int kind) {
     Guard lock(m_lock);
     MeshSegment* first = nullptr;
     if (!Tracks(kind, first)) return false;
-    if (kind == kVertexKeys) return first->KeyPlayer()->Clock().state == 2;
+    // A looping clip never finishes: its clock's state 2 is only the pulse before a wrap.
+    if (kind == kVertexKeys) return first->KeyPlayer()->Clock().HasEnded();
     return AnyTrack(*first, [](world::TrackSampled& t) { return t.IsFinished(); });
 }
 

@@ -40,7 +40,8 @@ public:
     void SetLoop(bool loop) override;
     bool IsLoop() override { return m_clock.loop != 0; }
     float GetLength() override { return static_cast<float>(m_clock.length); }
-    bool IsFinished() override { return m_clock.state == 2; }
+    // A looping track never finishes (state 2 of its clock is the pulse before a wrap).
+    bool IsFinished() override { return m_clock.HasEnded(); }
     void SetRange(float start, float end) override;
     void GetRange(float& start, float& end) override;
     void SetChannelFlags(std::uint16_t flags) override;

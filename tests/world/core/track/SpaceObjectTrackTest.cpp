@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "tests/world/core/track/TrackTestSupport.h"
 #include "world/core/track/TrackKinds.h"
@@ -49,6 +50,32 @@ TEST_F(SpaceObjectTrack, BoundTrackDrivesTheObject) {
     EXPECT_EQ(o.UnbindTrack(0.0f), t);
     EXPECT_FALSE(t->InUse());
     EXPECT_EQ(o.GetTrack(), nullptr);
+}
+
+// A looping track never reports finished, however often it wraps; one that does not loop is
+// finished once it has reached its end, and stays so.
+TEST_F(SpaceObjectTrack, OnlyATrackThatDoesNotLoopFinishes) {
+    for (const bool loop : {true, false}) {
+        SCOPED_TRACE(loop ? "looping" : "once");
+        SpaceObject o;
+        TrackBase* t = Line({0, 0, 0}, {10, 0, 0});
+        t->SetLoop(loop);
+        ASSERT_TRUE(o.BindTrack(t, 0.0f, false, 7, 0.0f));
+        std::vector<int> finished;
+        for (int f = 1; f <= 250; ++f) {  // 2.5 times the track's length
+            o.Update();
+            if (t->IsFinished()) finished.push_back(f);
+        }
+        if (loop) {
+            EXPECT_TRUE(finished.empty()) << "first reported at frame " << finished.front();
+        } else {
+            ASSERT_FALSE(finished.empty());
+            EXPECT_GE(finished.front(), 99);
+            EXPECT_LE(finished.front(), 101);
+            EXPECT_EQ(finished.size(), std::size_t(251 - finished.front())) << "finished for good";
+        }
+        o.UnbindTrack(0.0f);
+    }
 }
 
 TEST_F(SpaceObjectTrack, ATrackBoundElsewhereIsRefused) {
