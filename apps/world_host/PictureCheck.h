@@ -13,6 +13,7 @@ constexpr std::uint32_t kDemoClearArgb = 0xFF203040u;
 // A model (or figure) against the clear colour: not one colour, the model's pixels, and more
 // than one shade on them (its faces lit from different sides, or its texture).
 bool CheckModelPicture(const std::string& path, std::uint32_t clearArgb);
+
 // A point of the picture (pixels, from the top left).
 struct ScreenPoint {
     float x = -1.0f, y = -1.0f;
