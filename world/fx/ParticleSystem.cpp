@@ -828,15 +828,20 @@ void ParticleSystem::Render() {
                             (m_p.scaleStyle > 1 || (m_p.scaleStyle == 0 && m_ratioCurve.KeyCount() <= 1) ||
                              (m_p.scaleStyle == 1 && m_heightCurve.KeyCount() == 0));
     const std::pair<float, float> fixed = fixedScale ? ComputeSpriteScale(0.0f) : std::pair<float, float>{1.0f, 1.0f};
+    // The point in its life only matters to a colour curve or a scale that varies with it.
+    const bool needsLife = perParticle || !fixedScale;
     int drawn = 0;
     for (std::size_t w = 0; w < m_live.size() && drawn < limit; ++w) {
         std::uint64_t bits = m_live[w];
         while (bits && drawn < limit) {
             Particle& p = m_pool[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
             bits &= bits - 1;
-            float t = p.lifeSpan > 0.0f ? p.age / p.lifeSpan : 1.0f;
-            if (!(t < 1.0f)) t = 1.0f;
-            if (!(t > 0.0f)) t = 0.0f;
+            float t = 0.0f;
+            if (needsLife) {
+                t = p.lifeSpan > 0.0f ? p.age / p.lifeSpan : 1.0f;
+                if (!(t < 1.0f)) t = 1.0f;
+                if (!(t > 0.0f)) t = 0.0f;
+            }
             const std::uint32_t c2 = perParticle ? ColorKeyList::Lookup(m_colorFramePar, parFirst + parSpan * t) : kColorWhite;
             std::uint32_t colour = c2;
             switch (m_p.colorType) {

@@ -51,6 +51,21 @@ private:
     std::vector<AreaRun> runs_;
     std::vector<RunEnd> runEnd_;
     std::vector<std::uint32_t> rowFirst_;
+    // Maps at most 65,535 pixels wide also keep one 32-byte record per row, so that a lookup
+    // reads one record: where the row's runs start and how many there are, and the ends and
+    // palette indices of its first kShortRow runs (ends padded with 0xFFFF). Most rows hold no
+    // more runs than that and are searched with one compare of all their ends at once.
+    static constexpr std::uint32_t kShortRow = 8;
+    struct alignas(32) RowIndex {
+        std::uint16_t end[kShortRow];
+        std::uint8_t index[kShortRow];
+        std::uint32_t first;
+        std::uint32_t count;
+    };
+    static_assert(sizeof(RowIndex) == 32, "two row records to a cache line");
+    std::vector<RowIndex> rowIndex_;
+    // The palette entry of every index, 0 past the palette.
+    std::vector<std::int32_t> valueOf_;
     bool loaded_ = false;
 };
 

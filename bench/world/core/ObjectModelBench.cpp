@@ -1,7 +1,9 @@
 // The object model's two per-frame costs against flat loops doing the bare arithmetic:
 // recomputing world matrices after the root of a tree moves (against the same affine compose
-// per object over flat arrays) and culling visible objects (against a plain loop of
-// sphere-against-six-planes tests).
+// per object over flat arrays) and culling visible objects (against a plain loop making the
+// same two stages: the sphere against the six planes, noting whether it lies wholly inside,
+// and for a sphere that straddles, the frustum's corners taken into the object's frame and
+// its box tested against the planes rebuilt from them).
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -168,22 +170,48 @@ void CullingRef(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const Frustum frustum = BenchFrustum();
     const std::vector<Sphere> spheres = RandomSpheres(n);
-    std::vector<std::uint8_t> culled(static_cast<std::size_t>(n));
+    // The objects' world-to-local matrices and local boxes, as flat arrays.
+    std::vector<Matrix> toLocal(static_cast<std::size_t>(n));
+    std::vector<Vec3> half(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const Sphere& s = spheres[static_cast<std::size_t>(i)];
+        MatrixIdentity(toLocal[static_cast<std::size_t>(i)]);
+        toLocal[static_cast<std::size_t>(i)].Row(3) = -s.centre;
+        half[static_cast<std::size_t>(i)] = Vec3{s.radius, s.radius, s.radius} * 0.57f;
+    }
+    std::vector<std::uint8_t> culled(static_cast<std::size_t>(n)), inside(static_cast<std::size_t>(n));
+    Frustum local = frustum;
+    int straddling = 0;
     for (auto _ : state) {
+        straddling = 0;
         for (int i = 0; i < n; ++i) {
-            const Sphere& s = spheres[static_cast<std::size_t>(i)];
-            std::uint8_t out = 0;
+            const auto k = static_cast<std::size_t>(i);
+            const Sphere& s = spheres[k];
+            std::uint8_t out = 0, in = 1;
             for (const Plane& p : frustum.planes) {
-                if (Vec3Dot(p.normal, s.centre) - p.d < -s.radius) {
+                const float distance = Vec3Dot(p.normal, s.centre) - p.d;
+                if (distance < -s.radius) {
                     out = 1;
+                    in = 0;
                     break;
                 }
+                if (!(distance > s.radius)) in = 0;
             }
-            culled[static_cast<std::size_t>(i)] = out;
+            if (!out && !in) {
+                ++straddling;
+                for (int c = 0; c < 8; ++c) TransformPoint(frustum.corners[c], toLocal[k], local.corners[c]);
+                local.BuildPlanes();
+                out = local.TestBox(Vec3{}, half[k], true) ? 1 : 0;
+            }
+            culled[k] = out;
+            inside[k] = in;
         }
         benchmark::DoNotOptimize(culled.data());
+        benchmark::DoNotOptimize(inside.data());
         benchmark::ClobberMemory();
     }
+    state.counters["culled"] = static_cast<double>(std::count(culled.begin(), culled.end(), 1));
+    state.counters["boxTested"] = straddling;
     state.SetItemsProcessed(state.iterations() * n);
 }
 

@@ -138,6 +138,8 @@ TEST(AreaData, RandomPicturesMatchDirectIndexing) {
         state = state * 214013u + 2531011u;
         return static_cast<int>((state >> 16) & 0x7FFF);
     };
+    // Rows of few runs and rows of many are searched differently: both must come up.
+    int fewRuns = 0, manyRuns = 0;
     for (int round = 0; round < 40; ++round) {
         Bitmap8 bmp;
         bmp.width = 1 + next() % 37;
@@ -155,12 +157,15 @@ TEST(AreaData, RandomPicturesMatchDirectIndexing) {
             int total = 0;
             for (const AreaRun& run : area.Row(y)) total += run.length;
             EXPECT_EQ(total, bmp.width);
+            (area.Row(y).size() <= 8 ? fewRuns : manyRuns) += 1;
             for (int x = 0; x < bmp.width; ++x) {
                 ASSERT_EQ(area.GetValue(x, y), static_cast<std::int32_t>(bmp.palette[bmp.pixels[y * bmp.width + x]]))
                     << "round " << round << " at " << x << "," << y;
             }
         }
     }
+    EXPECT_GT(fewRuns, 0);
+    EXPECT_GT(manyRuns, 0);
 }
 
 TEST(AreaData, EveryTruncatedPrefixIsRefused) {

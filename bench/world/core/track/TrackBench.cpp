@@ -1,7 +1,7 @@
 // Sampled tracks of 64 quaternion keys advanced one frame each (tick, key search from the
 // last hit, sample, evaluation tail), against a plain loop over the same keys ("ref": index
-// from the last hit, lerp, slerp, matrix). KeyCurve::Evaluate against a binary search and
-// lerp over a sorted array ("ref").
+// from the last hit, lerp, slerp, matrix, and the unit move direction every advance keeps).
+// KeyCurve::Evaluate against a binary search and lerp over a sorted array ("ref").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,6 +87,7 @@ struct PlainTrack {
     double time = 0.0;
     int hit = 0;
     Matrix out;
+    Vec3 direction{0.0f, 0.0f, 1.0f};
 };
 
 void Slerp(const float* a, const float* b, float t, float* out) {
@@ -131,8 +132,14 @@ void TrackAdvanceRef(benchmark::State& state) {
             const float* p = t.keys->positions.data();
             Quaternion q;
             Slerp(&t.keys->rotations[i * 4], &t.keys->rotations[j * 4], f, &q.x);
+            const Vec3 previous{t.out.m[12], t.out.m[13], t.out.m[14]};
             QuaternionToMatrix(q, t.out);
             for (int a = 0; a < 3; ++a) t.out.m[12 + a] = p[i * 3 + a] + (p[j * 3 + a] - p[i * 3 + a]) * f;
+            const Vec3 d = Vec3{t.out.m[12], t.out.m[13], t.out.m[14]} - previous;
+            if (std::fabs(d.x) > 1e-4f || std::fabs(d.y) > 1e-4f || std::fabs(d.z) > 1e-4f) {
+                const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                t.direction = {d.x / length, d.y / length, d.z / length};
+            }
         }
         benchmark::ClobberMemory();
     }

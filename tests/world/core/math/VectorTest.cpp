@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "tests/support/world/core/RandomMath.h"
@@ -86,6 +87,49 @@ TEST(Quaternion, SlerpEndsShorterArcAndNearlyEqualInputs) {
     Quaternion a{0, 0, 0.001f, 1}, b{0, 0, 0.002f, 1};
     QuaternionSlerp(a, a, b, 0.5f);
     EXPECT_FLOAT_EQ(a.z, 0.0015f);
+}
+
+// The slerp weights come from short polynomials: against the plain formula in double
+// precision over random pairs (near, far, opposite) and fractions, including the ends, the
+// linear-blend edge and extrapolation.
+TEST(Quaternion, SlerpMatchesPlainFormula) {
+    test::RandomMath rnd(23);
+    const auto plain = [](const Quaternion& a, Quaternion b, double t) {
+        double c = double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z + double(a.w) * b.w;
+        if (c < 0.0) {
+            c = -c;
+            b = {-b.x, -b.y, -b.z, -b.w};
+        }
+        double ka = 1.0 - t, kb = t;
+        if (float(c) <= 0.9999f) {
+            const double omega = std::acos(c);
+            ka = std::sin((1.0 - t) * omega) / std::sin(omega);
+            kb = std::sin(t * omega) / std::sin(omega);
+        }
+        return std::array<double, 4>{ka * a.x + kb * b.x, ka * a.y + kb * b.y, ka * a.z + kb * b.z,
+                                     ka * a.w + kb * b.w};
+    };
+    const float fractions[] = {0.0f, 1e-6f, 0.01f, 0.25f, 0.5f, 0.75f, 0.99f, 1.0f};
+    for (int i = 0; i < 20000; ++i) {
+        const Quaternion a = rnd.UnitQuaternion();
+        Quaternion b = rnd.UnitQuaternion();
+        if (i % 4 == 1) {
+            // Close pairs, on both sides of the linear-blend threshold.
+            const Quaternion d = rnd.UnitQuaternion();
+            const float k = rnd.Uniform(0.0f, 0.03f);
+            b = {a.x + k * d.x, a.y + k * d.y, a.z + k * d.z, a.w + k * d.w};
+            const float l = std::sqrt(QuaternionDot(b, b));
+            b = {b.x / l, b.y / l, b.z / l, b.w / l};
+        }
+        const float t = i % 3 == 0 ? fractions[i / 3 % 8] : i % 97 == 2 ? rnd.Uniform(-0.5f, 1.5f) : rnd.Uniform(0.0f, 1.0f);
+        Quaternion out;
+        QuaternionSlerp(out, a, b, t);
+        const auto want = plain(a, b, t);
+        ASSERT_NEAR(out.x, want[0], 1e-6) << i;
+        ASSERT_NEAR(out.y, want[1], 1e-6) << i;
+        ASSERT_NEAR(out.z, want[2], 1e-6) << i;
+        ASSERT_NEAR(out.w, want[3], 1e-6) << i;
+    }
 }
 
 }  // namespace
