@@ -20,7 +20,7 @@
 #include "world/core/LodGroup.h"
 #include "world/core/SpaceObject.h"
 #include "world/core/VisibleObject.h"
-#include "world/scene/IScene.h"
+#include "world/core/IScene.h"
 #include "world/scene/SkyObject.h"
 
 namespace quor::demo {

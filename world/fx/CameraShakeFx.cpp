@@ -6,9 +6,9 @@
 #include "platform/host/IXmlNode.h"
 #include "world/core/Camera.h"
 #include "world/core/Log.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/math/Matrix.h"
-#include "world/scene/ObjectIdMap.h"
 #include "world/scene/SceneBase.h"
 
 namespace quor::world {

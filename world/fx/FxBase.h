@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "world/core/IFxBase.h"
 #include "world/core/SharedString.h"
 #include "world/core/VisibleObject.h"
-#include "world/fx/IFxBase.h"
 
 namespace quor::render {
 class IEffect;

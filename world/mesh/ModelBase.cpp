@@ -13,6 +13,7 @@
 #include "platform/win32/Messages.h"
 #include "world/core/Camera.h"
 #include "world/core/GeoObject.h"
+#include "world/core/IScene.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/LightList.h"
 #include "world/core/Log.h"
@@ -29,7 +30,6 @@
 #include "world/mesh/MeshVertexBuffer.h"
 #include "world/mesh/MeshVertexData.h"
 #include "world/scene/AsyncRecords.h"
-#include "world/scene/IScene.h"
 #include "world/skeleton/MeshSkeletal.h"
 
 namespace quor::world {

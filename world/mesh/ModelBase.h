@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/host/IRenderer.h"
+#include "world/core/IModel.h"
 #include "world/core/SharedString.h"
 #include "world/core/VisibleObject.h"
 #include "world/core/math/Geometry.h"
 #include "world/core/math/Matrix.h"
-#include "world/mesh/IModel.h"
 #include "world/mesh/ShadowPlanes.h"
 #include "world/mesh/SubMesh.h"
 

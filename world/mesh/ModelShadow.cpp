@@ -7,6 +7,7 @@
 #include "platform/host/ISkinBuffer.h"
 #include "platform/host/IUpperText.h"
 #include "world/core/Camera.h"
+#include "world/core/IScene.h"
 #include "world/core/IWorld.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/LightList.h"
@@ -16,7 +17,6 @@
 #include "world/mesh/MeshSegment.h"
 #include "world/mesh/ModelBase.h"
 #include "world/mesh/ShadowPlanes.h"
-#include "world/scene/IScene.h"
 
 namespace quor::world {
 

@@ -2,15 +2,15 @@
 
 #include "platform/host/IPyClient.h"
 #include "world/core/FrameTimeControl.h"
+#include "world/core/IFxBase.h"
+#include "world/core/ISpeaker.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/Memory.h"
 #include "world/core/track/TrackSampled.h"
-#include "world/fx/IFxBase.h"
-#include "world/mesh/ModelBase.h"
 #include "world/mesh/MeshSocket.h"
+#include "world/mesh/ModelBase.h"
 #include "world/scene/AsyncRecords.h"
-#include "world/scene/ISpeaker.h"
 #include "world/skeleton/MeshSkeletal.h"
 
 namespace quor::world {

@@ -11,7 +11,7 @@
 #include "tests/support/world/MaterialFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "world/core/InterfaceTable.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/scene/World.h"
 #include "world/core/math/Matrix.h"
 #include "world/mesh/MeshBase.h"

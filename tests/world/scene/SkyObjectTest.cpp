@@ -18,7 +18,7 @@
 #include "world/mesh/MeshDataMgr.h"
 #include "world/mesh/ModelMaterial.h"
 #include "world/mesh/SubMesh.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/scene/Scene3D.h"
 
 namespace quor::world {
