@@ -17,8 +17,8 @@
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/Random.h"
+#include "world/core/WorldSettings.h"
 #include "world/core/XmlNodePtr.h"
-#include "world/scene/World.h"
 
 namespace quor::world {
 

@@ -7,9 +7,9 @@
 #include "world/core/Log.h"
 #include "world/core/Memory.h"
 #include "world/core/NameHash64.h"
+#include "world/core/WorldSettings.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/mesh/MeshData.h"
-#include "world/scene/World.h"
 #include "world/skeleton/MeshSkeletalData.h"
 
 namespace quor::world {

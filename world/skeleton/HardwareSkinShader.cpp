@@ -10,10 +10,10 @@
 #include "world/core/IScene.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Light.h"
+#include "world/core/WorldSettings.h"
 #include "world/mesh/MeshData.h"
 #include "world/mesh/ModelMaterial.h"
 #include "world/mesh/SubMesh.h"
-#include "world/scene/World.h"
 #include "world/skeleton/MeshSkelSegment.h"
 #include "world/skeleton/MeshSkeletalData.h"
 
@@ -80,7 +80,7 @@ void MeshSkelSegment::UpdateHardwareSkinShader(std::uint32_t subMesh, const Matr
     render::IRenderer* renderer = Interfaces().renderer;
     render::IRenderCamera* camera = renderer ? renderer->GetCurrentRenderCamera() : nullptr;
     if (!params) return;
-    if (world::IScene* scene = World::Instance().GetCurrentScene()) {
+    if (world::IScene* scene = CurrentScene()) {
         if (world::Light* light = scene->GetMainLight()) {
             Vec3 direction;
             light->GetWorldPosition(direction);
