@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/host/AsyncData.h"
 #include "platform/host/IAsyncLoader.h"
 #include "platform/host/IClient.h"
 #include "platform/host/IResFileSystem.h"
@@ -29,8 +30,8 @@
 #include "world/mesh/MeshSocket.h"
 #include "world/mesh/MeshVertexBuffer.h"
 #include "world/mesh/MeshVertexData.h"
-#include "world/scene/AsyncRecords.h"
-#include "world/skeleton/MeshSkeletal.h"
+#include "world/mesh/ModelFileLoads.h"
+#include "world/mesh/SkeletalMakers.h"
 
 namespace quor::world {
 
@@ -218,7 +219,8 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
     }
     if (async) {
         SetLoading(1);
-        AddMeshData* record = AsyncLoaderRef::Instance().CreateAddMeshData(this, name.c_str());
+        ModelFileLoads* loads = ModelFileLoads::Registered();
+        AsyncData* record = loads ? loads->CreateAddMeshData(this, name.c_str()) : nullptr;
         if (!record) {
             SetLoading(-1);
             return false;
@@ -276,7 +278,8 @@ bool ModelBase::AddMeshFileNow(const char* file) {
 bool ModelBase::LoadMaterialFile(const char* file, int async, std::uint32_t* requestId) {
     if (!file) return false;
     if (async) {
-        MaterialAsycData* record = AsyncLoaderRef::Instance().CreateMaterialData(this, file);
+        ModelFileLoads* loads = ModelFileLoads::Registered();
+        AsyncData* record = loads ? loads->CreateMaterialData(this, file) : nullptr;
         if (!record) return false;
         if (requestId) *requestId = record->stamp;
         record->Submit();
@@ -302,7 +305,10 @@ bool ModelBase::LoadMaterialFileNow(const char* file) {
 }
 
 MeshBase* ModelBase::NewMeshObject() {
-    if (IsSkeletal()) return NewObject<MeshSkeletal>();
+    if (IsSkeletal()) {
+        auto* make = SkeletalMeshMakers().mesh;
+        return make ? make() : nullptr;
+    }
     return NewObject<Mesh>();
 }
 

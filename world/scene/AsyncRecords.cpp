@@ -131,6 +131,12 @@ bool PathFits(const char* path) {
     return true;
 }
 
+// The models make the records of their extra files through the mesh floor's face.
+[[maybe_unused]] const bool g_modelFileLoadsRegistered = [] {
+    ModelFileLoads::Register([]() -> ModelFileLoads* { return &AsyncLoaderRef::Instance(); });
+    return true;
+}();
+
 }  // namespace
 
 // --- common ----------------------------------------------------------------------------------------

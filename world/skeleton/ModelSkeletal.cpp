@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/host/AsyncData.h"
 #include "platform/host/IPyClient.h"
 #include "world/core/FrameTimeControl.h"
 #include "world/core/IFxBase.h"
@@ -10,7 +11,7 @@
 #include "world/core/track/TrackSampled.h"
 #include "world/mesh/MeshSocket.h"
 #include "world/mesh/ModelBase.h"
-#include "world/scene/AsyncRecords.h"
+#include "world/mesh/ModelFileLoads.h"
 #include "world/skeleton/MeshSkeletal.h"
 
 namespace quor::world {
@@ -45,7 +46,8 @@ bool ModelSkeletal::LoadAnimationFile(const char* file, int async, std::uint32_t
     if (!file) return false;
     if (async) {
         SetLoading(1);
-        AnimationData* record = AsyncLoaderRef::Instance().CreateAnimationData(this, file);
+        ModelFileLoads* loads = ModelFileLoads::Registered();
+        AsyncData* record = loads ? loads->CreateAnimationData(this, file) : nullptr;
         if (!record) {
             SetLoading(-1);
             return false;
