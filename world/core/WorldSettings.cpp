@@ -17,4 +17,9 @@ world::IScene* CurrentScene() {
     return current ? current() : nullptr;
 }
 
+render::IUpperText* FindNameText(const char* name) {
+    auto* find = Settings().nameText;
+    return find ? find(name) : nullptr;
+}
+
 }  // namespace quor

@@ -43,9 +43,14 @@ world::UpperTextGroup* NameGroup() { return world::UpperTextMgr::Instance().Find
 render::IRenderer* Renderer() { return Interfaces().renderer; }
 }  // namespace
 
-// The floors below the scenes reach the active scene through the module-wide settings.
-[[maybe_unused]] const bool g_currentSceneRegistered = [] {
+// The floors below the scenes reach the active scene and the name texts through the
+// module-wide settings.
+[[maybe_unused]] const bool g_servicesRegistered = [] {
     Settings().currentScene = [] { return World::Instance().GetCurrentScene(); };
+    Settings().nameText = [](const char* name) -> render::IUpperText* {
+        world::UpperTextGroup* group = NameGroup();
+        return group ? group->FindText(name) : nullptr;
+    };
     return true;
 }();
 
