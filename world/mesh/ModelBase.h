@@ -285,8 +285,6 @@ public:
     // --- loading (the loader's records call these on its threads) ---
     bool AddMeshFileNow(const char* file);
     bool LoadMaterialFileNow(const char* file);
-    // The record of a synchronous load: nothing more to finish once the change succeeded.
-    void ApplyAddedMesh() {}
     void SetLoadOption(int value) { m_loadOption = value; }
     int GetLoadOption() const { return m_loadOption; }
     void SetLoading(int value) { m_loading.store(value, std::memory_order_release); }

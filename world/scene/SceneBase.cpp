@@ -913,7 +913,6 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
     AttachObject(model);
     model->AttachToScene(this);
     OnModelLoaded(model);
-    model->ApplyAddedMesh();
     model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
     model->SetLoading(0);
     return model;
