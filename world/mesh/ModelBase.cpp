@@ -478,47 +478,6 @@ void ModelBase::ResetMeshState() {
     for (std::uint32_t i = 0; i < subs; ++i) mesh->SetSubMeshVisible(i, true);
 }
 
-// --- creation by file -----------------------------------------------------------------------------
-
-ModelSkeletal* CreateModelSkeletal() { return NewObject<ModelSkeletal>(); }
-
-void InitModelVtables(ModelBase* model) {
-    if (auto* skeletal = dynamic_cast<ModelSkeletal*>(model)) skeletal->SetPlainMode();
-}
-
-bool CreateModelForFile(ModelBase* model, const char* path) { return CreateModelForFileEx(model, path, 0); }
-
-bool CreateModelForFileEx(ModelBase* model, const char* path, int) {
-    if (!model || !path || !*path) return false;
-    if (std::strlen(path) > ModelBase::kMaxNameLength) {
-        LogError("Mesh file name too long: %.64s...", path);
-        return false;
-    }
-    if (MeshData* cached = MeshDataMgr::GetInstance().FindByName(path)) {
-        if (cached->meshType != MeshDataMgr::kSkeletal) InitModelVtables(model);
-        return model->ChangeMeshData(path, cached);
-    }
-    common::IResFileSystem* files = Interfaces().resFileSystem;
-    common::IResFile* file = files ? files->OpenFile(path, 0) : nullptr;
-    if (!file) {
-        LogError("模型文件 %s 找不到!", path);
-        return false;
-    }
-    bool result = false;
-    const std::uint8_t* image = static_cast<const std::uint8_t*>(file->GetData());
-    const std::size_t size = file->GetSize();
-    if (!image || size < 10) {
-        LogError("Bad format in mesh file %s!", path);
-    } else {
-        const std::uint16_t type = std::uint16_t(image[8] | (image[9] << 8));
-        const char* dot = std::strrchr(path, '.');
-        if (type != MeshDataMgr::kSkeletal) InitModelVtables(model);
-        if (dot && strcasestr(dot, ".mom")) result = model->ChangeMeshFromMemory(path, image, size);
-    }
-    file->Close();
-    return result;
-}
-
 // --- sockets and bound objects ---------------------------------------------------------------------
 
 int ModelBase::GetSocketCount() {

@@ -13,6 +13,7 @@
 #include "world/fx/FxBase.h"
 #include "world/mesh/ModelBase.h"
 #include "world/scene/SceneBase.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::world {
 

@@ -39,6 +39,7 @@
 #include "world/scene/SpaceLinesList.h"
 #include "world/scene/Speaker.h"
 #include "world/scene/World.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::world {
 
