@@ -19,6 +19,10 @@ export CCACHE_BASEDIR=$PWD
 # compile. The test programs themselves build at -O0 (tests/CMakeLists.txt).
 config=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DWERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1")
 
+# Includes in world/ go down its floors only (core, mesh, skeleton, fx, scene).
+stage "layers"
+scripts/check_layers.sh
+
 stage "build (ASan+UBSan)"
 build=$root/asan
 cmake -S . -B "$build" "${config[@]}" -DSANITIZE=ON >/dev/null

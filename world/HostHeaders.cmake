@@ -16,11 +16,16 @@ set(QUOR_WORLD_HOST_HEADERS
   world/core/IBSPTree.h
   world/core/ICamera.h
   world/core/IExtVisibleHost.h
+  world/core/IFxBase.h
   world/core/ILight.h
   world/core/ILodGroup.h
+  world/core/IModel.h
+  world/core/IPicture.h
   world/core/IPrimObject.h
+  world/core/IScene.h
   world/core/ISpaceLines.h
   world/core/ISpaceObject.h
+  world/core/ISpeaker.h
   world/core/IVisibleObject.h
   world/core/IWorld.h
   world/core/math/Geometry.h
@@ -29,12 +34,7 @@ set(QUOR_WORLD_HOST_HEADERS
   world/core/math/Vector.h
   world/core/track/HostTrackSampled.h
   world/core/track/ITrack.h
-  world/core/track/TrackTemplates.h
-  world/fx/IFxBase.h
-  world/fx/IPicture.h
-  world/mesh/IModel.h
-  world/scene/IScene.h
-  world/scene/ISpeaker.h)
+  world/core/track/TrackTemplates.h)
 # Parts of another header of the list, which compile only inside it.
 set(QUOR_WORLD_HOST_HEADER_PARTS world/core/math/MatrixSse.h)
 

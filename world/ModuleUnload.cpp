@@ -2,9 +2,9 @@
 
 #include "platform/gdi/Gdi.h"
 #include "world/core/LodGroup.h"
-#include "world/core/Module.h"
 #include "world/core/TransformStore.h"
 #include "world/fx/GlyphFont.h"
+#include "world/scene/Module.h"
 
 // Built into libworld.so only. The singletons that must outlive every object with static
 // storage are freed when the module is unloaded (or the process ends): the handler is

@@ -8,7 +8,7 @@
 #include "platform/glrender/GlRenderer.h"
 #include "world/core/Camera.h"
 #include "world/mesh/ModelBase.h"
-#include "world/scene/IScene.h"
+#include "world/core/IScene.h"
 
 namespace quor::demo {
 

@@ -12,7 +12,7 @@
 #include "world/core/Camera.h"
 #include "world/core/IWorld.h"
 #include "world/mesh/ModelBase.h"
-#include "world/scene/IScene.h"
+#include "world/core/IScene.h"
 
 namespace quor::demo {
 

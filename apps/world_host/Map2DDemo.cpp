@@ -15,9 +15,9 @@
 #include "platform/host/ReferenceHost.h"
 #include "world/core/Camera.h"
 #include "world/core/IWorld.h"
-#include "world/fx/IPicture.h"
+#include "world/core/IPicture.h"
 #include "world/scene/AreaData.h"
-#include "world/scene/IScene.h"
+#include "world/core/IScene.h"
 #include "world/scene/Scene2D.h"
 #include "world/scene/ScreenMgr.h"
 

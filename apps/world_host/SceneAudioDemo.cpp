@@ -11,7 +11,7 @@
 #include "platform/d3d9/Device.h"
 #include "platform/host/ReferenceHost.h"
 #include "world/core/IWorld.h"
-#include "world/scene/IScene.h"
+#include "world/core/IScene.h"
 #include "world/scene/SceneAudio.h"
 #include "world/scene/SceneBase.h"
 #include "world/scene/Speaker.h"

@@ -18,12 +18,12 @@
 #include "platform/host/ReferenceHost.h"
 #include "world/core/BSPTree.h"
 #include "world/core/Camera.h"
+#include "world/core/IModel.h"
+#include "world/core/IScene.h"
 #include "world/core/IWorld.h"
 #include "world/core/LodGroup.h"
 #include "world/core/SpaceObject.h"
 #include "world/core/VisibleObject.h"
-#include "world/mesh/IModel.h"
-#include "world/scene/IScene.h"
 #include "world/scene/SkyObject.h"
 
 namespace quor::demo {

@@ -11,7 +11,7 @@
 #include "platform/host/ReferenceHost.h"
 #include "platform/win32/Messages.h"
 #include "world/core/FrameTimeControl.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 
 namespace quor::fuzz {
 

@@ -12,7 +12,7 @@
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "world/core/FrameTimeControl.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/scene/Scene3D.h"
 #include "world/scene/World.h"
 

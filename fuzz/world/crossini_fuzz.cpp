@@ -13,7 +13,7 @@
 #include "platform/host/ReferenceHost.h"
 #include "world/core/IniFile.h"
 #include "world/core/InterfaceTable.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/fx/CrossTexture.h"
 
 namespace {

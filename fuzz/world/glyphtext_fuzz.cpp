@@ -8,7 +8,7 @@
 #include "fuzz/world/MemoryHost.h"
 #include "platform/host/RecordingPrimitive.h"
 #include "platform/host/ReferenceHost.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/fx/GlyphFont.h"
 #include "world/fx/UpperText.h"
 

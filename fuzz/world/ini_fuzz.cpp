@@ -11,7 +11,7 @@
 #include "platform/host/DirectoryFileSystem.h"
 #include "platform/host/ReferenceHost.h"
 #include "world/core/IniFile.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 
 namespace {
 

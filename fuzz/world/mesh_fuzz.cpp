@@ -6,7 +6,7 @@
 
 #include "fuzz/world/MeshInvariants.h"
 #include "platform/host/ReferenceHost.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 
 namespace {
 

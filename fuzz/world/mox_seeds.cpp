@@ -5,7 +5,7 @@
 #include "fuzz/Seeds.h"
 #include "platform/host/ReferenceHost.h"
 #include "tests/support/world/MeshFileWriter.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/mesh/MeshData.h"
 
 bool WriteSeeds() {

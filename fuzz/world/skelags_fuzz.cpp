@@ -14,7 +14,7 @@
 #include "world/core/FrameTimeControl.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Memory.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/skeleton/SkelAnimState.h"
 #include "world/skeleton/SkelAnimsData.h"
 #include "world/skeleton/SkelAnimsDataMgr.h"

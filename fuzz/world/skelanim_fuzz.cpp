@@ -12,7 +12,7 @@
 #include "platform/host/ReferenceHost.h"
 #include "world/core/FrameTimeControl.h"
 #include "world/core/Memory.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/core/track/TransformKey.h"
 #include "world/skeleton/SkelAnimState.h"
 #include "world/skeleton/SkelAnimsData.h"

@@ -11,7 +11,7 @@
 #include "world/core/FrameTimeControl.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Memory.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/core/track/TrackBase.h"
 #include "world/core/track/TrackData.h"
 #include "world/core/track/TrackDataMgr.h"

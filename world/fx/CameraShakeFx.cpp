@@ -5,11 +5,11 @@
 
 #include "platform/host/IXmlNode.h"
 #include "world/core/Camera.h"
+#include "world/core/IScene.h"
 #include "world/core/Log.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/math/Matrix.h"
-#include "world/scene/ObjectIdMap.h"
-#include "world/scene/SceneBase.h"
 
 namespace quor::world {
 
@@ -102,8 +102,8 @@ void CameraShakeFx::TakeActiveCamera() {
     m_camera = nullptr;
     m_cameraId = 0;
     FxBase* root = GetRoot() ? GetRoot() : this;
-    // Scenes are the one kind of object owner.
-    auto* scene = static_cast<SceneBase*>(root->GetScene());
+    // Scenes are the one kind of object owner, and every scene is an IScene.
+    auto* scene = dynamic_cast<IScene*>(root->GetScene());
     if (!scene) return;
     m_camera = scene->GetActiveCamera();
     if (m_camera) m_cameraId = m_camera->GetId();

@@ -260,6 +260,8 @@ void FxBase::DetachFromParent() {
 void FxBase::Release() {
     if (m_pendingLoads > 0) CancelPendingLoads();
     DropChildren();
+    // No dynamic buffer to give back here: the one kind that draws through a renderer dynamic
+    // buffer (the trail) holds it itself and returns it in its own Release.
     if (TrackBase* track = GetBoundTrack()) {
         UnbindTrack(0.0f);
         TrackRegistry::GetInstance().RemoveTrack(track);

@@ -3,15 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "world/core/IFxBase.h"
 #include "world/core/SharedString.h"
 #include "world/core/VisibleObject.h"
-#include "world/fx/IFxBase.h"
 
 namespace quor::render {
 class IEffect;
 class IRenderState;
 class IVertexBuffer;
-class IDynamicBuffer;
 class IDepthBiasState;
 }  // namespace quor::render
 
@@ -210,8 +209,6 @@ protected:
     std::uint8_t m_endlessPlay = 0;
     render::IEffect* m_effect = nullptr;
     render::IVertexBuffer* m_drawState = nullptr;
-    // A renderer dynamic buffer; the kind that makes it gives it back in its Release.
-    render::IDynamicBuffer* m_dynamicBuffer = nullptr;
     std::uint8_t m_zEnabled = 0;
     render::IRenderState* m_renderState = nullptr;
     std::int32_t m_zKey = 0;

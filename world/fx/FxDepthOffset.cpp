@@ -2,8 +2,8 @@
 
 #include "platform/host/IRenderer.h"
 #include "world/core/Camera.h"
+#include "world/core/IScene.h"
 #include "world/fx/FxBase.h"
-#include "world/scene/IScene.h"
 
 namespace quor::world {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/host/IXmlNode.h"
+#include "world/core/IScene.h"
 #include "world/core/Log.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/math/Matrix.h"
@@ -11,7 +12,7 @@
 #include "world/mesh/MeshBase.h"
 #include "world/mesh/ModelBase.h"
 #include "world/mesh/SubMesh.h"
-#include "world/scene/IScene.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::world {
 

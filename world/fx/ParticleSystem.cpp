@@ -1,5 +1,5 @@
-#include "world/fx/ParticleSystem.h"
 #include "world/fx/KeyLists.h"
+#include "world/fx/ParticleSystem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +13,12 @@
 #include "platform/win32/Clock.h"
 #include "world/core/Camera.h"
 #include "world/core/FrameTimeControl.h"
+#include "world/core/IScene.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/Random.h"
+#include "world/core/WorldSettings.h"
 #include "world/core/XmlNodePtr.h"
-#include "world/scene/IScene.h"
-#include "world/scene/World.h"
 
 namespace quor::world {
 

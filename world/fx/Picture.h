@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "world/core/Align16.h"
+#include "world/core/IPicture.h"
 #include "world/core/SharedString.h"
-#include "world/fx/IPicture.h"
 
 namespace quor::render {
 class IEffect;

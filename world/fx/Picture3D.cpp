@@ -9,12 +9,12 @@
 #include "platform/host/IRenderer.h"
 #include "platform/host/ITexture.h"
 #include "world/core/Camera.h"
+#include "world/core/IScene.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/math/Geometry.h"
 #include "world/fx/FxBase.h"
 #include "world/mesh/ModelBase.h"
-#include "world/scene/IScene.h"
 
 namespace quor::world {
 

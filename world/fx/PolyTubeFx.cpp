@@ -1,5 +1,5 @@
-#include "world/fx/PolyTubeFx.h"
 #include "world/fx/KeyLists.h"
+#include "world/fx/PolyTubeFx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +9,12 @@
 #include "platform/host/ITexture.h"
 #include "platform/host/IXmlNode.h"
 #include "world/core/Camera.h"
+#include "world/core/IScene.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/track/TrackBase.h"
 #include "world/fx/ParticleMath.h"
-#include "world/scene/IScene.h"
 
 namespace quor::world {
 

@@ -87,12 +87,6 @@ void QuadBatch::AddVertex(float x, float y, float u, float v, std::uint32_t colo
     g_state.queued[g_state.queuedCount++] = QueuedVertex{x, y, 0.5f, u, v, colour};
 }
 
-QueuedVertex QuadBatch::WhiteVertex(int dx, int dy, float a, float b) {
-    const float radius = std::sqrt(static_cast<float>(dx) * dx + static_cast<float>(dy) * dy);
-    const float angle = std::atan2(a, b);
-    return QueuedVertex{radius * std::cos(angle), radius * std::sin(angle), 0.5f, 0.0f, 0.0f, 0xFFFFFFFFu};
-}
-
 void QuadBatch::BeginPass() { g_state.currentSlot = g_state.vertexBase = 0; }
 void QuadBatch::BeginLabel() { g_state.queuedCount = 0; }
 

@@ -44,8 +44,6 @@ public:
     static void SetTexture(render::ITexture* texture);
     // Queues one vertex (the excess over kQueue is dropped).
     static void AddVertex(float x, float y, float u, float v, std::uint32_t colour);
-    // One white vertex at the polar point of the radius of (dx, dy) and the arc tangent of a / b.
-    static QueuedVertex WhiteVertex(int dx, int dy, float a, float b);
 
     // Start of a label pass: the first slot and vertex.
     static void BeginPass();

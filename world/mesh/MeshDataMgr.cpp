@@ -7,10 +7,10 @@
 #include "world/core/Log.h"
 #include "world/core/Memory.h"
 #include "world/core/NameHash64.h"
+#include "world/core/WorldSettings.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/mesh/MeshData.h"
-#include "world/scene/World.h"
-#include "world/skeleton/MeshSkeletalData.h"
+#include "world/mesh/SkeletalMakers.h"
 
 namespace quor::world {
 
@@ -61,7 +61,11 @@ MeshData* MeshDataMgr::Create(int type) {
     MeshData* data = nullptr;
     switch (type) {
         case kStatic: data = NewObject<MeshData>(); break;
-        case kSkeletal: data = NewObject<MeshSkeletalData>(); break;
+        case kSkeletal: {
+            auto* make = SkeletalMeshMakers().data;
+            data = make ? make() : nullptr;
+            break;
+        }
         default: LogError("Unknown model file type: %d!", type); return nullptr;
     }
     if (data) ++m_created;

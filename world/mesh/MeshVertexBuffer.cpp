@@ -5,8 +5,8 @@
 #include "platform/host/IRenderer.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
+#include "world/core/WorldSettings.h"
 #include "world/mesh/MeshVertexData.h"
-#include "world/scene/World.h"
 
 namespace quor {
 
@@ -22,7 +22,7 @@ void Put(std::uint8_t* at, const void* value, std::size_t bytes) { std::memcpy(a
 
 MeshVertexBuffer::MeshVertexBuffer(std::uint32_t vertices, std::uint32_t triangles, std::uint8_t uvChannels,
                                    bool hasColour, bool hasTangent, bool hardwareSkin, IDirect3DDevice9* device)
-    : m_device(device ? device : static_cast<IDirect3DDevice9*>(World::Instance().GetDevice())),
+    : m_device(device ? device : static_cast<IDirect3DDevice9*>(Settings().device)),
       m_hasColour(hasColour ? 1 : 0),
       m_hasTangent(hasTangent ? 1 : 0),
       m_hardwareSkin(hardwareSkin ? 1 : 0),

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/host/AsyncData.h"
 #include "platform/host/IAsyncLoader.h"
 #include "platform/host/IClient.h"
 #include "platform/host/IResFileSystem.h"
 #include "platform/win32/Messages.h"
 #include "world/core/Camera.h"
 #include "world/core/GeoObject.h"
+#include "world/core/IScene.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/LightList.h"
 #include "world/core/Log.h"
@@ -28,9 +30,8 @@
 #include "world/mesh/MeshSocket.h"
 #include "world/mesh/MeshVertexBuffer.h"
 #include "world/mesh/MeshVertexData.h"
-#include "world/scene/AsyncRecords.h"
-#include "world/scene/IScene.h"
-#include "world/skeleton/MeshSkeletal.h"
+#include "world/mesh/ModelFileLoads.h"
+#include "world/mesh/SkeletalMakers.h"
 
 namespace quor::world {
 
@@ -218,7 +219,8 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
     }
     if (async) {
         SetLoading(1);
-        AddMeshData* record = AsyncLoaderRef::Instance().CreateAddMeshData(this, name.c_str());
+        ModelFileLoads* loads = ModelFileLoads::Registered();
+        AsyncData* record = loads ? loads->CreateAddMeshData(this, name.c_str()) : nullptr;
         if (!record) {
             SetLoading(-1);
             return false;
@@ -276,7 +278,8 @@ bool ModelBase::AddMeshFileNow(const char* file) {
 bool ModelBase::LoadMaterialFile(const char* file, int async, std::uint32_t* requestId) {
     if (!file) return false;
     if (async) {
-        MaterialAsycData* record = AsyncLoaderRef::Instance().CreateMaterialData(this, file);
+        ModelFileLoads* loads = ModelFileLoads::Registered();
+        AsyncData* record = loads ? loads->CreateMaterialData(this, file) : nullptr;
         if (!record) return false;
         if (requestId) *requestId = record->stamp;
         record->Submit();
@@ -302,7 +305,10 @@ bool ModelBase::LoadMaterialFileNow(const char* file) {
 }
 
 MeshBase* ModelBase::NewMeshObject() {
-    if (IsSkeletal()) return NewObject<MeshSkeletal>();
+    if (IsSkeletal()) {
+        auto* make = SkeletalMeshMakers().mesh;
+        return make ? make() : nullptr;
+    }
     return NewObject<Mesh>();
 }
 
@@ -470,47 +476,6 @@ void ModelBase::ResetMeshState() {
     for (int kind = MeshBase::kVertexKeys; kind <= MeshBase::kUv; ++kind) StopAnimation(kind);
     const std::uint32_t subs = mesh->GetSubMeshCount();
     for (std::uint32_t i = 0; i < subs; ++i) mesh->SetSubMeshVisible(i, true);
-}
-
-// --- creation by file -----------------------------------------------------------------------------
-
-ModelSkeletal* CreateModelSkeletal() { return NewObject<ModelSkeletal>(); }
-
-void InitModelVtables(ModelBase* model) {
-    if (auto* skeletal = dynamic_cast<ModelSkeletal*>(model)) skeletal->SetPlainMode();
-}
-
-bool CreateModelForFile(ModelBase* model, const char* path) { return CreateModelForFileEx(model, path, 0); }
-
-bool CreateModelForFileEx(ModelBase* model, const char* path, int) {
-    if (!model || !path || !*path) return false;
-    if (std::strlen(path) > ModelBase::kMaxNameLength) {
-        LogError("Mesh file name too long: %.64s...", path);
-        return false;
-    }
-    if (MeshData* cached = MeshDataMgr::GetInstance().FindByName(path)) {
-        if (cached->meshType != MeshDataMgr::kSkeletal) InitModelVtables(model);
-        return model->ChangeMeshData(path, cached);
-    }
-    common::IResFileSystem* files = Interfaces().resFileSystem;
-    common::IResFile* file = files ? files->OpenFile(path, 0) : nullptr;
-    if (!file) {
-        LogError("模型文件 %s 找不到!", path);
-        return false;
-    }
-    bool result = false;
-    const std::uint8_t* image = static_cast<const std::uint8_t*>(file->GetData());
-    const std::size_t size = file->GetSize();
-    if (!image || size < 10) {
-        LogError("Bad format in mesh file %s!", path);
-    } else {
-        const std::uint16_t type = std::uint16_t(image[8] | (image[9] << 8));
-        const char* dot = std::strrchr(path, '.');
-        if (type != MeshDataMgr::kSkeletal) InitModelVtables(model);
-        if (dot && strcasestr(dot, ".mom")) result = model->ChangeMeshFromMemory(path, image, size);
-    }
-    file->Close();
-    return result;
 }
 
 // --- sockets and bound objects ---------------------------------------------------------------------

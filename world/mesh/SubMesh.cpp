@@ -7,8 +7,10 @@
 #include "platform/host/IMaterial.h"
 #include "platform/host/IRenderer.h"
 #include "world/core/InterfaceTable.h"
+#include "world/mesh/HardwareSkinEffect.h"
 #include "world/mesh/MeshData.h"
 #include "world/mesh/ModelMaterial.h"
+#include "world/mesh/ModelTechniqueTemplates.h"
 
 namespace quor {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "world/mesh/IModel.h"
+#include "world/core/IModel.h"
 
 namespace quor::render {
 class IEffect;
@@ -19,7 +19,7 @@ class MeshSegment;
 struct OldSubMeshRecord;
 struct SubMeshInfo;
 
-// RenderModeDesc is the host's (world/mesh/IModel.h).
+// RenderModeDesc is the host's (world/core/IModel.h).
 
 // The draw unit of one sub-mesh of a segment: its renderable, material, techniques (normal and
 // alpha), alpha byte and transparency. A technique from an effect file is owned; the default

@@ -13,6 +13,7 @@
 #include "world/fx/FxBase.h"
 #include "world/mesh/ModelBase.h"
 #include "world/scene/SceneBase.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::world {
 
@@ -130,6 +131,12 @@ bool PathFits(const char* path) {
     }
     return true;
 }
+
+// The models make the records of their extra files through the mesh floor's face.
+[[maybe_unused]] const bool g_modelFileLoadsRegistered = [] {
+    ModelFileLoads::Register([]() -> ModelFileLoads* { return &AsyncLoaderRef::Instance(); });
+    return true;
+}();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/host/AsyncData.h"
+#include "world/mesh/ModelFileLoads.h"
 
 namespace quor::client {
 class ISound;
@@ -124,7 +125,7 @@ private:
 // The module's maker of load records. Pooled kinds come from free lists of blocks of seven;
 // the lists are locked because factories run on the main thread while loader threads recycle.
 // The host loader is read from the interface table each time, so a loader bound later is used.
-class AsyncLoaderRef {
+class AsyncLoaderRef final : public ModelFileLoads {
 public:
     static AsyncLoaderRef& Instance();
 
@@ -132,9 +133,9 @@ public:
     FxData* CreateFxData(SceneBase* scene, FxBase* effect, const char* path, std::uint32_t word, int parameter);
     ModelData* CreateModelData(SceneBase* scene, ModelBase* model, const char* path, std::uint32_t word,
                                int parameter);
-    AddMeshData* CreateAddMeshData(ModelBase* model, const char* path);
-    AnimationData* CreateAnimationData(ModelBase* model, const char* path);
-    MaterialAsycData* CreateMaterialData(ModelBase* model, const char* path);
+    AddMeshData* CreateAddMeshData(ModelBase* model, const char* path) override;
+    AnimationData* CreateAnimationData(ModelBase* model, const char* path) override;
+    MaterialAsycData* CreateMaterialData(ModelBase* model, const char* path) override;
     SceneData* CreateSceneData(SceneBase* scene, const char* path, int parameter);
 
     // Blocks allocated so far by each pool (model, extra mesh, animation, material, scene).

@@ -3,6 +3,7 @@
 #include "platform/host/IRenderer.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
+#include "world/core/Memory.h"
 #include "world/scene/FarLayer.h"
 #include "world/scene/MaskPicture.h"
 
@@ -49,14 +50,17 @@ void GroundLoadJob::Run() {
         break;
     }
     case kMask:
-        maskPicture = new MaskPicture(name.c_str(), float(x), float(y));
+        // Without memory for it the job ends with no picture and no handle.
+        maskPicture = NewObject<MaskPicture>(name.c_str(), float(x), float(y));
+        if (!maskPicture) break;
         maskPicture->SetRecord(record);
         textureHandle = maskPicture->GetTextureHandle();
         break;
     case kFrontLayer:
     case kBackLayer: {
         const float position[2] = {float(x), float(y)};
-        layer = new FarLayer(name.c_str(), position);
+        layer = NewObject<FarLayer>(name.c_str(), position);
+        if (!layer) break;
         layer->SetRecord(record);
         textureHandle = layer->GetTextureHandle();
         break;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "world/mesh/ModelBase.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::world {
 

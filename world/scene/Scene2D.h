@@ -8,9 +8,9 @@
 
 #include <emmintrin.h>
 
+#include "world/core/IPicture.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/math/Vector.h"
-#include "world/fx/IPicture.h"
 #include "world/scene/GroundRects.h"
 #include "world/scene/SceneBase.h"
 #include "world/scene/ScreenMgr.h"

@@ -44,6 +44,7 @@
 #include "world/scene/SkyObject.h"
 #include "world/scene/SpaceLinesList.h"
 #include "world/scene/World.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::world {
 

@@ -14,13 +14,14 @@
 #include "platform/win32/Thread.h"
 #include "world/core/Camera.h"
 #include "world/core/ExtVisibleNode.h"
+#include "world/core/FrameTimeControl.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/LightList.h"
-#include "world/core/FrameTimeControl.h"
 #include "world/core/Log.h"
-#include "world/core/Random.h"
 #include "world/core/NameHash64.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/core/PrimObject.h"
+#include "world/core/Random.h"
 #include "world/core/SpaceLines.h"
 #include "world/core/SpaceObject.h"
 #include "world/core/VisibleObject.h"
@@ -33,12 +34,12 @@
 #include "world/scene/ExtVisibleNodeList.h"
 #include "world/scene/LoadingScreen.h"
 #include "world/scene/ModelList.h"
-#include "world/scene/ObjectIdMap.h"
 #include "world/scene/SceneRegistry.h"
 #include "world/scene/ScreenTransition.h"
 #include "world/scene/SpaceLinesList.h"
 #include "world/scene/Speaker.h"
 #include "world/scene/World.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::world {
 
@@ -913,7 +914,6 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
     AttachObject(model);
     model->AttachToScene(this);
     OnModelLoaded(model);
-    model->ApplyAddedMesh();
     model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
     model->SetLoading(0);
     return model;

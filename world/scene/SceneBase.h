@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/win32/CriticalSection.h"
+#include "world/core/IScene.h"
 #include "world/core/ObjectOwner.h"
 #include "world/fx/OrthoLabel.h"
-#include "world/scene/Billboards.h"
-#include "world/scene/IScene.h"
+#include "world/scene/BillboardBlock.h"
 #include "world/scene/SceneAudio.h"
 
 namespace quor::render {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/IRenderer.h"
 #include "platform/host/ICollisionOwner.h"
 #include "platform/host/IEffect.h"
 #include "platform/host/IMaterial.h"
+#include "platform/host/IRenderer.h"
 #include "platform/host/IResFileSystem.h"
 #include "platform/host/ITexture.h"
 #include "platform/host/IUtils.h"
@@ -14,6 +14,7 @@
 #include "platform/host/Terrain.h"
 #include "platform/host/TerrainObject.h"
 #include "world/core/Camera.h"
+#include "world/core/IFxBase.h"
 #include "world/core/IWorld.h"
 #include "world/core/IniFile.h"
 #include "world/core/InterfaceTable.h"
@@ -22,7 +23,6 @@
 #include "world/core/Log.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/track/ITrack.h"
-#include "world/fx/IFxBase.h"
 #include "world/mesh/ModelBase.h"
 #include "world/scene/Scene3D.h"
 #include "world/scene/SceneAudio.h"

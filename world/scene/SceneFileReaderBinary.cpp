@@ -4,19 +4,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/host/ICollisionOwner.h"
 #include "platform/host/IResFileSystem.h"
 #include "platform/host/IUtils.h"
-#include "platform/host/ICollisionOwner.h"
 #include "platform/host/Terrain.h"
 #include "platform/host/TerrainObject.h"
 #include "world/core/BinaryReader.h"
+#include "world/core/IFxBase.h"
 #include "world/core/IWorld.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Light.h"
 #include "world/core/LodGroup.h"
 #include "world/core/Log.h"
 #include "world/core/track/ITrack.h"
-#include "world/fx/IFxBase.h"
 #include "world/mesh/ModelBase.h"
 #include "world/scene/Scene3D.h"
 #include "world/scene/SceneAudio.h"

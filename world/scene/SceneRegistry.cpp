@@ -1,6 +1,6 @@
 #include "world/core/Memory.h"
-#include "world/scene/SceneRegistry.h"
 #include "world/scene/Scene3D.h"
+#include "world/scene/SceneRegistry.h"
 
 #include <algorithm>
 #include <cmath>

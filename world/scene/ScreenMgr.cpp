@@ -10,14 +10,14 @@
 #include "platform/host/IResFileSystem.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Messages.h"
-#include "world/scene/SceneRegistry.h"
+#include "world/core/IPicture.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
-#include "world/fx/IPicture.h"
 #include "world/fx/Picture.h"
-#include "world/scene/MaskList.h"
 #include "world/scene/GroundRects.h"
+#include "world/scene/MaskList.h"
 #include "world/scene/Scene2D.h"
+#include "world/scene/SceneRegistry.h"
 
 namespace quor::world {
 

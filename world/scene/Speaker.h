@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "world/core/ISpeaker.h"
 #include "world/core/VisibleObject.h"
-#include "world/scene/ISpeaker.h"
 
 namespace quor::client {
 class ISoundEvent;

@@ -11,23 +11,25 @@
 #include "platform/host/IXmlNode.h"
 #include "platform/host/Terrain.h"
 #include "world/core/Align16.h"
+#include "world/core/IScene.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/SpaceLines.h"
+#include "world/core/VisibleObject.h"
+#include "world/core/WorldSettings.h"
+#include "world/core/XmlNodePtr.h"
 #include "world/core/track/TrackDataMgr.h"
 #include "world/core/track/TrackRegistry.h"
-#include "world/core/VisibleObject.h"
-#include "world/core/XmlNodePtr.h"
 #include "world/fx/FxBase.h"
 #include "world/fx/FxFrameTime.h"
-#include "world/fx/SharedEffects.h"
 #include "world/fx/GlyphFont.h"
+#include "world/fx/SharedEffects.h"
 #include "world/fx/UpperText.h"
+#include "world/mesh/HardwareSkinEffect.h"
 #include "world/mesh/MeshDataMgr.h"
 #include "world/mesh/ModelBase.h"
-#include "world/mesh/ModelMaterial.h"
+#include "world/mesh/ModelTechniqueTemplates.h"
 #include "world/scene/AsyncRecords.h"
-#include "world/scene/IScene.h"
 #include "world/scene/LoadingScreen.h"
 #include "world/scene/SceneBase.h"
 #include "world/scene/SceneRegistry.h"
@@ -37,19 +39,21 @@ namespace quor {
 
 namespace {
 constexpr const char* kNameGroup = "world_name";
-std::uint8_t g_maskMarkMode = 0;
-float g_fxDivisor = 1.0f / 60.0f;
-float g_particleFactor = 1.0f;
-bool g_resourceCache = true;
 
 world::UpperTextGroup* NameGroup() { return world::UpperTextMgr::Instance().FindGroup(kNameGroup); }
 render::IRenderer* Renderer() { return Interfaces().renderer; }
 }  // namespace
 
-float FxDivisor() { return g_fxDivisor; }
-float ParticleFactor() { return g_particleFactor; }
-bool ResourceCacheEnabled() { return g_resourceCache; }
-std::uint8_t MaskMarkMode() { return g_maskMarkMode; }
+// The floors below the scenes reach the active scene and the name texts through the
+// module-wide settings.
+[[maybe_unused]] const bool g_servicesRegistered = [] {
+    Settings().currentScene = [] { return World::Instance().GetCurrentScene(); };
+    Settings().nameText = [](const char* name) -> render::IUpperText* {
+        world::UpperTextGroup* group = NameGroup();
+        return group ? group->FindText(name) : nullptr;
+    };
+    return true;
+}();
 
 // --- device callback -------------------------------------------------------------------------------
 
@@ -79,7 +83,7 @@ AsyncData* World::CreateSoundData(void* result, const char* path, int a, int b) 
     return world::AsyncLoaderRef::Instance().CreateSoundData(static_cast<client::ISound**>(result), path, a, b, 1);
 }
 
-void World::SetMaskMarkMode(std::uint8_t mode) { g_maskMarkMode = mode; }
+void World::SetMaskMarkMode(std::uint8_t mode) { Settings().maskMarkMode = mode; }
 
 bool World::Initialize(int fxDivisor) {
     // Nothing can be made or drawn without these: start-up fails and says what is missing.
@@ -96,7 +100,7 @@ bool World::Initialize(int fxDivisor) {
     if (!Interfaces().asyncLoader) LogWarning("World::Initialize: no loader (IAsyncLoader_1.2); loads run at once");
     if (common::IUtils* utils = Interfaces().utils) SetUseAlignedAlloc(utils->UseAlignedAlloc());
     render::ID3DDevice* device = Interfaces().d3dDevice;
-    m_device = device ? device->GetDevice() : nullptr;
+    Settings().device = device ? device->GetDevice() : nullptr;
     // A second Initialize without a Shutdown keeps the one registration.
     if (!m_callback) {
         m_callback = NewObject<RenderDeviceCallback>();
@@ -110,7 +114,7 @@ bool World::Initialize(int fxDivisor) {
     world::CreateSceneBackgroundEffect();
     world::SpaceLines::CreateSharedResource();
     world::CreatePictureMaterial();
-    world::CreateMaskPictureEffect(g_maskMarkMode);
+    world::CreateMaskPictureEffect(Settings().maskMarkMode);
     world::CreateGrassEffect();
     world::CreateQuadBatch();
     world::CreateWaterBlockEffect();
@@ -160,7 +164,7 @@ void World::Shutdown() {
     world::GlyphFontMgr::Instance().Clear();
     // A later Initialize in the same process finds the world as at construction.
     world::UpperTextMgr::Instance().CreateGroup(kNameGroup);
-    m_device = nullptr;
+    Settings().device = nullptr;
     m_initialized = false;
 }
 
@@ -194,10 +198,10 @@ void World::SetFxDivisor(int n) {
         LogWarning("SetFxDivisor(%d) ignored: the divisor must be positive", n);
         return;
     }
-    g_fxDivisor = 1.0f / static_cast<float>(n);
+    Settings().fxDivisor = 1.0f / static_cast<float>(n);
     // Effect managers made from now on reset the effect frame time to it.
-    world::SetFxFrameTimeResetValue(g_fxDivisor);
-    world::SetFxFrameTime(g_fxDivisor);
+    world::SetFxFrameTimeResetValue(Settings().fxDivisor);
+    world::SetFxFrameTime(Settings().fxDivisor);
 }
 
 void World::Update() {
@@ -248,14 +252,14 @@ world::IFxBase* World::AsFxBase(world::ISpaceObject* object) {
 
 bool World::SetResourceCacheEnabled(bool enabled) {
     const bool answer = Renderer() ? Renderer()->SetResourceCacheEnabled(enabled) : true;
-    g_resourceCache = enabled;
+    Settings().resourceCache = enabled;
     return answer;
 }
 
-float World::GetParticleFactor() { return g_particleFactor; }
+float World::GetParticleFactor() { return Settings().particleFactor; }
 
 void World::SetParticleFactor(float factor) {
-    g_particleFactor = factor < 0.0f ? 0.0f : (factor > 1.0f ? 1.0f : factor);
+    Settings().particleFactor = factor < 0.0f ? 0.0f : (factor > 1.0f ? 1.0f : factor);
 }
 
 void World::SetOption(int index, int value) {

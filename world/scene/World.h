@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/host/IDeviceCallback.h"
 #include "world/core/IWorld.h"
+#include "world/core/WorldSettings.h"
 
 namespace quor {
 
@@ -60,7 +61,7 @@ public:
 
     bool IsInitialized() const { return m_initialized; }
     // The raw device taken at start-up (null before).
-    void* GetDevice() const { return m_device; }
+    void* GetDevice() const { return Settings().device; }
 
 private:
     World();
@@ -69,13 +70,6 @@ private:
     RenderDeviceCallback* m_callback = nullptr;
     int m_options[5] = {};
     bool m_initialized = false;
-    void* m_device = nullptr;
 };
-
-// Module-wide values the world owns.
-float FxDivisor();
-float ParticleFactor();
-bool ResourceCacheEnabled();
-std::uint8_t MaskMarkMode();
 
 }  // namespace quor

@@ -13,6 +13,7 @@
 #include "world/mesh/MeshDataMgr.h"
 #include "world/mesh/MeshSocket.h"
 #include "world/mesh/MeshVertexData.h"
+#include "world/mesh/SkeletalMakers.h"
 #include "world/skeleton/MeshSkelSegment.h"
 #include "world/skeleton/MeshSkeletalData.h"
 #include "world/skeleton/SkelAnimsData.h"
@@ -23,6 +24,12 @@ namespace {
 using Guard = std::lock_guard<win32::CriticalSection>;
 constexpr float kNoStart = -1.0f;
 constexpr std::uint32_t kDefaultTransit = 16;
+
+// Skeletal models make their meshes through the mesh floor's maker.
+[[maybe_unused]] const bool g_makerRegistered = [] {
+    SkeletalMeshMakers().mesh = []() -> MeshBase* { return NewObject<MeshSkeletal>(); };
+    return true;
+}();
 }  // namespace
 
 MeshSkeletal::MeshSkeletal(d3d9::IDirect3DDevice9* device) : Mesh(device) {}

@@ -7,6 +7,7 @@
 #include "world/core/Log.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/Memory.h"
+#include "world/mesh/SkeletalMakers.h"
 
 namespace quor {
 
@@ -23,6 +24,12 @@ bool ReadText(BinaryReader& in, std::string& out) {
     out.assign(reinterpret_cast<const char*>(text), length);
     return true;
 }
+
+// The mesh cache makes the data of skeletal mesh files through the mesh floor's maker.
+[[maybe_unused]] const bool g_makerRegistered = [] {
+    SkeletalMeshMakers().data = []() -> MeshData* { return NewObject<MeshSkeletalData>(); };
+    return true;
+}();
 }  // namespace
 
 bool MeshSkeletalData::ParentsReachRoots(const std::uint8_t* parents, std::uint16_t count) {

@@ -1,16 +1,24 @@
+#include "world/skeleton/ModelSkeletal.h"
+
+#include <strings.h>
+
 #include <cstring>
 
+#include "platform/host/AsyncData.h"
 #include "platform/host/IPyClient.h"
+#include "platform/host/IResFileSystem.h"
 #include "world/core/FrameTimeControl.h"
+#include "world/core/IFxBase.h"
+#include "world/core/ISpeaker.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/Memory.h"
 #include "world/core/track/TrackSampled.h"
-#include "world/fx/IFxBase.h"
-#include "world/mesh/ModelBase.h"
+#include "world/mesh/MeshData.h"
+#include "world/mesh/MeshDataMgr.h"
 #include "world/mesh/MeshSocket.h"
-#include "world/scene/AsyncRecords.h"
-#include "world/scene/ISpeaker.h"
+#include "world/mesh/ModelBase.h"
+#include "world/mesh/ModelFileLoads.h"
 #include "world/skeleton/MeshSkeletal.h"
 
 namespace quor::world {
@@ -39,13 +47,57 @@ void ModelSkeletal::Clear() {
     ModelBase::Clear();
 }
 
+// --- creation, and creation by file ---------------------------------------------------------------
+
+ModelSkeletal* CreateModelSkeletal() { return NewObject<ModelSkeletal>(); }
+
+void InitModelVtables(ModelBase* model) {
+    if (auto* skeletal = dynamic_cast<ModelSkeletal*>(model)) skeletal->SetPlainMode();
+}
+
+bool CreateModelForFile(ModelBase* model, const char* path) { return CreateModelForFileEx(model, path, 0); }
+
+bool CreateModelForFileEx(ModelBase* model, const char* path, int) {
+    if (!model || !path || !*path) return false;
+    if (std::strlen(path) > ModelBase::kMaxNameLength) {
+        LogError("Mesh file name too long: %.64s...", path);
+        return false;
+    }
+    if (MeshData* cached = MeshDataMgr::GetInstance().FindByName(path)) {
+        if (cached->meshType != MeshDataMgr::kSkeletal) InitModelVtables(model);
+        return model->ChangeMeshData(path, cached);
+    }
+    common::IResFileSystem* files = Interfaces().resFileSystem;
+    common::IResFile* file = files ? files->OpenFile(path, 0) : nullptr;
+    if (!file) {
+        LogError("模型文件 %s 找不到!", path);
+        return false;
+    }
+    bool result = false;
+    const std::uint8_t* image = static_cast<const std::uint8_t*>(file->GetData());
+    const std::size_t size = file->GetSize();
+    if (!image || size < 10) {
+        LogError("Bad format in mesh file %s!", path);
+    } else {
+        const std::uint16_t type = std::uint16_t(image[8] | (image[9] << 8));
+        const char* dot = std::strrchr(path, '.');
+        if (type != MeshDataMgr::kSkeletal) InitModelVtables(model);
+        if (dot && strcasestr(dot, ".mom")) result = model->ChangeMeshFromMemory(path, image, size);
+    }
+    file->Close();
+    return result;
+}
+
+// --- the skeletal model -------------------------------------------------------------------------
+
 MeshSkeletal* ModelSkeletal::GetSkeletalMesh() const { return dynamic_cast<MeshSkeletal*>(GetMesh()); }
 
 bool ModelSkeletal::LoadAnimationFile(const char* file, int async, std::uint32_t* requestId) {
     if (!file) return false;
     if (async) {
         SetLoading(1);
-        AnimationData* record = AsyncLoaderRef::Instance().CreateAnimationData(this, file);
+        ModelFileLoads* loads = ModelFileLoads::Registered();
+        AsyncData* record = loads ? loads->CreateAnimationData(this, file) : nullptr;
         if (!record) {
             SetLoading(-1);
             return false;

@@ -7,7 +7,7 @@
 
 #include "platform/host/ReferenceHost.h"
 #include "world/core/InterfaceTable.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/fx/GlyphFont.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "world/mesh/MeshSegment.h"
 #include "world/mesh/MeshVertexBuffer.h"
 #include "world/mesh/MeshVertexData.h"
-#include "world/mesh/ModelMaterial.h"
+#include "world/mesh/ModelTechniqueTemplates.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "tests/support/world/MaterialFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "world/core/InterfaceTable.h"
-#include "world/core/Module.h"
-#include "world/scene/World.h"
 #include "world/core/math/Matrix.h"
 #include "world/mesh/MeshBase.h"
-#include "world/mesh/SubMesh.h"
 #include "world/mesh/ModelBase.h"
-#include "world/mesh/ModelMaterial.h"
+#include "world/mesh/ModelTechniqueTemplates.h"
+#include "world/mesh/SubMesh.h"
+#include "world/scene/Module.h"
+#include "world/scene/World.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "world/core/Camera.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/VisibleObject.h"
-#include "world/scene/Billboards.h"
+#include "world/scene/BillboardBlock.h"
 
 namespace quor::world {
 namespace {

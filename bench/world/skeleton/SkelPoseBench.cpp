@@ -16,7 +16,7 @@
 #include "world/core/Align16.h"
 #include "world/core/FrameTimeControl.h"
 #include "world/core/Memory.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/core/math/Quaternion.h"
 #include "world/skeleton/SkelAnimState.h"
 #include "world/skeleton/SkelAnimsDataMgr.h"

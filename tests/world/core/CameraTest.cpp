@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/world/core/ObjectModelSupport.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 
 namespace quor::world {
 namespace {

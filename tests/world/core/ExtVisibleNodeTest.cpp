@@ -8,7 +8,7 @@
 #include "tests/support/world/core/ObjectModelSupport.h"
 #include "world/core/math/Frustum.h"
 #include "world/scene/ExtVisibleNodeList.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 
 namespace quor::world {
 namespace {

@@ -10,7 +10,7 @@
 #include "tests/support/world/core/RandomMath.h"
 #include "world/core/GeoObject.h"
 #include "world/core/ObjectOwner.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 
 namespace quor::world {
 namespace {

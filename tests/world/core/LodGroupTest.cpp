@@ -13,7 +13,7 @@
 #include "world/core/Camera.h"
 #include "world/core/ObjectOwner.h"
 #include "world/core/VisibleObject.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 
 namespace quor::world {
 namespace {

@@ -5,7 +5,7 @@
 #include "tests/support/world/LogCapture.h"
 #include "world/core/FrameTimeControl.h"
 #include "world/core/InterfaceTable.h"
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 #include "world/core/PlayClock.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "tests/support/world/LogCapture.h"
 #include "tests/support/world/core/ObjectModelSupport.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 
 namespace quor::world {
 namespace {

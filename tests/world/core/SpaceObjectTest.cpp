@@ -13,7 +13,7 @@
 
 #include "tests/support/world/core/ObjectModelSupport.h"
 #include "world/core/math/Geometry.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 #include "tests/support/world/scene/TestScene.h"
 #include "world/scene/SceneBase.h"
 

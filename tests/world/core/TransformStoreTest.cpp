@@ -12,7 +12,7 @@
 
 #include "world/core/SpaceObject.h"
 #include "world/core/VisibleObject.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/scene/SceneBase.h"
 
 namespace quor::world {

@@ -11,7 +11,7 @@
 
 #include "world/core/math/Frustum.h"
 #include "tests/support/world/scene/TestScene.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/scene/SceneBase.h"
 
 namespace quor::world {

@@ -11,6 +11,7 @@
 #include "world/mesh/MeshBase.h"
 #include "world/mesh/ModelBase.h"
 #include "world/mesh/SubMesh.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::world {
 namespace {

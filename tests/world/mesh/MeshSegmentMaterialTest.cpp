@@ -16,9 +16,11 @@
 #include "tests/support/world/MaterialFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/core/ObjectModelSupport.h"
+#include "world/mesh/HardwareSkinEffect.h"
 #include "world/mesh/MeshData.h"
 #include "world/mesh/MeshDataMgr.h"
 #include "world/mesh/ModelMaterial.h"
+#include "world/mesh/ModelTechniqueTemplates.h"
 #include "world/mesh/SubMesh.h"
 #include "world/mesh/TriangleSorter.h"
 

@@ -1,4 +1,5 @@
 #include "world/mesh/ModelMaterial.h"
+#include "world/mesh/ModelTechniqueTemplates.h"
 
 #include <gtest/gtest.h>
 

@@ -26,6 +26,7 @@
 #include "platform/host/AsyncData.h"
 #include "platform/host/IAsyncLoader.h"
 #include "world/scene/SceneBase.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace {
 

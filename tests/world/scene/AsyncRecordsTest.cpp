@@ -15,6 +15,7 @@
 #include "world/fx/FxMgr.h"
 #include "world/mesh/ModelBase.h"
 #include "world/scene/AsyncRecords.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "tests/support/world/core/ObjectModelSupport.h"
 #include "world/core/Camera.h"
-#include "world/scene/Billboards.h"
+#include "world/scene/BillboardBlock.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/win32/Messages.h"
 #include "tests/support/world/DemoMap2D.h"
 #include "tests/support/world/scene/WorldFixture.h"
-#include "world/fx/IPicture.h"
+#include "world/core/IPicture.h"
 #include "world/scene/AreaData.h"
 #include "world/scene/Scene2D.h"
 

@@ -1,5 +1,5 @@
 #include "tests/support/world/scene/TestScene.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 
 #include <thread>
 #include <vector>

@@ -14,7 +14,7 @@
 #include "world/core/track/ITrack.h"
 #include "world/core/track/TrackTemplates.h"
 #include "world/fx/CrossTexture.h"
-#include "world/scene/IScene.h"
+#include "world/core/IScene.h"
 #include "world/scene/Scene3D.h"
 #include "world/core/Camera.h"
 #include "world/core/Light.h"

@@ -14,11 +14,12 @@
 #include "tests/support/world/core/RandomMath.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/mesh/MeshBase.h"
 #include "world/mesh/MeshDataMgr.h"
 #include "world/mesh/ModelMaterial.h"
+#include "world/mesh/ModelTechniqueTemplates.h"
 #include "world/mesh/SubMesh.h"
-#include "world/scene/ObjectIdMap.h"
 #include "world/scene/Scene3D.h"
 
 namespace quor::world {

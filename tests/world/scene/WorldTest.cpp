@@ -7,7 +7,7 @@
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/SpaceLines.h"
-#include "world/mesh/ModelMaterial.h"
+#include "world/mesh/HardwareSkinEffect.h"
 
 namespace {
 

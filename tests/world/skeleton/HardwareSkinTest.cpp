@@ -7,6 +7,7 @@
 #include "platform/host/RecordingResources.h"
 #include "platform/win32/Messages.h"
 #include "tests/world/skeleton/SkelMeshSupport.h"
+#include "world/mesh/HardwareSkinEffect.h"
 #include "world/mesh/MeshVertexBuffer.h"
 #include "world/mesh/MeshVertexData.h"
 #include "world/mesh/SubMesh.h"

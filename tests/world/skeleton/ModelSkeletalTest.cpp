@@ -13,6 +13,7 @@
 #include "world/mesh/ModelBase.h"
 #include "world/skeleton/MeshSkeletal.h"
 #include "world/mesh/MeshSegment.h"
+#include "world/skeleton/ModelSkeletal.h"
 #include "world/skeleton/SkelAnimsDataMgr.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "world/core/FrameTimeControl.h"
 #include "world/mesh/MeshDataMgr.h"
 #include "world/mesh/ModelMaterial.h"
+#include "world/mesh/ModelTechniqueTemplates.h"
 #include "world/scene/World.h"
 #include "world/skeleton/MeshSkeletal.h"
 #include "world/skeleton/SkelAnimsDataMgr.h"

@@ -2,7 +2,7 @@
 // What the reference interface library calls back while it draws a label's window: the
 // overlay operations of one scene.
 #include "platform/host/ICEGUI.h"
-#include "world/scene/IScene.h"
+#include "world/core/IScene.h"
 
 namespace quor::test {
 

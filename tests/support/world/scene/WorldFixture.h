@@ -3,8 +3,8 @@
 // factories.
 #include "tests/support/world/LogCapture.h"
 #include "tests/support/world/scene/TestScene.h"
-#include "world/core/Module.h"
-#include "world/scene/ObjectIdMap.h"
+#include "world/scene/Module.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/scene/SceneRegistry.h"
 #include "world/scene/World.h"
 

@@ -1,4 +1,4 @@
-#include "world/scene/Billboards.h"
+#include "world/scene/BillboardBlock.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "world/core/Module.h"
+#include "world/scene/Module.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "world/scene/ObjectIdMap.h"
+#include "world/core/ObjectIdMap.h"
 
 namespace quor::world {
 

@@ -1,0 +1,10 @@
+#include "world/mesh/SkeletalMakers.h"
+
+namespace quor {
+
+SkeletalMakers& SkeletalMeshMakers() {
+    static SkeletalMakers makers;
+    return makers;
+}
+
+}  // namespace quor
