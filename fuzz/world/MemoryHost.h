@@ -20,13 +20,16 @@ inline host::ReferenceHost* g_host = nullptr;
 
 // A fuzz host keeps no record of what it is asked: records that grow with every input read to
 // libFuzzer as a possible leak, and it answers each such input with a second run and a scan of
-// the whole heap, which costs far more than the input.
+// the whole heap, which costs far more than the input. Nor does its device fill pixels no one
+// looks at (its draws still read every vertex they are given).
 inline void KeepNoRecords(host::ReferenceHost& h) {
     g_host = &h;
     h.log.SetRecordLimit(0);
     h.renderer.SetRecordLimit(0);
     h.renderer.SetKeepReleased(false);
     h.client.SetRecordLimit(0);
+    h.device.Direct3D().SetRecording(false);
+    h.device.Direct3D().SetDrawing(false);
     win32::MessageSink::Instance().SetRecordLimit(0);
 }
 

@@ -54,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto* p = static_cast<quor::host::RecordingPrimitive*>(quor::world::CrossTexture::SharedPrimitive());
         if (p && p->badWrites) __builtin_trap();
     }
-    // The shared primitive lives on and records its calls: start each input afresh.
+    // The shared primitive lives on and records its calls: none from here on, and each input
+    // starts afresh.
     if (auto* p = static_cast<quor::host::RecordingPrimitive*>(quor::world::CrossTexture::SharedPrimitive())) {
+        p->record = false;
         std::vector<std::string>().swap(p->calls);
         std::vector<quor::host::PrimitiveDraw>().swap(p->draws);
     }

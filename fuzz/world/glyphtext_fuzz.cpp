@@ -72,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     b.group->Render();
     auto* primitive = static_cast<quor::host::RecordingPrimitive*>(quor::world::UpperTextMgr::Instance().Primitive());
     if (primitive && primitive->badWrites != 0) __builtin_trap();
-    // The recording primitive keeps its calls and draws: start each input afresh.
+    // The recording primitive keeps its calls and draws: none from here on, and each input
+    // starts afresh.
     if (primitive) {
+        primitive->record = false;
         std::vector<std::string>().swap(primitive->calls);
         std::vector<quor::host::PrimitiveDraw>().swap(primitive->draws);
     }

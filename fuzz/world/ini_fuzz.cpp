@@ -1,38 +1,21 @@
 // Ini files of any bytes: loading must never crash or read outside the file, and what
 // loads must save and load back: every key is found again with its value.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fuzz/world/MemoryHost.h"
-#include "platform/host/DirectoryFileSystem.h"
-#include "platform/host/ReferenceHost.h"
+#include "platform/host/MemoryFileSystem.h"
 #include "world/core/IniFile.h"
-#include "world/scene/Module.h"
 
 namespace {
 
-// A directory of this process, bound as the resource root: in memory (/dev/shm) where there
-// is one, since every input is written and saved there; a disk file system flushes a file
-// truncated and rewritten on every close, which cuts the run to a few hundred inputs a second.
-const std::string& Bind() {
-    static const std::string dir = []() -> std::string {
-        char shm[] = "/dev/shm/ini_fuzz.XXXXXX";
-        char tmp[] = "/tmp/ini_fuzz.XXXXXX";
-        const char* made = mkdtemp(shm);
-        if (!made) made = mkdtemp(tmp);
-        if (!made) made = "/tmp";
-        auto* host = new quor::host::ReferenceHost(std::make_unique<quor::host::DirectoryFileSystem>(made));
-        host->log.SetMuted(true);
-        quor::fuzz::KeepNoRecords(*host);
-        host->PublishAll();
-        GetIntf()->Initialize(&host->registry);
-        return made;
-    }();
-    return dir;
+// Every input and its saved text are files in memory: a file written, closed and read back
+// per input costs far more than the parse.
+quor::host::MemoryFileSystem& Files() {
+    static quor::host::MemoryFileSystem* files = quor::fuzz::BindMemoryHost();
+    return *files;
 }
 
 bool HasZero(const std::string& s) { return s.find('\0') != std::string::npos; }
@@ -40,11 +23,8 @@ bool HasZero(const std::string& s) { return s.find('\0') != std::string::npos; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& dir = Bind();
-    std::FILE* f = std::fopen((dir + "/fuzz.ini").c_str(), "wb");
-    if (!f) __builtin_trap();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    quor::host::MemoryFileSystem& files = Files();
+    files.AddFile("fuzz.ini", std::vector<std::uint8_t>(data, data + size));
 
     quor::IniFile ini("fuzz.ini");
     if (!ini.Load()) __builtin_trap();
@@ -66,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    if (!ini.Save()) __builtin_trap();
+    // What Save would write, read back as the file.
+    files.AddFile("fuzz.ini", ini.Text());
     quor::IniFile back("fuzz.ini");
     if (!back.Load()) __builtin_trap();
     for (const auto& section : ini.Sections()) {

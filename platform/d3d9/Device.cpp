@@ -135,7 +135,7 @@ HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE type, const float* 
     if (!matrix || (type != D3DTS_VIEW && type != D3DTS_PROJECTION)) return D3DERR_INVALIDCALL;
     std::lock_guard<std::mutex> lock(m_mutex);
     std::memcpy(m_transforms[type == D3DTS_VIEW ? 0 : 1], matrix, sizeof(m_transforms[0]));
-    Record("SetTransform(" + std::to_string(static_cast<std::uint32_t>(type)) + ")");
+    Record("SetTransform", {static_cast<std::uint32_t>(type)});
     return D3D_OK;
 }
 

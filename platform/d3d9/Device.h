@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -158,6 +159,11 @@ public:
     // Every state, slot, fill and draw call in order ("SetRenderState(27,1)").
     std::vector<std::string> Calls() const;
     void ClearCalls();
+    // Off: no call is recorded (and those recorded are dropped), for hosts that never read them.
+    void SetRecording(bool on);
+    // Off: draws still read every index and vertex they are given but write no pixel, for
+    // hosts that never look at the picture.
+    void SetDrawing(bool on);
     int LiveTextures() const;
     // Surfaces of their own (depth surfaces), not texture levels or the back buffer.
     int LiveSurfaces() const;
@@ -183,7 +189,7 @@ private:
     HRESULT Admit(std::uint32_t length);
     void Destroy(IDirect3DTexture9* texture);
     void Destroy(IDirect3DSurface9* surface);
-    void Record(std::string call);
+    void Record(const char* name, std::initializer_list<long long> args);
     IDirect3DSurface9* BackBuffer();
     void DrawTriangle(const std::uint8_t* const v[3], IDirect3DSurface9* target, IDirect3DTexture9* texture);
     void Add(Direct3DBuffer* buffer);
@@ -212,6 +218,8 @@ private:
     std::uint32_t m_samplerStates[16][14] = {};
     std::uint32_t m_fvf = 0;
     std::vector<std::string> m_calls;
+    bool m_recording = true;
+    bool m_drawing = true;
     std::atomic<bool> m_failLocks{false};
     std::uint64_t m_drawnPixels = 0;
     bool m_statesSet = false;

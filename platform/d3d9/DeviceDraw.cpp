@@ -10,18 +10,6 @@ namespace quor::d3d9 {
 
 namespace {
 
-std::string Call(const char* name, std::initializer_list<long long> args) {
-    std::string s = name;
-    s += '(';
-    bool first = true;
-    for (long long a : args) {
-        if (!first) s += ',';
-        s += std::to_string(a);
-        first = false;
-    }
-    return s + ')';
-}
-
 constexpr std::uint32_t kTexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 struct Vertex {
@@ -116,10 +104,32 @@ void IDirect3DDevice9::DefaultStates() {
     }
 }
 
-void IDirect3DDevice9::Record(std::string call) {
+void IDirect3DDevice9::Record(const char* name, std::initializer_list<long long> args) {
+    // The text is built only when it is kept.
+    if (!m_recording) return;
+    std::string s = name;
+    s += '(';
+    bool first = true;
+    for (long long a : args) {
+        if (!first) s += ',';
+        s += std::to_string(a);
+        first = false;
+    }
+    s += ')';
     // A long-running host keeps the latest calls only.
     if (m_calls.size() >= 65536) m_calls.erase(m_calls.begin(), m_calls.begin() + 32768);
-    m_calls.push_back(std::move(call));
+    m_calls.push_back(std::move(s));
+}
+
+void IDirect3DDevice9::SetDrawing(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_drawing = on;
+}
+
+void IDirect3DDevice9::SetRecording(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recording = on;
+    if (!on) std::vector<std::string>().swap(m_calls);
 }
 
 HRESULT IDirect3DDevice9::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
@@ -133,7 +143,7 @@ HRESULT IDirect3DDevice9::CreateTexture(std::uint32_t width, std::uint32_t heigh
     if (const HRESULT hr = Admit(width * height); hr != D3D_OK) return hr;
     *out = new IDirect3DTexture9(this, width, height, levels, usage, format, pool);
     m_textures.push_back(*out);
-    Record(Call("CreateTexture", {width, height, levels, usage, format, pool}));
+    Record("CreateTexture", {width, height, levels, usage, format, pool});
     return D3D_OK;
 }
 
@@ -147,7 +157,7 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(std::uint32_t width, std::ui
     if (const HRESULT hr = Admit(width * height); hr != D3D_OK) return hr;
     *out = new IDirect3DSurface9(this, nullptr, width, height, format, D3DUSAGE_DEPTHSTENCIL);
     m_surfaces.push_back(*out);
-    Record(Call("CreateDepthStencilSurface", {width, height, format}));
+    Record("CreateDepthStencilSurface", {width, height, format});
     return D3D_OK;
 }
 
@@ -189,7 +199,7 @@ HRESULT IDirect3DDevice9::SetRenderTarget(std::uint32_t index, IDirect3DSurface9
     IDirect3DSurface9* old = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Record(Call("SetRenderTarget", {index, surface ? 1 : 0}));
+        Record("SetRenderTarget", {index, surface ? 1 : 0});
         // Only target 0 is kept; it can never be empty.
         if (index != 0 || !surface || !(surface->Usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
         if (surface == BackBuffer()) surface = nullptr;
@@ -215,7 +225,7 @@ HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     IDirect3DSurface9* old = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Record(Call("SetDepthStencilSurface", {surface ? 1 : 0}));
+        Record("SetDepthStencilSurface", {surface ? 1 : 0});
         old = std::exchange(m_depthStencil, surface);
     }
     if (surface) surface->AddRef();
@@ -237,7 +247,7 @@ HRESULT IDirect3DDevice9::SetTexture(std::uint32_t stage, IDirect3DTexture9* tex
     IDirect3DTexture9* old = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Record(Call("SetTexture", {stage, texture ? 1 : 0}));
+        Record("SetTexture", {stage, texture ? 1 : 0});
         old = std::exchange(m_stageTextures[stage], texture);
     }
     if (texture) texture->AddRef();
@@ -256,7 +266,7 @@ HRESULT IDirect3DDevice9::GetTexture(std::uint32_t stage, IDirect3DTexture9** te
 HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, std::uint32_t value) {
     if (state >= 256) return D3DERR_INVALIDCALL;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record(Call("SetRenderState", {state, value}));
+    Record("SetRenderState", {state, value});
     m_renderStates[state] = value;
     return D3D_OK;
 }
@@ -272,7 +282,7 @@ HRESULT IDirect3DDevice9::SetTextureStageState(std::uint32_t stage, D3DTEXTUREST
                                                std::uint32_t value) {
     if (stage >= 8 || type >= 33) return D3DERR_INVALIDCALL;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record(Call("SetTextureStageState", {stage, type, value}));
+    Record("SetTextureStageState", {stage, type, value});
     m_stageStates[stage][type] = value;
     return D3D_OK;
 }
@@ -288,7 +298,7 @@ HRESULT IDirect3DDevice9::GetTextureStageState(std::uint32_t stage, D3DTEXTUREST
 HRESULT IDirect3DDevice9::SetSamplerState(std::uint32_t sampler, D3DSAMPLERSTATETYPE type, std::uint32_t value) {
     if (sampler >= 16 || type >= 14) return D3DERR_INVALIDCALL;
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record(Call("SetSamplerState", {sampler, type, value}));
+    Record("SetSamplerState", {sampler, type, value});
     m_samplerStates[sampler][type] = value;
     return D3D_OK;
 }
@@ -302,7 +312,7 @@ HRESULT IDirect3DDevice9::GetSamplerState(std::uint32_t sampler, D3DSAMPLERSTATE
 
 HRESULT IDirect3DDevice9::SetFVF(std::uint32_t fvf) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record(Call("SetFVF", {fvf}));
+    Record("SetFVF", {fvf});
     m_fvf = fvf;
     return D3D_OK;
 }
@@ -317,9 +327,9 @@ HRESULT IDirect3DDevice9::GetFVF(std::uint32_t* fvf) {
 HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR colour) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (rect)
-        Record(Call("ColorFill", {rect->left, rect->top, rect->right, rect->bottom, colour}));
+        Record("ColorFill", {rect->left, rect->top, rect->right, rect->bottom, colour});
     else
-        Record(Call("ColorFill", {colour}));
+        Record("ColorFill", {colour});
     if (!surface || BytesPerPixel(surface->Format()) == 0 || surface->Locked()) return D3DERR_INVALIDCALL;
     RECT r{0, 0, std::int32_t(surface->Width()), std::int32_t(surface->Height())};
     if (rect) {
@@ -346,7 +356,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, std::uin
                                                  const void* indices, D3DFORMAT indexFormat, const void* vertices,
                                                  std::uint32_t stride) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record(Call("DrawIndexedPrimitiveUP", {type, minIndex, vertexCount, primitiveCount, indexFormat, stride}));
+    Record("DrawIndexedPrimitiveUP", {type, minIndex, vertexCount, primitiveCount, indexFormat, stride});
     if (!indices || !vertices || primitiveCount == 0 || vertexCount == 0) return D3DERR_INVALIDCALL;
     if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
     if (type != D3DPT_TRIANGLELIST || m_fvf != kTexFvf || stride < 28) return D3D_OK;
@@ -374,6 +384,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, std::uin
 void IDirect3DDevice9::DrawTriangle(const std::uint8_t* const corner[3], IDirect3DSurface9* target,
                                     IDirect3DTexture9* texture) {
     const Vertex v0 = ReadVertex(corner[0]), v1 = ReadVertex(corner[1]), v2 = ReadVertex(corner[2]);
+    if (!m_drawing) return;
     // Twice the signed area; positive winds clockwise on the screen (y down).
     const float area = (v1.x - v0.x) * (v2.y - v0.y) - (v1.y - v0.y) * (v2.x - v0.x);
     if (area == 0.0f || !std::isfinite(area)) return;
@@ -403,6 +414,7 @@ void IDirect3DDevice9::DrawTriangle(const std::uint8_t* const corner[3], IDirect
         const float dx = (b.x - a.x) * sign, dy = (b.y - a.y) * sign;
         topLeft[e] = (dy == 0 && dx > 0) || dy < 0;
     }
+    const Rgba d0 = Unpack(v0.colour), d1 = Unpack(v1.colour), d2 = Unpack(v2.colour);
     for (long py = y0; py <= y1; ++py) {
         std::uint8_t* row = target->Bits() + std::size_t(py) * target->Pitch();
         for (long px = x0; px <= x1; ++px) {
@@ -417,7 +429,6 @@ void IDirect3DDevice9::DrawTriangle(const std::uint8_t* const corner[3], IDirect
             if (!covered) continue;
             const float sum = w[0] + w[1] + w[2];
             const float b0 = w[0] / sum, b1 = w[1] / sum, b2 = 1.0f - b0 - b1;
-            const Rgba d0 = Unpack(v0.colour), d1 = Unpack(v1.colour), d2 = Unpack(v2.colour);
             Rgba diffuse{d0.r * b0 + d1.r * b1 + d2.r * b2, d0.g * b0 + d1.g * b1 + d2.g * b2,
                          d0.b * b0 + d1.b * b1 + d2.b * b2, d0.a * b0 + d1.a * b1 + d2.a * b2};
             Rgba tex{1, 1, 1, 1};
@@ -503,7 +514,7 @@ HRESULT IDirect3DDevice9::Clear(std::uint32_t count, const RECT* rects, std::uin
     IDirect3DSurface9* target = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Record(Call("Clear", {count, flags, colour, static_cast<long long>(z), stencil}));
+        Record("Clear", {count, flags, colour, static_cast<long long>(z), stencil});
         target = m_renderTarget ? m_renderTarget : BackBuffer();
     }
     if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
@@ -521,7 +532,7 @@ HRESULT IDirect3DDevice9::Clear(std::uint32_t count, const RECT* rects, std::uin
 
 HRESULT IDirect3DDevice9::BeginScene() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record("BeginScene()");
+    Record("BeginScene", {});
     if (m_inScene) return D3DERR_INVALIDCALL;
     m_inScene = true;
     ++m_sceneBegins;
@@ -530,7 +541,7 @@ HRESULT IDirect3DDevice9::BeginScene() {
 
 HRESULT IDirect3DDevice9::EndScene() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record("EndScene()");
+    Record("EndScene", {});
     if (!m_inScene) return D3DERR_INVALIDCALL;
     m_inScene = false;
     return D3D_OK;
@@ -538,7 +549,7 @@ HRESULT IDirect3DDevice9::EndScene() {
 
 HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void*, const void*) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record("Present()");
+    Record("Present", {});
     ++m_presents;
     if (m_cooperativeLevel != D3D_OK) return D3DERR_DEVICELOST;
     IDirect3DSurface9* back = BackBuffer();
@@ -552,7 +563,7 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void*, const void*) 
 HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, std::uint32_t primitiveCount, const void* vertices,
                                           std::uint32_t stride) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record(Call("DrawPrimitiveUP", {type, primitiveCount, stride}));
+    Record("DrawPrimitiveUP", {type, primitiveCount, stride});
     if (!vertices || primitiveCount == 0) return D3DERR_INVALIDCALL;
     const bool diffuse = (m_fvf & D3DFVF_DIFFUSE) != 0;
     const std::uint32_t wanted = D3DFVF_XYZRHW | D3DFVF_TEX1 | (diffuse ? D3DFVF_DIFFUSE : 0);

@@ -114,7 +114,7 @@ int BspSweepTestPolygon(const BspPolygon& polygon, std::int32_t index, const Ray
     return found ? 2 : 0;
 }
 
-BSPTree::BSPTree() { m_visited.reserve(1024); }
+BSPTree::BSPTree() = default;
 
 void BSPTree::Clear() {
     m_polygons.clear();
@@ -152,6 +152,12 @@ bool BSPTree::Filtered(const BspPolygon& p) const {
     return m_filterMask != 0 && (std::uint32_t(p.userValue) & m_filterMask) == (m_filterValue & m_filterMask);
 }
 
+void BSPTree::ReserveWalk() {
+    // Room for the polygons a walk marks, made at the first walk: a tree that is never walked
+    // (most scenes have no collision polygons) costs no more than its members.
+    if (m_visited.capacity() == 0) m_visited.reserve(1024);
+}
+
 void BSPTree::ClearMarks() {
     for (std::int32_t i : m_visited) m_polygons[std::size_t(i)].flags &= ~BspPolygon::kMarks;
     m_visited.clear();
@@ -174,6 +180,7 @@ void BSPTree::RecordContact() {
 
 void BSPTree::WalkSphere(const Vec3& centre, const Vec3& delta) {
     if (m_root < 0) return;
+    ReserveWalk();
     const float reach = 1.01f * m_radius;
     const Ray ray{centre, delta};
     const Vec3 end = centre + delta;
@@ -309,6 +316,7 @@ bool BSPTree::Sweep(Vec3& end, const Vec3& start, const Vec3& movement, float ra
 
 void BSPTree::WalkRay(const Vec3& origin, const Vec3& delta) {
     if (m_root < 0) return;
+    ReserveWalk();
     const Ray ray{origin, delta};
     m_stack.clear();
     m_stack.push_back(m_root);

@@ -104,6 +104,7 @@ private:
     void WalkRay(const Vec3& origin, const Vec3& delta);
     bool Filtered(const BspPolygon& p) const;
     void RecordContact();
+    void ReserveWalk();
     void ClearMarks();
     bool Validate();
 

@@ -80,14 +80,11 @@ bool IniFile::Load() {
     if (!files) return false;
     common::IResFile* file = files->OpenFile(m_path.c_str(), 0);
     if (!file) return false;
+    // Parsed where the file holds it: the last line ends at the end of the data.
     const std::uint8_t* data = file->GetData();
     const std::uint32_t size = file->GetSize();
-    std::string buffer;
-    buffer.reserve(static_cast<std::size_t>(size) + 2);
-    if (data && size) buffer.assign(reinterpret_cast<const char*>(data), size);
+    if (data && size) ParseBuffer(reinterpret_cast<const char*>(data), size);
     file->Close();
-    buffer += "\r\n";
-    ParseBuffer(buffer.data(), buffer.size());
     return true;
 }
 
@@ -127,6 +124,34 @@ void IniFile::ParseBuffer(const char* data, std::size_t size) {
     }
 }
 
+std::string IniFile::Text() const {
+    std::string text;
+    auto writePairs = [&text](const Section& s) {
+        for (const Pair& p : s.pairs) {
+            // "%s" stops at a zero byte; so does the text written here.
+            text.append(p.key.c_str());
+            text += '=';
+            text.append(p.value.c_str());
+            text += "\r\n";
+        }
+    };
+    // A "[]" header would read back as a key; the unnamed pairs go first, bare.
+    for (const Section& s : m_sections) {
+        if (!s.name.empty()) continue;
+        writePairs(s);
+        text += "\r\n";
+    }
+    for (const Section& s : m_sections) {
+        if (s.name.empty()) continue;
+        text += '[';
+        text.append(s.name.c_str());
+        text += "]\r\n";
+        writePairs(s);
+        text += "\r\n";
+    }
+    return text;
+}
+
 bool IniFile::Save() {
     // Written where Load reads it: the resource file system's full path of the name.
     common::IResFileSystem* files = Interfaces().resFileSystem;
@@ -134,22 +159,8 @@ bool IniFile::Save() {
     if (!files || !files->MakeFullPath(m_path.c_str(), fullPath, sizeof(fullPath))) return false;
     std::FILE* f = std::fopen(win32::ToHostPath(fullPath).c_str(), "wb");
     if (!f) return false;
-    auto writePairs = [f](const Section& s) {
-        for (const Pair& p : s.pairs) std::fprintf(f, "%s=%s\r\n", p.key.c_str(), p.value.c_str());
-    };
-    // A "[]" header would read back as a key; the unnamed pairs go first, bare.
-    for (const Section& s : m_sections) {
-        if (!s.name.empty()) continue;
-        writePairs(s);
-        std::fputs("\r\n", f);
-    }
-    for (const Section& s : m_sections) {
-        if (s.name.empty()) continue;
-        std::fprintf(f, "[%s]\r\n", s.name.c_str());
-        writePairs(s);
-        std::fputs("\r\n", f);
-    }
-    const bool ok = !std::ferror(f);
+    const std::string text = Text();
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
 }
 

@@ -18,6 +18,8 @@ public:
     // False when the file cannot be created. The unnamed section's pairs come first,
     // without a header, so that Load reads them back where they were.
     bool Save();
+    // What Save writes.
+    std::string Text() const;
 
     bool HasSection(const char* section) const;
     bool HasKey(const char* section, const char* key) const;

@@ -36,10 +36,7 @@ void ModelList::ResetLastPick() {
     g_lastPick = LastPick{};
 }
 
-ModelList::ModelList() {
-    m_models.reserve(1024);
-    m_groups.reserve(64);
-}
+ModelList::ModelList() = default;
 
 ModelList::~ModelList() {
     Clear();
@@ -49,6 +46,8 @@ bool ModelList::Add(ModelBase* model) {
     if (!model) return false;
     win32::CriticalSectionLock lock(BookkeepingLock());
     if (std::find(m_models.begin(), m_models.end(), model) != m_models.end()) return false;
+    // Room for a full scene, made with the first model rather than with every scene.
+    if (m_models.capacity() == 0) m_models.reserve(1024);
     m_models.push_back(model);
     return true;
 }
@@ -140,6 +139,7 @@ bool ModelList::AddGroup(const std::vector<ModelBase*>& models) {
     auto* group = NewObject<ModelGroup>(ModelGroup{models});
     if (!group) return false;
     for (ModelBase* m : models) m->inGroup = 1;
+    if (m_groups.capacity() == 0) m_groups.reserve(64);
     m_groups.push_back(group);
     return true;
 }

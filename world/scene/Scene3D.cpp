@@ -194,7 +194,6 @@ void ReleaseSceneBackgroundEffect() { Scene3D::ReleaseBackgroundEffect(); }
 // --- construction and destruction ----------------------------------------------------------------
 
 Scene3D::Scene3D() {
-    m_sortedParts.reserve(256);
     m_bsp = NewObject<BSPTree>();
     m_decals = NewObject<DecalMgr>();
     ResetFog();
@@ -408,6 +407,8 @@ void Scene3D::RebuildSortedParts(Camera* camera) {
     // The forward axis of the camera's world transform.
     const Matrix& world = camera->GetWorldMatrix();
     const Vec3 d{world.m[8], world.m[9], world.m[10]};
+    // Room for a busy frame, made at the first sorted draw rather than with every scene.
+    if (m_sortedParts.capacity() == 0) m_sortedParts.reserve(256);
     BuildSortedParts(RenderList(), eye, d, m_sortedParts);
 }
 

@@ -70,7 +70,6 @@ SceneBase::SceneBase() {
     m_root = NewObject<SpaceObject>();
     if (!m_root) OutOfMemory(sizeof(SpaceObject));
     m_root->SetScene(this);
-    m_renderList.reserve(1024);
     m_models = NewObject<ModelList>();
     m_fx = NewObject<FxMgr>();
     m_lights = NewObject<LightList>();
@@ -263,6 +262,8 @@ void SceneBase::CollectFrom(SpaceObject* object) {
 
 void SceneBase::CollectVisible() {
     m_renderList.clear();
+    // Room for a busy frame, made at the first frame rather than with every scene.
+    if (m_renderList.capacity() == 0) m_renderList.reserve(1024);
     for (SpaceObject* a : m_root->Attachments()) CollectFrom(a);
     for (SpaceObject* c : m_root->Children()) CollectFrom(c);
 }

@@ -159,4 +159,22 @@ TEST(DeviceDraw, TextureAlphaTimesDiffuseCullingAndBadIndices) {
     page->Release();
 }
 
+// A host that never reads the calls or the picture turns both off: the draw still succeeds,
+// and switched back on, recording and drawing go on as before.
+TEST(DeviceDraw, RecordingAndDrawingSwitchOff) {
+    IDirect3DDevice9 device;
+    device.SetBackBufferSize(8, 8);
+    device.SetFVF(0x144);
+    device.SetRecording(false);
+    device.SetDrawing(false);
+    ASSERT_EQ(Draw(device, Quad(0, 0, 2, 2, 0xFF00FF00u), kQuad, 2), D3D_OK);
+    EXPECT_TRUE(device.Calls().empty());
+    EXPECT_EQ(device.DrawnPixels(), 0u);
+    device.SetRecording(true);
+    device.SetDrawing(true);
+    ASSERT_EQ(Draw(device, Quad(0, 0, 2, 2, 0xFF00FF00u), kQuad, 2), D3D_OK);
+    EXPECT_EQ(device.Calls(), std::vector<std::string>{"DrawIndexedPrimitiveUP(4,0,4,2,101,28)"});
+    EXPECT_EQ(device.DrawnPixels(), 4u);
+}
+
 }  // namespace

@@ -115,6 +115,7 @@ TEST(IniFile, SurvivesThreeSaveLoadCyclesUnchanged) {
         ASSERT_TRUE(ini.Load());
         ASSERT_TRUE(ini.Save());
         EXPECT_EQ(ReadAll(dir / "edge.ini"), std::string(kSaved));
+        EXPECT_EQ(ini.Text(), std::string(kSaved));
         IniFile again(path);
         ASSERT_TRUE(again.Load());
         ASSERT_EQ(again.Sections().size(), first.Sections().size());
