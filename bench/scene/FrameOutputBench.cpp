@@ -137,8 +137,11 @@ void ReadFrame(Canvas& c) {
     glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, c.Bits());
 }
 
+// The canvas's context is made current for every case: cases of other files in the same
+// process bind contexts of their own, and the references read the current one.
 Canvas& TheCanvas() {
     static Canvas canvas;
+    if (canvas.Ok()) canvas.Ogl().MakeCurrentFource();
     return canvas;
 }
 
