@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,14 +34,16 @@ constexpr int kFramesPerAvi = 16;  // keeps the files of one run small
 
 // Files go to memory when the machine offers it, so that disk write-back of other work does
 // not blur the comparison; both variants of a case always write to the same place.
-// The folder is removed when the program ends.
+// The folder is this process's own (another run of the benchmarks may be going on beside
+// it) and is removed when the program ends.
 struct BenchDir {
     fs::path dir;
     BenchDir() {
         std::error_code ec;
-        dir = fs::path("/dev/shm") / "quor_scene_bench";
+        const std::string leaf = "quor_scene_bench_" + std::to_string(getpid());
+        dir = fs::path("/dev/shm") / leaf;
         if (!fs::create_directories(dir, ec) && !fs::is_directory(dir, ec)) {
-            dir = fs::temp_directory_path() / "quor_scene_bench";
+            dir = fs::temp_directory_path() / leaf;
             fs::create_directories(dir, ec);
         }
     }
