@@ -1,10 +1,11 @@
-// Frame output of the memory context against writing the same pixels directly: JPEG through
-// KytOglMem against libjpeg-turbo on the bitmap, BMP and AVI frames against fwrite of the
-// same bytes. Every case renders one 1280 x 1024 picture first and then only outputs it.
-// The "kytoglmem" variants run the whole SwapBuffers, which includes the window-system
-// stand-in converting the GL image into the bitmap; the "writer" variants hand the same
-// bytes to the file writers alone.
-
+// Frame output of the memory context against doing the same work by hand. Every case renders
+// one 1280 x 1024 picture first and then only outputs it.
+// The "kytoglmem" variants run the whole SwapBuffers: OpenGL's image brought into the 24-bit
+// bottom-up bitmap (here the window-system stand-in's conversion; a real driver draws into
+// the bitmap itself) and the file written. Their references do the same work with plain
+// calls: glReadPixels of the GL image into the same 24-bit rows, then libjpeg-turbo on those
+// rows for JPEG, fwrite of the same bytes for BMP and AVI.
+// The "Write" cases hold the file writers alone to the raw writer of the same bitmap bytes.
 #include "platform/avifile/RiffAviWriter.h"
 #include "platform/wgl/Wgl.h"
 #include "scene/view/KytOglMem.h"
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,14 +34,16 @@ constexpr int kFramesPerAvi = 16;  // keeps the files of one run small
 
 // Files go to memory when the machine offers it, so that disk write-back of other work does
 // not blur the comparison; both variants of a case always write to the same place.
-// The folder is removed when the program ends.
+// The folder is this process's own (another run of the benchmarks may be going on beside
+// it) and is removed when the program ends.
 struct BenchDir {
     fs::path dir;
     BenchDir() {
         std::error_code ec;
-        dir = fs::path("/dev/shm") / "quor_scene_bench";
+        const std::string leaf = "quor_scene_bench_" + std::to_string(getpid());
+        dir = fs::path("/dev/shm") / leaf;
         if (!fs::create_directories(dir, ec) && !fs::is_directory(dir, ec)) {
-            dir = fs::temp_directory_path() / "quor_scene_bench";
+            dir = fs::temp_directory_path() / leaf;
             fs::create_directories(dir, ec);
         }
     }
@@ -129,8 +134,18 @@ private:
     bool ok_ = false;
 };
 
+// What a capture over plain OpenGL does to get the frame: the GL image read into the bitmap's
+// own 24-bit rows, bottom-up, each padded to four bytes.
+void ReadFrame(Canvas& c) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, c.Bits());
+}
+
+// The canvas's context is made current for every case: cases of other files in the same
+// process bind contexts of their own, and the references read the current one.
 Canvas& TheCanvas() {
     static Canvas canvas;
+    if (canvas.Ok()) canvas.Ogl().MakeCurrentFource();
     return canvas;
 }
 
@@ -146,33 +161,45 @@ void JpegThroughMemoryContext(benchmark::State& state) {
     c.Ogl().SetNormalOut();
 }
 
-// The same bitmap rows straight into libjpeg-turbo, same quality, same kind of file.
+// The bitmap rows straight into libjpeg-turbo, same quality, same kind of file.
+void JpegEncode(Canvas& c, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = kWidth;
+    cinfo.image_height = kHeight;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, kQuality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = c.Bits() + (kHeight - 1 - cinfo.next_scanline) * Canvas::Stride();
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(f);
+}
+
 void JpegDirect(benchmark::State& state) {
     Canvas& c = TheCanvas();
     if (!c.Ok()) return state.SkipWithError("no memory context");
     const std::string path = BenchPath("direct.jpg");
     for (auto _ : state) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr err;
-        cinfo.err = jpeg_std_error(&err);
-        jpeg_create_compress(&cinfo);
-        jpeg_stdio_dest(&cinfo, f);
-        cinfo.image_width = kWidth;
-        cinfo.image_height = kHeight;
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_EXT_BGR;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, kQuality, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = c.Bits() + (kHeight - 1 - cinfo.next_scanline) * Canvas::Stride();
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        std::fclose(f);
+        ReadFrame(c);
+        JpegEncode(c, path);
     }
+}
+
+void JpegWriteDirect(benchmark::State& state) {
+    Canvas& c = TheCanvas();
+    if (!c.Ok()) return state.SkipWithError("no memory context");
+    const std::string path = BenchPath("direct.jpg");
+    for (auto _ : state) JpegEncode(c, path);
 }
 
 void JpegWriterOnly(benchmark::State& state) {
@@ -207,12 +234,13 @@ void BmpWriterOnly(benchmark::State& state) {
     for (auto _ : state) write_BMP_file(path.c_str(), c.Info(), Canvas::ImageSize(), c.Bits());
 }
 
-void BmpFwrite(benchmark::State& state) {
+void BmpFwrite(benchmark::State& state, bool read) {
     Canvas& c = TheCanvas();
     if (!c.Ok()) return state.SkipWithError("no memory context");
     const std::string path = BenchPath("fwrite.bmp");
     unsigned char head[54] = {'B', 'M'};
     for (auto _ : state) {
+        if (read) ReadFrame(c);
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(head, 1, sizeof head, f);
         std::fwrite(c.Bits(), 1, Canvas::ImageSize(), f);
@@ -264,7 +292,7 @@ void AviWriterOnly(benchmark::State& state) {
     }
 }
 
-void AviFwrite(benchmark::State& state) {
+void AviFwrite(benchmark::State& state, bool read) {
     Canvas& c = TheCanvas();
     if (!c.Ok()) return state.SkipWithError("no memory context");
     const std::string path = BenchPath("fwrite.avi");
@@ -279,6 +307,7 @@ void AviFwrite(benchmark::State& state) {
             frames = 0;
             state.ResumeTiming();
         }
+        if (read) ReadFrame(c);
         std::fwrite(chunk, 1, sizeof chunk, f);
         std::fwrite(c.Bits(), 1, Canvas::ImageSize(), f);
         ++frames;
@@ -287,13 +316,16 @@ void AviFwrite(benchmark::State& state) {
 }
 
 BENCHMARK(JpegThroughMemoryContext)->Name("JpegFrame.kytoglmem")->Unit(benchmark::kMillisecond);
-BENCHMARK(JpegWriterOnly)->Name("JpegFrame.writer")->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegDirect)->Name("JpegFrame.ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegWriterOnly)->Name("JpegWrite.writer")->Unit(benchmark::kMillisecond);
+BENCHMARK(JpegWriteDirect)->Name("JpegWrite.ref")->Unit(benchmark::kMillisecond);
 BENCHMARK(BmpThroughMemoryContext)->Name("BmpFrame.kytoglmem")->Unit(benchmark::kMillisecond);
-BENCHMARK(BmpWriterOnly)->Name("BmpFrame.writer")->Unit(benchmark::kMillisecond);
-BENCHMARK(BmpFwrite)->Name("BmpFrame.ref")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BmpFwrite, read, true)->Name("BmpFrame.ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(BmpWriterOnly)->Name("BmpWrite.writer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BmpFwrite, written, false)->Name("BmpWrite.ref")->Unit(benchmark::kMillisecond);
 BENCHMARK(AviThroughMemoryContext)->Name("AviFrame.kytoglmem")->Unit(benchmark::kMillisecond);
-BENCHMARK(AviWriterOnly)->Name("AviFrame.writer")->Unit(benchmark::kMillisecond);
-BENCHMARK(AviFwrite)->Name("AviFrame.ref")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AviFwrite, read, true)->Name("AviFrame.ref")->Unit(benchmark::kMillisecond);
+BENCHMARK(AviWriterOnly)->Name("AviWrite.writer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(AviFwrite, written, false)->Name("AviWrite.ref")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -41,13 +41,16 @@ struct Tree {
 };
 const Tree kTrees[2] = {{10, 50, 6}, {40, 100, 6}};
 
-// One scene on one context for the whole run; the tree is rebuilt when the size changes.
+// One scene on a context of its own per tree, built once: cases of both sizes interleave, and
+// a rebuilt context would compile Mesa's shader variants anew inside the timed frames.
 class Stage {
 public:
     static Stage& Get(int which)
     {
-        static Stage stage;
+        static Stage stages[2];
+        Stage& stage = stages[which];
         stage.Build(which);
+        stage.scene_->GetOgl()->MakeCurrentFource();
         return stage;
     }
 
@@ -146,6 +149,8 @@ public:
 
 private:
     Stage() { wnd_ = CreateStandInWindow(kSize, kSize); }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
 
     // One GL_TRIANGLES block, the colour set where it changes; normals only when asked.
     static void ColourRuns(const KytShapeRep& rep, bool normals)
@@ -205,7 +210,6 @@ private:
     {
         if (which == built_)
             return;
-        scene_.reset();
         model_ = std::make_unique<KytModel>();
         const Tree& t = kTrees[which];
         KytLink* root = KytBuild::GridTree(*model_, t.assemblies, t.parts, t.segments);
@@ -224,71 +228,72 @@ private:
     DRAWTYPE type_ = DRAWTYPE_SHADE;
 };
 
+// Each case draws one frame before it is timed: the first frame in a GL state makes Mesa
+// compile its shader variants, a cost a host pays once and not per frame.
+template <typename Frame>
+void Timed(benchmark::State& state, Frame frame)
+{
+    frame();
+    for (auto _ : state)
+        frame();
+}
+
 void DrawType1(benchmark::State& state)
 {
     Stage& s = Stage::Get(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        s.Scene(DRAWTYPE_SHADE, false);
+    Timed(state, [&] { s.Scene(DRAWTYPE_SHADE, false); });
 }
 
 void DrawType16(benchmark::State& state)
 {
     Stage& s = Stage::Get(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        s.Scene(DRAWTYPE_WIRE, false);
+    Timed(state, [&] { s.Scene(DRAWTYPE_WIRE, false); });
 }
 
 void DrawType256(benchmark::State& state)
 {
     Stage& s = Stage::Get(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        s.Scene(DRAWTYPE_SHADE_EDGE, false);
+    Timed(state, [&] { s.Scene(DRAWTYPE_SHADE_EDGE, false); });
 }
 
 void DrawRejectBackFaces(benchmark::State& state)
 {
     Stage& s = Stage::Get(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        s.Scene(DRAWTYPE_SHADE, true);
+    Timed(state, [&] { s.Scene(DRAWTYPE_SHADE, true); });
 }
 
 void DrawContents(benchmark::State& state)
 {
     Stage& s = Stage::Get(static_cast<int>(state.range(0)));
     s.Use(DRAWTYPE_SHADE, false);
-    for (auto _ : state)
-        s.Contents();
+    Timed(state, [&] { s.Contents(); });
 }
 
 void DrawBareWire(benchmark::State& state)
 {
     Stage& s = Stage::Get(static_cast<int>(state.range(0)));
     s.Scene(DRAWTYPE_WIRE, false);  // the GL state of the wire frame
-    for (auto _ : state)
-        s.BareWire();
+    Timed(state, [&] { s.BareWire(); });
 }
 
 void DrawBareEdge(benchmark::State& state)
 {
     Stage& s = Stage::Get(static_cast<int>(state.range(0)));
     s.Scene(DRAWTYPE_SHADE_EDGE, false);  // the GL state of the edge frame
-    for (auto _ : state)
-        s.BareEdge();
+    Timed(state, [&] { s.BareEdge(); });
 }
 
 void PresentOnly(benchmark::State& state)
 {
     Stage& s = Stage::Get(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        s.Present();
+    Timed(state, [&] { s.Present(); });
 }
 
 void DrawBare(benchmark::State& state)
 {
     Stage& s = Stage::Get(static_cast<int>(state.range(0)));
     s.Scene(DRAWTYPE_SHADE, false);  // the same GL state as the scene's frame
-    for (auto _ : state)
-        s.Bare();
+    Timed(state, [&] { s.Bare(); });
 }
 
 }  // namespace

@@ -59,19 +59,26 @@ void Corners(const KytTriangle& t, const float*& lastNormal)
     }
 }
 
-// One GL_TRIANGLES block, a colour set only where the colour index changes. The first colour
+// One GL_TRIANGLES block, a colour set only where the colour index changes. A first material
 // goes before the block: a material set inside a block widens every vertex GL stores after
-// it, and most shapes have one colour.
+// it, and most shapes have one colour. A first plain colour goes inside, ahead of the first
+// vertex: set between blocks it changes the vertex layout GL has just reset after drawing,
+// and Mesa then copies its whole vertex store.
 template <class Colour, class Skip>
-void EmitColourRuns(const std::vector<KytTriangle>& triangles, Colour colour, Skip skip)
+void EmitColourRuns(const std::vector<KytTriangle>& triangles, bool material, Colour colour,
+                    Skip skip)
 {
     int lastColor = -1;
-    if (!triangles.empty()) {
+    if (material && !triangles.empty()) {
         lastColor = triangles[0].uColor;
         colour(triangles[0].uColor);
     }
     const float* lastNormal = nullptr;
     glBegin(GL_TRIANGLES);
+    if (!material && !triangles.empty()) {
+        lastColor = triangles[0].uColor;
+        colour(triangles[0].uColor);
+    }
     for (const KytTriangle& t : triangles) {
         if (skip(t))
             continue;
@@ -389,7 +396,7 @@ void KytLinkContents::DrawTriangles(const KytLink* link, const KytShape* shape, 
             }
         }
     };
-    EmitColourRuns(rep->aTriangle, colour,
+    EmitColourRuns(rep->aTriangle, lighting, colour,
                    [&](const KytTriangle& t) { return reject && CheckBackFace(t, dir); });
     if (emissive)
         glMaterialfv(nMaterialFace, GL_EMISSION, kNoEmission);
@@ -457,7 +464,7 @@ void KytLinkContents::DrawTrianglesAlpha(const KytShape* shape, bool reject, con
             glMaterialfv(face, GL_AMBIENT_AND_DIFFUSE, a);
         }
     };
-    EmitColourRuns(rep->aTriangle, colour,
+    EmitColourRuns(rep->aTriangle, true, colour,
                    [&](const KytTriangle& t) { return reject && CheckBackFace(t, dir); });
 }
 

@@ -590,6 +590,62 @@ TEST_F(ShapeDrawTest, BoxesKeepTheCurrentColourWithoutAReadableFirstTriangle)
     }
 }
 
+// Unlit frames colour each run of triangles with its table colour, the first run included,
+// and leave the last run's colour current.
+TEST_F(ShapeDrawTest, UnlitRunsTakeTheirTableColours)
+{
+    OneBox();
+    std::vector<KytTriangle>& triangles = part->pShape->pRep->aTriangle;
+    ASSERT_EQ(triangles.size(), 12u);
+    for (size_t i = 0; i < triangles.size(); ++i)
+        triangles[i].uColor = i < 4 ? 2 : 3;
+    const float* first = KytLinkContents::TableColor(2);
+    const float* second = KytLinkContents::TableColor(3);
+    ASSERT_TRUE(first && second);
+    for (DRAWTYPE type : {DRAWTYPE_WIRE, DRAWTYPE_SHADE_EDGE}) {
+        SetType(type);
+        Prepare();
+        scene->GetOgl()->SetBackFaceMode(true, 0);
+        glColor4f(0.5f, 0.5f, 0.5f, 1.0f);
+        std::vector<GLfloat> buffer(1 << 14);
+        glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        Contents().DrawTriangles(part, part->pShape, false);
+        const int n = glRenderMode(GL_RENDER);
+        ASSERT_GT(n, 0) << type;
+        // Every vertex GL sent carries the colour of its run: lines of a wire frame, polygons
+        // of the shaded one; 7 values a vertex (x, y, z, r, g, b, a).
+        std::map<int, int> perRun;
+        for (int i = 0; i < n;) {
+            const int token = static_cast<int>(buffer[i++]);
+            int count = 0;
+            if (token == GL_POLYGON_TOKEN)
+                count = static_cast<int>(buffer[i++]);
+            else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN)
+                count = 2;
+            else if (token == GL_PASS_THROUGH_TOKEN) {
+                ++i;
+                continue;
+            } else {
+                ADD_FAILURE() << "token " << token;
+                break;
+            }
+            for (int v = 0; v < count; ++v, i += 7) {
+                const Rgb c{buffer[i + 3], buffer[i + 4], buffer[i + 5]};
+                const bool isFirst = c == Rgb{first[0], first[1], first[2]};
+                const bool isSecond = c == Rgb{second[0], second[1], second[2]};
+                EXPECT_TRUE(isFirst || isSecond) << type << ": " << c[0] << " " << c[1] << " " << c[2];
+                ++perRun[isFirst ? 0 : 1];
+            }
+        }
+        EXPECT_EQ(perRun[0] * 2, perRun[1]) << type;
+        GLfloat current[4];
+        glGetFloatv(GL_CURRENT_COLOR, current);
+        EXPECT_EQ((Rgb{current[0], current[1], current[2]}), (Rgb{second[0], second[1], second[2]}))
+            << type;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Selection
 
