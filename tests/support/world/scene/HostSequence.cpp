@@ -213,7 +213,8 @@ private:
     void Step() {
         World& world = World::Instance();
         SceneModel* s = AnyScene();
-        switch (Pick(27)) {
+        // About one step in eight is a frame.
+        switch (Pick(30)) {
             case 0: {
                 const bool twoD = Chance(40);
                 Note(twoD ? "CreateScene 2D" : "CreateScene");
@@ -337,9 +338,7 @@ private:
                     world::ITrack* t = s->tracks[i];
                     s->scene->ReleaseTrack(t);
                     s->tracks.erase(s->tracks.begin() + long(i));
-                    // The object playing it lets it go.
-                    for (auto it = s->bound.begin(); it != s->bound.end();)
-                        it = it->second == t ? s->bound.erase(it) : std::next(it);
+                    // An object playing it plays on: the track goes when the object lets it go.
                 }
                 return;
             }
