@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include "tests/support/world/scene/HostSequence.h"
 
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
     const int threads = argc > 3 ? std::atoi(argv[3]) : 2;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::ratio<60>>(minutes);
     long steps = 0, runs = 0;
+    std::map<std::string, long> operations;
     while (std::chrono::steady_clock::now() < end) {
         quor::test::HostSequenceOptions options;
         options.seed = seed;
@@ -22,6 +25,7 @@ int main(int argc, char** argv) {
         const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
         steps += result.steps;
         ++runs;
+        for (const auto& [name, count] : result.operations) operations[name] += count;
         if (!result.failures.empty()) {
             for (const auto& f : result.failures) std::printf("%s\n", f.c_str());
             return 1;
@@ -30,5 +34,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         ++seed;
     }
+    // How often each operation was picked.
+    for (const auto& [name, count] : operations) std::printf("  %-20s %ld\n", name.c_str(), count);
     return 0;
 }

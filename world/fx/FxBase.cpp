@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/host/IAsyncLoader.h"
 #include "platform/host/IClient.h"
@@ -191,6 +192,7 @@ bool FxBase::LoadFromXml(common::IXmlNode* node, std::uint32_t flags) {
                 return false;
             }
             BindTrack(track, 0.0f, false, kFxTrackBindMode, 0.0f);
+            m_ownTrack = track;
         }
     }
 
@@ -262,10 +264,9 @@ void FxBase::Release() {
     DropChildren();
     // No dynamic buffer to give back here: the one kind that draws through a renderer dynamic
     // buffer (the trail) holds it itself and returns it in its own Release.
-    if (TrackBase* track = GetBoundTrack()) {
-        UnbindTrack(0.0f);
-        TrackRegistry::GetInstance().RemoveTrack(track);
-    }
+    if (GetBoundTrack()) UnbindTrack(0.0f);
+    // Only the node's own track is freed: a track of the scene it played stays the scene's.
+    if (TrackBase* own = std::exchange(m_ownTrack, nullptr)) TrackRegistry::GetInstance().RemoveTrack(own);
 }
 
 void FxBase::DropChildren() {

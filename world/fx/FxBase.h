@@ -223,6 +223,9 @@ protected:
     std::uint8_t m_paused = 0;
     std::vector<FxBase*> m_children;
     std::uint8_t m_independent = 0;
+    // The track this node's file made (the node owns it); a host may bind another track of its
+    // own, which is not the node's to free.
+    TrackBase* m_ownTrack = nullptr;
     FxBase* m_root = nullptr;
     char m_boneName[kBoneNameSize] = {};
     std::uint32_t m_liveParticles = 0;

@@ -307,7 +307,7 @@ void Scene3D::ClearOwnParts() {
     m_tickObjects.clear();
     if (m_terrain) m_terrain->Release();
     m_terrain = nullptr;
-    for (TrackBase* track : m_tracks) TrackRegistry::GetInstance().RemoveTrack(track);
+    for (TrackBase* track : m_tracks) TrackRegistry::GetInstance().ReleaseTrack(track);
     m_tracks.clear();
     m_presetCameras.clear();
     if (renderer) {
@@ -771,7 +771,8 @@ ITrack* Scene3D::LoadTrack(const char* path) {
 void Scene3D::ReleaseTrack(ITrack* face) {
     auto* track = static_cast<TrackBase*>(face);
     if (!track) return;
-    TrackRegistry::GetInstance().RemoveTrack(track);
+    // A track an object still plays goes when the object lets it go.
+    TrackRegistry::GetInstance().ReleaseTrack(track);
     auto it = std::find(m_tracks.begin(), m_tracks.end(), track);
     if (it != m_tracks.end()) m_tracks.erase(it);
 }

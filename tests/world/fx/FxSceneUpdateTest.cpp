@@ -8,8 +8,10 @@
 #include "tests/support/world/fx/FxSceneFixture.h"
 #include "world/core/FrameTimeControl.h"
 #include "world/core/track/TrackBase.h"
+#include "world/core/track/TrackRegistry.h"
 #include "world/fx/FxBase.h"
 #include "world/fx/FxMgr.h"
+#include "world/scene/Scene3D.h"
 
 namespace quor::world {
 namespace {
@@ -60,6 +62,30 @@ TEST(FxSceneUpdate, EveryEffectOfTheManagerAdvancesOnceAnUpdate) {
         EXPECT_NEAR(riding->GetBoundTrack()->GetTime(), 1000.0f, 1e-3f);
         FrameTimeControl::Instance().Reset();
     }
+}
+
+// A track of the scene that an effect played stays the scene's when the effect is released;
+// the tracks the effect's file made go with it.
+TEST(FxSceneUpdate, ReleasedEffectLeavesTheScenesTrackItPlayed) {
+    test::WorldFixture fx;
+    static_cast<host::MemoryFileSystem*>(fx.host().files.get())->AddFile("fx/pair.emf", PairEffect());
+    Scene3D scene;
+    scene.CreateCamera(true);
+    ITrack* track = scene.CreateTrack(kTrackLine, nullptr);
+    IFxBase* effect = scene.CreateFx("fx/pair.emf", 0, false, nullptr, 1);
+    ASSERT_TRUE(track && effect) << fx.capture.Joined();
+    ASSERT_TRUE(effect->GetSpaceObject(0)->BindTrack(track, 0.0f, true, 3, 0.0f));
+    const std::size_t tracks = TrackRegistry::GetInstance().Count();
+    EXPECT_TRUE(scene.ReleaseObject(effect->GetSpaceObject(0), true));
+    ASSERT_EQ(scene.GetTrackCount(), 1);
+    ASSERT_EQ(scene.GetTrack(0), track);
+    EXPECT_GE(track->GetLength(), 0.0f);
+    EXPECT_EQ(TrackRegistry::GetInstance().Count(), tracks - 1) << "the effect's own track";
+    // Free to be played again.
+    IFxBase* next = scene.CreateFx("fx/pair.emf", 0, false, nullptr, 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->GetSpaceObject(0)->BindTrack(track, 0.0f, true, 3, 0.0f));
+    scene.Update();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Null pointers a host passes to the world's interfaces are refused, never followed: each
-// operation that takes a pointer is called with null in every pointer, on a 3D and a 2D scene
-// and on a placed object, then the scene still runs a frame.
+// operation that takes a pointer is called with null in every pointer, on a 3D and a 2D scene,
+// on a placed object, on models (plain and skinned), effects, pictures of every kind and the
+// world, then the scene still runs a frame.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,18 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/MemoryFileSystem.h"
+#include "tests/support/world/DemoFigure.h"
+#include "tests/support/world/DemoMeshes.h"
+#include "tests/support/world/EffectFileWriter.h"
+#include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/ISpaceObject.h"
+#include "world/fx/IFxBase.h"
+#include "world/fx/IPicture.h"
+#include "world/mesh/IModel.h"
 #include "world/scene/Scene2D.h"
+#include "world/scene/SceneRegistry.h"
 #include "world/scene/Scene3D.h"
 
 namespace {
 
 using namespace quor;
 using namespace quor::test;
+using world::IFxBase;
+using world::IModel;
+using world::IPicture;
 using world::IScene;
 using world::ISpaceObject;
+using world::IWorld;
 
 struct NullCase {
     const char* name;
@@ -135,6 +149,171 @@ TEST(NullArguments, PlacedObjectOperationsRefuseNull) {
     object->DropBoundObject(nullptr);
     object->IsInScene(nullptr);
     RunFrame(scene);
+}
+
+// Files for the objects the tables below call: a plain model, the skinned figure, an effect
+// with a node riding a track of its own, a picture's texture and a sprite.
+void AddObjectFiles(WorldFixture& fx) {
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    files->AddFile("hero.mom", WriteMom(SquareMesh()));
+    const DemoFigureFiles figure = MakeDemoFigure("char/figure.ani");
+    files->AddFile("char/figure.ani", figure.animation);
+    files->AddFile("char/figure.ags", figure.ags);
+    files->AddFile("char/figure.ini", figure.split);
+    files->AddFile("body.mom", figure.mesh);
+    EffectFileWriter effect("Root");
+    effect.Set("Name", "pair").Set("FxLifeSpan", 10.0).Set("DefActive", "1");
+    effect.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
+    EffectFileWriter& b = effect.AddNode("Dummy");
+    b.Set("Name", "b").Set("FxLifeSpan", 10.0).Set("TrackType", 2);
+    b.Add("TrackCircle").Set("Radius", 2.0).Set("TimeLen", 2.0);
+    files->AddFile("fx/pair.emf", effect.Bytes());
+    files->AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
+    fx.host().renderer.Store()->DefineTexture("tree.png", host::TextureDesc{1, 0, 100, 50, 3, true});
+}
+
+TEST(NullArguments, ModelOperationsRefuseNull) {
+    using Call = std::function<void(IModel&)>;
+    const std::vector<std::pair<const char*, Call>> cases = {
+        {"SetSocketLabel", [](IModel& m) { m.SetSocketLabel(nullptr, nullptr, 0, nullptr); }},
+        {"RemoveSocketLabel", [](IModel& m) { m.RemoveSocketLabel(nullptr); }},
+        {"AddMeshFile", [](IModel& m) { EXPECT_FALSE(m.AddMeshFile(nullptr, 0, nullptr)); }},
+        {"LoadAnimationFile", [](IModel& m) { EXPECT_FALSE(m.LoadAnimationFile(nullptr, 0, nullptr)); }},
+        {"BindChildToSocket", [](IModel& m) { EXPECT_FALSE(m.BindChildToSocket(nullptr, 0, 0xffffffffu, true, 0)); }},
+        {"UnbindChildFromSocket", [](IModel& m) { EXPECT_FALSE(m.UnbindChildFromSocket(nullptr, true)); }},
+        {"GetBoundingBox", [](IModel& m) {
+             Vec3 a, b;
+             m.GetBoundingBox(a, b, nullptr);
+         }},
+        {"GetWorldBound", [](IModel& m) { m.GetWorldBound(nullptr, nullptr, nullptr, 0); }},
+        {"GetPartWorldBound", [](IModel& m) { m.GetPartWorldBound(0, nullptr, nullptr, nullptr, 0); }},
+        {"IntersectRay", [](IModel& m) { m.IntersectRay(Ray(), nullptr, nullptr, 0); }},
+        {"CreatePlaneShadow", [](IModel& m) { EXPECT_FALSE(m.CreatePlaneShadow(nullptr, nullptr, 0)); }},
+        {"CreateShadow", [](IModel& m) { m.CreateShadow(0, nullptr); }},
+        {"SetShadowTarget", [](IModel& m) { m.SetShadowTarget(nullptr); }},
+        {"SetRenderEffectEnabled", [](IModel& m) { EXPECT_FALSE(m.SetRenderEffectEnabled(nullptr, true)); }},
+        {"FindSubMesh", [](IModel& m) { EXPECT_LT(m.FindSubMesh(nullptr), 0); }},
+        {"FindAnimation", [](IModel& m) { m.FindAnimation(nullptr, true); }},
+        {"SetSplitBoneMatrix", [](IModel& m) { m.SetSplitBoneMatrix(0, nullptr); }},
+        {"PlayAnimationGroup", [](IModel& m) { EXPECT_FALSE(m.PlayAnimationGroup(nullptr, 0.0f)); }},
+        {"PlayAnimationByName", [](IModel& m) { EXPECT_FALSE(m.PlayAnimationByName(nullptr, 0.0f, 0)); }},
+        {"PlayAnimationSequence", [](IModel& m) { EXPECT_FALSE(m.PlayAnimationSequence(nullptr)); }},
+        {"FindBone", [](IModel& m) { m.FindBone(nullptr); }},
+        {"FindSocket", [](IModel& m) { EXPECT_LT(m.FindSocket(nullptr), 0); }},
+        {"GetSocket", [](IModel& m) { m.GetSocket(0, nullptr); }},
+        {"SetSubMeshMaterial", [](IModel& m) { m.SetSubMeshMaterial(0, nullptr); }},
+        {"ReplaceMaterial", [](IModel& m) { m.ReplaceMaterial(nullptr, nullptr); }},
+        {"SetMaterialSet", [](IModel& m) { m.SetMaterialSet(nullptr); }},
+        {"LoadMaterialFile", [](IModel& m) { EXPECT_FALSE(m.LoadMaterialFile(nullptr, 0, nullptr)); }},
+    };
+    WorldFixture fx;
+    AddObjectFiles(fx);
+    world::Scene3D scene;
+    scene.CreateCamera(true);
+    for (const char* file : {"hero.mom", "body.mom"}) {
+        IModel* model = scene.CreateModel(file, 0, 0, nullptr);
+        ASSERT_NE(model, nullptr) << file;
+        for (const auto& [name, call] : cases) {
+            SCOPED_TRACE(std::string(file) + " " + name);
+            call(*model);
+        }
+        RunFrame(scene);
+    }
+}
+
+TEST(NullArguments, EffectOperationsRefuseNull) {
+    using Call = std::function<void(IFxBase&)>;
+    const std::vector<std::pair<const char*, Call>> cases = {
+        {"LoadFromXml", [](IFxBase& e) { EXPECT_FALSE(e.LoadFromXml(nullptr, 0)); }},
+        {"FindChildIndex", [](IFxBase& e) { EXPECT_LT(e.FindChildIndex(nullptr), 0); }},
+        {"FindByName", [](IFxBase& e) { EXPECT_EQ(e.FindByName(nullptr), nullptr); }},
+        {"SetVisibleByName", [](IFxBase& e) { EXPECT_FALSE(e.SetVisibleByName(nullptr, true)); }},
+        {"LoadTexture", [](IFxBase& e) { e.LoadTexture(nullptr); }},
+        {"GetTextureAnimInfo",
+         [](IFxBase& e) { e.GetTextureAnimInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }},
+        {"GetBoundingBox", [](IFxBase& e) { e.GetBoundingBox(nullptr, nullptr); }},
+    };
+    WorldFixture fx;
+    AddObjectFiles(fx);
+    world::Scene3D scene;
+    scene.CreateCamera(true);
+    IFxBase* root = scene.CreateFx("fx/pair.emf", 0, false, nullptr, 1);
+    ASSERT_NE(root, nullptr) << fx.capture.Joined();
+    ASSERT_EQ(root->GetChildCount(), 2);
+    // The root and a node under it, which answers for itself.
+    for (IFxBase* effect : {root, root->GetChild(1)}) {
+        for (const auto& [name, call] : cases) {
+            SCOPED_TRACE(name);
+            call(*effect);
+        }
+    }
+    root->SetPlaying(true);
+    RunFrame(scene);
+}
+
+TEST(NullArguments, PictureOperationsRefuseNull) {
+    using Call = std::function<void(IPicture&)>;
+    const std::vector<std::pair<const char*, Call>> cases = {
+        {"GetMatrixRelativeTo", [](IPicture& p) { p.GetMatrixRelativeTo(nullptr); }},
+        {"CreateShadow", [](IPicture& p) { p.CreateShadow(nullptr); }},
+        {"AddChild", [](IPicture& p) { EXPECT_FALSE(p.AddChild(nullptr, true)); }},
+        {"RemoveChild", [](IPicture& p) { EXPECT_FALSE(p.RemoveChild(nullptr, true)); }},
+        {"SetName", [](IPicture& p) { p.SetName(nullptr); }},
+        {"IsOwnedBy", [](IPicture& p) { EXPECT_FALSE(p.IsOwnedBy(nullptr)); }},
+        {"SetTextureName", [](IPicture& p) { p.SetTextureName(nullptr); }},
+        {"Load", [](IPicture& p) { EXPECT_FALSE(p.Load(nullptr)); }},
+        // No owner is a state of its own (a picture outside every scene), not a pointer followed.
+        {"SetOwnerScene", [](IPicture& p) {
+             IScene* owner = p.GetOwnerScene();
+             p.SetOwnerScene(nullptr);
+             p.SetLocalPosition(5.0f, 5.0f);
+             p.SetOwnerScene(owner);
+         }},
+    };
+    WorldFixture fx;
+    AddObjectFiles(fx);
+    world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene2D,
+                                                [] { return static_cast<world::SceneBase*>(new world::Scene2D); });
+    IScene* scene = World::Instance().CreateScene("town.scn2", 0, 0, 0);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+    // A texture picture, a model's and an effect's, and an empty one.
+    for (const char* file : {"tree.png", "hero.mom", "fx/pair.emf", static_cast<const char*>(nullptr)}) {
+        IPicture* picture = scene->CreatePicture(file);
+        ASSERT_NE(picture, nullptr) << (file ? file : "empty") << fx.capture.Joined();
+        for (const auto& [name, call] : cases) {
+            SCOPED_TRACE(std::string(file ? file : "empty") + " " + name);
+            call(*picture);
+        }
+        picture->SetLocalPosition(10.0f, 20.0f);
+        World::Instance().Update();
+        World::Instance().Render();
+    }
+    World::Instance().DestroyScene(scene);
+}
+
+TEST(NullArguments, WorldOperationsRefuseNull) {
+    WorldFixture fx;
+    IWorld& w = World::Instance();
+    EXPECT_EQ(w.CreateSoundData(nullptr, nullptr, 0, 0), nullptr);
+    w.DestroyScene(nullptr);
+    w.WriteMemoryReport(nullptr, 0xffffffffu);
+    EXPECT_EQ(w.AsVisibleObject(nullptr), nullptr);
+    EXPECT_EQ(w.AsModel(nullptr), nullptr);
+    EXPECT_EQ(w.AsFxBase(nullptr), nullptr);
+    EXPECT_EQ(w.GetWaterTechnique(nullptr), nullptr);
+    w.SetNameFont(nullptr, 12, 0, 0, 0, 0, 0, 400, 0);
+    EXPECT_EQ(w.CreateNameText(nullptr), nullptr);
+    EXPECT_FALSE(w.DestroyNameText(nullptr));
+    // The world still makes and runs a scene.
+    IScene* scene = w.CreateScene(nullptr, 0, 0, 0);
+    ASSERT_NE(scene, nullptr);
+    scene->CreateCamera(true);
+    EXPECT_TRUE(w.SetActiveScene(scene));
+    w.Update();
+    w.Render();
+    w.RenderUpperTexts();
+    w.DestroyScene(scene);
 }
 
 }  // namespace

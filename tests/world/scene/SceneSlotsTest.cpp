@@ -12,6 +12,8 @@
 #include "platform/host/RecordingRenderer.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/track/ITrack.h"
+#include "world/core/track/TrackBase.h"
+#include "world/core/track/TrackRegistry.h"
 #include "world/core/track/TrackTemplates.h"
 #include "world/fx/CrossTexture.h"
 #include "world/core/IScene.h"
@@ -100,6 +102,26 @@ TEST(SceneSlots, EverySlotTakesTheFullArgumentsThroughTheHostPointer) {
              EXPECT_EQ(bare->GetLength(), 0.0f);
              EXPECT_EQ(s->CreateTrack(4, nullptr), nullptr);
              EXPECT_EQ(s->GetTrackCount(), 2);
+         }},
+        {"ReleaseTrack of a track an object plays",
+         [](IScene* s, Scene3D&, test::WorldFixture&) {
+             world::TrackTemplate line;
+             line.end = {0.0f, 0.0f, 10.0f};
+             line.timeLength = 1000.0f;
+             world::ITrack* track = s->CreateTrack(1, &line);
+             world::Camera* camera = s->CreateCamera(false);
+             ASSERT_TRUE(track && camera);
+             ASSERT_TRUE(camera->BindTrack(track, 0.0f, true, 1, 0.0f));
+             auto* base = dynamic_cast<world::TrackBase*>(track);
+             auto& registry = world::TrackRegistry::GetInstance();
+             s->ReleaseTrack(track);
+             EXPECT_EQ(s->GetTrackCount(), 0);
+             // The object plays it on; the track goes when the object lets it go.
+             EXPECT_TRUE(registry.Contains(base));
+             EXPECT_EQ(camera->GetTrack(), track);
+             s->Update();
+             EXPECT_TRUE(s->ReleaseObject(camera, true));
+             EXPECT_FALSE(registry.Contains(base)) << "kept until the world shuts down";
          }},
         {"SetFogParams, GetFogParams",
          [](IScene* s, Scene3D& scene, test::WorldFixture&) {

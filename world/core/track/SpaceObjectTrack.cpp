@@ -2,6 +2,7 @@
 #include "world/core/FrameTimeControl.h"
 #include "world/core/SpaceObject.h"
 #include "world/core/track/TrackBase.h"
+#include "world/core/track/TrackRegistry.h"
 #include "world/core/track/TransformKey.h"
 
 namespace quor::world {
@@ -10,9 +11,12 @@ namespace {
 
 constexpr float kBlendEpsilon = 1e-4f;
 
-// Lets a track go: another object may bind it, the registry may destroy it.
+// Lets a track go: another object may bind it, the registry may destroy it; one its owner has
+// given up goes now.
 void Release(TrackBase* track) {
-    if (track) track->SetInUse(false);
+    if (!track) return;
+    track->SetInUse(false);
+    if (track->IsReleasePending()) TrackRegistry::GetInstance().RemoveTrack(track);
 }
 
 // The parts of a track's transform that its bind mode selects, into a key; has[i] tells which

@@ -72,6 +72,9 @@ public:
 
     bool InUse() const { return m_inUse != 0; }
     void SetInUse(bool inUse) { m_inUse = inUse ? 1 : 0; }
+    // Given up by its owner while an object still played it: it goes when the object lets go.
+    bool IsReleasePending() const { return m_releasePending != 0; }
+    void SetReleasePending() { m_releasePending = 1; }
     bool IsDirty() const { return m_dirty != 0; }
     TrackBase* Next() const { return m_next; }
     bool NextIsSibling() const { return m_nextIsSibling != 0; }
@@ -115,6 +118,7 @@ protected:
     std::uint8_t m_faceMoveDirection = 0;
     std::uint8_t m_faceMode = 0;
     std::uint8_t m_inUse = 0;
+    std::uint8_t m_releasePending = 0;
     // The two names, made when first set: a frame never reads them, and kept out of line
     // they do not push a kind's own fields away from the ones every frame reads.
     struct Names {

@@ -84,11 +84,21 @@ TrackBase* TrackRegistry::LoadTrackFile(const char* fileName) {
 void TrackRegistry::RemoveTrack(TrackBase* track) {
     if (!track) return;
     win32::CriticalSectionLock lock(m_lock);
-    if (track->InUse()) return;
+    // Membership first: a pointer this registry no longer keeps is never read.
     auto it = std::find(m_tracks.begin(), m_tracks.end(), track);
-    if (it == m_tracks.end()) return;
+    if (it == m_tracks.end() || track->InUse()) return;
     m_tracks.erase(it);
     delete track;
+}
+
+void TrackRegistry::ReleaseTrack(TrackBase* track) {
+    if (!track) return;
+    win32::CriticalSectionLock lock(m_lock);
+    if (!Contains(track)) return;
+    if (track->InUse())
+        track->SetReleasePending();
+    else
+        RemoveTrack(track);
 }
 
 void TrackRegistry::RemoveAll() {

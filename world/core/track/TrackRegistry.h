@@ -34,6 +34,8 @@ public:
     TrackBase* LoadTrackFile(const char* fileName);
     // Destroys a kept track that is not in use; anything else is left alone.
     void RemoveTrack(TrackBase* track);
+    // Destroys a kept track now, or when the object playing it lets it go.
+    void ReleaseTrack(TrackBase* track);
     // Unchains and destroys every kept track (at shutdown, and between tests).
     void RemoveAll();
 

@@ -11,24 +11,48 @@
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/DemoFigure.h"
 #include "tests/support/world/DemoMeshes.h"
+#include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/track/ITrack.h"
+#include "world/core/track/TrackRegistry.h"
+#include "world/fx/FxBase.h"
+#include "world/fx/FxMgr.h"
+#include "world/fx/IPicture.h"
+#include "world/fx/Picture3D.h"
 #include "world/mesh/ModelBase.h"
+#include "world/scene/Scene2D.h"
 #include "world/scene/Scene3D.h"
 
 namespace quor::test {
 namespace {
 
+// A picture of a 2D scene: the object it shows (null: none, or released) and the picture it
+// hangs under (null: the scene's object layer).
+struct PictureRecord {
+    world::ISpaceObject* object = nullptr;
+    world::IPicture* parent = nullptr;
+};
+
 // What should exist in one scene.
 struct SceneModel {
     world::IScene* scene = nullptr;
+    bool is2D = false;
     std::set<world::IModel*> models;
     // Models placed under another model of the scene by the sequence (child -> parent).
     std::map<world::IModel*, world::IModel*> parent;
+    // Every effect the scene's effect manager lists: roots and nodes detached into it.
+    std::set<world::IFxBase*> effects;
+    // Detached nodes: listed, but in no tree, so the host cannot release them.
+    std::set<world::IFxBase*> detached;
+    // Effects placed under a model by the sequence.
+    std::map<world::IFxBase*, world::IModel*> effectParent;
     std::set<world::Camera*> cameras;
     std::vector<world::ITrack*> tracks;
+    // Objects playing a track of the scene.
+    std::map<world::ISpaceObject*, world::ITrack*> bound;
+    std::map<world::IPicture*, PictureRecord> pictures;
 };
 
 class Sequence {
@@ -45,9 +69,13 @@ public:
         files->AddFile("char/figure.ags", figure.ags);
         files->AddFile("char/figure.ini", figure.split);
         files->AddFile("body.mom", figure.mesh);
+        files->AddFile("fx/pair.emf", PairEffect());
+        files->AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
         // Real scenes, as the module makes them for a host.
         world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D,
                                                     [] { return new world::Scene3D; });
+        world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene2D,
+                                                    [] { return static_cast<world::SceneBase*>(new world::Scene2D); });
         m_fx.capture.bound.host.log.SetRecordLimit(64);
     }
     ~Sequence() {
@@ -66,22 +94,51 @@ public:
     }
 
 private:
+    // A root of two grouping nodes, the second riding a track of its own.
+    static std::vector<std::uint8_t> PairEffect() {
+        EffectFileWriter file("Root");
+        file.Set("Name", "pair").Set("FxLifeSpan", 10.0).Set("DefActive", "1");
+        file.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
+        EffectFileWriter& b = file.AddNode("Dummy");
+        b.Set("Name", "b").Set("FxLifeSpan", 10.0).Set("TrackType", 2);
+        b.Add("TrackCircle").Set("Radius", 2.0).Set("TimeLen", 2.0);
+        return file.Bytes();
+    }
+
     int Pick(int n) { return n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
     bool Chance(int percent) { return Pick(100) < percent; }
     const char* File() {
         static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom"};
         return names[Pick(4)];
     }
+    const char* PictureFile() {
+        static const char* const names[] = {"hero.mom", "body.mom", "fx/pair.emf", "fx/pair.emf", nullptr, "missing.emf"};
+        return names[Pick(6)];
+    }
     SceneModel* AnyScene() { return m_scenes.empty() ? nullptr : &m_scenes[std::size_t(Pick(int(m_scenes.size())))]; }
     template <typename T>
-    static T AnyOf(const std::set<T>& set, int index) {
+    T AnyOf(const std::set<T>& set) {
+        if (set.empty()) return nullptr;
         auto it = set.begin();
-        std::advance(it, index);
+        std::advance(it, Pick(int(set.size())));
         return *it;
     }
-    world::IModel* AnyModel(SceneModel& s) { return s.models.empty() ? nullptr : AnyOf(s.models, Pick(int(s.models.size()))); }
+    template <typename K, typename V>
+    K AnyKey(const std::map<K, V>& map) {
+        if (map.empty()) return nullptr;
+        auto it = map.begin();
+        std::advance(it, Pick(int(map.size())));
+        return it->first;
+    }
+    world::IModel* AnyModel(SceneModel& s) { return AnyOf(s.models); }
+    // An effect of a tree of the scene (not a detached node).
+    world::IFxBase* AnyRootEffect(SceneModel& s) {
+        world::IFxBase* e = AnyOf(s.effects);
+        return e && !s.detached.count(e) ? e : nullptr;
+    }
     // The model's object, as a host reaches it.
     static world::SpaceObject* Obj(world::IModel* m) { return m->GetSpaceObject(0); }
+    static world::SpaceObject* Obj(world::IFxBase* e) { return e->GetSpaceObject(0); }
     static bool Loaded(world::IModel* m) { return m->IsLoading() <= 0 && Obj(m)->GetParent() != nullptr; }
 
     void Note(const char* operation) {
@@ -94,34 +151,85 @@ private:
         m_result.failures.push_back(s.str());
     }
 
+    // The object is gone: no picture shows it, nothing plays a track on it.
+    static void Released(SceneModel& s, world::ISpaceObject* object) {
+        for (auto& [picture, record] : s.pictures)
+            if (record.object == object) record.object = nullptr;
+        s.bound.erase(object);
+    }
+    void ForgetEffect(SceneModel& s, world::IFxBase* e) {
+        Released(s, Obj(e));
+        s.effects.erase(e);
+        s.effectParent.erase(e);
+    }
     // Everything under m (by the model's own records) leaves the model of the scene.
     void Forget(SceneModel& s, world::IModel* m) {
         std::vector<world::IModel*> children;
         for (const auto& [child, parent] : s.parent)
             if (parent == m) children.push_back(child);
         for (world::IModel* child : children) Forget(s, child);
+        std::vector<world::IFxBase*> effects;
+        for (const auto& [effect, parent] : s.effectParent)
+            if (parent == m) effects.push_back(effect);
+        for (world::IFxBase* e : effects) ForgetEffect(s, e);
+        Released(s, Obj(m));
         s.parent.erase(m);
         s.models.erase(m);
+    }
+    // The object a picture showed has gone with the picture's own release.
+    void ForgetObject(SceneModel& s, world::ISpaceObject* object) {
+        if (world::IModel* m = World::Instance().AsModel(object)) return Forget(s, m);
+        if (world::IFxBase* e = World::Instance().AsFxBase(object)) return ForgetEffect(s, e);
     }
     bool IsAncestor(SceneModel& s, world::IModel* maybe, world::IModel* of) {
         for (auto it = s.parent.find(of); it != s.parent.end(); it = s.parent.find(it->second))
             if (it->second == maybe) return true;
         return false;
     }
+    static bool IsPictureAncestor(SceneModel& s, world::IPicture* maybe, world::IPicture* of) {
+        for (world::IPicture* p = s.pictures[of].parent; p; p = s.pictures[p].parent)
+            if (p == maybe) return true;
+        return false;
+    }
+    // The picture and every picture under it leave the model.
+    static void ForgetPicture(SceneModel& s, world::IPicture* p) {
+        std::vector<world::IPicture*> children;
+        for (const auto& [child, record] : s.pictures)
+            if (record.parent == p) children.push_back(child);
+        for (world::IPicture* child : children) ForgetPicture(s, child);
+        s.pictures.erase(p);
+    }
+    // The model or effect a new picture shows joins the scene's model.
+    static void Shown(SceneModel& s, world::IPicture* p) {
+        if (world::IModel* m = p->GetAttachedModel()) s.models.insert(m);
+        if (world::IFxBase* e = p->GetAttachedEffect()) s.effects.insert(e);
+        s.pictures[p] = PictureRecord{p->GetAttachedSpaceObject(), nullptr};
+    }
+    static world::Picture3D* As3D(world::IPicture* p) {
+        world::PictureBase* base = world::PictureBase::FromInterface(p);
+        return base->GetPictureType() == 1 ? static_cast<world::Picture3D*>(base) : nullptr;
+    }
 
     void Step() {
         World& world = World::Instance();
         SceneModel* s = AnyScene();
-        switch (Pick(16)) {
-            case 0:
-                Note("CreateScene");
+        // About one step in eight is a frame.
+        switch (Pick(30)) {
+            case 0: {
+                const bool twoD = Chance(40);
+                Note(twoD ? "CreateScene 2D" : "CreateScene");
                 if (m_scenes.size() < 3) {
                     SceneModel made;
-                    made.scene = world.CreateScene(nullptr, 0, 0, 0);
+                    made.is2D = twoD;
+                    made.scene = world.CreateScene(twoD ? "town.scn2" : nullptr, 0, 0, 0);
                     if (!made.scene) return Fail("no scene made");
+                    if ((made.scene->GetSceneType() == 0) != twoD) Fail("a scene of the other kind");
+                    // A 2D map comes with a camera of its own.
+                    if (world::Camera* own = made.scene->GetActiveCamera()) made.cameras.insert(own);
                     m_scenes.push_back(made);
                 }
                 return;
+            }
             case 1: {
                 Note("DestroyScene");
                 if (!s || !Chance(30)) return;
@@ -141,15 +249,16 @@ private:
                     m_active = s->scene;
                 }
                 return;
-            case 3:
+            case 3: {
                 Note("Clear");
                 if (!s || !Chance(20)) return;
                 s->scene->Clear();
-                s->models.clear();
-                s->parent.clear();
-                s->cameras.clear();
-                s->tracks.clear();
+                SceneModel cleared;
+                cleared.scene = s->scene;
+                cleared.is2D = s->is2D;
+                *s = std::move(cleared);
                 return;
+            }
             case 4:
             case 5: {
                 const bool async = Chance(50);
@@ -178,8 +287,10 @@ private:
                 Note("ReleaseObject");
                 if (!s || s->models.empty()) return;
                 world::IModel* m = AnyModel(*s);
-                if (!s->scene->ReleaseObject(Obj(m), true)) return Fail("a model of the scene was not released");
+                world::SpaceObject* object = Obj(m);
+                // The model's records go first: what it held is freed with it.
                 Forget(*s, m);
+                if (!s->scene->ReleaseObject(object, true)) return Fail("a model of the scene was not released");
                 return;
             }
             case 9: {
@@ -210,21 +321,157 @@ private:
             case 12: {
                 Note("ReleaseCamera");
                 if (!s || s->cameras.empty()) return;
-                world::Camera* c = AnyOf(s->cameras, Pick(int(s->cameras.size())));
+                world::Camera* c = AnyOf(s->cameras);
                 if (!s->scene->ReleaseObject(c, true)) return Fail("a camera of the scene was not released");
                 s->cameras.erase(c);
                 return;
             }
             case 13: {
                 Note("Track");
-                if (!s) return;
+                if (!s || s->is2D) return;
                 if (s->tracks.empty() || Chance(50)) {
-                    if (world::ITrack* t = s->scene->CreateTrack(Pick(4), nullptr)) s->tracks.push_back(t);
+                    static const int kinds[] = {world::kTrackTranslate, world::kTrackRotate, world::kTrackLine,
+                                                world::kTrackCircle, 3};
+                    if (world::ITrack* t = s->scene->CreateTrack(kinds[Pick(5)], nullptr)) s->tracks.push_back(t);
                 } else {
                     const std::size_t i = std::size_t(Pick(int(s->tracks.size())));
-                    s->scene->ReleaseTrack(s->tracks[i]);
+                    world::ITrack* t = s->tracks[i];
+                    s->scene->ReleaseTrack(t);
                     s->tracks.erase(s->tracks.begin() + long(i));
+                    // An object playing it plays on: the track goes when the object lets it go.
                 }
+                return;
+            }
+            case 14: {
+                Note("BindTrack");
+                if (!s || s->tracks.empty()) return;
+                world::ITrack* t = s->tracks[std::size_t(Pick(int(s->tracks.size())))];
+                world::ISpaceObject* object = nullptr;
+                if (Chance(50)) {
+                    if (world::IModel* m = AnyModel(*s); m && Loaded(m)) object = Obj(m);
+                } else if (world::IFxBase* e = AnyRootEffect(*s)) {
+                    object = Obj(e);
+                }
+                if (!object) return;
+                for (const auto& [other, track] : s->bound)
+                    if (track == t && other != object) return;
+                if (object->BindTrack(t, 0.0f, true, 3, 0.0f)) s->bound[object] = t;
+                return;
+            }
+            case 15: {
+                Note("UnbindTrack");
+                if (!s || s->bound.empty()) return;
+                world::ISpaceObject* object = AnyKey(s->bound);
+                if (object->UnbindTrack(0.0f) != s->bound[object]) Fail("the object played another track");
+                s->bound.erase(object);
+                return;
+            }
+            case 16: {
+                Note("CreateFx");
+                if (!s || s->effects.size() > 12) return;
+                const bool missing = Chance(10);
+                world::IFxBase* e = s->scene->CreateFx(missing ? "fx/missing.emf" : "fx/pair.emf", 0, false, nullptr, 1);
+                if (missing != (e == nullptr)) return Fail(missing ? "a missing effect was made" : "no effect made");
+                if (e) s->effects.insert(e);
+                return;
+            }
+            case 17: {
+                Note("ReleaseFx");
+                world::IFxBase* e = s ? AnyRootEffect(*s) : nullptr;
+                if (!e) return;
+                world::SpaceObject* object = Obj(e);
+                ForgetEffect(*s, e);
+                if (!s->scene->ReleaseObject(object, true)) return Fail("an effect of the scene was not released");
+                return;
+            }
+            case 18: {
+                Note("AttachFx");
+                world::IFxBase* e = s ? AnyRootEffect(*s) : nullptr;
+                if (!e) return;
+                if (s->effectParent.count(e) && Chance(50)) {
+                    // Back under the scene's root.
+                    if (s->scene->GetRootObject()->AddChild(Obj(e), true)) s->effectParent.erase(e);
+                    return;
+                }
+                world::IModel* m = AnyModel(*s);
+                if (!m || !Loaded(m)) return;
+                if (Obj(m)->AddChild(Obj(e), true)) s->effectParent[e] = m;
+                return;
+            }
+            case 19: {
+                Note("DetachFxNode");
+                world::IFxBase* e = s ? AnyRootEffect(*s) : nullptr;
+                if (!e || e->GetChildCount() == 0) return;
+                const int index = Pick(e->GetChildCount());
+                world::IFxBase* node = e->GetChild(index);
+                e->DetachChild(index, true);
+                // The detached node goes into the scene's effect manager, which owns it from now on.
+                static_cast<world::SceneBase*>(s->scene)->Effects().AddObject(static_cast<world::FxBase*>(node));
+                s->effects.insert(node);
+                s->detached.insert(node);
+                return;
+            }
+            case 20: {
+                Note("CreatePicture");
+                if (!s || !s->is2D || s->pictures.size() > 16) return;
+                if (world::IPicture* p = s->scene->CreatePicture(PictureFile())) Shown(*s, p);
+                return;
+            }
+            case 21: {
+                Note("CreatePicture3D");
+                if (!s || !s->is2D) return;
+                world::IModel* m = AnyModel(*s);
+                if (!m || !Loaded(m)) return;
+                for (const auto& [p, record] : s->pictures)
+                    if (record.object == Obj(m)) return;
+                if (world::IPicture* p = s->scene->CreatePicture3D(m->GetVisibleObject())) Shown(*s, p);
+                return;
+            }
+            case 22: {
+                Note("NestPicture");
+                if (!s || s->pictures.size() < 2) return;
+                world::IPicture* child = AnyKey(s->pictures);
+                if (Chance(30)) {
+                    world::IPicture* layer = s->scene->GetRootPicture();
+                    if (layer && layer->AddChild(child, Chance(50))) s->pictures[child].parent = nullptr;
+                    return;
+                }
+                world::IPicture* parent = AnyKey(s->pictures);
+                if (parent == child || IsPictureAncestor(*s, child, parent)) return;
+                if (parent->AddChild(child, Chance(50))) s->pictures[child].parent = parent;
+                return;
+            }
+            case 23: {
+                Note("MovePicture");
+                if (!s || s->pictures.empty()) return;
+                AnyKey(s->pictures)->SetLocalPosition(float(Pick(3000)), float(Pick(2000)));
+                return;
+            }
+            case 24: {
+                Note("ReleasePicture");
+                if (!s || s->pictures.empty()) return;
+                world::IPicture* p = AnyKey(s->pictures);
+                // Only a picture directly on the layer is released; its children go with it.
+                const bool top = s->pictures[p].parent == nullptr;
+                s->scene->ReleasePicture(p);
+                if (top) ForgetPicture(*s, p);
+                return;
+            }
+            case 25: {
+                Note("ReleaseModel");
+                if (!s || !s->is2D || s->pictures.empty()) return;
+                world::IPicture* p = AnyKey(s->pictures);
+                const PictureRecord record = s->pictures[p];
+                if (!record.object) return;
+                int showing = 0;
+                for (const auto& [other, r] : s->pictures) showing += r.object == record.object;
+                if (showing != 1) return;
+                // The object and the picture that shows it go together, when the picture is on the layer.
+                if (!record.parent) {
+                    ForgetObject(*s, record.object);
+                    ForgetPicture(*s, p);
+                }
+                s->scene->ReleaseModel(record.object);
                 return;
             }
             default:
@@ -242,6 +489,12 @@ private:
         if (m_options.loaderThreads > 0) m_fx.host().loader->WaitIdle();
     }
 
+    static int CountPictures(world::IPicture* p) {
+        int n = 0;
+        for (int i = 0; i < p->GetChildCount(); ++i) n += 1 + CountPictures(p->GetChild(i));
+        return n;
+    }
+
     void Check() {
         World& world = World::Instance();
         if (world.GetSceneCount() != int(m_scenes.size())) Fail("scene count " + std::to_string(world.GetSceneCount()));
@@ -256,11 +509,42 @@ private:
                      " expected");
             if (s.scene->GetModelCount() + s.scene->GetLoadingModelCount() != int(s.models.size()))
                 Fail("a model is counted twice or not at all");
+            std::vector<world::IFxBase*> listed;
+            s.scene->GetAllFx(listed);
+            if (std::set<world::IFxBase*>(listed.begin(), listed.end()) != s.effects || listed.size() != s.effects.size())
+                Fail("effects: " + std::to_string(listed.size()) + " listed, " + std::to_string(s.effects.size()) +
+                     " expected");
+            for (world::IFxBase* e : listed) e->GetChildCount();
             if (s.scene->GetTrackCount() != int(s.tracks.size())) Fail("track count");
+            for (int i = 0; i < s.scene->GetTrackCount(); ++i)
+                if (std::find(s.tracks.begin(), s.tracks.end(), s.scene->GetTrack(unsigned(i))) == s.tracks.end() ||
+                    s.scene->GetTrack(unsigned(i))->GetLength() < 0.0f)
+                    Fail("a track the scene lists is not one of its own");
+            for (const auto& [object, track] : s.bound)
+                if (object->GetTrack() != track) Fail("an object lost the track it plays");
             world::Camera* active = s.scene->GetActiveCamera();
             if (active && !s.cameras.count(active)) Fail("the active camera is not one of the scene's");
             for (const auto& [child, parent] : s.parent)
                 if (Obj(child)->GetParent() != static_cast<world::ISpaceObject*>(Obj(parent))) Fail("a model left its parent");
+            for (const auto& [effect, parent] : s.effectParent)
+                if (Obj(effect)->GetParent() != static_cast<world::ISpaceObject*>(Obj(parent)))
+                    Fail("an effect left its model");
+            if (!s.is2D) continue;
+            world::IPicture* layer = s.scene->GetRootPicture();
+            if (!layer) {
+                if (!s.pictures.empty()) Fail("pictures without a layer");
+                continue;
+            }
+            if (CountPictures(layer) != int(s.pictures.size()))
+                Fail("pictures: " + std::to_string(CountPictures(layer)) + " present, " +
+                     std::to_string(s.pictures.size()) + " expected");
+            for (const auto& [p, record] : s.pictures) {
+                if (p->GetParent() != (record.parent ? record.parent : layer)) Fail("a picture left its parent");
+                if (p->GetAttachedSpaceObject() != record.object) Fail("a picture shows another object");
+                if (world::Picture3D* p3 = As3D(p))
+                    if (p3->GetAttachTarget() && !s.cameras.count(p3->GetAttachTarget()))
+                        Fail("a picture follows a camera that is not the scene's");
+            }
         }
     }
 

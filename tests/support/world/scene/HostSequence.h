@@ -1,9 +1,12 @@
 #pragma once
 // A host that does things in any order: a seeded random sequence over the host's operations
-// (scenes made, loaded, cleared, destroyed and activated; models made, loaded on the loader,
-// cloned, changed, re-parented and released; cameras and tracks; frames in between), each step
-// checked against a plain model of what should exist. Used by the tests (a short budget under
-// each sanitizer) and by the soak program (as long as a person lets it run).
+// (3D and 2D scenes made, cleared, destroyed and activated; models made, loaded on the loader,
+// cloned, changed, re-parented and released; effects made from their file, hung under models,
+// their nodes detached into the scene's effect manager, released; pictures of models and effects,
+// nested, moved and released with or without what they show; cameras; tracks made, bound to
+// models and effects and released from either side; frames in between), each step checked
+// against a plain model of what should exist. Used by the tests (a short budget under each
+// sanitizer) and by the soak program (as long as a person lets it run).
 #include <cstdint>
 #include <map>
 #include <string>
