@@ -17,13 +17,13 @@
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
+#include "world/core/IFxBase.h"
+#include "world/core/IModel.h"
+#include "world/core/IPicture.h"
 #include "world/core/ISpaceObject.h"
-#include "world/fx/IFxBase.h"
-#include "world/fx/IPicture.h"
-#include "world/mesh/IModel.h"
 #include "world/scene/Scene2D.h"
-#include "world/scene/SceneRegistry.h"
 #include "world/scene/Scene3D.h"
+#include "world/scene/SceneRegistry.h"
 
 namespace {
 
