@@ -217,7 +217,9 @@ win32::DWORD ThreadMain(SceneBase* scene) {
             continue;
         }
         ThreadDraw(*scene, elapsed);
-        s.lastDraw = now;
+        // A draw slower than the interval must not start the next one at once: the host would
+        // wait on the scene's lock for ever. The next draw comes one interval after this ended.
+        s.lastDraw = win32::timeGetTime();
     }
     return 0;
 }
