@@ -217,9 +217,10 @@ win32::DWORD ThreadMain(SceneBase* scene) {
             continue;
         }
         ThreadDraw(*scene, elapsed);
-        // A draw slower than the interval must not start the next one at once: the host would
-        // wait on the scene's lock for ever. The next draw comes one interval after this ended.
-        s.lastDraw = win32::timeGetTime();
+        s.lastDraw = now;
+        // Frames slower than the interval follow each other at once: without a pause between
+        // them the host, waiting on the scene's lock, might never get it.
+        win32::Sleep(1);
     }
     return 0;
 }
