@@ -84,4 +84,14 @@ std::vector<std::uint8_t> EffectFileWriter::Bytes() const {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+std::vector<std::uint8_t> PairEffectFile() {
+    EffectFileWriter file("Root");
+    file.Set("Name", "pair").Set("FxLifeSpan", 10.0).Set("DefActive", "1");
+    file.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
+    EffectFileWriter& b = file.AddNode("Dummy");
+    b.Set("Name", "b").Set("FxLifeSpan", 10.0).Set("TrackType", 2);
+    b.Add("TrackCircle").Set("Radius", 2.0).Set("TimeLen", 2.0);
+    return file.Bytes();
+}
+
 }  // namespace quor::test

@@ -41,4 +41,7 @@ private:
     std::vector<std::unique_ptr<EffectFileWriter>> m_children;
 };
 
+// A root of two grouping nodes, "a" and "b", the second riding a circle track of two seconds.
+std::vector<std::uint8_t> PairEffectFile();
+
 }  // namespace quor::test

@@ -16,17 +16,6 @@
 namespace quor::world {
 namespace {
 
-// A root of two grouping nodes, the second riding a line track of two seconds.
-std::vector<std::uint8_t> PairEffect() {
-    test::EffectFileWriter file("Root");
-    file.Set("Name", "pair").Set("FxLifeSpan", 10.0).Set("DefActive", "1");
-    file.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
-    test::EffectFileWriter& b = file.AddNode("Dummy");
-    b.Set("Name", "b").Set("FxLifeSpan", 10.0).Set("TrackType", 2);
-    b.Add("TrackCircle").Set("Radius", 2.0).Set("TimeLen", 2.0);
-    return file.Bytes();
-}
-
 // Once per scene update every effect advances one frame: the roots in the scene and a node
 // detached into the manager alike; a bound track keeps to its effect's clock whatever the
 // host's speed.
@@ -35,7 +24,7 @@ TEST(FxSceneUpdate, EveryEffectOfTheManagerAdvancesOnceAnUpdate) {
         SCOPED_TRACE(speed);
         test::FxSceneFixture f;
         auto* files = static_cast<host::MemoryFileSystem*>(f.world.host().files.get());
-        files->AddFile("fx/pair.emf", PairEffect());
+        files->AddFile("fx/pair.emf", test::PairEffectFile());
         FrameTimeControl::Instance().SetFrameRate(60);
         FrameTimeControl::Instance().SetSpeed(speed);
         auto* root = static_cast<FxBase*>(f.scene->CreateFx("fx/pair.emf", 0, false, nullptr, 1));
@@ -68,7 +57,7 @@ TEST(FxSceneUpdate, EveryEffectOfTheManagerAdvancesOnceAnUpdate) {
 // the tracks the effect's file made go with it.
 TEST(FxSceneUpdate, ReleasedEffectLeavesTheScenesTrackItPlayed) {
     test::WorldFixture fx;
-    static_cast<host::MemoryFileSystem*>(fx.host().files.get())->AddFile("fx/pair.emf", PairEffect());
+    static_cast<host::MemoryFileSystem*>(fx.host().files.get())->AddFile("fx/pair.emf", test::PairEffectFile());
     Scene3D scene;
     scene.CreateCamera(true);
     ITrack* track = scene.CreateTrack(kTrackLine, nullptr);

@@ -9,6 +9,7 @@
 #include "platform/host/RecordingResources.h"
 #include "tests/support/world/DemoGlass.h"
 #include "tests/support/world/DemoMeshes.h"
+#include "tests/support/world/FinishedFrames.h"
 #include "tests/support/world/MaterialFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/scene/WorldFixture.h"
@@ -124,14 +125,7 @@ TEST(ModelFrames, OnlyAClipThatDoesNotLoopFinishes) {
                 s.Frame();
                 if (model->IsAnimationFinished(c.kind)) finished.push_back(frame);
             }
-            if (loop) {
-                EXPECT_TRUE(finished.empty()) << "first reported at frame " << finished.front();
-            } else {
-                ASSERT_FALSE(finished.empty());
-                EXPECT_GE(finished.front(), 99);
-                EXPECT_LE(finished.front(), 101);
-                EXPECT_EQ(finished.size(), std::size_t(251 - finished.front())) << "finished for good";
-            }
+            test::ExpectFinishedOnlyWithoutLoop(finished, loop);
         }
     }
 }

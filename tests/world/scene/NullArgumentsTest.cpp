@@ -161,13 +161,7 @@ void AddObjectFiles(WorldFixture& fx) {
     files->AddFile("char/figure.ags", figure.ags);
     files->AddFile("char/figure.ini", figure.split);
     files->AddFile("body.mom", figure.mesh);
-    EffectFileWriter effect("Root");
-    effect.Set("Name", "pair").Set("FxLifeSpan", 10.0).Set("DefActive", "1");
-    effect.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
-    EffectFileWriter& b = effect.AddNode("Dummy");
-    b.Set("Name", "b").Set("FxLifeSpan", 10.0).Set("TrackType", 2);
-    b.Add("TrackCircle").Set("Radius", 2.0).Set("TimeLen", 2.0);
-    files->AddFile("fx/pair.emf", effect.Bytes());
+    files->AddFile("fx/pair.emf", PairEffectFile());
     files->AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
     fx.host().renderer.Store()->DefineTexture("tree.png", host::TextureDesc{1, 0, 100, 50, 3, true});
 }

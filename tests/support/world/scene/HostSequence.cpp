@@ -69,7 +69,7 @@ public:
         files->AddFile("char/figure.ags", figure.ags);
         files->AddFile("char/figure.ini", figure.split);
         files->AddFile("body.mom", figure.mesh);
-        files->AddFile("fx/pair.emf", PairEffect());
+        files->AddFile("fx/pair.emf", PairEffectFile());
         files->AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
         // Real scenes, as the module makes them for a host.
         world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D,
@@ -94,17 +94,6 @@ public:
     }
 
 private:
-    // A root of two grouping nodes, the second riding a track of its own.
-    static std::vector<std::uint8_t> PairEffect() {
-        EffectFileWriter file("Root");
-        file.Set("Name", "pair").Set("FxLifeSpan", 10.0).Set("DefActive", "1");
-        file.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
-        EffectFileWriter& b = file.AddNode("Dummy");
-        b.Set("Name", "b").Set("FxLifeSpan", 10.0).Set("TrackType", 2);
-        b.Add("TrackCircle").Set("Radius", 2.0).Set("TimeLen", 2.0);
-        return file.Bytes();
-    }
-
     int Pick(int n) { return n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
     bool Chance(int percent) { return Pick(100) < percent; }
     const char* File() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/world/FinishedFrames.h"
 #include "tests/world/core/track/TrackTestSupport.h"
 #include "world/core/track/TrackKinds.h"
 
@@ -66,14 +67,7 @@ TEST_F(SpaceObjectTrack, OnlyATrackThatDoesNotLoopFinishes) {
             o.Update();
             if (t->IsFinished()) finished.push_back(f);
         }
-        if (loop) {
-            EXPECT_TRUE(finished.empty()) << "first reported at frame " << finished.front();
-        } else {
-            ASSERT_FALSE(finished.empty());
-            EXPECT_GE(finished.front(), 99);
-            EXPECT_LE(finished.front(), 101);
-            EXPECT_EQ(finished.size(), std::size_t(251 - finished.front())) << "finished for good";
-        }
+        test::ExpectFinishedOnlyWithoutLoop(finished, loop);
         o.UnbindTrack(0.0f);
     }
 }
