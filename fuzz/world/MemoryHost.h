@@ -34,7 +34,7 @@ inline void KeepNoRecords(host::ReferenceHost& h) {
 }
 
 // Drops what the device and the file system's journal of opens recorded during an input (they
-// keep thousands), and the terrains the input's scene gave back.
+// keep thousands), the terrains the input's scene gave back and the audio objects it released.
 inline void EndInput() {
     if (!g_host) return;
     g_host->device.Direct3D().ClearCalls();
@@ -45,6 +45,7 @@ inline void EndInput() {
                    terrains.end());
     std::vector<std::vector<float>>().swap(g_host->terrain.renders);
     g_host->audio.ClearCalls();
+    g_host->audio.DropReleased();
 }
 
 // Binds a new host and hands back its file system. Called once per run; the host is never
