@@ -33,11 +33,12 @@ inline void KeepNoRecords(host::ReferenceHost& h) {
     win32::MessageSink::Instance().SetRecordLimit(0);
 }
 
-// Drops what the device and the file system's journal of opens recorded during an input (they
-// keep thousands), and the terrains the input's scene gave back.
+// Drops what the device service, the device and the file system's journal of opens recorded during an input (they
+// keep thousands), the terrains the input's scene gave back and the audio objects it released.
 inline void EndInput() {
     if (!g_host) return;
     g_host->device.Direct3D().ClearCalls();
+    g_host->device.ClearCalls();
     if (g_host->files) g_host->files->ClearEvents();
     // Terrains given back stay for reading; a fuzz host has no reader for them.
     auto& terrains = g_host->terrain.terrains;
@@ -45,6 +46,7 @@ inline void EndInput() {
                    terrains.end());
     std::vector<std::vector<float>>().swap(g_host->terrain.renders);
     g_host->audio.ClearCalls();
+    g_host->audio.DropReleased();
 }
 
 // Binds a new host and hands back its file system. Called once per run; the host is never

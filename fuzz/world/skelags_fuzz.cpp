@@ -91,5 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     state.reset();
     quor::SkelAnimsDataMgr::GetInstance().Clear();
+    // The file system journals every open; without this it grows with each input.
+    quor::fuzz::EndInput();
     return 0;
 }

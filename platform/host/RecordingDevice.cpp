@@ -20,6 +20,11 @@ void* RecordingDevice::GetDevice() {
     return &m_direct3d;
 }
 
+void RecordingDevice::ClearCalls() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string>().swap(m_calls);
+}
+
 void RecordingDevice::AddDeviceCallback(render::IDeviceCallback* callback) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.emplace_back("AddDeviceCallback");

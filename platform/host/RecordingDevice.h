@@ -21,6 +21,8 @@ public:
     void SignalReset();
     int CallbackCount() const;
     std::vector<std::string> Calls() const;
+    // Forgets the calls recorded so far (a fuzz host between inputs: GetDevice is asked often).
+    void ClearCalls();
     // The CPU device GetDevice hands out.
     d3d9::IDirect3DDevice9& Direct3D() { return m_direct3d; }
 

@@ -257,6 +257,15 @@ void RecordingAudio::ClearCalls() {
     m_namedCalls.clear();
 }
 
+void RecordingAudio::DropReleased() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::erase_if(m_items, [](Item* i) {
+        if (!i->released) return false;
+        delete i;
+        return true;
+    });
+}
+
 int RecordingAudio::Playing() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(std::count_if(m_items.begin(), m_items.end(),

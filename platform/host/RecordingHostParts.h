@@ -113,6 +113,10 @@ public:
     std::vector<std::string> NamedCalls() const;
     int CountCalls(const std::string& prefix) const;
     void ClearCalls();
+    // Frees the objects already released. Only for a caller that knows no holder is left to
+    // release them again (a fuzz host between inputs): a later second release would be a use
+    // of freed memory instead of a count.
+    void DropReleased();
     // Loads, events, reverbs and projects of this name are refused (null).
     void Refuse(const std::string& name);
     // Where GetListenerAttributes puts the listener.

@@ -231,6 +231,7 @@ void GlyphFont::Create(const char* face, std::int32_t height, std::int32_t greys
     m_capacity = std::min(m_rows * m_columns, kMaxCells);
     m_glyphs.assign(m_capacity, GlyphInfo{});
     m_useCounts.assign(m_capacity, 0);
+    m_unusedScan = m_capacity;
     m_codeOf.assign(m_capacity, -1);
     m_cellOf = std::make_unique<std::uint16_t[]>(65536);
 }
@@ -253,12 +254,10 @@ const GlyphInfo* GlyphFont::Find(std::uint32_t code) {
         cell = m_nextFreshCell++;
     } else {
         // The last cell not used since the batch began; every cell in use: cell 0.
-        for (std::uint32_t i = m_capacity; i-- > 0;) {
-            if (m_useCounts[i] == 0) {
-                cell = i;
-                break;
-            }
-        }
+        std::uint32_t i = std::min(m_unusedScan, m_capacity);
+        while (i > 0 && m_useCounts[i - 1] != 0) --i;
+        cell = i > 0 ? i - 1 : 0;
+        m_unusedScan = cell;
     }
     return Rasterise(code, cell) ? &m_glyphs[cell] : nullptr;
 }
@@ -460,6 +459,7 @@ void GlyphFont::ResetBatch() {
     m_vertexCount = 0;
     m_triangleCount = 0;
     std::fill(m_useCounts.begin(), m_useCounts.begin() + std::min(m_nextFreshCell, m_capacity), 0);
+    m_unusedScan = m_capacity;
 }
 
 HRESULT GlyphFont::Flush() {

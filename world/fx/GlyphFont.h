@@ -131,6 +131,10 @@ private:
     std::vector<std::int32_t> m_codeOf;
     std::vector<std::uint16_t> m_useCounts;
     std::uint32_t m_nextFreshCell = 0;
+    // Where the search for a cell unused since the batch began goes on: counts only rise
+    // within a batch, so the cells above it stay used and a long text of new characters
+    // scans the page once rather than once per character.
+    std::uint32_t m_unusedScan = 0;
     std::string m_key;
     std::uint32_t m_refCount = 1;
     std::int32_t m_weight = 0;

@@ -295,6 +295,17 @@ TEST(GlyphFont, CellsFillInOrderThenReuseUnusedOnesAndLastCellZero) {
     EXPECT_EQ(reused->row * font->Columns() + reused->column, 2499u);
     EXPECT_EQ(font->CachedGlyph(Hanzi(2499)), nullptr);
     EXPECT_NE(font->CachedGlyph(Hanzi(2498)), nullptr);
+    // Later new characters of the batch go on down, past cells a cached character used.
+    font->MeasureText(Hanzi(2497).c_str());
+    const auto cellOf = [&](int i) {
+        const GlyphInfo* g = font->CachedGlyph(Hanzi(i));
+        return g ? int(g->row * font->Columns() + g->column) : -1;
+    };
+    font->MeasureText((Hanzi(2502) + Hanzi(2503) + Hanzi(2504)).c_str());
+    EXPECT_EQ(cellOf(2502), 2498);
+    EXPECT_EQ(cellOf(2503), 2496);
+    EXPECT_EQ(cellOf(2504), 2495);
+    EXPECT_EQ(cellOf(2497), 2497);
 }
 
 TEST(GlyphFont, UnrasterisableCharactersDrawNothing) {
