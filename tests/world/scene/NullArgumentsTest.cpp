@@ -15,6 +15,7 @@
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/IFxBase.h"
@@ -155,14 +156,7 @@ TEST(NullArguments, PlacedObjectOperationsRefuseNull) {
 // with a node riding a track of its own, a picture's texture and a sprite.
 void AddObjectFiles(WorldFixture& fx) {
     auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
-    files->AddFile("hero.mom", WriteMom(SquareMesh()));
-    const DemoFigureFiles figure = MakeDemoFigure("char/figure.ani");
-    files->AddFile("char/figure.ani", figure.animation);
-    files->AddFile("char/figure.ags", figure.ags);
-    files->AddFile("char/figure.ini", figure.split);
-    files->AddFile("body.mom", figure.mesh);
-    files->AddFile("fx/pair.emf", PairEffectFile());
-    files->AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
+    AddHostObjectFiles(*files);
     fx.host().renderer.Store()->DefineTexture("tree.png", host::TextureDesc{1, 0, 100, 50, 3, true});
 }
 

@@ -60,17 +60,9 @@ public:
     Sequence(const HostSequenceOptions& options, HostSequenceResult& result)
         : m_options(options), m_result(result), m_rng(options.seed), m_fx(options.loaderThreads) {
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
-        files->AddFile("hero.mom", WriteMom(SquareMesh()));
+        AddHostObjectFiles(*files);
         files->AddFile("box.mom", WriteMom(DemoDefaultBox()));
         files->AddFile("defualt_models/box.mom", WriteMom(DemoDefaultBox()));
-        // The demo's skinned figure, with its animation file and companions.
-        const DemoFigureFiles figure = MakeDemoFigure("char/figure.ani");
-        files->AddFile("char/figure.ani", figure.animation);
-        files->AddFile("char/figure.ags", figure.ags);
-        files->AddFile("char/figure.ini", figure.split);
-        files->AddFile("body.mom", figure.mesh);
-        files->AddFile("fx/pair.emf", PairEffectFile());
-        files->AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
         // Real scenes, as the module makes them for a host.
         world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D,
                                                     [] { return new world::Scene3D; });
@@ -547,6 +539,17 @@ private:
 };
 
 }  // namespace
+
+void AddHostObjectFiles(host::MemoryFileSystem& files) {
+    files.AddFile("hero.mom", WriteMom(SquareMesh()));
+    const DemoFigureFiles figure = MakeDemoFigure("char/figure.ani");
+    files.AddFile("char/figure.ani", figure.animation);
+    files.AddFile("char/figure.ags", figure.ags);
+    files.AddFile("char/figure.ini", figure.split);
+    files.AddFile("body.mom", figure.mesh);
+    files.AddFile("fx/pair.emf", PairEffectFile());
+    files.AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
+}
 
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options) {
     HostSequenceResult result;

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace quor::host {
+class MemoryFileSystem;
+}
+
 namespace quor::test {
 
 struct HostSequenceOptions {
@@ -31,5 +35,10 @@ struct HostSequenceResult {
 };
 
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options);
+
+// The files the sequence's objects load by name: a plain model ("hero.mom"), the demo's skinned
+// figure ("body.mom" with "char/figure.ani" and its companions), a two-node effect
+// ("fx/pair.emf") and an empty map ("town.scn2").
+void AddHostObjectFiles(host::MemoryFileSystem& files);
 
 }  // namespace quor::test
