@@ -138,6 +138,28 @@ void QuadsRef(benchmark::State& state) {
     state.counters["vertices"] = benchmark::Counter(4.0 * n, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The reference loop with each vertex handed to the primitive one call at a time, as the
+// quads must be: the floor the host's per-vertex calls set under "render".
+void QuadsHostCalls(benchmark::State& state) {
+    const int n = int(state.range(0));
+    ParticleSystem& ps = TheSystems().Get(n);
+    ps.PrepareQuads();
+    const Vec3 a = ps.AxisA(), b = ps.AxisB();
+    render::IPrimitive* primitive = ps.Primitive();
+    const auto live = ps.LiveParticles();
+    for (auto _ : state) {
+        int v = 0;
+        for (const world::Particle* p : live) {
+            const Vec3 W = b * p->size, H = a * p->size, q = p->position;
+            const Vec3 c[4] = {q - W + H, q + W + H, q + W - H, q - W - H};
+            const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+            for (int k = 0; k < 4; ++k) primitive->SetVertexUV(v++, &c[k].x, uv[2 * k], uv[2 * k + 1], 0xFFFFFFFFu);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["vertices"] = benchmark::Counter(4.0 * n, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void QuadsRender(benchmark::State& state) {
     const int n = int(state.range(0));
     ParticleSystem& ps = TheSystems().Get(n);
@@ -153,4 +175,5 @@ void QuadsRender(benchmark::State& state) {
 BENCHMARK(UpdateRef)->Name("ParticleUpdate.ref")->Apply(Sizes);
 BENCHMARK(UpdatePool)->Name("ParticleUpdate.pool")->Apply(Sizes);
 BENCHMARK(QuadsRef)->Name("ParticleQuads.ref")->Apply(Sizes);
+BENCHMARK(QuadsHostCalls)->Name("ParticleQuads.hostcalls")->Apply(Sizes);
 BENCHMARK(QuadsRender)->Name("ParticleQuads.render")->Apply(Sizes);
