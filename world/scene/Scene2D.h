@@ -263,8 +263,9 @@ public:
         std::memcpy(&rightBottom, &r.right, sizeof rightBottom);
         const __m128 lt = RoundPair(_mm_castpd_ps(_mm_set_sd(leftTop)), false);
         const __m128 rb = RoundPair(_mm_castpd_ps(_mm_set_sd(rightBottom)), true);
-        _mm_storel_pd(reinterpret_cast<double*>(out), _mm_castps_pd(lt));
-        _mm_storel_pd(reinterpret_cast<double*>(out + 2), _mm_castps_pd(rb));
+        // Stored as two floats each (__m64 may alias them; a double store may not).
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), lt);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2), rb);
     }
     // std::floor (or std::ceil with up) of the two low lanes, without a branch per value
     // (one by one they cost the per-frame pass much of its time). Values too large to have a
