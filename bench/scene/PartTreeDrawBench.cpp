@@ -27,6 +27,8 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <functional>
 #include <memory>
 
@@ -40,6 +42,20 @@ struct Tree {
     int assemblies, parts, segments;
 };
 const Tree kTrees[2] = {{10, 50, 6}, {40, 100, 6}};
+
+// Mesa's software rasteriser copies its whole fragment state (the texture and sampler tables
+// included, tens of KB) into the frame's bin memory each time that state changes, and frees
+// the bins after the frame. The edge frame changes it twice a link (the outline's smoothing
+// bracket), some 68 MB of 64 KB blocks a frame at the smaller tree, on both sides alike.
+// Whether glibc hands those pages back to the kernel after each frame, and the next frame
+// faults them in again (up to 25 times the frame's cost), depends on what else happens to lie
+// at the top of the heap: it differed between the cases of one run by chance. Keeping freed
+// memory in the process makes every case pay the same, the drawing and not the heap's layout.
+void KeepFreedMemory()
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
 
 // One scene on a context of its own per tree, built once: cases of both sizes interleave, and
 // a rebuilt context would compile Mesa's shader variants anew inside the timed frames.
@@ -148,7 +164,11 @@ public:
     }
 
 private:
-    Stage() { wnd_ = CreateStandInWindow(kSize, kSize); }
+    Stage()
+    {
+        KeepFreedMemory();
+        wnd_ = CreateStandInWindow(kSize, kSize);
+    }
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
