@@ -4,7 +4,10 @@
 // into the edge weights), the same end (the goal's first sight as a neighbour), closed cells
 // never reopened, and the path read back from the predecessors. The two may break ties
 // differently, so paths and expansion counts can differ slightly; what is compared is the
-// search machinery. Variants: "grid" (PathGrid::FindPathFree) and "ref" (Boost.Graph).
+// search machinery. Boost.Graph's A* also resets its per-vertex maps over the whole graph on
+// every search, which the grid's search numbers make unnecessary; that cost stays in the
+// reference, as any caller of it pays it. Variants: "grid" (PathGrid::FindPathFree) and "ref"
+// (Boost.Graph).
 #include "world/scene/PathGrid.h"
 
 #include "tests/support/world/scene/MapFixtures.h"
