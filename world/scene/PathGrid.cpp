@@ -18,8 +18,18 @@ constexpr std::int32_t kStepX[8] = {1, 0, -1, 0, 1, -1, -1, 1};
 constexpr std::int32_t kStepY[8] = {0, 1, 0, -1, 1, 1, -1, -1};
 constexpr std::int32_t kStepCost[8] = {100, 100, 100, 100, 140, 140, 140, 140};
 
+// The tag of a blocked cell: above every tag a search writes, so it reads as closed in every
+// search and is never taken for a free cell when the search numbers start over.
+constexpr std::uint32_t kBlockedTag = 0xFFFFFFFFu;
+constexpr std::uint32_t kClosedBit = 8u;
+constexpr std::uint32_t kStampLimit = kBlockedTag >> 4;
+
 std::int32_t Estimate(std::int32_t x, std::int32_t y, PathGrid::Cell t) {
     return (std::abs(x - t.x) + std::abs(y - t.y)) * 100;
+}
+
+std::uint32_t MulHigh(std::uint64_t a, std::uint32_t b) {
+    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(a) * b) >> 64);
 }
 
 // The warning of a grid size that is not positive: the text and caption as the map tools
@@ -36,7 +46,18 @@ void PathOpenList::Push(Entry e) {
     heap_.push_back(e);
     Entry* h = heap_.data();
     std::size_t i = heap_.size() - 1;
-    // Sift up while the key is strictly less than the parent's.
+    // Sift up while the key is strictly less than the parent's. A step toward the goal
+    // gives a key below every key in the list, which climbs to the root: that case shifts
+    // the whole line of ancestors down without a test per level.
+    if (e.f < h[0].f) {
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / 2;
+            h[i] = h[parent];
+            i = parent;
+        }
+        h[0] = e;
+        return;
+    }
     while (i > 0) {
         const std::size_t parent = (i - 1) / 2;
         if (!(e.f < h[parent].f)) break;
@@ -58,7 +79,20 @@ bool PathOpenList::Pop(Entry& out) {
     // tie) while that child's key is strictly smaller. Done bottom-up: the hole runs down
     // the smaller children to a leaf, then the entry climbs back over every key not
     // smaller than its own, which lands it exactly where the top-down walk would stop.
+    // Two levels at a time while all four grandchildren exist: the grandchildren's keys are
+    // read alongside the children's, so the walk waits on memory once per two levels.
     std::size_t i = 0;
+    while (4 * i + 6 < n) {
+        const std::size_t left = 2 * i + 1;
+        const std::size_t right = (h[left + 1].f < h[left].f);
+        const std::size_t g0 = 2 * left + 1 + (h[2 * left + 2].f < h[2 * left + 1].f);
+        const std::size_t g1 = 2 * left + 3 + (h[2 * left + 4].f < h[2 * left + 3].f);
+        const std::size_t child = left + right;
+        const std::size_t grandchild = g0 ^ ((g0 ^ g1) & (0 - right));
+        h[i] = h[child];
+        h[child] = h[grandchild];
+        i = grandchild;
+    }
     for (;;) {
         const std::size_t left = 2 * i + 1;
         if (left >= n) break;
@@ -121,7 +155,7 @@ bool PathGrid::LoadFromMemory(const void* data, std::size_t size) {
 
     std::vector<std::int32_t> cells(cellCount);
     const std::int32_t stride = width + 2;
-    std::vector<std::uint8_t> free(padded, 0);
+    std::vector<PathNode> nodes(padded, PathNode{0, kBlockedTag});
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = r.Span(static_cast<std::size_t>(width));
         r.Skip(1);
@@ -130,7 +164,7 @@ bool PathGrid::LoadFromMemory(const void* data, std::size_t size) {
             // The file holds characters; a cell is its character's distance from "0".
             const std::int32_t v = static_cast<std::int8_t>(row[x]) - '0';
             cells[static_cast<std::size_t>(y) * width + x] = v;
-            free[static_cast<std::size_t>(y + 1) * stride + x + 1] = v == 0;
+            if (v == 0) nodes[static_cast<std::size_t>(y + 1) * stride + x + 1].tag = 0;
         }
     }
     if (!r.Ok()) {
@@ -139,11 +173,11 @@ bool PathGrid::LoadFromMemory(const void* data, std::size_t size) {
     }
 
     cells_ = std::move(cells);
-    free_ = std::move(free);
+    nodes_ = std::move(nodes);
     width_ = width;
     height_ = height;
     stride_ = stride;
-    nodes_.assign(padded, PathNode{});
+    strideMagic_ = UINT64_MAX / static_cast<std::uint64_t>(stride) + 1;
     stamp_ = 0;
     open_.Clear();
     lineCells_.assign(static_cast<std::size_t>(width) + height + 4, LineCell{0, 0, true});
@@ -251,17 +285,20 @@ std::int32_t PathGrid::GetLineCells(std::int32_t x0, std::int32_t y0, std::int32
 // ---------------------------------------------------------------------------------------------
 // A*
 
-void PathGrid::Search(Cell s, Cell t, std::vector<Cell>& path) {
+// The open list's steps are inlined: they run a thousand times a search.
+[[gnu::flatten]] void PathGrid::Search(Cell s, Cell t, std::vector<Cell>& path) {
     path.clear();
     if (!IsCellFree(s.x, s.y)) return;
 
     // A new search number resets every node and the closed map at once.
-    if (++stamp_ >= (1u << 28)) {
-        for (PathNode& n : nodes_) n.tag = 0;
+    if (++stamp_ >= kStampLimit) {
+        for (PathNode& n : nodes_) {
+            if (n.tag != kBlockedTag) n.tag = 0;
+        }
         stamp_ = 1;
     }
     const std::uint32_t base = stamp_ << 4;
-    const std::uint32_t closedKey = base | 1u;
+    const std::uint32_t closedKey = base | kClosedBit;
     open_.Clear();
 
     const std::int32_t stride = stride_;
@@ -270,49 +307,57 @@ void PathGrid::Search(Cell s, Cell t, std::vector<Cell>& path) {
     // A goal off the grid is never reached: the search would only flood the start's area.
     if (t.x < 0 || t.y < 0 || t.x >= width_ || t.y >= height_) return;
     const std::int32_t goal = (t.y + 1) * stride + t.x + 1;
+    // Estimates are taken in padded coordinates: only differences count.
+    const Cell pt{t.x + 1, t.y + 1};
     PathNode* nodes = nodes_.data();
-    const std::uint8_t* free = free_.data();
 
     PathNode& first = nodes[start];
     first.tag = base;
-    first.g = 0;
-    first.depth = 0;
-    first.f = Estimate(s.x, s.y, t);
-    open_.Push({first.f, start});
+    first.cost = 0;
+    open_.Push({Estimate(s.x, s.y, t), start});
 
     std::int32_t goalParent = -1;
     PathOpenList::Entry entry;
+    PathOpenList::Entry pushes[8];
     while (goalParent < 0 && open_.Pop(entry)) {
-        PathNode& cur = nodes[entry.node];
+        const std::int32_t at = entry.node;
+        PathNode& cur = nodes[at];
         // A stale copy of a closed node: its neighbours already hold better values.
-        if ((cur.tag & ~0xEu) == closedKey) continue;
+        if (cur.tag >= closedKey) continue;
         ++expansions_;
-        const std::int32_t cx = entry.node % stride - 1;
-        const std::int32_t cy = entry.node / stride - 1;
+        const auto py = static_cast<std::int32_t>(MulHigh(strideMagic_, static_cast<std::uint32_t>(at)));
+        const std::int32_t px = at - py * stride;
+        // Estimate parts of the columns and rows around the node: [0] one less, [2] one more.
+        const std::int32_t ex[3] = {std::abs(px - 1 - pt.x) * 100, std::abs(px - pt.x) * 100, std::abs(px + 1 - pt.x) * 100};
+        const std::int32_t ey[3] = {std::abs(py - 1 - pt.y) * 100, std::abs(py - pt.y) * 100, std::abs(py + 1 - pt.y) * 100};
+        const std::int32_t cost = cur.cost;
+        // The neighbours are judged without branches (whether a cell is open and whether the
+        // new cost beats its own follow no pattern); the copies to push are gathered in step
+        // order and pushed after.
+        int count = 0;
+        bool seesGoal = false;
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
-            const std::int32_t n = entry.node + offset[k];
-            // Diagonal steps test only the cell they land on, not the two beside them.
-            if (!free[n]) continue;
+            const std::int32_t n = at + offset[k];
             PathNode& node = nodes[n];
             const std::uint32_t tag = node.tag;
-            if ((tag & ~0xEu) == closedKey) continue;
-            if (n == goal) {
-                goalParent = entry.node;
-                break;
-            }
-            const std::int32_t g = cur.g + kStepCost[k];
-            const std::int32_t depth = cur.depth + 1;
-            const std::int32_t f = Estimate(cx + kStepX[k], cy + kStepY[k], t) - depth + g;
-            // A node of this search keeps its values unless the new f is strictly better.
-            if ((tag & ~0xFu) == base && node.f <= f) continue;
-            node.g = g;
-            node.depth = depth;
-            node.f = f;
-            node.tag = base | static_cast<std::uint32_t>(k << 1);
-            open_.Push({f, n});
+            const std::int32_t c = cost + kStepCost[k] - 1;
+            const bool open = tag < closedKey;
+            const bool take = open & ((tag < base) | (c < node.cost));
+            seesGoal |= open & (n == goal);
+            node.cost = take ? c : node.cost;
+            node.tag = take ? (base | static_cast<std::uint32_t>(k)) : tag;
+            pushes[count] = {ex[1 + kStepX[k]] + ey[1 + kStepY[k]] + c, n};
+            count += take;
         }
-        cur.tag |= 1u;
+        if (seesGoal) {
+            // The search ends at the goal's first sight; the steps of this last expansion
+            // touch neither this node nor anything on its chain back to the start.
+            goalParent = at;
+            break;
+        }
+        for (int i = 0; i < count; ++i) open_.Push(pushes[i]);
+        cur.tag |= kClosedBit;
     }
     if (goalParent < 0) return;
 
@@ -321,7 +366,7 @@ void PathGrid::Search(Cell s, Cell t, std::vector<Cell>& path) {
     // bound only guards against a broken invariant.
     std::size_t guard = nodes_.size();
     std::int32_t i = goalParent;
-    for (; i != start && guard-- > 0; i -= offset[(nodes[i].tag >> 1) & 7u]) {
+    for (; i != start && guard-- > 0; i -= offset[nodes[i].tag & 7u]) {
         path.push_back({i % stride - 1, i / stride - 1});
     }
     path.push_back(s);

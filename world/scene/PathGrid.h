@@ -6,14 +6,17 @@
 namespace quor {
 
 // Search state of one cell. Nodes are preallocated for the whole grid and reused by every
-// search. The tag holds the search that last touched the node (above bit 4), the step that
-// led to it from its parent (bits 1-3) and whether it is closed (bit 0); a node tagged by an
+// search. The tag holds the search that last touched the node (above bit 4), whether it is
+// closed (bit 3) and the step that led to it from its parent (bits 0-2); a node tagged by an
 // earlier search reads as freshly reset (no cost yet, no parent), so a search never has to
-// sweep the whole grid before it starts.
+// sweep the whole grid before it starts. Blocked cells carry the largest tag, which reads as
+// closed in every search, so one test turns away both.
+//
+// The heap key is estimate - depth + cost, and every step adds one to the depth, so the node
+// keeps only cost - depth: the key of a node is its estimate plus that, and comparing two
+// keys of one node is comparing their cost - depth.
 struct PathNode {
-    std::int32_t g = 0;      // cost from the start
-    std::int32_t f = 0;      // heap key: estimate - depth + cost
-    std::int32_t depth = 0;  // steps from the start
+    std::int32_t cost = 0;  // cost from the start less the steps taken
     std::uint32_t tag = 0;
 };
 
@@ -131,7 +134,8 @@ private:
     // The search works on a copy of the grid with a one-cell blocked border, so that a
     // neighbour needs no bounds test: padded index = (y + 1) * stride + x + 1.
     std::int32_t stride_ = 0;
-    std::vector<std::uint8_t> free_;
+    // Division by the stride as a multiply: ceil(2^64 / stride), exact for every 32-bit index.
+    std::uint64_t strideMagic_ = 0;
     std::vector<PathNode> nodes_;
     std::uint32_t stamp_ = 0;
     PathOpenList open_;

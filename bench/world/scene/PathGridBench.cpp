@@ -1,7 +1,13 @@
 // Path queries on square maps with a quarter of the cells blocked: the grid's own search
-// against Boost.Graph's A* on the same 8-connected graph (same step costs, same estimate,
-// same start and goal pairs). The two may choose different paths; what is compared is the
-// search machinery. Variants: "grid" (PathGrid::FindPathFree) and "ref" (Boost.Graph).
+// against Boost.Graph's A* on the same 8-connected graph and the same start and goal pairs,
+// set up to do the same search: the same heap key (estimate - steps + cost, the steps folded
+// into the edge weights), the same end (the goal's first sight as a neighbour), closed cells
+// never reopened, and the path read back from the predecessors. The two may break ties
+// differently, so paths and expansion counts can differ slightly; what is compared is the
+// search machinery. Boost.Graph's A* also resets its per-vertex maps over the whole graph on
+// every search, which the grid's search numbers make unnecessary; that cost stays in the
+// reference, as any caller of it pays it. Variants: "grid" (PathGrid::FindPathFree) and "ref"
+// (Boost.Graph).
 #include "world/scene/PathGrid.h"
 
 #include "tests/support/world/scene/MapFixtures.h"
@@ -11,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -138,17 +145,29 @@ private:
     std::int32_t n_, gx_, gy_;
 };
 
+// The grid's search ends when the goal is first seen as a neighbour, before it is queued,
+// and it never reopens a closed cell. Boost.Graph's A* ends nowhere by itself and reopens a
+// finished vertex that a cheaper path reaches (the estimate is not consistent with diagonal
+// steps), so the visitor stops at the goal's first edge and gives every finished vertex a
+// distance no path can undercut.
 class GoalVisitor : public boost::default_astar_visitor {
 public:
-    GoalVisitor(Vertex goal, std::uint64_t* expanded) : goal_(goal), expanded_(expanded) {}
-    void examine_vertex(Vertex v, const Graph&) {
-        ++*expanded_;
-        if (v == goal_) throw FoundGoal{};
+    GoalVisitor(Vertex goal, std::uint64_t* expanded, int* dist, Vertex* goalParent)
+        : goal_(goal), expanded_(expanded), dist_(dist), goalParent_(goalParent) {}
+    void examine_vertex(Vertex, const Graph&) { ++*expanded_; }
+    template <class Edge>
+    void examine_edge(Edge e, const Graph& g) {
+        if (boost::target(e, g) != goal_) return;
+        *goalParent_ = boost::source(e, g);
+        throw FoundGoal{};
     }
+    void finish_vertex(Vertex v, const Graph&) { dist_[v] = std::numeric_limits<int>::min(); }
 
 private:
     Vertex goal_;
     std::uint64_t* expanded_;
+    int* dist_;
+    Vertex* goalParent_;
 };
 
 struct BoostMap {
@@ -174,7 +193,8 @@ BoostMap& GetBoostMap(Map& m) {
                 const std::int32_t nx = x + kDx[k], ny = y + kDy[k];
                 if (nx < 0 || ny < 0 || nx >= n || ny >= n || m.blocked[static_cast<std::size_t>(ny) * n + nx]) continue;
                 edges.emplace_back(static_cast<std::uint32_t>(y * n + x), static_cast<std::uint32_t>(ny * n + nx));
-                weights.push_back(k < 4 ? 100 : 140);
+                // Every step also takes one off the key (the grid's key subtracts the steps).
+                weights.push_back(k < 4 ? 99 : 139);
             }
         }
     }
@@ -202,15 +222,24 @@ void BM_BoostAStar(benchmark::State& state) {
     std::uint64_t expanded = 0;
     std::size_t i = 0;
     std::int64_t queries = 0;
+    std::vector<Vertex> path;
     for (auto _ : state) {
         const auto [s, g] = m.pairs[i++ % m.pairs.size()];
+        const auto start = static_cast<Vertex>(s), goal = static_cast<Vertex>(g);
+        Vertex goalParent = start;
+        path.clear();
         try {
-            boost::astar_search(b.graph, static_cast<Vertex>(s), Estimate(m.n, static_cast<Vertex>(g)),
-                                GoalVisitor(static_cast<Vertex>(g), &expanded), pred, cost, dist, weight, index, color,
-                                std::less<int>(), boost::closed_plus<int>(), std::numeric_limits<int>::max(), 0);
+            boost::astar_search(b.graph, start, Estimate(m.n, goal),
+                                GoalVisitor(goal, &expanded, b.dist.data(), &goalParent), pred, cost, dist, weight,
+                                index, color, std::less<int>(), boost::closed_plus<int>(),
+                                std::numeric_limits<int>::max(), 0);
         } catch (const FoundGoal&) {
+            // The grid writes the path out as well.
+            path.push_back(goal);
+            for (Vertex v = goalParent; v != start; v = b.pred[v]) path.push_back(v);
+            path.push_back(start);
         }
-        benchmark::DoNotOptimize(b.pred.data());
+        benchmark::DoNotOptimize(path.data());
         ++queries;
     }
     state.counters["queries"] = benchmark::Counter(static_cast<double>(queries), benchmark::Counter::kIsRate);

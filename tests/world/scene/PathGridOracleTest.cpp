@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,124 @@ bool Neighbours(Cell a, Cell b) {
 }
 
 Cell RandomCell(Lcg& rng, const RandomMap& m) { return {rng.Below(m.width), rng.Below(m.height)}; }
+
+// The search written out plainly: every node reset before each search, a binary heap of
+// node copies (sift up while strictly less than the parent; pop moves the last copy to the
+// root and sifts it down below the smaller child, the left one on a tie, while that child is
+// strictly less), and every popped copy expanded with its own cost and depth, stale or not.
+// Answers the path and the number of copies popped whose node was not closed yet.
+struct PlainNode {
+    std::int32_t x = 0, y = 0, g = 0, h = 0, f = -100000, depth = 0, parent = -1;
+};
+
+std::pair<std::vector<Cell>, std::uint64_t> PlainSearch(const RandomMap& m, Cell s, Cell t) {
+    if (!m.Free(s.x, s.y)) return {};
+    std::vector<PlainNode> nodes(static_cast<std::size_t>(m.width * m.height));
+    std::vector<char> closed(nodes.size(), 0);
+    for (std::int32_t y = 0; y < m.height; ++y) {
+        for (std::int32_t x = 0; x < m.width; ++x) {
+            nodes[static_cast<std::size_t>(y * m.width + x)].x = x;
+            nodes[static_cast<std::size_t>(y * m.width + x)].y = y;
+        }
+    }
+    std::vector<PlainNode> heap;
+    auto push = [&heap](const PlainNode& n) {
+        heap.push_back(n);
+        for (std::size_t i = heap.size() - 1; i > 0 && heap[i].f < heap[(i - 1) / 2].f; i = (i - 1) / 2) {
+            std::swap(heap[i], heap[(i - 1) / 2]);
+        }
+    };
+    auto pop = [&heap]() {
+        const PlainNode top = heap.front();
+        heap.front() = heap.back();
+        heap.pop_back();
+        for (std::size_t i = 0;;) {
+            const std::size_t l = 2 * i + 1, r = l + 1;
+            if (l >= heap.size()) break;
+            const std::size_t c = r < heap.size() && heap[r].f < heap[l].f ? r : l;
+            if (!(heap[c].f < heap[i].f)) break;
+            std::swap(heap[i], heap[c]);
+            i = c;
+        }
+        return top;
+    };
+    auto estimate = [t](std::int32_t x, std::int32_t y) { return (std::abs(x - t.x) + std::abs(y - t.y)) * 100; };
+    const auto index = [&m](std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y * m.width + x); };
+    PlainNode& first = nodes[index(s.x, s.y)];
+    first.h = first.f = estimate(s.x, s.y);
+    push(first);
+    constexpr std::int32_t kDx[8] = {1, 0, -1, 0, 1, -1, -1, 1};
+    constexpr std::int32_t kDy[8] = {0, 1, 0, -1, 1, 1, -1, -1};
+    std::uint64_t expanded = 0;
+    bool found = false;
+    while (!found && !heap.empty()) {
+        const PlainNode c = pop();
+        expanded += !closed[index(c.x, c.y)];
+        for (int k = 0; k < 8 && !found; ++k) {
+            const std::int32_t x = c.x + kDx[k], y = c.y + kDy[k];
+            if (!m.Free(x, y) || closed[index(x, y)]) continue;
+            PlainNode& n = nodes[index(x, y)];
+            if (x == t.x && y == t.y) {
+                n.parent = static_cast<std::int32_t>(index(c.x, c.y));
+                found = true;
+                break;
+            }
+            const std::int32_t g = c.g + (k < 4 ? 100 : 140), depth = c.depth + 1, h = estimate(x, y);
+            const std::int32_t f = h - depth + g;
+            if (n.f != -100000 && n.f <= f) continue;
+            n.h = h;
+            n.depth = depth;
+            n.parent = static_cast<std::int32_t>(index(c.x, c.y));
+            n.g = g;
+            n.f = f;
+            push(n);
+        }
+        closed[index(c.x, c.y)] = 1;
+    }
+    if (!found) return {{}, expanded};
+    std::vector<Cell> path;
+    for (std::int32_t i = static_cast<std::int32_t>(index(t.x, t.y)); i >= 0; i = nodes[static_cast<std::size_t>(i)].parent) {
+        path.push_back({nodes[static_cast<std::size_t>(i)].x, nodes[static_cast<std::size_t>(i)].y});
+    }
+    std::reverse(path.begin(), path.end());
+    return {path, expanded};
+}
+
+// Maps large enough for deep open lists, from open ground (ties everywhere) to dense blocks;
+// the grid must find the plain search's path, tie-breaks included, with the same expansions.
+TEST(PathGridOracle, SearchFollowsThePlainSearchExactly) {
+    Lcg rng;
+    rng.state = 7;
+    int reached = 0;
+    for (int round = 0; round < 120; ++round) {
+        RandomMap m;
+        m.width = 1 + rng.Below(64);
+        m.height = 1 + rng.Below(64);
+        const std::int32_t percentBlocked = round % 4 == 0 ? 0 : rng.Below(45);
+        for (std::int32_t y = 0; y < m.height; ++y) {
+            std::string row;
+            for (std::int32_t x = 0; x < m.width; ++x) row += rng.Below(100) < percentBlocked ? '1' : '0';
+            m.rows.push_back(row);
+        }
+        const auto bytes = quor::fixtures::PathData(m.rows);
+        PathGrid grid;
+        ASSERT_TRUE(grid.LoadFromMemory(bytes.data(), bytes.size()));
+        std::vector<Cell> path;
+        for (int q = 0; q < 6; ++q) {
+            const Cell s = RandomCell(rng, m), t = RandomCell(rng, m);
+            if (s == t || !m.Free(t.x, t.y)) continue;
+            SCOPED_TRACE(::testing::Message() << "round " << round << " (" << s.x << "," << s.y << ") -> ("
+                                              << t.x << "," << t.y << ")");
+            const auto [expected, expanded] = PlainSearch(m, s, t);
+            const std::uint64_t before = grid.ExpansionCount();
+            grid.Search(s, t, path);
+            ASSERT_EQ(path, expected);
+            EXPECT_EQ(grid.ExpansionCount() - before, expanded);
+            reached += !path.empty();
+        }
+    }
+    EXPECT_GT(reached, 300);
+}
 
 TEST(PathGridOracle, SearchIsValidAndCompleteOnRandomGrids) {
     Lcg rng;
