@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <emmintrin.h>
 #include <iterator>
 
 namespace quor {
@@ -120,22 +119,17 @@ bool AreaData::LoadFromMemory(const void* data, std::size_t size, const char* na
         }
     }
     rowFirst.push_back(static_cast<std::uint32_t>(runs.size()));
-    std::vector<RowIndex> rowIndex;
-    std::vector<std::int32_t> valueOf;
-    if (width <= 0xFFFF) {
-        valueOf.assign(256, 0);
-        for (std::size_t v = 0; v < palette.size(); ++v) valueOf[v] = static_cast<std::int32_t>(palette[v]);
-        rowIndex.resize(static_cast<std::size_t>(height));
-        for (std::int32_t y = 0; y < height; ++y) {
-            RowIndex& r = rowIndex[static_cast<std::size_t>(y)];
-            r.first = rowFirst[static_cast<std::size_t>(y)];
-            r.count = rowFirst[static_cast<std::size_t>(y) + 1] - r.first;
-            std::fill(std::begin(r.end), std::end(r.end), std::uint16_t{0xFFFF});
-            std::fill(std::begin(r.index), std::end(r.index), std::uint8_t{0});
-            for (std::uint32_t i = 0; i < std::min(r.count, kShortRow); ++i) {
-                r.end[i] = static_cast<std::uint16_t>(runEnd[r.first + i].end);
-                r.index[i] = runs[r.first + i].value;
-            }
+    // Wider maps keep records of ends 0, which send every lookup on to runEnd_.
+    const bool narrow = width <= 0xFFFF;
+    std::vector<RowIndex> rowIndex(static_cast<std::size_t>(height));
+    for (std::int32_t y = 0; y < height; ++y) {
+        RowIndex& record = rowIndex[static_cast<std::size_t>(y)];
+        const std::uint32_t first = rowFirst[static_cast<std::size_t>(y)];
+        const std::uint32_t count = rowFirst[static_cast<std::size_t>(y) + 1] - first;
+        for (std::uint32_t i = 0; i < kShortRow; ++i) {
+            const std::uint32_t end = !narrow ? 0 : i < count ? runEnd[first + i].end : 0xFFFF;
+            record.end[i] = static_cast<std::uint16_t>(end ^ 0x8000u);
+            record.index[2 * i] = record.index[2 * i + 1] = narrow && i < count ? runs[first + i].value : 0;
         }
     }
 
@@ -146,37 +140,18 @@ bool AreaData::LoadFromMemory(const void* data, std::size_t size, const char* na
     runEnd_ = std::move(runEnd);
     rowFirst_ = std::move(rowFirst);
     rowIndex_ = std::move(rowIndex);
-    valueOf_ = std::move(valueOf);
+    std::fill(std::begin(valueOf_), std::end(valueOf_), 0);
+    for (std::size_t v = 0; v < palette_.size(); ++v) valueOf_[v] = static_cast<std::int32_t>(palette_[v]);
     loaded_ = true;
     return true;
 }
 
-std::int32_t AreaData::GetValue(std::int32_t x, std::int32_t y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+std::int32_t AreaData::GetValue(std::int32_t x, std::int32_t y) const { return ValueAt(x, y); }
+
+std::int32_t AreaData::LongRowValue(std::int32_t x, std::int32_t y) const {
     const auto ux = static_cast<std::uint32_t>(x);
-    const RunEnd* run;
-    std::size_t len;
-    if (!rowIndex_.empty()) {
-        const RowIndex& row = rowIndex_[static_cast<std::size_t>(y)];
-        if (row.count <= kShortRow) {
-            if (row.count == 0) return 0;
-            // The run holding x is the first whose end lies past x. The ends rise along the
-            // row and the padding lies past every x, so the lanes past x are the upper ones
-            // and the lowest of them is the run. Biased by 0x8000, the unsigned ends compare
-            // as signed.
-            const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
-            const __m128i ends = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(row.end)), bias);
-            const __m128i at = _mm_xor_si128(_mm_set1_epi16(static_cast<short>(ux)), bias);
-            const unsigned past = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(ends, at)));
-            return valueOf_[row.index[__builtin_ctz(past) / 2]];
-        }
-        run = runEnd_.data() + row.first;
-        len = row.count;
-    } else {
-        run = runEnd_.data() + rowFirst_[static_cast<std::size_t>(y)];
-        len = rowFirst_[static_cast<std::size_t>(y) + 1] - rowFirst_[static_cast<std::size_t>(y)];
-        if (len == 0) return 0;
-    }
+    const RunEnd* run = runEnd_.data() + rowFirst_[static_cast<std::size_t>(y)];
+    std::size_t len = rowFirst_[static_cast<std::size_t>(y) + 1] - rowFirst_[static_cast<std::size_t>(y)];
     // Narrow to the first run that ends past x. The runs of a row cover the whole width,
     // so that run exists.
     while (len > 1) {

@@ -186,7 +186,7 @@ std::int32_t MaskPicture::IsBehind(const float* point) const {
     // The right and bottom edges belong to the mask: they read its last column and row.
     const std::int32_t x = std::min(std::int32_t(dx), std::max(0, m_area.Width() - 1));
     const std::int32_t y = std::min(std::int32_t(dy), std::max(0, m_area.Height() - 1));
-    return m_area.GetValue(x, y);
+    return m_area.ValueAt(x, y);
 }
 
 void MaskPicture::ResetMarks() {

@@ -1,5 +1,6 @@
 // Area map lookups at random pixels of a 1024 x 1024 mask made of a few filled ellipses:
-// the run-length rows ("rle") against indexing the unpacked bitmap ("ref").
+// the run-length rows ("rle" inline, "virtual" through GetValue) against indexing the unpacked
+// bitmap ("ref").
 #include "world/scene/AreaData.h"
 
 #include "tests/support/world/scene/MapFixtures.h"
@@ -54,27 +55,48 @@ Mask& GetMask() {
     return k;
 }
 
+// The inline lookup, as the library's own callers (mask pictures) make it.
 void BM_AreaRle(benchmark::State& state) {
     Mask& m = GetMask();
     for (auto _ : state) {
         std::uint32_t sum = 0;
-        for (int i = 0; i < kPoints; ++i) sum += static_cast<std::uint32_t>(m.area.GetValue(m.xs[i], m.ys[i]));
+        for (int i = 0; i < kPoints; ++i) sum += static_cast<std::uint32_t>(m.area.ValueAt(m.xs[i], m.ys[i]));
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_AreaRle)->Name("AreaLookup.rle");
 
+// Through the virtual slot, as the host calls a map it created through the scene.
+void BM_AreaVirtual(benchmark::State& state) {
+    Mask& m = GetMask();
+    const quor::AreaData* area = &m.area;
+    benchmark::DoNotOptimize(area);
+    for (auto _ : state) {
+        std::uint32_t sum = 0;
+        for (int i = 0; i < kPoints; ++i) sum += static_cast<std::uint32_t>(area->GetValue(m.xs[i], m.ys[i]));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_AreaVirtual)->Name("AreaLookup.virtual");
+
 void BM_AreaDirect(benchmark::State& state) {
     Mask& m = GetMask();
     const std::uint8_t* pixels = m.bmp.pixels.data();
     const std::uint32_t* palette = m.bmp.palette.data();
+    // The size as the map holds it, read at run time like the lookup's.
+    std::int32_t width = m.bmp.width, height = m.bmp.height;
+    benchmark::DoNotOptimize(width);
+    benchmark::DoNotOptimize(height);
     for (auto _ : state) {
         std::uint32_t sum = 0;
         for (int i = 0; i < kPoints; ++i) {
             const std::int32_t x = m.xs[i], y = m.ys[i];
             // The same bounds test a lookup has to make.
-            if (x >= 0 && y >= 0 && x < kSize && y < kSize) sum += palette[pixels[static_cast<std::size_t>(y) * kSize + x]];
+            const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+            if (ux < static_cast<std::uint32_t>(width) && uy < static_cast<std::uint32_t>(height))
+                sum += palette[pixels[std::size_t{uy} * static_cast<std::size_t>(width) + ux]];
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -138,34 +139,57 @@ TEST(AreaData, RandomPicturesMatchDirectIndexing) {
         state = state * 214013u + 2531011u;
         return static_cast<int>((state >> 16) & 0x7FFF);
     };
-    // Rows of few runs and rows of many are searched differently: both must come up.
-    int fewRuns = 0, manyRuns = 0;
-    for (int round = 0; round < 40; ++round) {
-        Bitmap8 bmp;
-        bmp.width = 1 + next() % 37;
-        bmp.height = 1 + next() % 19;
-        const int colours = 1 + next() % 6;
-        for (int i = 0; i < bmp.width * bmp.height; ++i) {
-            // Mostly repeats, so that rows hold runs of every length.
-            const int v = next() % 4 == 0 ? next() % colours : (i ? bmp.pixels.back() : 0);
-            bmp.pixels.push_back(static_cast<std::uint8_t>(v));
-        }
-        bmp.palette = TestPalette(static_cast<std::size_t>(colours));
-        AreaData area;
-        ASSERT_TRUE(Load(area, bmp));
-        for (int y = 0; y < bmp.height; ++y) {
-            int total = 0;
-            for (const AreaRun& run : area.Row(y)) total += run.length;
-            EXPECT_EQ(total, bmp.width);
-            (area.Row(y).size() <= 8 ? fewRuns : manyRuns) += 1;
-            for (int x = 0; x < bmp.width; ++x) {
-                ASSERT_EQ(area.GetValue(x, y), static_cast<std::int32_t>(bmp.palette[bmp.pixels[y * bmp.width + x]]))
-                    << "round " << round << " at " << x << "," << y;
+    // A lookup takes one of three ways: rows of few runs, x past the first runs of a row of
+    // many, and every row of a map too wide for 16-bit run ends. Small pictures bring the
+    // first two; a few rounds of the widest narrow map and of wider ones the rest.
+    struct Kind {
+        int rounds, minWidth, widthSpread, maxHeight;
+    } const kinds[] = {{40, 1, 37, 19}, {2, 65535, 1, 3}, {3, 65536, 5000, 3}};
+    int fewRuns = 0, manyRuns = 0, wideRows = 0, round = 0;
+    for (const Kind& kind : kinds) {
+        for (int k = 0; k < kind.rounds; ++k, ++round) {
+            Bitmap8 bmp;
+            bmp.width = kind.minWidth + next() % kind.widthSpread;
+            bmp.height = 1 + next() % kind.maxHeight;
+            const int colours = 1 + next() % 6;
+            for (int y = 0; y < bmp.height; ++y) {
+                // Mostly repeats, so that rows hold runs of every length; some wide rows
+                // change value only a few times.
+                const int change = bmp.width > 100 && next() % 2 ? bmp.width / 4 : 4;
+                for (int x = 0; x < bmp.width; ++x) {
+                    const int v = next() % change == 0 || x == 0 ? next() % colours : bmp.pixels.back();
+                    bmp.pixels.push_back(static_cast<std::uint8_t>(v));
+                }
+            }
+            // Some pictures use indices past their palette, which answer 0.
+            bmp.palette = TestPalette(static_cast<std::size_t>(k % 5 == 4 && colours > 1 ? colours - 1 : colours));
+            AreaData area;
+            ASSERT_TRUE(Load(area, bmp));
+            auto expected = [&](int x, int y) {
+                const std::uint8_t index = bmp.pixels[static_cast<std::size_t>(y) * bmp.width + x];
+                return index < bmp.palette.size() ? static_cast<std::int32_t>(bmp.palette[index]) : 0;
+            };
+            for (int y = 0; y < bmp.height; ++y) {
+                int total = 0;
+                for (const AreaRun& run : area.Row(y)) total += run.length;
+                EXPECT_EQ(total, bmp.width);
+                (bmp.width > 65535 ? wideRows : area.Row(y).size() <= 8 ? fewRuns : manyRuns) += 1;
+                for (int x = 0; x < bmp.width; ++x) {
+                    ASSERT_EQ(area.GetValue(x, y), expected(x, y)) << "round " << round << " at " << x << "," << y;
+                    ASSERT_EQ(area.ValueAt(x, y), expected(x, y)) << "round " << round << " at " << x << "," << y;
+                }
+            }
+            const std::pair<int, int> outside[] = {{-1, 0}, {0, -1}, {bmp.width, 0}, {0, bmp.height},
+                                                   {INT32_MIN, 0}, {0, INT32_MAX}, {INT32_MAX, INT32_MIN}};
+            for (auto [x, y] : outside) {
+                EXPECT_EQ(area.GetValue(x, y), 0) << x << "," << y;
+                EXPECT_EQ(area.ValueAt(x, y), 0) << x << "," << y;
             }
         }
     }
     EXPECT_GT(fewRuns, 0);
     EXPECT_GT(manyRuns, 0);
+    EXPECT_GT(wideRows, 0);
 }
 
 TEST(AreaData, EveryTruncatedPrefixIsRefused) {

@@ -142,10 +142,22 @@ inline bool MatrixInverseSse(Matrix& mat, float* detOut) {
         (static_cast<unsigned>(_mm_cvtsi128_si32(_mm_castps_si128(det))) >> 23) & 0xFFu;
     if (__builtin_expect(exponent - 8u > 246u - 8u, 0)) {
         // Singular; or beyond the range where the reciprocal and the scaled adjugate stay
-        // normal floats, where the pivoting form still finds the inverse.
+        // normal floats, where the pivoting form still finds the inverse. It works on a copy
+        // made from the registers: mat's address never leaves this function, so a loop that
+        // inverts local copies reads each source straight into registers.
         if (dv == 0.0f) return false;
         if (detOut) *detOut = dv;
-        return MatrixInverse(mat);
+        Matrix copy;
+        _mm_store_ps(copy.m, r0);
+        _mm_store_ps(copy.m + 4, r1);
+        _mm_store_ps(copy.m + 8, r2);
+        _mm_store_ps(copy.m + 12, r3);
+        if (!MatrixInverse(copy)) return false;
+        _mm_store_ps(src, _mm_load_ps(copy.m));
+        _mm_store_ps(src + 4, _mm_load_ps(copy.m + 4));
+        _mm_store_ps(src + 8, _mm_load_ps(copy.m + 8));
+        _mm_store_ps(src + 12, _mm_load_ps(copy.m + 12));
+        return true;
     }
     if (detOut) *detOut = dv;
 

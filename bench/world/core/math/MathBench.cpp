@@ -88,17 +88,16 @@ BENCHMARK(BM_Inverse<InverseSse>)->Name("Mat4Inverse.sse");
 BENCHMARK(BM_Inverse<MatrixInverse>)->Name("Mat4Inverse.plain");
 
 // --- point transform with the division by w --------------------------------------------------
+// From one array of points into another through a matrix held in a local, as the reference
+// does: the same loads and stores on both sides.
 
-template <void (*Transform)(Vec3&, const Matrix&)>
+template <void (*Transform)(const Vec3&, const Matrix&, Vec3&)>
 void BM_TransformCoord(benchmark::State& state) {
-    const auto m = RandomMatrices(1);
+    const Matrix m = RandomMatrices(1)[0];
     const auto src = RandomPoints(kBatch);
     std::vector<Vec3> out(kBatch);
     for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i) {
-            out[i] = src[i];
-            Transform(out[i], m[0]);
-        }
+        for (int i = 0; i < kBatch; ++i) Transform(src[i], m, out[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
