@@ -222,6 +222,28 @@ TEST(MeshSkeletalData, WeightedInfluencesMustNameABone) {
     }
 }
 
+TEST(MeshSkeletalData, LongSkinsCheckEveryInfluence) {
+    // 37 vertices hold 148 bone slots: enough for the wide checks, with a bone past the
+    // skeleton at the first and last slots and around every 16-slot step. It refuses the load
+    // only where it carries weight.
+    const std::size_t slots[] = {0, 1, 15, 16, 17, 63, 64, 127, 128, 131, 132, 143, 144, 146, 147};
+    for (std::size_t at : slots) {
+        for (float weight : {0.0f, 0.5f}) {
+            SCOPED_TRACE(testing::Message() << "slot " << at << " weight " << weight);
+            MeshDesc desc = MakeMesh(0x30011, 1, 1, 1);
+            desc.lods = {MakeLod({37}, {20}, 1, true, 1, 1, true, 3)};
+            LodDesc& lod = desc.lods[0];
+            ASSERT_EQ(lod.boneIndices.size(), 148u);
+            for (std::size_t i = 0; i < lod.boneIndices.size(); ++i) lod.boneIndices[i] = i % 2 ? 255 : 2;
+            lod.boneIndices[at] = 3;
+            lod.weights[at] = weight;
+            LogCapture log;
+            MeshSkeletalData d;
+            EXPECT_EQ(Load(d, desc), weight == 0.0f) << log.Joined();
+        }
+    }
+}
+
 TEST(MeshSkeletalData, SocketsLinkToTheLastMatchingBone) {
     MeshDesc desc = MakeMesh(0x30011, 1);
     desc.skeleton.names = {"root", "twin", "twin"};
