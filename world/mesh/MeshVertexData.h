@@ -39,9 +39,6 @@ public:
 
     void SetSubMeshCount(std::uint32_t count);
     void FreeColours();
-    // Every sub-mesh's indices lie in its own vertex range (triangles past the ranges in the
-    // LOD's vertices).
-    bool IndicesInOwnRanges() const;
 
     std::vector<SubMeshRange> ranges;
     std::uint32_t subMeshCount = 0;
@@ -64,6 +61,11 @@ public:
     static constexpr std::uint64_t kMaxDatalessBytes = 16u << 20;
     static void SetMaxDatalessBytes(std::uint64_t bytes);
     static std::uint64_t MaxDatalessBytes();
+
+private:
+    // Reads the LOD's indices into `indices`; false when a sub-mesh's triangles name a vertex
+    // outside its own range (triangles past the ranges: outside the LOD's vertices).
+    bool ReadIndices(BinaryReader& in);
 };
 
 // Vertex block of a skeletal mesh: four bone indices and four weights per vertex follow.

@@ -33,14 +33,22 @@ bool ReadText(BinaryReader& in, std::string& out) {
 }  // namespace
 
 bool MeshSkeletalData::ParentsReachRoots(const std::uint8_t* parents, std::uint16_t count) {
+    // Every walk from a bone to its root ends unless the parents loop; the playback walks up
+    // the parents and would never end on such a skeleton. A walk stops at a bone an earlier
+    // walk has already led to a root, so each bone is visited once.
+    enum : std::uint8_t { kUnknown, kOnWalk, kReachesRoot };
+    std::vector<std::uint8_t> state(count, kUnknown);
     for (std::uint16_t i = 0; i < count; ++i) {
-        // Every walk from a bone to its root ends within `count` steps unless the parents
-        // loop; the playback walks up the parents and would never end on such a skeleton.
         std::uint16_t bone = i;
-        std::uint16_t steps = 0;
-        while (parents[bone] != kNoBone) {
-            if (parents[bone] >= count || ++steps > count) return false;
+        while (state[bone] == kUnknown && parents[bone] != kNoBone) {
+            if (parents[bone] >= count) return false;
+            state[bone] = kOnWalk;
             bone = parents[bone];
+        }
+        if (state[bone] == kOnWalk) return false;  // the walk came back on itself
+        for (bone = i; state[bone] != kReachesRoot; bone = parents[bone]) {
+            state[bone] = kReachesRoot;
+            if (parents[bone] == kNoBone) break;
         }
     }
     return true;

@@ -155,26 +155,30 @@ TEST(MeshSkeletalData, BadSkeletonsAreRefused) {
 }
 
 TEST(MeshSkeletalData, ParentsReachRootsAgainstAnOracle) {
-    // Every parent table of three bones over {0, 1, 2, 255}: a table is sound when each
+    // Every parent table of up to four bones over {0, .., 3, 255}: a table is sound when each
     // bone's chain of parents reaches 255 without meeting itself.
-    const std::uint8_t values[] = {0, 1, 2, 255};
-    for (std::uint8_t a : values) {
-        for (std::uint8_t b : values) {
-            for (std::uint8_t c : values) {
-                const std::uint8_t parents[3] = {a, b, c};
-                bool sound = true;
-                for (int bone = 0; bone < 3; ++bone) {
-                    bool seen[3] = {false, false, false};
-                    int at = bone;
-                    while (at != 255 && sound) {
-                        if (seen[at]) sound = false;
-                        seen[at] = true;
-                        at = parents[at];
-                    }
-                }
-                EXPECT_EQ(MeshSkeletalData::ParentsReachRoots(parents, 3), sound)
-                    << int(a) << " " << int(b) << " " << int(c);
+    const std::uint8_t values[] = {0, 1, 2, 3, 255};
+    for (std::uint16_t count = 1; count <= 4; ++count) {
+        std::size_t tables = 1;
+        for (std::uint16_t b = 0; b < count; ++b) tables *= std::size(values);
+        for (std::size_t t = 0; t < tables; ++t) {
+            std::uint8_t parents[4] = {};
+            for (std::size_t b = 0, rest = t; b < count; ++b, rest /= std::size(values)) {
+                parents[b] = values[rest % std::size(values)];
             }
+            bool sound = true;
+            for (int bone = 0; bone < count && sound; ++bone) {
+                bool seen[4] = {false, false, false, false};
+                int at = bone;
+                while (at != 255 && sound) {
+                    sound = at < count && !seen[at];
+                    if (sound) seen[at] = true;
+                    if (sound) at = parents[at];
+                }
+            }
+            EXPECT_EQ(MeshSkeletalData::ParentsReachRoots(parents, count), sound)
+                << count << ": " << int(parents[0]) << " " << int(parents[1]) << " " << int(parents[2]) << " "
+                << int(parents[3]);
         }
     }
 }
@@ -219,6 +223,28 @@ TEST(MeshSkeletalData, WeightedInfluencesMustNameABone) {
         MeshSkeletalData d;
         EXPECT_EQ(Load(d, desc), c.loads) << log.Joined();
         EXPECT_EQ(d.boneCount, c.loads ? c.bones : 0u);
+    }
+}
+
+TEST(MeshSkeletalData, LongSkinsCheckEveryInfluence) {
+    // 37 vertices hold 148 bone slots: enough for the wide checks, with a bone past the
+    // skeleton at the first and last slots and around every 16-slot step. It refuses the load
+    // only where it carries weight.
+    const std::size_t slots[] = {0, 1, 15, 16, 17, 63, 64, 127, 128, 131, 132, 143, 144, 146, 147};
+    for (std::size_t at : slots) {
+        for (float weight : {0.0f, 0.5f}) {
+            SCOPED_TRACE(testing::Message() << "slot " << at << " weight " << weight);
+            MeshDesc desc = MakeMesh(0x30011, 1, 1, 1);
+            desc.lods = {MakeLod({37}, {20}, 1, true, 1, 1, true, 3)};
+            LodDesc& lod = desc.lods[0];
+            ASSERT_EQ(lod.boneIndices.size(), 148u);
+            for (std::size_t i = 0; i < lod.boneIndices.size(); ++i) lod.boneIndices[i] = i % 2 ? 255 : 2;
+            lod.boneIndices[at] = 3;
+            lod.weights[at] = weight;
+            LogCapture log;
+            MeshSkeletalData d;
+            EXPECT_EQ(Load(d, desc), weight == 0.0f) << log.Joined();
+        }
     }
 }
 
