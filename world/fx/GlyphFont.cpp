@@ -468,7 +468,9 @@ void GlyphFont::ResetBatch() {
     std::lock_guard<win32::CriticalSection> lock(GlyphFontMgr::Lock());
     m_vertexCount = 0;
     m_triangleCount = 0;
-    std::fill(m_useCounts.begin(), m_useCounts.begin() + std::min(m_nextFreshCell, m_capacity), 0);
+    // Once per frame over up to 2500 counts: one block clear, not a loop of stores.
+    if (!m_useCounts.empty())
+        std::memset(m_useCounts.data(), 0, sizeof(std::uint16_t) * std::min(m_nextFreshCell, m_capacity));
     m_unusedScan = m_capacity;
 }
 
