@@ -375,6 +375,34 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, std::uin
     // runtime copies a user-memory draw's vertices: every one is still read, at the cost of one
     // copy rather than three reads of each triangle's corners.
     std::uint32_t first = std::numeric_limits<std::uint32_t>::max(), last = 0;
+    const auto copyVertices = [&] {
+        const std::size_t size = std::size_t(last - first) * stride + sizeof(Vertex);
+        if (m_vertexCopy.size() < size) m_vertexCopy.resize(size);
+        std::memcpy(m_vertexCopy.data(), bytes + std::size_t(first) * stride, size);
+    };
+    if (!m_drawing) {
+        // The usual draw, every index inside the declared vertices, takes one pass over the
+        // indices; one outside them sends the draw through the triangles below.
+        const std::size_t indexCount = std::size_t(primitiveCount) * 3;
+        for (std::size_t i = 0; i < indexCount; ++i) {
+            std::uint32_t index = 0;
+            if (width == 2) {
+                std::uint16_t shortIndex = 0;
+                std::memcpy(&shortIndex, indexBytes + 2 * i, 2);
+                index = shortIndex;
+            } else {
+                std::memcpy(&index, indexBytes + 4 * i, 4);
+            }
+            first = std::min(first, index);
+            last = std::max(last, index);
+        }
+        if (first >= minIndex && last < std::uint64_t(minIndex) + vertexCount) {
+            copyVertices();
+            return D3D_OK;
+        }
+        first = std::numeric_limits<std::uint32_t>::max();
+        last = 0;
+    }
     for (std::uint32_t p = 0; p < primitiveCount; ++p) {
         std::uint32_t index[3];
         bool inside = true;
@@ -402,11 +430,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, std::uin
             if (i > last) last = i;
         }
     }
-    if (first <= last) {
-        const std::size_t size = std::size_t(last - first) * stride + sizeof(Vertex);
-        if (m_vertexCopy.size() < size) m_vertexCopy.resize(size);
-        std::memcpy(m_vertexCopy.data(), bytes + std::size_t(first) * stride, size);
-    }
+    if (first <= last) copyVertices();
     return D3D_OK;
 }
 
