@@ -26,6 +26,7 @@ inline void KeepNoRecords(host::ReferenceHost& h) {
     g_host = &h;
     h.log.SetRecordLimit(0);
     h.renderer.SetRecordLimit(0);
+    h.device.SetRecordLimit(0);
     h.renderer.SetKeepReleased(false);
     h.client.SetRecordLimit(0);
     h.device.Direct3D().SetRecording(false);

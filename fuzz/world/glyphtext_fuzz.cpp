@@ -2,6 +2,7 @@
 // past the text or write past the glyph batch, the page or the shared primitive.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quor::world::UpperText* upper = b.group->FindText("t");
     if (!upper) upper = b.group->CreateText("t");
     upper->SetText(text.c_str());
-    if (std::string(upper->GetText()).size() > quor::world::UpperText::kMaxTextBytes) __builtin_trap();
+    if (std::strlen(upper->GetText()) > quor::world::UpperText::kMaxTextBytes) __builtin_trap();
     const float position[3] = {float(mode), 20, 0};
     upper->SetPosition(position);
     upper->Show();

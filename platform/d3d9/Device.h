@@ -222,6 +222,8 @@ private:
     bool m_drawing = true;
     std::atomic<bool> m_failLocks{false};
     std::uint64_t m_drawnPixels = 0;
+    // Where a draw without pixels copies the vertices it is given.
+    std::vector<std::uint8_t> m_vertexCopy;
     bool m_statesSet = false;
     void DefaultStates();
     float m_transforms[2][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/d3d9/Device.h"
@@ -339,13 +340,17 @@ HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect
         r = *rect;
     }
     const std::uint32_t bpp = BytesPerPixel(surface->Format());
+    const std::size_t width = std::size_t(r.right - r.left);
     for (std::int32_t y = r.top; y < r.bottom; ++y) {
-        std::uint8_t* row = surface->Bits() + std::size_t(y) * surface->Pitch();
-        for (std::int32_t x = r.left; x < r.right; ++x) {
-            if (bpp == 4)
-                std::memcpy(row + std::size_t(x) * 4, &colour, 4);
-            else
-                row[x] = std::uint8_t(colour >> 24);
+        std::uint8_t* row = surface->Bits() + std::size_t(y) * surface->Pitch() + std::size_t(r.left) * bpp;
+        if (bpp == 4) {
+            // The first pixel, then doubling copies of what is already filled.
+            if (width == 0) continue;
+            std::memcpy(row, &colour, 4);
+            for (std::size_t done = 1; done < width; done *= 2)
+                std::memcpy(row + done * 4, row, std::min(done, width - done) * 4);
+        } else {
+            std::memset(row, int(colour >> 24), width);
         }
     }
     return D3D_OK;
@@ -366,18 +371,66 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, std::uin
     const auto* bytes = static_cast<const std::uint8_t*>(vertices);
     const std::uint32_t width = indexFormat == D3DFMT_INDEX16 ? 2 : 4;
     const auto* indexBytes = static_cast<const std::uint8_t*>(indices);
+    // Without pixels, the vertices the indices reach are copied out in one block, as the
+    // runtime copies a user-memory draw's vertices: every one is still read, at the cost of one
+    // copy rather than three reads of each triangle's corners.
+    std::uint32_t first = std::numeric_limits<std::uint32_t>::max(), last = 0;
+    const auto copyVertices = [&] {
+        const std::size_t size = std::size_t(last - first) * stride + sizeof(Vertex);
+        if (m_vertexCopy.size() < size) m_vertexCopy.resize(size);
+        std::memcpy(m_vertexCopy.data(), bytes + std::size_t(first) * stride, size);
+    };
+    if (!m_drawing) {
+        // The usual draw, every index inside the declared vertices, takes one pass over the
+        // indices; one outside them sends the draw through the triangles below.
+        const std::size_t indexCount = std::size_t(primitiveCount) * 3;
+        for (std::size_t i = 0; i < indexCount; ++i) {
+            std::uint32_t index = 0;
+            if (width == 2) {
+                std::uint16_t shortIndex = 0;
+                std::memcpy(&shortIndex, indexBytes + 2 * i, 2);
+                index = shortIndex;
+            } else {
+                std::memcpy(&index, indexBytes + 4 * i, 4);
+            }
+            first = std::min(first, index);
+            last = std::max(last, index);
+        }
+        if (first >= minIndex && last < std::uint64_t(minIndex) + vertexCount) {
+            copyVertices();
+            return D3D_OK;
+        }
+        first = std::numeric_limits<std::uint32_t>::max();
+        last = 0;
+    }
     for (std::uint32_t p = 0; p < primitiveCount; ++p) {
-        const std::uint8_t* corner[3];
+        std::uint32_t index[3];
         bool inside = true;
         for (int k = 0; k < 3; ++k) {
-            std::uint32_t index = 0;
-            std::memcpy(&index, indexBytes + (std::size_t(p) * 3 + k) * width, width);
+            const std::uint8_t* at = indexBytes + (std::size_t(p) * 3 + k) * width;
+            if (width == 2) {
+                std::uint16_t shortIndex = 0;
+                std::memcpy(&shortIndex, at, 2);
+                index[k] = shortIndex;
+            } else {
+                std::memcpy(&index[k], at, 4);
+            }
             // Indices outside the vertices the caller declared are skipped, not read.
-            if (index < minIndex || index >= std::uint64_t(minIndex) + vertexCount) inside = false;
-            corner[k] = bytes + std::size_t(index) * stride;
+            if (index[k] < minIndex || index[k] >= std::uint64_t(minIndex) + vertexCount) inside = false;
         }
-        if (inside) DrawTriangle(corner, target, texture);
+        if (!inside) continue;
+        if (m_drawing) {
+            const std::uint8_t* corner[3];
+            for (int k = 0; k < 3; ++k) corner[k] = bytes + std::size_t(index[k]) * stride;
+            DrawTriangle(corner, target, texture);
+            continue;
+        }
+        for (const std::uint32_t i : index) {
+            if (i < first) first = i;
+            if (i > last) last = i;
+        }
     }
+    if (first <= last) copyVertices();
     return D3D_OK;
 }
 

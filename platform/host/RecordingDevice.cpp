@@ -22,7 +22,12 @@ void* RecordingDevice::GetDevice() {
 
 void RecordingDevice::ClearCalls() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<std::string>().swap(m_calls);
+    m_calls.clear();
+}
+
+void RecordingDevice::SetRecordLimit(std::size_t limit) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.SetLimit(limit);
 }
 
 void RecordingDevice::AddDeviceCallback(render::IDeviceCallback* callback) {
@@ -63,7 +68,12 @@ int RecordingDevice::CallbackCount() const {
 
 std::vector<std::string> RecordingDevice::Calls() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_calls;
+    return m_calls.Items();
+}
+
+std::uint64_t RecordingDevice::CallCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls.Total();
 }
 
 }  // namespace quor::host

@@ -240,12 +240,13 @@ const GlyphInfo* GlyphFont::CachedGlyph(std::string_view character) const {
     if (character.empty() || !m_cellOf) return nullptr;
     std::size_t i = 0;
     const std::uint32_t cell = m_cellOf[NextCode(character, i)];
-    return cell ? &m_glyphs[cell - 1] : nullptr;
+    return cell && cell != kUndrawable ? &m_glyphs[cell - 1] : nullptr;
 }
 
 const GlyphInfo* GlyphFont::Find(std::uint32_t code) {
     if (m_capacity == 0) return nullptr;
     if (const std::uint32_t cell = m_cellOf[code]) {
+        if (cell == kUndrawable) return nullptr;
         ++m_useCounts[cell - 1];
         return &m_glyphs[cell - 1];
     }
@@ -274,7 +275,12 @@ bool GlyphFont::Rasterise(std::uint32_t code, std::uint32_t cell) {
     if (code > 0xFF) bytes[length++] = char(code >> 8);
     bytes[length++] = char(code & 0xFF);
     gdi::WCHAR wide = 0;
-    if (gdi::MultiByteToWideChar(936, gdi::MB_PRECOMPOSED, bytes, length, &wide, 1) != 1) return false;
+    // A character that cannot be converted or rasterised now never can be (the font and the
+    // code page do not change): it is remembered, not tried again at each appearance.
+    if (gdi::MultiByteToWideChar(936, gdi::MB_PRECOMPOSED, bytes, length, &wide, 1) != 1) {
+        m_cellOf[code] = kUndrawable;
+        return false;
+    }
     static thread_local std::uint8_t buffer[kGlyphBufferSize];
     gdi::GLYPHMETRICS metrics;
     const gdi::MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
@@ -282,7 +288,10 @@ bool GlyphFont::Rasterise(std::uint32_t code, std::uint32_t cell) {
     const std::uint32_t size = gdi::GetGlyphOutlineW(mgr.m_dc, wide, format, &metrics, kGlyphBufferSize, buffer, &identity);
     // Not rasterised: the character is not cached and draws nothing, rather than whatever
     // the cell held before.
-    if (size == gdi::GDI_ERROR || size > kGlyphBufferSize) return false;
+    if (size == gdi::GDI_ERROR || size > kGlyphBufferSize) {
+        m_cellOf[code] = kUndrawable;
+        return false;
+    }
     // The copy stays inside the cell: a larger black box is clipped to it, and the quads then
     // sample only what was copied.
     const std::uint32_t boxWidth = std::min<std::uint32_t>(metrics.gmBlackBoxX, m_cellWidth);
@@ -414,6 +423,7 @@ HRESULT GlyphFont::DrawText(float x, float y, const float colour[4], const char*
             continue;
         }
         const std::uint32_t cached = cellOf ? cellOf[code] : 0;
+        if (cached == kUndrawable) continue;
         const GlyphInfo* glyph;
         if (cached) {
             ++useCounts[cached - 1];
@@ -458,7 +468,9 @@ void GlyphFont::ResetBatch() {
     std::lock_guard<win32::CriticalSection> lock(GlyphFontMgr::Lock());
     m_vertexCount = 0;
     m_triangleCount = 0;
-    std::fill(m_useCounts.begin(), m_useCounts.begin() + std::min(m_nextFreshCell, m_capacity), 0);
+    // Once per frame over up to 2500 counts: one block clear, not a loop of stores.
+    if (!m_useCounts.empty())
+        std::memset(m_useCounts.data(), 0, sizeof(std::uint16_t) * std::min(m_nextFreshCell, m_capacity));
     m_unusedScan = m_capacity;
 }
 

@@ -126,7 +126,10 @@ private:
     std::uint32_t m_greyscale = 0;
     std::int32_t m_ascent = 0;
     // The glyph map, by the code page's own character code so that the drawing path needs no
-    // conversion: cell + 1 of each code (0: not cached), and the code each cell holds.
+    // conversion: cell + 1 of each code (0: not cached; kUndrawable: not a character of the
+    // code page, or one the font engine cannot rasterise, which it will not learn later), and
+    // the code each cell holds.
+    static constexpr std::uint16_t kUndrawable = 0xFFFF;
     std::unique_ptr<std::uint16_t[]> m_cellOf;
     std::vector<std::int32_t> m_codeOf;
     std::vector<std::uint16_t> m_useCounts;

@@ -177,4 +177,29 @@ TEST(DeviceDraw, RecordingAndDrawingSwitchOff) {
     EXPECT_EQ(device.DrawnPixels(), 4u);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Drawing on or off, a draw reads every byte of each vertex its indices reach: a last vertex cut
+// short by four bytes shows under the address sanitizer.
+TEST(DeviceDrawDeathTest, EveryVertexIsReadWithDrawingOnOrOff) {
+    for (bool drawing : {true, false}) {
+        SCOPED_TRACE(drawing);
+        const std::vector<Vertex> quad = Quad(0, 0, 2, 2, 0xFF00FF00u);
+        const std::size_t size = quad.size() * sizeof(Vertex) - 4;
+        EXPECT_DEATH(
+            {
+                IDirect3DDevice9 device;
+                device.SetBackBufferSize(8, 8);
+                device.SetFVF(0x144);
+                device.SetDrawing(drawing);
+                auto* bytes = new std::uint8_t[size];
+                std::memcpy(bytes, quad.data(), size);
+                device.DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, kQuad, D3DFMT_INDEX16, bytes,
+                                              sizeof(Vertex));
+                delete[] bytes;
+            },
+            "heap-buffer-overflow");
+    }
+}
+#endif
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/host/RecordingClient.h"
+#include "platform/host/RecordingDevice.h"
 #include "platform/host/RecordingLog.h"
 #include "platform/host/RecordingRenderer.h"
 #include "platform/win32/Messages.h"
@@ -26,6 +27,7 @@ TEST(RecordingSinks, KeepTheLatestAndCountAll) {
     quor::host::RecordingLog log;
     quor::host::RecordingClient client;
     quor::host::RecordingRenderer renderer;
+    quor::host::RecordingDevice device;
     quor::win32::MessageSink& messages = quor::win32::MessageSink::Instance();
     const Sink sinks[] = {
         {"log", [&](int i) { log.Write(20, std::to_string(i).c_str()); }, [&] { return log.Entries().size(); },
@@ -36,6 +38,9 @@ TEST(RecordingSinks, KeepTheLatestAndCountAll) {
         {"renderer", [&](int) { renderer.ReleaseRenderCamera(nullptr); }, [&] { return renderer.Calls().size(); },
          [&] { return renderer.CallCount(); }, [&](std::size_t n) { renderer.SetRecordLimit(n); },
          [&] { renderer.ClearCalls(); }},
+        {"device", [&](int) { device.GetDevice(); }, [&] { return device.Calls().size(); },
+         [&] { return device.CallCount(); }, [&](std::size_t n) { device.SetRecordLimit(n); },
+         [&] { device.ClearCalls(); }},
         {"debug output", [&](int i) { quor::win32::OutputDebugStringA(std::to_string(i).c_str()); },
          [&] { return messages.DebugOutput().size(); }, [&] { return messages.DebugOutputCount(); },
          [&](std::size_t n) { messages.SetRecordLimit(n); }, [&] { messages.Clear(); }},

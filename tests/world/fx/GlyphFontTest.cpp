@@ -328,6 +328,36 @@ TEST(GlyphFont, UnrasterisableCharactersDrawNothing) {
     EXPECT_EQ(font->CachedGlyph("c"), nullptr);
 }
 
+TEST(GlyphFont, UndrawableCharactersAreTriedOnceAndTakeOneCellEach) {
+    GlyphFixture fx;
+    GlyphFont* font = Font(40);
+    const int cached = int(font->Capacity()) - 4;
+    ASSERT_GT(cached, 0);
+    font->ResetBatch();
+    for (int i = 0; i < cached; ++i) ASSERT_GT(font->MeasureText(Hanzi(i).c_str()), 0u) << i;
+    // A control character the face has no glyph for and a byte pair that is not GBK, many
+    // times over, then two new characters: the page has room for all four.
+    const char* const undrawable[] = {"\x01", "\x81\x20"};
+    std::string text;
+    for (int k = 0; k < 300; ++k) text += std::string(undrawable[0]) + undrawable[1];
+    text += Hanzi(cached) + Hanzi(cached + 1);
+    const std::uint64_t outlines = gdi::GlyphOutlineCalls();
+    const std::uint32_t width = font->MeasureText(text.c_str());
+    EXPECT_EQ(gdi::GlyphOutlineCalls() - outlines, 3u);
+    // Every character measured in this batch is still on the page.
+    for (int i = 0; i < cached + 2; ++i) EXPECT_NE(font->CachedGlyph(Hanzi(i)), nullptr) << i;
+    for (const char* c : undrawable) EXPECT_EQ(font->CachedGlyph(c), nullptr);
+    EXPECT_EQ(width, font->MeasureText((Hanzi(cached) + Hanzi(cached + 1)).c_str()));
+    // Drawing them, in this batch or a later one, asks the font engine nothing more.
+    for (int batch = 0; batch < 2; ++batch) {
+        font->ResetBatch();
+        EXPECT_EQ(font->DrawText(0, 0, kWhite, text.c_str(), false, kBlack, false), 0);
+        EXPECT_EQ(font->VertexCount(), 8u);
+        EXPECT_EQ(font->MeasureText(undrawable[0]), 0u);
+    }
+    EXPECT_EQ(gdi::GlyphOutlineCalls() - outlines, 3u);
+}
+
 TEST(GlyphFont, LoneLeadByteIsOneCharacterAndNothingIsReadPastTheText) {
     GlyphFixture fx;
     GlyphFont* font = Font();
