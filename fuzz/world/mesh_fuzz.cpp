@@ -5,25 +5,20 @@
 #include <cstdint>
 
 #include "fuzz/world/MeshInvariants.h"
-#include "platform/host/ReferenceHost.h"
-#include "world/scene/Module.h"
+#include "fuzz/world/MemoryHost.h"
 
 namespace {
 
 // A reference host (with an empty file system and a muted log) bound once for the run.
 void BindHost() {
-    static quor::host::ReferenceHost* host = [] {
-        auto* h = new quor::host::ReferenceHost();
-        h->log.SetMuted(true);
-        h->PublishAll();
-        quor::Module::Instance().Register(&h->registry);
-        quor::Module::Instance().Initialize(&h->registry);
+    static bool bound = [] {
+        quor::fuzz::BindMemoryHost();
         // Dataless LOD blocks make arrays of defaults from counts no bytes back; at the
         // reader's 16 MB an input spends its time filling them.
         quor::MeshVertexData::SetMaxDatalessBytes(64 << 10);
-        return h;
+        return true;
     }();
-    (void)host;
+    (void)bound;
 }
 
 }  // namespace
@@ -48,5 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             quor::fuzz::CheckEmpty(skeletal);
         }
     }
+    // Each load looks for its ".mog" and ".mox" companions; the file system journals the tries.
+    quor::fuzz::EndInput();
     return 0;
 }

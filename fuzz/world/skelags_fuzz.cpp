@@ -2,6 +2,7 @@
 // every group it found. Nothing may crash, leak or read out of bounds.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -58,28 +59,40 @@ std::vector<std::uint8_t> Clips() {
     return b;
 }
 
-quor::host::MemoryFileSystem& Files() {
-    static quor::host::MemoryFileSystem* files = [] {
-        quor::host::MemoryFileSystem* raw = quor::fuzz::BindMemoryHost();
-        raw->AddFile("clips.san", Clips());
-        return raw;
+// The animation file is loaded once, through the cache, and held for the whole run: only its
+// companion is the input, read anew from the file system each time into the held data.
+struct Held {
+    quor::host::MemoryFileSystem* files;
+    quor::SkelAnimsData* clips;
+};
+
+const Held& Hold() {
+    static const Held held = [] {
+        quor::host::MemoryFileSystem* files = quor::fuzz::BindMemoryHost();
+        files->AddFile("clips.san", Clips());
+        quor::SkelAnimsData* clips = quor::SkelAnimsDataMgr::GetInstance().GetOrLoad("clips.san", nullptr);
+        if (!clips || clips->GetAnimationCount() != 3) std::abort();
+        return Held{files, clips};
     }();
-    return *files;
+    return held;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    quor::host::MemoryFileSystem& files = Files();
+    const Held& held = Hold();
     if (size > 0xFFFFFFu) return 0;
-    files.AddFile("clips.ags", std::vector<std::uint8_t>(data, data + size));
+    held.files->AddFile("clips.ags", std::vector<std::uint8_t>(data, data + size));
+    held.clips->LoadCompanion(held.clips->Name().c_str());
     auto state = std::unique_ptr<quor::SkelAnimState>(quor::NewObject<quor::SkelAnimState>());
     const std::uint8_t parents[2] = {255, 0};
     char names[64] = "Bone0";
     std::memcpy(names + 32, "Bone1", 6);
     state->SetSkeleton(parents, names, 2);
+    // By name, as a mesh attaches it: the cache answers with the held data.
     if (state->AttachAnimationFile("clips.san", 0x30000, 0, nullptr) == 1) {
         const quor::SkelAnimsData* d = state->Data(0);
+        if (d != held.clips) std::abort();
         state->PlaySkeletalAnimation(0, -1.0f, 16, -1.0f, 1, 1.0f);
         for (std::size_t g = 0; g < d->groups.size() && g < 16; ++g) {
             state->PlayAnimationGroup(std::uint16_t(g), 100.0f, 3, 1.0f);
@@ -90,7 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     state.reset();
-    quor::SkelAnimsDataMgr::GetInstance().Clear();
     // The file system journals every open; without this it grows with each input.
     quor::fuzz::EndInput();
     return 0;

@@ -101,5 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     state.reset();
     quor::SkelAnimsDataMgr::GetInstance().Clear();
+    // The file system journals every open (the file and its ".ags" companion).
+    quor::fuzz::EndInput();
     return 0;
 }

@@ -45,5 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         quor::world::TrackRegistry::GetInstance().RemoveTrack(track);
     }
     quor::TrackDataMgr::GetInstance().Clear();
+    // The file system journals every open.
+    quor::fuzz::EndInput();
     return 0;
 }

@@ -53,7 +53,6 @@ SkelAnimState::SkelAnimState() {
     m_bindings.reserve(kReservedFiles);
     m_layers.reserve(kMaxLayers);
     m_previousLayers.reserve(kMaxLayers);
-    m_accumulated.assign(std::size_t(kMaxBones) * 3, 0.0f);
 }
 
 SkelAnimState::~SkelAnimState() { ClearAnimationState(); }
@@ -123,6 +122,7 @@ bool SkelAnimState::SetSkeleton(const std::uint8_t* parents, const char* names, 
     m_boneMatrices = std::move(matrices);
     m_boneNames.assign(std::size_t(count) * kNameSize, 0);
     if (names) std::memcpy(m_boneNames.data(), names, m_boneNames.size());
+    m_accumulated.assign(std::size_t(count) * 3, 0.0f);
     ResetPose(m_pose, count);
     ResetPose(m_previousPose, count);
     ResetPose(m_overridePose, count);

@@ -220,7 +220,7 @@ private:
     float m_lastFadeFactor = 0.0f;
     bool m_suppressCrossFade = true;
     std::int32_t m_groupPriority = 0;
-    std::vector<float> m_accumulated;  // 3 per bone: position, rotation, scale
+    std::vector<float> m_accumulated;  // 3 per bone of the skeleton: position, rotation, scale
 
     const char* m_eventQueue[kMaxEvents] = {};
     std::size_t m_eventQueueFirst = 0;

@@ -202,6 +202,10 @@ bool SkelAnimsData::Load(const char* fileName, const char* pivotName) {
 }
 
 void SkelAnimsData::LoadCompanion(const char* fileName) {
+    groups.clear();
+    sequences.clear();
+    groupsVersion = sequencesVersion = 1;
+    if (!fileName) return;
     std::string name(fileName);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);

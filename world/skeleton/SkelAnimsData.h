@@ -66,6 +66,9 @@ public:
     static std::uint64_t ComputeContentHash(const std::uint8_t* data, std::size_t size);
     // The companion document: false without "AnimationGroups" or "AnimationSequences".
     bool LoadAnimationExtra(common::IXmlNode* document);
+    // Reads the ".ags" companion of fileName through the host's file system; its groups and
+    // sequences replace those held (none when it is missing or unreadable).
+    void LoadCompanion(const char* fileName);
 
     std::uintptr_t ParseHeader(const std::uint8_t* data, std::uint32_t size) override;
     int ParseBody(std::uintptr_t header) override;
@@ -132,7 +135,6 @@ private:
     bool ParseMajor23(BinaryReader& in, const char* pivotName);
     bool ParseMajor4(BinaryReader& in, const char* pivotName);
     bool AppendRecord(BinaryReader& in, std::unique_ptr<SkelAnimation> record, bool major2);
-    void LoadCompanion(const char* fileName);
     const SkelAnimation* At(std::uint16_t i) const { return i < animations.size() ? animations[i].get() : nullptr; }
 
     BinaryReader image_;

@@ -545,4 +545,35 @@ TEST_F(SkelCompanion, MissingOrPartialCompanionNeverFails) {
     EXPECT_TRUE(log.Contains("Skeletal animation file " + FullPath("none.san") + " is not found!"));
 }
 
+// A companion read again replaces what the last one gave, down to nothing when it is gone.
+TEST_F(SkelCompanion, RereadCompanionReplacesGroupsAndSequences) {
+    AgsDesc full;
+    full.groupsVersion = "2";
+    full.groups = {{"a", {{"anim0", {}}}}, {"b", {{"anim1", {}}}}};
+    full.sequencesVersion = "3";
+    full.sequences = {{"s", {{"a", {{"IsGroup", "true"}}}}}};
+    AddFile("hero.ags", WriteAgs(full));
+    SkelAnimsData* data = LoadFile("hero.san", MakeSkelAnimFile(0x40003, 2, 2));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->groups.size(), 2u);
+    ASSERT_EQ(data->sequences.size(), 1u);
+    AgsDesc groupsOnly;
+    groupsOnly.groups = {{"c", {{"anim1", {}}}}};
+    groupsOnly.hasSequences = false;
+    AddFile("hero.ags", WriteAgs(groupsOnly));
+    data->LoadCompanion(data->Name().c_str());
+    ASSERT_EQ(data->groups.size(), 1u);
+    EXPECT_EQ(data->FindGroup("c"), 0);
+    EXPECT_EQ(data->FindGroup("a"), -1);
+    EXPECT_EQ(data->groupsVersion, 1);
+    EXPECT_TRUE(data->sequences.empty());
+    EXPECT_EQ(data->sequencesVersion, 1);
+    ASSERT_TRUE(Files().RemoveFile("hero.ags"));
+    data->LoadCompanion(data->Name().c_str());
+    EXPECT_TRUE(data->groups.empty());
+    EXPECT_TRUE(data->sequences.empty());
+    EXPECT_EQ(data->GetAnimationCount(), 2);
+    SkelAnimsDataMgr::GetInstance().Release(data);
+}
+
 }  // namespace
