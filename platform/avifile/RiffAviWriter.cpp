@@ -70,9 +70,10 @@ long long RiffAviWriter::failWriteAfter = -1;
 bool RiffAviWriter::Put(const void* data, size_t size) {
     if (failed_ || !file_) return false;
     size_t room = size;
-    if (failWriteAfter >= 0)
-        room = static_cast<size_t>(std::min<uint64_t>(
-            size, fileBytes_ < uint64_t(failWriteAfter) ? uint64_t(failWriteAfter) - fileBytes_ : 0));
+    if (failWriteAfter >= 0) {
+        const uint64_t limit = static_cast<uint64_t>(failWriteAfter);
+        room = static_cast<size_t>(std::min<uint64_t>(size, fileBytes_ < limit ? limit - fileBytes_ : 0));
+    }
     const size_t written = room ? std::fwrite(data, 1, room, file_) : 0;
     fileBytes_ += written;
     if (written != size) failed_ = true;

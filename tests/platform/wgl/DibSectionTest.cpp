@@ -17,6 +17,16 @@ protected:
     void TearDown() override { ResetStandIn(); }
 };
 
+BITMAPINFO DibInfo(int bitCount, int width, int height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
+    return bi;
+}
+
 // A memory DC with a 5 x 3 DIB of the given depth and a GL context drawing into it.
 struct GlDib {
     HDC mem = nullptr;
@@ -27,11 +37,7 @@ struct GlDib {
 
     explicit GlDib(int bitCount, int width = 5, int height = 3) {
         mem = CreateCompatibleDC(nullptr);
-        bi.bmiHeader.biSize = 40;
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
+        bi = DibInfo(bitCount, width, height);
         bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
         SelectObject(mem, bmp);
         PIXELFORMATDESCRIPTOR pfd{};
@@ -207,16 +213,6 @@ TEST(DibConversion, BitsEqualTheGlImage) {
 
 namespace {
 
-BITMAPINFO Dib24(int width, int height) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = 40;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    return bi;
-}
-
 // A memory DC starts with the 1 x 1 monochrome stock bitmap, which every memory DC holds at
 // once: the first SelectObject hands it back, so the usual teardown (select it back, delete
 // your own bitmap, then the DC) frees everything, round after round.
@@ -227,7 +223,7 @@ TEST(MemoryDc, FirstSelectHandsBackTheStockBitmap) {
     HGDIOBJ stock = nullptr;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const BITMAPINFO bi = Dib24(6, 4);
+        const BITMAPINFO bi = DibInfo(24, 6, 4);
         void* bits = nullptr;
         HBITMAP first = CreateDIBSection(a, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
         HBITMAP second = CreateDIBSection(b, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
