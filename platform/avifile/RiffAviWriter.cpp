@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace quor::avi {
 
 namespace {
@@ -63,9 +65,18 @@ RiffAviWriter::RiffAviWriter(std::FILE* file, std::string path, const VideoForma
 
 RiffAviWriter::~RiffAviWriter() { Close(); }
 
+long long RiffAviWriter::failWriteAfter = -1;
+
 bool RiffAviWriter::Put(const void* data, size_t size) {
     if (failed_ || !file_) return false;
-    if (size && std::fwrite(data, 1, size, file_) != size) failed_ = true;
+    size_t room = size;
+    if (failWriteAfter >= 0) {
+        const uint64_t limit = static_cast<uint64_t>(failWriteAfter);
+        room = static_cast<size_t>(std::min<uint64_t>(size, fileBytes_ < limit ? limit - fileBytes_ : 0));
+    }
+    const size_t written = room ? std::fwrite(data, 1, room, file_) : 0;
+    fileBytes_ += written;
+    if (written != size) failed_ = true;
     return !failed_;
 }
 
@@ -185,7 +196,13 @@ bool RiffAviWriter::Close() {
     }
     if (std::fclose(file_) != 0) ok = false;
     file_ = nullptr;
-    if (!ok) failed_ = true;
+    if (!ok) {
+        // Its headers would claim frames, sizes or an index the file does not hold: a player
+        // would take it for a whole recording. A device named as the output stays.
+        failed_ = true;
+        struct stat st {};
+        if (stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path_.c_str());
+    }
     return ok;
 }
 

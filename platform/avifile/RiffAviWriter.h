@@ -37,9 +37,13 @@ public:
     AVIRESULT Write(long start, long samples, const void* buffer, long bufferSize,
                     unsigned long flags, long* samplesWritten, long* bytesWritten) override;
 
-    // Writes the index and the final sizes. False when any write failed; the file is then
-    // incomplete. Called by the destructor when the owner did not.
+    // Writes the index and the final sizes. False when any write failed; the incomplete file
+    // is then removed. Called by the destructor when the owner did not.
     bool Close();
+
+    // A disk that fills up (tests of the failure paths): the file takes this many bytes, then
+    // every further write fails; -1 off.
+    static long long failWriteAfter;
 
     long FrameCount() const { return static_cast<long>(index_.size()); }
     uint32_t FrameSize() const { return frameBytes_; }
@@ -62,6 +66,7 @@ private:
     VideoFormat format_;
     uint32_t frameBytes_;
     uint64_t moviBytes_ = 4;  // the "movi" identifier itself
+    uint64_t fileBytes_ = 0;  // written so far
     std::vector<IndexEntry> index_;
     bool failed_ = false;
 };

@@ -265,8 +265,12 @@ void CFile::Write(const void* data, unsigned size)
 {
     if (!file_)
         throw new CFileException(CFileException::genericException, name_);
-    if (failWriteAfter >= 0 && written_ + size > failWriteAfter)
+    if (failWriteAfter >= 0 && written_ + size > failWriteAfter) {
+        // The disk fills within this write: what fits is on it.
+        const long long room = failWriteAfter > written_ ? failWriteAfter - written_ : 0;
+        written_ += static_cast<long long>(std::fwrite(data, 1, static_cast<size_t>(room), file_));
         throw new CFileException(CFileException::diskFull, name_);
+    }
     if (size && std::fwrite(data, 1, size, file_) != size)
         throw new CFileException(errno == ENOSPC ? CFileException::diskFull
                                                  : CFileException::genericException,

@@ -217,7 +217,8 @@ public:
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
 
-    // Fails every Write after this many bytes (tests of the writers' failure paths); -1 off.
+    // A disk that fills up (tests of the writers' failure paths): the file takes this many
+    // bytes, and the Write that would pass them writes what fits and fails; -1 off.
     static long long failWriteAfter;
 
 private:

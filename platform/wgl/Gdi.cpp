@@ -377,6 +377,19 @@ HGDIOBJ GetStockObject(int which)
     }
 }
 
+namespace {
+
+// Counts the device contexts holding an object. Stock objects sit in any number at once
+// (every memory DC starts with the stock bitmap) and are never deleted, so they are not
+// counted: the stock bitmap handed back by a DC's first SelectObject can always go back in.
+void Hold(GdiObject* obj, int change)
+{
+    if (obj && !obj->stock)
+        obj->selectedIn += change;
+}
+
+}  // namespace
+
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj)
 {
     if (!LiveDC(dc) || !LiveObject(obj))
@@ -410,9 +423,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj)
     case GdiKind::Palette:
         return nullptr;  // palettes go through SelectPalette
     }
-    if (old)
-        --old->selectedIn;
-    ++obj->selectedIn;
+    Hold(old, -1);
+    Hold(obj, 1);
     return old;
 }
 
@@ -592,10 +604,9 @@ HPALETTE SelectPalette(HDC dc, HPALETTE pal, BOOL)
         return nullptr;
     Log(dc, "SelectPalette(" + Hex(pal) + ")");
     Palette* old = dc->palette;
-    if (old)
-        --old->selectedIn;
+    Hold(old, -1);
     dc->palette = pal;
-    ++pal->selectedIn;
+    Hold(pal, 1);
     return old;
 }
 

@@ -1,9 +1,9 @@
 #include "scene/view/KytJpegWriter.h"
 
+#include "scene/view/KytFailedFile.h"
+
 #include <csetjmp>
 #include <cstdio>
-
-#include <sys/stat.h>
 
 #include <jpeglib.h>
 
@@ -26,13 +26,6 @@ struct RecoveringError {
 J_COLOR_SPACE InputSpace(const KytJpegImage& image) {
     if (image.bytesPerPixel == 4) return image.blueFirst ? JCS_EXT_BGRX : JCS_EXT_RGBX;
     return image.blueFirst ? JCS_EXT_BGR : JCS_RGB;
-}
-
-// A failed frame leaves no half file behind; a device or other special file named as the
-// output is only written to, never removed.
-void RemoveFailedFile(const char* fileName) {
-    struct stat st {};
-    if (stat(fileName, &st) == 0 && S_ISREG(st.st_mode)) std::remove(fileName);
 }
 
 }  // namespace
@@ -62,7 +55,7 @@ int KYT_WriteJpegImage(const char* fileName, int quality, const KytJpegImage& im
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         std::fclose(file);
-        RemoveFailedFile(fileName);
+        KytRemoveFailedFile(fileName);
         return -1;
     }
     jpeg_create_compress(&cinfo);
@@ -86,7 +79,7 @@ int KYT_WriteJpegImage(const char* fileName, int quality, const KytJpegImage& im
     jpeg_destroy_compress(&cinfo);
     if (std::fclose(file) != 0) {
         std::fprintf(stderr, "can't write %s\n", fileName);
-        RemoveFailedFile(fileName);
+        KytRemoveFailedFile(fileName);
         return -1;
     }
     return 0;

@@ -475,6 +475,7 @@ void KytLinkContents::Draw(KytLink* root, int targetMode)
     glLineWidth(1.0f);
     bAlphaPass = true;
     bool walk = true;
+    bool edgeState = false;
     switch (eDrawType) {
     case DRAWTYPE_SHADE:
     case DRAWTYPE_BOX:
@@ -490,6 +491,10 @@ void KytLinkContents::Draw(KytLink* root, int targetMode)
         break;
     case DRAWTYPE_HIDDENLINE:
     case DRAWTYPE_SHADE_EDGE:
+        // Edges are laid over the faces with these; what is drawn after the part tree (the
+        // next pick, the host's own drawing) keeps the context's depth function and offset.
+        glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
+        edgeState = true;
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(0.5f, 1.0f);
         glDepthFunc(GL_LEQUAL);
@@ -506,6 +511,8 @@ void KytLinkContents::Draw(KytLink* root, int targetMode)
         DisableClipPlanes();
     glPopName();
     glDisable(GL_POLYGON_OFFSET_FILL);
+    if (edgeState)
+        glPopAttrib();
     glLineWidth(width);
 }
 

@@ -101,6 +101,9 @@ void KytMultiContents::Draw(KytLink* /*link*/, int /*targetMode*/)
     bColorSet = false;
     pColor = nullptr;
 
+    // Parts are drawn with thin lines; what is drawn after them keeps its own width.
+    GLfloat width = 1.0f;
+    glGetFloatv(GL_LINE_WIDTH, &width);
     bClipEnabled = EnableClipPlanes();
     if (pOgl->IsDrawBackFace() && bBackFaceColor) {
         const float back[4] = {afPartBackFaceColor[0], afPartBackFaceColor[1],
@@ -113,16 +116,20 @@ void KytMultiContents::Draw(KytLink* /*link*/, int /*targetMode*/)
     if (bAlphaMode) {
         GLint bits = 16;
         glGetIntegerv(GL_DEPTH_BITS, &bits);
+        // The context keeps its own depth function and offset for what is drawn after.
+        glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(0.5f, static_cast<float>(std::ldexp(1.0, bits - 16)));
         glDepthFunc(GL_LEQUAL);
         DrawAlpha();
         glDisable(GL_POLYGON_OFFSET_FILL);
+        glPopAttrib();
     } else {
         DrawNormal();
     }
     if (bClipEnabled)
         DisableClipPlanes();
+    glLineWidth(width);
 }
 
 void KytMultiContents::DrawNormal()

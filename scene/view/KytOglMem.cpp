@@ -1,5 +1,6 @@
 #include "scene/view/KytOglMem.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -145,6 +146,12 @@ void Row555ToRgb(const unsigned char* in, unsigned char* out, int width) {
     }
 }
 
+// Bytes from one row of a DIB to the next: rows are padded to four bytes.
+size_t DibStride(const BITMAPINFOHEADER& dib) {
+    const size_t width = dib.biWidth > 0 ? static_cast<size_t>(dib.biWidth) : 0;
+    return ((width * dib.biBitCount + 31) / 32) * 4;
+}
+
 }  // namespace
 
 void KytOglMem::WriteJpegFrame(const char* fileName) const {
@@ -159,7 +166,7 @@ void KytOglMem::WriteJpegFrame(const char* fileName) const {
     void* dibBits = nullptr;
     if (m_hDC && pixels && CurrentDib(dib, dibBits) && dibBits == m_pBuffer) {
         const unsigned int rows = static_cast<unsigned int>(std::abs(dib.biHeight));
-        const size_t stride = ((static_cast<size_t>(dib.biWidth) * dib.biBitCount + 31) / 32) * 4;
+        const size_t stride = DibStride(dib);
         const bool described = dib.biCompression == BI_RGB && dib.biWidth == width &&
                                width > 0 && rows != 0 && rows == height;
         if (described && (dib.biBitCount == 24 || dib.biBitCount == 32)) {
@@ -188,32 +195,27 @@ void KytOglMem::WriteJpegFrame(const char* fileName) const {
             KYT_WriteJpegImage(fileName, static_cast<int>(m_uQuality), image);
             return;
         }
-        // A frame size that does not describe the bitmap is read as packed pixels, and only
-        // when those fit inside it.
-        const unsigned long long want = static_cast<unsigned long long>(width > 0 ? width : 0) *
-                                        height * 3ULL;
-        if (width <= 0 || height == 0 || want > static_cast<unsigned long long>(stride) * rows) {
-            std::fprintf(stderr, "JPEG frame skipped: %ld x %ld pixels do not fit the bitmap of %s\n",
-                         m_lWidth, m_lHeight, fileName);
-            return;
-        }
     }
+    // Any other frame size is read as packed pixels.
+    const unsigned long long packed =
+        static_cast<unsigned long long>(width > 0 ? width : 0) * height * 3ULL;
+    if (!FrameFits(pixels, packed, "JPEG")) return;
     write_JPEG_file(fileName, static_cast<int>(m_uQuality), pixels, height, width);
 }
 
-bool KytOglMem::BmpFits(const char* fileName) const {
-    // When the buffer is the bitmap OpenGL draws into, a frame size past its pixels would be
-    // read beyond them.
+bool KytOglMem::FrameFits(const void* buffer, unsigned long long bytes, const char* output) const {
     BITMAPINFOHEADER dib{};
-    void* dibBits = nullptr;
-    if (!m_hDC || !m_pBuffer || !CurrentDib(dib, dibBits) || dibBits != m_pBuffer) return true;
-    const unsigned long long stride =
-        ((static_cast<unsigned long long>(dib.biWidth > 0 ? dib.biWidth : 0) * dib.biBitCount +
-          31) / 32) * 4;
-    const unsigned long long bytes = stride * static_cast<unsigned long long>(std::abs(dib.biHeight));
-    if (m_ulBufferSize <= bytes) return true;
-    std::fprintf(stderr, "bitmap frame skipped: %lu bytes do not fit the bitmap of %s\n",
-                 m_ulBufferSize, fileName);
+    void* bits = nullptr;
+    if (!m_hDC || !buffer || !CurrentDib(dib, bits)) return true;
+    const unsigned long long rows = static_cast<unsigned>(std::abs(dib.biHeight));
+    const unsigned long long size = DibStride(dib) * rows;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(bits);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(buffer);
+    if (at < first || at - first > size) return true;
+    const unsigned long long room = size - (at - first);
+    if (bytes <= room) return true;
+    std::fprintf(stderr, "%s frame skipped: %llu bytes from byte %llu of the bitmap pass its end "
+                 "(%llu bytes)\n", output, bytes, static_cast<unsigned long long>(at - first), size);
     return false;
 }
 
@@ -230,7 +232,10 @@ void KytOglMem::SwapBuffers() {
     }
     switch (m_nOutMode) {
     case OUT_AVI:
-        if (AVIStreamWrite(m_pAviStream, m_nAviCount, 1, m_pBuffer,
+        // Bytes from past the bitmap would go into the movie: the recording ends as it does
+        // on a failed write.
+        if (!FrameFits(m_pBuffer, m_ulBufferSize, "AVI") ||
+            AVIStreamWrite(m_pAviStream, m_nAviCount, 1, m_pBuffer,
                            static_cast<long>(m_ulBufferSize), AVIIF_KEYFRAME, nullptr,
                            nullptr) != 0)
             throw COglMemException();
@@ -240,7 +245,7 @@ void KytOglMem::SwapBuffers() {
         break;
     case OUT_BMP:
         if (fileName) {
-            if (!m_pBitmapInfo || !BmpFits(fileName))
+            if (!m_pBitmapInfo || !FrameFits(m_pBuffer, m_ulBufferSize, "bitmap"))
                 KYT_OutPutMessage(1162, "Bitmap file write error.", 0);
             else
                 write_BMP_file(fileName, *m_pBitmapInfo, m_ulBufferSize, m_pBuffer);

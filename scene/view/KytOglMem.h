@@ -51,8 +51,10 @@ private:
     void WriteJpegFrame(const char* fileName) const;
     // Header and pixels of the bitmap selected into the device context, when it is a DIB.
     bool CurrentDib(BITMAPINFOHEADER& header, void*& bits) const;
-    // Whether the frame size fits the bitmap when the buffer is the one drawn into.
-    bool BmpFits(const char* fileName) const;
+    // Whether `bytes` from `buffer` stay inside the bitmap drawn into when the buffer lies in
+    // it (a buffer of the host's own is the host's to size); a frame that would not is
+    // reported on standard error as skipped by `output`.
+    bool FrameFits(const void* buffer, unsigned long long bytes, const char* output) const;
 };
 
 bool write_BMP_file(const char* fileName, BITMAPINFO info, unsigned long imageSize, void* bits);

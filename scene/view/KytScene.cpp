@@ -127,7 +127,9 @@ void KytScene::MakeCurrent() const
 
 bool KytScene::AdoptContext(KytOgl* ogl, int width, int height, bool forced)
 {
-    if (!ogl || !ogl->Create(width, height)) {
+    // A negative size fails as the context would: no picture can be that size (0 keeps the
+    // scene's size).
+    if (!ogl || width < 0 || height < 0 || !ogl->Create(width, height)) {
         // The failed context goes, and so does the one the scene had before: it is no
         // longer reachable once the pointer is dropped.
         if (m_pOgl && m_pOgl != ogl) {

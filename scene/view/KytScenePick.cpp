@@ -482,6 +482,29 @@ bool KytScene::Pick2(int x, int y, KytPickData* out, UmoMaterial* material, bool
     return found;
 }
 
+namespace {
+
+// One side of a selection rectangle from its two window coordinates: at least a pixel wide
+// around its middle (a pick region of size 0 would take the whole window), cut to the window
+// [first, first + size] (nothing outside it can be framed, and a region billions of pixels
+// wide would shrink every triangle to nothing). False when nothing of it is left.
+bool PickSpan(double a, double b, double first, double size, double& middle, double& extent)
+{
+    double lo = std::min(a, b), hi = std::max(a, b);
+    if (hi - lo < 1.0) {
+        const double mid = (lo + hi) * 0.5;
+        lo = mid - 0.5;
+        hi = mid + 0.5;
+    }
+    lo = std::max(lo, first);
+    hi = std::min(hi, first + size);
+    middle = (lo + hi) * 0.5;
+    extent = hi - lo;
+    return extent > 0.0;
+}
+
+}  // namespace
+
 int KytScene::PickArea(int x1, int y1, int x2, int y2, unsigned int* buffer, int size)
 {
     if (!m_pOgl || !m_pRootLink || !m_pContents || !buffer || size < 1)
@@ -489,6 +512,14 @@ int KytScene::PickArea(int x1, int y1, int x2, int y2, unsigned int* buffer, int
     m_nPickHits = -1;
     std::fill(buffer, buffer + size, 0u);
     MakeCurrent();
+    // The region is the rectangle dragged, whichever corner came first. Window points count
+    // from the top; in double, corners anywhere in the int range cannot overflow.
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    double cx = 0, cy = 0, w = 0, h = 0;
+    if (!PickSpan(x1, x2, vp[0], vp[2], cx, w) ||
+        !PickSpan(double(vp[3]) - y1, double(vp[3]) - y2, vp[1], vp[3], cy, h))
+        return 0;
     KytPickNames::Begin();
     glSelectBuffer(size, buffer);
     glRenderMode(GL_SELECT);
@@ -497,11 +528,8 @@ int KytScene::PickArea(int x1, int y1, int x2, int y2, unsigned int* buffer, int
     glPushName(0xFFFFFFFFu);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
-    GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
     glLoadIdentity();
-    gluPickMatrix((x1 + x2) * 0.5, vp[3] - (y1 + y2) * 0.5, std::abs(x1 - x2) * 0.5,
-                  std::abs(y1 - y2) * 0.5, vp);
+    gluPickMatrix(cx, cy, w, h, vp);
     m_pViewPort->SetProjection();
     glMatrixMode(GL_MODELVIEW);
     m_pContents->Draw(m_pRootLink, 0);

@@ -143,6 +143,9 @@ void KytSectionConts::Draw(KytLink* link, int /*targetMode*/)
 {
     if (!link || !IsDraw() || !link->IsVisible() || !PreDraw())
         return;
+    // The section lines are drawn flat and wide; the context's own settings come back for
+    // what is drawn after them.
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT);
     glLineWidth(2.0f);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
@@ -155,6 +158,7 @@ void KytSectionConts::Draw(KytLink* link, int /*targetMode*/)
         DrawLink(child, false, false);
     glPopName();
     glPopName();
+    glPopAttrib();
 }
 
 void KytSectionConts::DrawLink(KytLink* link, bool flag, bool single)

@@ -21,6 +21,9 @@ const float kCyan[4] = {0.0f, 1.0f, 1.0f, 1.0f};
 
 KytSingleContents::KytSingleContents()
 {
+    // The contribution rate is the library's, not this contents': making a single-part view
+    // sets it for every view.
+    lfContributionRate = 0.017;
     if (pWorkAxis)
         pWorkAxis->SetDraw(true);
 }

@@ -67,6 +67,20 @@ TEST_F(SceneFixture, CreateWithZeroSizeKeepsTheSize)
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
 }
 
+// A negative width or height is refused as a context that fails is: false, the context
+// handed over goes, and the scene has none.
+TEST_F(SceneFixture, CreateRefusesANegativeSize)
+{
+    const int sizes[][2] = {{-64, 48}, {64, -48}, {-1, -1}, {0, -48}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        RecordingScene scene;
+        EXPECT_FALSE(scene.Create(NewOgl(64, 48), size[0], size[1]));
+        EXPECT_EQ(scene.GetOgl(), nullptr);
+        EXPECT_EQ(quor::wgl::LiveContexts(), 0);
+    }
+}
+
 TEST_F(SceneFixture, CreateWithASizeTakesIt)
 {
     RecordingScene scene;

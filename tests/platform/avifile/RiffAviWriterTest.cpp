@@ -172,6 +172,47 @@ TEST(RiffAviWriter, OpenRefusesBadFormatsAndUnwritablePaths) {
     EXPECT_NE(why.find("cannot create"), std::string::npos);
 }
 
+// A disk that fills at any byte of a recording (headers, a frame, the index): the write or
+// the close fails, and no file whose headers claim what it does not hold is left behind.
+TEST(RiffAviWriter, RecordingThatRunsOutOfRoomLeavesNoFile) {
+    const std::string path = TempPath("full.avi");
+    const size_t whole = WriteSmallAvi(path, 3).size();
+    ASSERT_GT(whole, 0u);
+    for (size_t room = 0; room < whole; room += 5) {
+        SCOPED_TRACE(room);
+        RiffAviWriter::failWriteAfter = static_cast<long long>(room);
+        auto w = RiffAviWriter::Open(path, {3, 2, 24, 10});
+        bool ok = w != nullptr;
+        for (long i = 0; ok && i < 3; ++i) {
+            auto f = Frame(w->FrameSize(), 9);
+            ok = AVIStreamWrite(w.get(), i, 1, f.data(), static_cast<long>(f.size()),
+                                AVIIF_KEYFRAME, nullptr, nullptr) == AVIERR_OK;
+        }
+        if (w) ok = w->Close() && ok;
+        RiffAviWriter::failWriteAfter = -1;
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(fs::exists(path));
+        // Given up without a close: the same.
+        RiffAviWriter::failWriteAfter = static_cast<long long>(room);
+        w = RiffAviWriter::Open(path, {3, 2, 24, 10});
+        if (w) {
+            auto f = Frame(w->FrameSize(), 9);
+            AVIStreamWrite(w.get(), 0, 1, f.data(), static_cast<long>(f.size()), AVIIF_KEYFRAME,
+                           nullptr, nullptr);
+        }
+        w.reset();
+        RiffAviWriter::failWriteAfter = -1;
+        if (room < whole - 2 * (8 + 24 + 16)) {  // less than a whole one-frame file
+            EXPECT_FALSE(fs::exists(path));
+        }
+    }
+    // With room to spare the same recording is whole.
+    RiffAviWriter::failWriteAfter = static_cast<long long>(whole);
+    EXPECT_EQ(WriteSmallAvi(path, 3).size(), whole);
+    RiffAviWriter::failWriteAfter = -1;
+    EXPECT_TRUE(quor::avi::ParseAviFile(path));
+}
+
 TEST(AviReader, EveryTruncationFailsWithAReason) {
     const auto bytes = WriteSmallAvi(TempPath("prefix.avi"), 2);
     ASSERT_FALSE(bytes.empty());

@@ -17,6 +17,16 @@ protected:
     void TearDown() override { ResetStandIn(); }
 };
 
+BITMAPINFO DibInfo(int bitCount, int width, int height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = 40;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
+    return bi;
+}
+
 // A memory DC with a 5 x 3 DIB of the given depth and a GL context drawing into it.
 struct GlDib {
     HDC mem = nullptr;
@@ -27,11 +37,7 @@ struct GlDib {
 
     explicit GlDib(int bitCount, int width = 5, int height = 3) {
         mem = CreateCompatibleDC(nullptr);
-        bi.bmiHeader.biSize = 40;
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
+        bi = DibInfo(bitCount, width, height);
         bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
         SelectObject(mem, bmp);
         PIXELFORMATDESCRIPTOR pfd{};
@@ -200,6 +206,54 @@ TEST(DibConversion, BitsEqualTheGlImage) {
             EXPECT_EQ(mismatches, 0) << bitCount << " bits, width " << width;
         }
     }
+    ResetStandIn();
+}
+
+}  // namespace
+
+namespace {
+
+// A memory DC starts with the 1 x 1 monochrome stock bitmap, which every memory DC holds at
+// once: the first SelectObject hands it back, so the usual teardown (select it back, delete
+// your own bitmap, then the DC) frees everything, round after round.
+TEST(MemoryDc, FirstSelectHandsBackTheStockBitmap) {
+    ResetStandIn();
+    HDC a = CreateCompatibleDC(nullptr);
+    HDC b = CreateCompatibleDC(nullptr);
+    HGDIOBJ stock = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const BITMAPINFO bi = DibInfo(24, 6, 4);
+        void* bits = nullptr;
+        HBITMAP first = CreateDIBSection(a, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HBITMAP second = CreateDIBSection(b, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        HGDIOBJ oldA = SelectObject(a, first);
+        HGDIOBJ oldB = SelectObject(b, second);
+        ASSERT_NE(oldA, nullptr);
+        EXPECT_EQ(oldB, oldA);
+        if (round == 0) stock = oldA;
+        EXPECT_EQ(oldA, stock);
+        BITMAP bm{};
+        ASSERT_EQ(GetObjectA(oldA, sizeof bm, &bm), static_cast<int>(sizeof bm));
+        EXPECT_EQ(bm.bmWidth, 1);
+        EXPECT_EQ(bm.bmHeight, 1);
+        EXPECT_EQ(bm.bmBitsPixel, 1);
+        // The host's bitmap cannot go while it is selected; once the stock one is back, it can.
+        EXPECT_FALSE(DeleteObject(first));
+        EXPECT_EQ(SelectObject(a, oldA), first);
+        EXPECT_EQ(SelectObject(b, oldB), second);
+        EXPECT_TRUE(DeleteObject(first));
+        EXPECT_TRUE(DeleteObject(second));
+        EXPECT_EQ(LiveGdiObjects(), 0);
+        // Deleting a stock object is harmless and changes nothing.
+        EXPECT_TRUE(DeleteObject(stock));
+    }
+    EXPECT_EQ(Stats().badRelease, 0);
+    DeleteDC(a);
+    DeleteDC(b);
+    EXPECT_EQ(LiveDCs(), 0);
     ResetStandIn();
 }
 

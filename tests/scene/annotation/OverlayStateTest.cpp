@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,12 @@
 #include "scene/annotation/AuxSysCoord.h"
 #include "scene/annotation/AuxTriangle.h"
 #include "scene/annotation/CMeasureData.h"
+#include "scene/view/KytMultiContents.h"
+#include "scene/view/KytMultiScene.h"
 #include "scene/view/KytOgl.h"
+#include "scene/view/KytPreViewScene.h"
+#include "scene/view/KytSectionScene.h"
+#include "scene/view/KytSingleScene.h"
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/OverlayGl.h"
 #include "tests/support/scene/PartTreeFixture.h"
@@ -59,14 +65,15 @@ using overlaytest::CaptureState;
 using overlaytest::Diff;
 using overlaytest::GlState;
 
-// State no object sets by default.
-void Baseline()
+// State no object sets by default. The part tree draws some types with GL_LEQUAL itself, so
+// its checks start from the scene's own GL_LESS.
+void Baseline(GLenum depthFunc = GL_LEQUAL)
 {
     glMatrixMode(GL_MODELVIEW);
     glPointSize(3.0f);
     glLineWidth(2.0f);
     glLineStipple(2, 0x3333);
-    glDepthFunc(GL_LEQUAL);
+    glDepthFunc(depthFunc);
     glDepthMask(GL_TRUE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColorMaterial(GL_FRONT, GL_DIFFUSE);
@@ -116,6 +123,40 @@ protected:
         op();
         const GlState after = CaptureState();
         EXPECT_TRUE(after == before) << what << ": " << Diff(before, after);
+    }
+
+    // As Check, for the part tree of a view in its draw type: from the baseline with the
+    // state the draw type sets (lighting, shading, polygon and back-face modes) on top.
+    void CheckTree(KytScene& view, const std::string& what, const std::function<void()>& op)
+    {
+        view.GetOgl()->MakeCurrentFource();
+        Baseline(GL_LESS);
+        view.GetContents()->MakeDisp(nullptr, view.GetOgl());
+        const GlState before = CaptureState();
+        op();
+        view.GetOgl()->MakeCurrentFource();
+        const GlState after = CaptureState();
+        EXPECT_TRUE(after == before) << what << ": " << Diff(before, after);
+    }
+
+    // A frame's part-tree drawing and every selection pass of the view.
+    void CheckView(KytScene& view, KytLink* top, const std::string& name)
+    {
+        CheckTree(view, name + " contents Draw", [&] { view.GetContents()->Draw(top, 0); });
+        const int w = view.GetWidth(), h = view.GetHeight();
+        for (bool strict : {false, true}) {
+            KytScene::bStrictPick = strict;
+            CheckTree(view, name + (strict ? " strict pick" : " pick"), [&] {
+                KytPickData r;
+                view.Pick(w / 2, h / 2, &r, false, true);
+            });
+            KytScene::bStrictPick = false;
+        }
+        CheckTree(view, name + " PickArea", [&] {
+            std::vector<unsigned> buf(1 << 14);
+            view.PickArea(w / 4, h / 4, 3 * w / 4, 3 * h / 4, buf.data(),
+                          static_cast<int>(buf.size()));
+        });
     }
 
     // Window points (from the top left) to pick at: the centre and a ring around it.
@@ -476,6 +517,65 @@ TEST_F(OverlayState, EveryClassLeavesTheStateAsItFoundIt)
             }
         }
     }
+}
+
+// The part tree in every draw type, then the special views: what a frame draws and what a
+// selection pass draws leave the state as the draw type set it, so the next frame, pick or
+// drawing of the host's own in the context finds it unchanged.
+TEST_F(OverlayState, EveryDrawTypeAndViewLeavesTheStateAsItFoundIt)
+{
+    const DRAWTYPE types[] = {DRAWTYPE_SHADE,      DRAWTYPE_FOCUS_ALPHA,  DRAWTYPE_BOX,
+                              DRAWTYPE_WIREBOX,    DRAWTYPE_WIRE,         DRAWTYPE_EDGE,
+                              DRAWTYPE_HIDDENLINE, DRAWTYPE_SHADE_EDGE,   DRAWTYPE_ALPHA_EDGE,
+                              DRAWTYPE_CUSTOM_COLOR, DRAWTYPE_MATERIAL,   DRAWTYPE_RECYCLE,
+                              DRAWTYPE_PROPERTY_13};
+    for (DRAWTYPE type : types) {
+        SetType(type, L("gearbox"), L("housing"));
+        Frame();
+        CheckView(*scene, root, "draw type " + std::to_string(type));
+    }
+    SetType(DRAWTYPE_SHADE);
+
+    KytLink* plate = L("plate");
+    auto single = std::make_unique<KytSingleScene>(plate, "Single");
+    ASSERT_TRUE(single->Create(NewOgl(120, 100), 120, 100));
+    single->FitView(false);
+    single->Draw(true);
+    CheckView(*single, plate, "single view");
+
+    KytStack<KytLink> listed, opaque;
+    for (const char* name : {"housing", "gearbox", "plate", "lamp", "cover"})
+        listed.Append(L(name));
+    opaque.Append(L("plate"));
+    auto multi = std::make_unique<KytMultiScene>(&listed);
+    multi->SetRootLink(root);
+    ASSERT_TRUE(multi->Create(NewOgl(120, 100), 120, 100));
+    multi->FitView(false);
+    auto* contents = dynamic_cast<KytMultiContents*>(multi->GetContents());
+    ASSERT_NE(contents, nullptr);
+    for (bool alpha : {false, true}) {
+        contents->bAlphaMode = alpha;
+        contents->SetNonAlphaLinks(alpha ? &opaque : nullptr);
+        multi->Draw(true);
+        CheckView(*multi, root, alpha ? "multi view, translucent" : "multi view");
+    }
+
+    auto preview = std::make_unique<KytPreViewScene>(root, "Preview");
+    ASSERT_TRUE(preview->Create(NewOgl(120, 100), 120, 100));
+    preview->FitView(false);
+    preview->Draw(true);
+    CheckView(*preview, root, "preview");
+
+    KytLink cut;
+    cut.name = "cut";
+    cut.mech.vPos = L("housing")->mech.vPos;
+    auto section = std::make_unique<KytSectionScene>(root, "Section");
+    ASSERT_TRUE(section->Create(NewOgl(120, 100), 120, 100));
+    section->SetSectionLink(&cut, false);
+    section->FitView(false);
+    section->Draw(true);
+    CheckView(*section, root, "section view");
+    section->SetSectionLink(nullptr, false);
 }
 
 }  // namespace

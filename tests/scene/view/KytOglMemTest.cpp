@@ -263,6 +263,104 @@ TEST_F(FrameOutputTest, BitmapFrameLargerThanItsBitmapIsRefused) {
     EXPECT_EQ(ReadAll(path).size(), gl.ImageSize() + 54u);
 }
 
+// One rule for the three outputs: a frame that would be read from past the end of the bitmap
+// drawn into writes nothing, and each output fails its own way (the AVI recording ends with
+// the exception, the counter staying; BMP reports 1162; JPEG is skipped). A buffer that starts
+// inside the bitmap is measured to the bitmap's end.
+TEST_F(FrameOutputTest, EveryOutputRefusesAFramePastItsBitmap) {
+    ViewGl gl(64, 48);
+    ASSERT_TRUE(gl.Ready());
+    KytOglMem& ogl = gl.Ogl();
+    const unsigned long size = gl.ImageSize();
+    struct Case {
+        const char* what;
+        size_t offset;        // of the buffer into the bitmap
+        unsigned long bytes;  // frame size given to the output
+    };
+    const Case cases[] = {
+        {"a 128 x 96 frame over a 64 x 48 bitmap", 0, 128 * 96 * 3},
+        {"one byte past", 0, size + 1},
+        {"a whole frame from inside the bitmap", 16, size},
+        {"a buffer past the end", size, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t* buffer = gl.Bits() + c.offset;
+
+        RecordingAviStream stream;
+        ogl.SetAVIOut(&stream, buffer, c.bytes);
+        EXPECT_THROW(ogl.SwapBuffers(), COglMemException);
+        EXPECT_TRUE(stream.Calls().empty());
+        EXPECT_EQ(ogl.GetAviCount(), 0);
+
+        const std::string bmp = TempPath("past.bmp");
+        const char* name = bmp.c_str();
+        ogl.SetBMPOut(&name, &gl.Info(), buffer, c.bytes);
+        KytEnv::Messages().clear();
+        ogl.SwapBuffers();
+        EXPECT_FALSE(fs::exists(bmp));
+        ASSERT_EQ(KytEnv::Messages().size(), 1u);
+        EXPECT_EQ(KytEnv::Messages()[0].number, 1162);
+        EXPECT_EQ(KytEnv::Messages()[0].text, "Bitmap file write error.");
+        EXPECT_EQ(ogl.GetAviCount(), 1);
+
+        // JPEG frames are measured as packed pixels: the same byte count as rows of three.
+        const std::string jpeg = TempPath("past.jpg");
+        name = jpeg.c_str();
+        const long rows = static_cast<long>((c.bytes + 2) / 3);
+        ogl.SetJpegOut(&name, 90, buffer, rows, 1);
+        ogl.SwapBuffers();
+        EXPECT_FALSE(fs::exists(jpeg));
+        EXPECT_EQ(ogl.GetAviCount(), 2);
+    }
+    // The bitmap's own size, from its start, is written by each.
+    RecordingAviStream stream;
+    ogl.SetAVIOut(&stream, gl.Bits(), size);
+    EXPECT_NO_THROW(ogl.SwapBuffers());
+    ASSERT_EQ(stream.Calls().size(), 1u);
+    EXPECT_EQ(stream.Calls()[0].bytes.size(), size);
+    // A buffer of the host's own, not the bitmap, is the host's to size.
+    std::vector<uint8_t> own(3 * size);
+    ogl.SetAVIOut(&stream, own.data(), static_cast<unsigned long>(own.size()));
+    EXPECT_NO_THROW(ogl.SwapBuffers());
+    EXPECT_EQ(stream.Calls().size(), 2u);
+}
+
+// A frame that fails half way leaves no file behind (a BMP on a full disk: the header and
+// part of the pixels were written when the disk filled).
+TEST_F(FrameOutputTest, BitmapThatFailsHalfWayLeavesNoFile) {
+    ViewGl gl(40, 30);
+    ASSERT_TRUE(gl.Ready());
+    KytOglMem& ogl = gl.Ogl();
+    const std::string path = TempPath("half.bmp");
+    const char* name = path.c_str();
+    ogl.SetBMPOut(&name, &gl.Info(), gl.Bits(), gl.ImageSize());
+    for (long long room : {0LL, 10LL, 54LL, 1000LL, static_cast<long long>(gl.ImageSize()) + 53}) {
+        SCOPED_TRACE(room);
+        KytEnv::Messages().clear();
+        CFile::failWriteAfter = room;
+        ogl.SwapBuffers();
+        CFile::failWriteAfter = -1;
+        EXPECT_FALSE(fs::exists(path));
+        ASSERT_EQ(KytEnv::Messages().size(), 1u);
+        EXPECT_EQ(KytEnv::Messages()[0].number, 1162);
+    }
+    // What could not be opened is not the writer's to remove (an empty folder would go with
+    // the same call that removes a file).
+    const std::string kept = TempPath("folder.bmp");
+    fs::create_directory(kept);
+    name = kept.c_str();
+    KytEnv::Messages().clear();
+    ogl.SwapBuffers();
+    EXPECT_EQ(KytEnv::Messages().size(), 1u);
+    EXPECT_TRUE(fs::is_directory(kept));
+    fs::remove(kept);
+    // With room the file is whole.
+    name = path.c_str();
+    ogl.SwapBuffers();
+    EXPECT_EQ(ReadAll(path).size(), gl.ImageSize() + 54u);
+}
+
 TEST_F(FrameOutputTest, BitmapOnAFullDeviceIsReported) {
     // /dev/full takes the open and refuses every byte written.
     ASSERT_TRUE(fs::exists("/dev/full"));

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "platform/kernel/KytModel.h"
 #include "scene/annotation/KytEdge.h"
 #include "scene/view/KytCamera.h"
+#include "scene/view/KytPickNames.h"
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/PartTreeFixture.h"
 
@@ -383,6 +386,162 @@ TEST_F(PickOracle, MaterialPickAgreesWithTheRayCastOverOneMaterial)
         EXPECT_EQ(out.Triangle(), hit->tri);
     }
     EXPECT_GT(hits, 20);
+}
+
+// Rectangle selection against the parts' own pixels: each part drawn alone and read back.
+class PickAreaOracle : public PickOracle {
+protected:
+    using Links = std::set<const KytLink*>;
+
+    // Per part, the pixels (from the bottom left) that differ from the empty view's.
+    void Masks()
+    {
+        const int w = vp_[2], h = vp_[3];
+        auto read = [&] {
+            Frame();
+            std::vector<unsigned char> px(size_t(w) * h * 3);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+            return px;
+        };
+        for (KytLink* l : parts)
+            l->visual.uVisible = 0;
+        const std::vector<unsigned char> empty = read();
+        masks.assign(parts.size(), std::vector<bool>(size_t(w) * h));
+        for (size_t i = 0; i < parts.size(); ++i) {
+            parts[i]->visual.uVisible = 1;
+            const std::vector<unsigned char> alone = read();
+            parts[i]->visual.uVisible = 0;
+            for (size_t p = 0; p < masks[i].size(); ++p)
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(alone[3 * p + k] - empty[3 * p + k]) > 6)
+                        masks[i][p] = true;
+        }
+        for (KytLink* l : parts)
+            l->visual.uVisible = 1;
+        Frame();
+    }
+
+    // Parts drawn with a pixel centre in [x0, x1] x [y0, y1] (window units from the bottom
+    // left) grown by `grow` pixels on every side.
+    Links Drawn(double x0, double x1, double y0, double y1, double grow) const
+    {
+        // Pixel centres x + 0.5 in [lo, hi]: x from ceil(lo - 0.5) to floor(hi - 0.5).
+        auto first = [](double lo) { return static_cast<int>(std::max(0.0, std::ceil(lo - 0.5))); };
+        auto last = [](double hi, int size) {
+            return static_cast<int>(std::min(size - 1.0, std::floor(hi - 0.5)));
+        };
+        Links out;
+        for (size_t i = 0; i < parts.size(); ++i)
+            for (int y = first(y0 - grow); y <= last(y1 + grow, vp_[3]); ++y)
+                for (int x = first(x0 - grow); x <= last(x1 + grow, vp_[2]); ++x)
+                    if (masks[i][size_t(y) * vp_[2] + x])
+                        out.insert(parts[i]);
+        return out;
+    }
+
+    // The parts a rectangle selects.
+    Links Area(int x1, int y1, int x2, int y2)
+    {
+        std::vector<unsigned> buf(1 << 14);
+        const int hits = scene->PickArea(x1, y1, x2, y2, buf.data(), static_cast<int>(buf.size()));
+        EXPECT_GE(hits, 0);
+        Links out;
+        size_t at = 0;
+        for (int i = 0; i < hits && at + 3 <= buf.size(); ++i) {
+            const unsigned count = buf[at];
+            if (count >= 2 && buf[at + 3] == 1)
+                out.insert(static_cast<const KytLink*>(KytPickNames::Lookup(buf[at + 4])));
+            at += 3 + count;
+        }
+        return out;
+    }
+
+    static std::string Names(const Links& links)
+    {
+        std::string text;
+        for (const KytLink* l : links)
+            text += (l ? l->name : std::string("?")) + " ";
+        return text;
+    }
+
+    std::vector<std::vector<bool>> masks;
+};
+
+// The region is the rectangle dragged, in any corner order: every part drawn well inside it
+// is selected and every part selected is drawn in it or on its border. A click (a rectangle
+// under one pixel) selects what a one-pixel pick at the point would.
+TEST_F(PickAreaOracle, SelectsTheRectangleDragged)
+{
+    Build();
+    Masks();
+    std::mt19937 rng(41);
+    std::uniform_int_distribution<int> extent(-60, 60);
+    const double h = vp_[3];
+    int framed = 0, clicks = 0;
+    for (int i = 0; i < 90; ++i) {
+        const int x1 = SampleX(rng);
+        const int y1 = SampleY(rng);
+        int dx = extent(rng);
+        const int dy = extent(rng);
+        if (i % 3 == 0)
+            dx = 0;  // a line, or with dy 0 a click
+        const int x2 = x1 + dx;
+        const int y2 = i % 6 == 0 ? y1 : y1 + dy;
+        SCOPED_TRACE(testing::Message() << x1 << "," << y1 << " to " << x2 << "," << y2);
+        const Links got = Area(x1, y1, x2, y2);
+        EXPECT_EQ(Area(x2, y2, x1, y1), got);
+        EXPECT_EQ(Area(x1, y2, x2, y1), got);
+        // In window units from the bottom left; under one pixel the region is the pixel
+        // around the point that a pick takes.
+        double lx = std::min(x1, x2), hx = std::max(x1, x2);
+        double ly = h - std::max(y1, y2), hy = h - std::min(y1, y2);
+        if (hx - lx < 1)
+            lx -= 0.5, hx += 0.5;
+        if (hy - ly < 1)
+            ly -= 0.5, hy += 0.5;
+        const Links inside = Drawn(lx, hx, ly, hy, -0.5);
+        const Links near = Drawn(lx, hx, ly, hy, 1.5);
+        for (const KytLink* l : inside)
+            EXPECT_TRUE(got.count(l)) << l->name << " is drawn inside but not selected";
+        for (const KytLink* l : got)
+            EXPECT_TRUE(near.count(l)) << (l ? l->name : "?") << " is selected but not drawn in "
+                                       << Names(near);
+        framed += inside.empty() ? 0 : 1;
+        if (x1 == x2 && y1 == y2) {
+            KytPickData out;
+            if (scene->Pick(x1, y1, &out, false, false)) {
+                ++clicks;
+                EXPECT_TRUE(got.count(out.Link)) << out.Link->name << " picked, not selected";
+            }
+        }
+    }
+    EXPECT_GT(framed, 30);
+    EXPECT_GT(clicks, 3);
+}
+
+// Corners anywhere in the int range: the centre and size cannot overflow, a rectangle over the
+// whole window selects every part drawn, one beside it selects nothing.
+TEST_F(PickAreaOracle, CornersAtTheEndsOfTheIntRange)
+{
+    Build();
+    Masks();
+    const Links all = Drawn(0, vp_[2], 0, vp_[3], 0);
+    ASSERT_EQ(all.size(), parts.size());
+    struct Case {
+        int x1, y1, x2, y2;
+        bool everything;
+    };
+    const Case cases[] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX, true},
+                          {INT_MAX, INT_MAX, INT_MIN, INT_MIN, true},
+                          {INT_MAX - 1, 5, INT_MAX, 9, false},
+                          {INT_MAX, INT_MAX, INT_MAX, INT_MAX, false},
+                          {-5, INT_MIN, 3, INT_MIN + 2, false},
+                          {INT_MIN, 40, -1, 50, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2);
+        EXPECT_EQ(Area(c.x1, c.y1, c.x2, c.y2), c.everything ? all : Links());
+    }
 }
 
 }  // namespace

@@ -70,6 +70,18 @@ TEST_F(SingleViewTest, NotNormalAndSkippedByTheListsNormalDraw)
     static_assert(!std::is_copy_constructible_v<KytSingleContents>);
 }
 
+// The contribution rate is one for the whole library: making a single-part view's contents
+// sets it to 0.017 for every view, and each new one sets it again.
+TEST_F(SingleViewTest, ItsContentsSetTheLibraryWideContributionRate)
+{
+    EXPECT_DOUBLE_EQ(KytLinkContents::lfContributionRate, 0.018);
+    Open();
+    EXPECT_DOUBLE_EQ(KytLinkContents::lfContributionRate, 0.017);
+    KytLinkContents::lfContributionRate = 0.05;
+    KytSingleContents another;
+    EXPECT_DOUBLE_EQ(KytLinkContents::lfContributionRate, 0.017);
+}
+
 TEST_F(SingleViewTest, ConfirmBoxLiesTwoPercentOutsideTheShapeBox)
 {
     Open(2.0, 1.0, 0.5);
