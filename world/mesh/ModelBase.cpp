@@ -690,7 +690,9 @@ bool ModelBase::IntersectRay(const Ray& ray, std::uint32_t* subMesh, float* t, i
         if (!mesh->GetBoundingBox(min, max)) return false;
         Bounds box;
         box.SetBoxFromMinMax(min, max);
-        return box.BoxIntersectsSegment(segment);
+        // The segment keeps its parameter through the transforms, so the box's nearest face
+        // crossing is the pick distance as a mesh hit's would be.
+        return box.BoxIntersectsSegment(segment, t);
     }
     float hit = 1.0f;
     std::uint32_t sub = 0;
