@@ -56,9 +56,11 @@ unset(_quor_pair)
 unset(_quor_prefix)
 unset(_quor_name)")
 
-# --- libworld.so: the module, the Win32 stand-in it loads, and the reference host -----------
-set(world_installed world platform_win32 platform_host platform_d3d9 platform_glrender)
+# --- libworld.so: the module, the code of its host headers, the Win32 stand-in it loads, and
+# the reference host ----------------------------------------------------------------------------
+set(world_installed world world_base platform_win32 platform_host platform_d3d9 platform_glrender)
 set_target_properties(world PROPERTIES EXPORT_NAME world)
+set_target_properties(world_base PROPERTIES EXPORT_NAME base)
 set_target_properties(platform_win32 PROPERTIES EXPORT_NAME win32)
 set_target_properties(platform_host PROPERTIES EXPORT_NAME reference_host)
 set_target_properties(platform_d3d9 PROPERTIES EXPORT_NAME cpu_device)
@@ -125,10 +127,9 @@ set(QUOR_REFERENCE_HOST_HEADERS
   platform/host/Terrain.h
   platform/host/TerrainObject.h
   platform/win32/CriticalSection.h
-  platform/win32/Interlocked.h
+  platform/win32/Directory.h
   platform/win32/Messages.h
   platform/win32/RecentRecords.h
-  platform/win32/Types.h
 )
 quor_install_headers(${QUOR_REFERENCE_HOST_HEADERS})
 set(modules "QUOR_STB=stb QUOR_OSMESA=osmesa")

@@ -3,11 +3,14 @@
 # installing exactly this list gives a host everything it compiles against.
 set(QUOR_WORLD_HOST_HEADERS
   world/WorldHost.h
+  platform/host/AsyncData.h
   platform/host/IClient.h
   platform/host/IFrameTimeControl.h
   platform/host/IInterfaceRegistry.h
   platform/host/IModule.h
   platform/host/ITickObject.h
+  platform/win32/Interlocked.h
+  platform/win32/Types.h
   world/core/Align16.h
   world/core/HostCamera.h
   world/core/HostLight.h
@@ -28,6 +31,7 @@ set(QUOR_WORLD_HOST_HEADERS
   world/core/ISpeaker.h
   world/core/IVisibleObject.h
   world/core/IWorld.h
+  world/core/SharedString.h
   world/core/math/Geometry.h
   world/core/math/Matrix.h
   world/core/math/MatrixSse.h

@@ -1,17 +1,22 @@
 #pragma once
 // What a host of libworld.so includes: this header, or any header it names. Each of them
 // includes only others of the list (world/HostHeaders.cmake keeps the list and checks it).
+// The functions they declare outside the interfaces (math, shared strings) link from the
+// package's archive QuorWorld::base (-lworld_base); the module keeps its own copy hidden.
 //
 // libworld.so exports GetIntf alone, so the type information of the module's classes stays
 // inside it: a host built with -fsanitize=undefined adds -fno-sanitize=vptr, or it does not link.
 //
 // The module's clocks stand still until the host sets the frame-time speed: set it (1 is real
 // time) through the IFrameTimeControl the module hands the client, or animations never move.
+#include "platform/host/AsyncData.h"
 #include "platform/host/IClient.h"
 #include "platform/host/IFrameTimeControl.h"
 #include "platform/host/IInterfaceRegistry.h"
 #include "platform/host/IModule.h"
 #include "platform/host/ITickObject.h"
+#include "platform/win32/Interlocked.h"
+#include "platform/win32/Types.h"
 #include "world/core/Align16.h"
 #include "world/core/HostCamera.h"
 #include "world/core/HostLight.h"
@@ -32,6 +37,7 @@
 #include "world/core/ISpeaker.h"
 #include "world/core/IVisibleObject.h"
 #include "world/core/IWorld.h"
+#include "world/core/SharedString.h"
 #include "world/core/math/Geometry.h"
 #include "world/core/math/Matrix.h"
 #include "world/core/math/Vector.h"

@@ -66,6 +66,9 @@ for host in world scene; do
   fi
 done
 
+# The world host's link probe (tests/hosts/world/link_probe.sh) linked when the host built.
+[ -f "$work/world/link_probe.cpp" ] && echo "world link probe: $(head -1 "$work/world/link_probe.cpp" | sed 's|^// ||')"
+
 # The world host's resources, written by the tree's own writers.
 rm -rf "$work/samples"
 "$build/apps/demo_resources/demo_resources" --out "$work/samples" >/dev/null

@@ -35,7 +35,7 @@ std::string DriveSceneAsHost(world::IScene* scene, render::ITickObject* tick) {
     }
 
     char grassName[260] = {};
-    check(scene->AddGrass("", grassName, 1, 2, 3, 20, 0, true, 1.0f, 1.0f, 0.5f, 0xFF80FF80u), "AddGrass");
+    check(scene->AddGrass("grass.dds", grassName, 1, 2, 3, 20, 0, true, 1.0f, 1.0f, 0.5f, 0xFF80FF80u), "AddGrass");
     check(scene->GetGrassCount() == 1 && std::strcmp(scene->GetGrassName(0), grassName) == 0, "GetGrassName");
     scene->SetGrassParams(1, 10, 200, 1.0f, 1.0f, 1.0f, 1.0f);
 

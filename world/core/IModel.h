@@ -6,6 +6,7 @@
 
 #include "world/core/HostLight.h"
 #include "world/core/HostSpaceObject.h"
+#include "world/core/SharedString.h"
 #include "world/core/math/Geometry.h"
 #include "world/core/math/Matrix.h"
 #include "world/core/math/Vector.h"
@@ -27,11 +28,6 @@ struct RenderModeDesc {
     std::uint8_t extra = 0;
 };
 }  // namespace quor
-
-namespace quor::common {
-// A counted string of the module; GetMeshFileName hands one out.
-class SharedString;
-}  // namespace quor::common
 
 namespace quor::render {
 class IMaterial;

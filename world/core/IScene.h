@@ -203,8 +203,11 @@ public:
     virtual bool LoadElectricities() = 0;                                                   // 126
     virtual bool LoadBlazes() = 0;                                                          // 127
     virtual bool LoadExtraSection() = 0;                                                    // 128
-    virtual void ReleasePicture(IPicture* picture) = 0;                                     // 129
-    virtual void ReleaseModel(ISpaceObject* object) = 0;                                    // 130
+    // A picture directly under the object layer goes, with its children when asked (without,
+    // they move up to the layer); a picture anywhere else stays.
+    virtual void ReleasePicture(IPicture* picture, bool withChildren) = 0;                  // 129
+    // As ReleasePicture, and the model or effect the picture shows goes with it.
+    virtual void ReleaseModel(IPicture* picture, bool withChildren) = 0;                    // 130
     virtual void GetMapSize(int* width, int* height) = 0;                                   // 131
     virtual AreaData* CreateAreaData(const char* fileName) = 0;                             // 132
     virtual void UpdateView(float x, float y) = 0;                                          // 133

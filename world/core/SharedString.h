@@ -8,6 +8,10 @@ namespace quor::common {
 // An immutable text whose body is shared between copies. Bodies cross threads (loader
 // threads hand names back), so the count moves only by interlocked operations and the
 // thread that drops it to zero frees the body.
+// Host-facing: IModel::GetMeshFileName and IPicture::GetTextureName hand a host one by value,
+// which it reads, copies and destroys like any of its own (the code links from QuorWorld::base).
+// A body is freed through its virtual destructor, so one the module made goes back to the
+// module's code.
 class SharedString {
 public:
     class StringData {

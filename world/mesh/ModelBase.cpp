@@ -690,7 +690,9 @@ bool ModelBase::IntersectRay(const Ray& ray, std::uint32_t* subMesh, float* t, i
         if (!mesh->GetBoundingBox(min, max)) return false;
         Bounds box;
         box.SetBoxFromMinMax(min, max);
-        return box.BoxIntersectsSegment(segment);
+        // The segment keeps its parameter through the transforms, so the box's nearest face
+        // crossing is the pick distance as a mesh hit's would be.
+        return box.BoxIntersectsSegment(segment, t);
     }
     float hit = 1.0f;
     std::uint32_t sub = 0;
@@ -1074,9 +1076,20 @@ int ModelBase::GetCurrentAnimation(int kind) {
     return mesh ? mesh->GetCurrentAnimation(kind) : -1;
 }
 
+bool ModelBase::HasSkeletalAnimation(int index, const char* operation) {
+    const int count = GetAnimationCount(MeshBase::kSkeletal);
+    if (index >= 0 && index < count) return true;
+    LogWarning("%s: the model has no animation %d (it has %d)", operation, index, count);
+    return false;
+}
+
 bool ModelBase::PlayAnimation(int index, int kind, float startTime) {
     MeshBase* mesh = GetMesh();
-    if (!mesh || !mesh->PlayAnimation(index, kind, startTime, true, 0)) return false;
+    if (!mesh) return false;
+    // The vertex and uv kinds have one animation each and take any index.
+    if (kind == MeshBase::kSkeletal && mesh->HasAnimation(kind) && !HasSkeletalAnimation(index, "PlayAnimation"))
+        return false;
+    if (!mesh->PlayAnimation(index, kind, startTime, true, 0)) return false;
     if (kind == MeshBase::kVertexKeys && mesh->HasAnimation(kind)) {
         const float now = mesh->GetAnimationTime(kind);
         for (std::size_t i = 0; i < m_socketTracks.size(); ++i) {

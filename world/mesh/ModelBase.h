@@ -157,7 +157,8 @@ public:
     int GetCurrentAnimation(int kind) override;
     bool PlayAnimation(int index, int kind, float startTime) override;
     bool PlaySkeletalAnimation(int, float, int, float, int, float) override { return false; }
-    bool PlaySplitAnimation(bool, int, float, int, float) override { return true; }
+    // Without a skeleton there is no animation to play on the upper body; switching it off is done.
+    bool PlaySplitAnimation(bool enable, int, float, int, float) override { return !enable; }
     void SetSplitBoneMatrix(int, const Matrix*) override {}
     bool PlayAnimationGroup(const char*, float) override { return false; }
     bool PlayAnimationByName(const char*, float, int) override { return false; }
@@ -353,6 +354,11 @@ public:
 
 protected:
     friend void UnregisterModelHandle(ModelBase* model);
+    // Whether the mesh has skeletal animation `index`; when not, logs that `operation` was
+    // refused. The playback reads 0xFFFF (also what -1 becomes) as "the current one again", but
+    // from a host that is the answer of a name not found: the host-facing plays take only
+    // indices of animations the mesh has.
+    bool HasSkeletalAnimation(int index, const char* operation);
     // Places an object by the socket matrix (see the binding rules).
     static void PlaceBound(ISpaceObject* object, const Matrix& socketMatrix, std::uint32_t bindKind,
                            bool wholeMatrix);

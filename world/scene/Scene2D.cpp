@@ -216,7 +216,7 @@ void Scene2D::ReleasePicture(IPicture* picture, bool withChildren) {
     DestroyPicture(base);
 }
 
-void Scene2D::ReleaseModelPicture(IPicture* picture, bool withChildren) {
+void Scene2D::ReleaseModel(IPicture* picture, bool withChildren) {
     PictureBase* layer = m_layers[kObjectLayer];
     if (!picture || !layer) return;
     auto* base = PictureBase::FromInterface(picture);
@@ -232,17 +232,6 @@ void Scene2D::ReleaseModelPicture(IPicture* picture, bool withChildren) {
         }
     }
     ReleasePicture(picture, withChildren);
-}
-
-void Scene2D::ReleaseModel(ISpaceObject* object) {
-    PictureBase* layer = m_layers[kObjectLayer];
-    if (!object || !layer) return;
-    for (PictureBase* child : layer->Children()) {
-        if (child->GetPictureType() == 1 && child->GetAttachedSpaceObject() == object) {
-            ReleaseModelPicture(child, true);
-            return;
-        }
-    }
 }
 
 namespace {

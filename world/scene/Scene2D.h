@@ -162,11 +162,8 @@ public:
     void* CreatePlaneFog(const char* texture) override;
     void* CreateElectricity() override;
     void* CreateBlaze(const char* texture, const char* distortion) override;
-    void ReleasePicture(IPicture* picture) override { ReleasePicture(picture, true); }
-    // Releases the picture that shows the object, and the object.
-    void ReleaseModel(ISpaceObject* object) override;
-    void ReleasePicture(IPicture* picture, bool withChildren);
-    void ReleaseModelPicture(IPicture* picture, bool withChildren);
+    void ReleasePicture(IPicture* picture, bool withChildren) override;
+    void ReleaseModel(IPicture* picture, bool withChildren) override;
     AreaData* CreateAreaData(const char* fileName) override;
     void* AddWaterBlock(const float* position, const char* watermap, const char* normalmap) override;
     ISpaceLines* CreateSpaceLines(int kind, bool vertexColours, std::uint32_t colour) override;

@@ -846,6 +846,11 @@ void Scene3D::GetFogParams(FogRecord* out) {
 
 bool Scene3D::AddGrass(const char* name, char* outName, int x, int y, int z, int height, int, bool sway, float swayX,
                        float swayZ, float swaySpeed, std::uint32_t colour) {
+    // A patch is drawn with its texture: without one there is nothing to place.
+    if (!name || !*name) {
+        LogWarning("AddGrass: no texture named for the grass");
+        return false;
+    }
     if (!sway) swayX = swayZ = swaySpeed = 0.0f;
     Grass* patch = m_grass->CreateGrass(name, height, 2, static_cast<int>(swayX), static_cast<int>(swayZ), swaySpeed,
                                         colour);

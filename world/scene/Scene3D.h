@@ -135,8 +135,8 @@ public:
     void* CreateBlaze(const char*, const char*) override { return nullptr; }
     AreaData* CreateAreaData(const char*) override { return nullptr; }
     IPicture* GetRootPicture() override { return nullptr; }
-    void ReleasePicture(IPicture*) override {}
-    void ReleaseModel(ISpaceObject*) override {}
+    void ReleasePicture(IPicture*, bool) override {}
+    void ReleaseModel(IPicture*, bool) override {}
     void GetMapSize(int*, int*) override {}
     void UpdateView(float, float) override {}
     void GetViewPosition(float*, float*) override {}

@@ -146,7 +146,7 @@ const char* ModelSkeletal::GetAnimationName(int index) {
 
 bool ModelSkeletal::PlaySkeletalAnimation(int index, float transit, int type, float start, int loopFlags, float speed) {
     MeshSkeletal* mesh = GetSkeletalMesh();
-    if (!mesh) return false;
+    if (!mesh || !HasSkeletalAnimation(index, "PlaySkeletalAnimation")) return false;
     RebuildStaleTracks();
     const int previous = mesh->GetCurrentAnimation(MeshBase::kSkeletal);
     if (!mesh->PlaySkeletalAnimation(std::uint16_t(index), transit, std::uint32_t(type), start,
@@ -531,6 +531,7 @@ void ModelSkeletal::GetPartWorldBoundAt(int part, float time, Vec3* center, floa
 bool ModelSkeletal::PlaySplitAnimation(bool enable, int index, float start, int loopFlags, float speed) {
     MeshSkeletal* mesh = GetSkeletalMesh();
     if (!mesh) return Model::PlaySplitAnimation(enable, index, start, loopFlags, speed);
+    if (enable && !HasSkeletalAnimation(index, "PlaySplitAnimation")) return false;
     return mesh->PlaySplitAnimation(enable ? 1 : 0, std::uint16_t(index), start, std::uint8_t(loopFlags), speed);
 }
 

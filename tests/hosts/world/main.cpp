@@ -1,20 +1,30 @@
 // An outside host of libworld.so: loads the module with dlopen, binds it to the reference
 // host, loads the sample garden on the loader thread, plays the figure's walk in it and draws
-// the frames with the GL renderer. Prints one line per check; exits 0 when all pass.
+// the frames with the GL renderer. It runs load records on a loader of its own (a sound and a
+// model), reads and destroys the names the module hands out by value, places the module's
+// working folder and drive paths, and releases pictures of the 2D town with their children.
+// Prints one line per check; exits 0 when all pass.
 // Usage: world_outside_host SAMPLES_DIR
 #include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/glrender/GlRenderer.h"
 #include "platform/host/DirectoryFileSystem.h"
+#include "platform/host/IAsyncLoader.h"
+#include "platform/host/IAudio.h"
 #include "platform/host/IFrameTimeControl.h"
 #include "platform/host/IModule.h"
 #include "platform/host/ReferenceHost.h"
+#include "platform/win32/Directory.h"
 #include "world/WorldHost.h"
 
 namespace {
@@ -24,6 +34,62 @@ int failures = 0;
 void Check(bool ok, const char* what) {
     std::printf("%s: %s\n", ok ? "pass" : "FAIL", what);
     failures += ok ? 0 : 1;
+}
+
+// The host's own loader: its thread runs each record's load, waits while the record is
+// pending and gives the record back to the module.
+class OwnLoader final : public quor::common::IAsyncLoader {
+public:
+    void Submit(quor::AsyncData* record) override { m_queue.push_back(record); }
+    std::uint32_t GetRequestStamp() override { return 1; }
+    // Nothing runs between RunAll calls, so nothing is left to cancel.
+    void CancelOwner(const void*) override {}
+    // Returns how many records went back.
+    int RunAll() {
+        int given = 0;
+        std::thread worker([&] {
+            for (quor::AsyncData* record : m_queue) {
+                record->Load();
+                for (int wait = 0; record->IsPending() > 0 && wait < 20000; ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                record->Recycle();
+                ++given;
+            }
+        });
+        worker.join();
+        m_queue.clear();
+        return given;
+    }
+
+private:
+    std::vector<quor::AsyncData*> m_queue;
+};
+
+// A RIFF sound of no samples, as the audio system reads it.
+bool WriteSilentWave(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                      16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0,
+                                      2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    return bool(out);
+}
+
+bool EndsWith(const char* text, const char* tail) {
+    const std::size_t n = std::strlen(text), m = std::strlen(tail);
+    return n >= m && std::strcmp(text + n - m, tail) == 0;
+}
+
+// Waits until the scene's file has loaded on the loader thread; false when it failed.
+bool WaitLoaded(quor::world::IScene* scene, quor::host::ReferenceHost& host) {
+    for (int wait = 0; scene && wait < 20000; ++wait) {
+        const std::uint32_t progress = scene->GetProgress();
+        if (progress == 0 || progress == 0xFFFFFFFFu) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    host.loader->WaitIdle();
+    return scene && scene->GetProgress() == 0;
 }
 
 }  // namespace
@@ -45,6 +111,16 @@ int main(int argc, char** argv) {
     Check(module != nullptr, "GetIntf hands out the module");
     if (!module) return 1;
 
+    // The module's working folder (its loading-screen pictures) and its drive paths (the debug
+    // snapshot) are the resource root, as on the machine the data was made for.
+    const std::filesystem::path root = std::filesystem::absolute(argv[1]);
+    quor::win32::SetCurrentDirectoryOverride(root.string());
+    quor::win32::SetDriveDirectory(root.string());
+    char current[4096] = {};
+    quor::win32::GetCurrentDirectoryA(sizeof current, current);
+    Check(root.string() == current && std::filesystem::is_regular_file(quor::win32::ToHostPath("d:\\scenes\\garden.scn")),
+          "the working folder and drive paths resolve under the resource root");
+
     quor::host::ReferenceHost host(std::make_unique<quor::host::DirectoryFileSystem>(argv[1]));
     quor::host::GlRenderer gl(host.renderer.Store());
     gl.Attach(host.files.get(), &host.log);
@@ -55,6 +131,7 @@ int main(int argc, char** argv) {
     host.PublishAll();
     host.PublishWorldServices(2);
     Check(module->Register(&host.registry) && module->Initialize(&host.registry), "the module binds the reference host");
+    OwnLoader ownLoader;
     quor::world::IWorld* world = module->GetWorld();
     Check(world != nullptr && world->Initialize(60), "the world starts");
     if (!world) return 1;
@@ -65,14 +142,9 @@ int main(int argc, char** argv) {
 
     // The garden, read by a loader thread.
     quor::world::IScene* scene = world->CreateScene("scenes/garden.scn", 1, 0, 0);
-    for (int wait = 0; scene && wait < 20000; ++wait) {
-        const std::uint32_t progress = scene->GetProgress();
-        if (progress == 0 || progress == 0xFFFFFFFFu) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    host.loader->WaitIdle();
-    Check(scene && scene->GetProgress() == 0, "the sample garden loads on the loader thread");
-    if (!scene || scene->GetProgress() != 0) {
+    const bool gardenLoaded = WaitLoaded(scene, host);
+    Check(gardenLoaded, "the sample garden loads on the loader thread");
+    if (!gardenLoaded) {
         std::printf("progress 0x%X\n", scene ? scene->GetProgress() : 0u);
         for (const auto& entry : host.log.Entries()) std::printf("log: %s\n", entry.text.c_str());
         return 1;
@@ -92,6 +164,28 @@ int main(int argc, char** argv) {
     if (!figure) return 1;
     const quor::Vec3 at = gate.Row(3) + gate.Row(2) * 4.0f - gate.Row(1) * 1.0f;
     quor::world::SpaceObjectInterface(figure->GetSpaceObject(0))->SetPosition(at);
+    {
+        // The name comes by value: read, copied and destroyed by the host.
+        const quor::common::SharedString mesh = figure->GetMeshFileName();
+        const quor::common::SharedString copy = mesh;
+        Check(EndsWith(mesh.c_str(), "figure.mom") && copy.SharesBodyWith(mesh), "the figure names its mesh file");
+    }
+
+    // A sound and a second figure through load records the host runs on its own loader.
+    Check(WriteSilentWave(root / "outside" / "beep.wav"), "the host writes a sound into the resource root");
+    quor::client::ISound* sound = nullptr;
+    quor::AsyncData* soundRecord = world->CreateSoundData(&sound, "outside/beep.wav", 0, 0);
+    Check(soundRecord && soundRecord->IsPending() > 0, "the world hands out a pending sound record");
+    if (soundRecord) ownLoader.Submit(soundRecord);
+    quor::AsyncData* modelRecord = nullptr;
+    quor::world::IModel* second = scene->CreateModel("char/figure.mom", 0, 1, &modelRecord);
+    Check(second && modelRecord && second->IsLoading() > 0, "the scene hands out the record of a figure still to load");
+    if (modelRecord) ownLoader.Submit(modelRecord);
+    Check(ownLoader.RunAll() == 2, "the host's loader runs both records and gives them back");
+    Check(sound != nullptr, "the sound record loads the sound");
+    if (sound) sound->Release();
+    Check(second && second->IsLoading() == 0 && second->GetAnimationCount(1) > 0, "the model record loads the figure");
+
     const int walk = figure->FindAnimation("walk", false);
     Check(walk != 0xFFFF && figure->PlaySkeletalAnimation(walk, -1.0f, 16, -1.0f, 1, 1.0f), "the figure plays its walk");
     const std::uint16_t foot = figure->FindBone("LFoot");
@@ -123,7 +217,42 @@ int main(int argc, char** argv) {
     std::printf("drawn: %d renderables, %d triangles, %zu pixels covered, walk time %.1f ms\n", drawn.renderables,
                 drawn.triangles, covered, double(times.back()));
 
+    // The 2D town: pictures released with their children (slot 129) and a model's picture with
+    // its model and children (slot 130); a picture names its texture by value.
+    // The town reads its map file as it is made.
+    quor::world::IScene* town = world->CreateScene("map2d/town.scn2", 0, 0, 0);
+    Check(town != nullptr, "the 2D town is made");
+    if (town) {
+        quor::world::IPicture* tree = town->CreatePicture("map2d/pic/tree.png");
+        quor::world::IPicture* leaf = town->CreatePicture("map2d/pic/tree.png");
+        quor::world::IPicture* walker = town->CreatePicture("char/figure.mom");
+        quor::world::IPicture* badge = town->CreatePicture("map2d/pic/tree.png");
+        quor::world::IPicture* layer = tree ? tree->GetParent() : nullptr;
+        const bool made = leaf && walker && badge && layer && walker->GetAttachedModel();
+        Check(made, "the town makes texture and model pictures");
+        if (made) {
+            {
+                const quor::common::SharedString name = tree->GetTextureName();
+                Check(EndsWith(name.c_str(), "tree.png"), "a picture names its texture");
+            }
+            tree->AddChild(leaf, true);
+            walker->AddChild(badge, true);
+            const int pictures = layer->GetChildCount(), models = town->GetModelCount();
+            town->ReleaseModel(walker, true);
+            Check(town->GetModelCount() == models - 1 && layer->GetChildCount() == pictures - 1,
+                  "ReleaseModel takes the picture, its model and its children");
+            town->ReleasePicture(tree, true);
+            Check(layer->GetChildCount() == pictures - 2, "ReleasePicture takes the picture and its children");
+        }
+        world->SetActiveScene(town);
+        world->Update();
+        world->Render();
+        world->SetActiveScene(scene);
+    }
+
     module->Shutdown();
+    quor::win32::SetCurrentDirectoryOverride("");
+    quor::win32::SetDriveDirectory("");
     std::printf("%s\n", failures == 0 ? "world outside host: all checks passed" : "world outside host: FAILED");
     return failures == 0 ? 0 : 1;
 }

@@ -382,7 +382,7 @@ TEST_F(Scene2DEntities, EntityRecords) {
     EXPECT_EQ(boxes[0].text, "gone.png");
     // Releasing the model's picture takes the model with it.
     const int models = scene->GetModelCount();
-    scene->ReleaseModelPicture(layer->GetChild(2), true);
+    scene->ReleaseModel(layer->GetChild(2), true);
     EXPECT_EQ(layer->GetChildCount(), 2);
     EXPECT_EQ(scene->GetModelCount(), models - 1);
     scene->ReleasePicture(layer->GetChild(0), true);

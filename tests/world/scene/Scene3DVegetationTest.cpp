@@ -51,9 +51,9 @@ TEST(Scene3DVegetation, GrassOperationsMakeNameFogAndRemovePatches) {
     scene.RemoveGrass("nothing");
     ASSERT_EQ(scene.GetGrassCount(), 1);
     EXPECT_NE(scene.GetGrassName(0), std::string(name));
-    // No texture name: a patch without geometry.
-    ASSERT_TRUE(scene.AddGrass("", nullptr, 0, 0, 0, 40, 0, false, 0, 0, 0, 0));
-    EXPECT_FALSE(scene.Grasses().Patches()[1]->HasGeometry());
+    // No texture name: refused, nothing added.
+    EXPECT_FALSE(scene.AddGrass("", nullptr, 0, 0, 0, 40, 0, false, 0, 0, 0, 0));
+    EXPECT_EQ(scene.GetGrassCount(), 1);
 }
 
 TEST(Scene3DVegetation, ShrubBatchesAreKeptByNameTunedAndSteppedEveryFrame) {

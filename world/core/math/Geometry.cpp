@@ -58,22 +58,25 @@ bool Bounds::SphereIntersectsSegment(const Ray& segment) const {
     return SegmentPointDistance(segment, centre, true) < radius;
 }
 
-bool Bounds::BoxIntersectsSegment(const Ray& seg) const {
+bool Bounds::BoxIntersectsSegment(const Ray& seg, float* nearest) const {
     const Vec3 mn = centre - half, mx = centre + half;
     using Intersect = bool (*)(const Ray&, float, Vec3&, float&);
     static constexpr Intersect kFace[3] = {IntersectLineWithPlaneX, IntersectLineWithPlaneY,
                                            IntersectLineWithPlaneZ};
+    float best = 1.0f;
     for (int axis = 0; axis < 3; ++axis) {
         const int u = (axis + 1) % 3, v = (axis + 2) % 3;
         for (const float c : {mn[axis], mx[axis]}) {
             Vec3 p;
             float t;
             if (!kFace[axis](seg, c, p, t)) continue;
-            if (!(t > 0.0f && t < 1.0f)) continue;
-            if (p[u] > mn[u] && p[u] < mx[u] && p[v] > mn[v] && p[v] < mx[v]) return true;
+            if (!(t > 0.0f && t < best)) continue;
+            if (p[u] > mn[u] && p[u] < mx[u] && p[v] > mn[v] && p[v] < mx[v]) best = t;
         }
     }
-    return false;
+    if (!(best < 1.0f)) return false;
+    if (nearest) *nearest = best;
+    return true;
 }
 
 void Ray::SetFromPoints(const Vec3& a, const Vec3& b) {

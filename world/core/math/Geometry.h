@@ -27,8 +27,9 @@ struct Bounds {
     // Distance from the centre to the segment strictly less than the radius (a zero-length
     // segment is a point).
     bool SphereIntersectsSegment(const Ray& segment) const;
-    // Whether the segment crosses a face of the box (a segment wholly inside crosses none).
-    bool BoxIntersectsSegment(const Ray& segment) const;
+    // Whether the segment crosses a face of the box (a segment wholly inside crosses none);
+    // *t, when given, receives the segment parameter of the nearest crossing.
+    bool BoxIntersectsSegment(const Ray& segment, float* t = nullptr) const;
 };
 static_assert(sizeof(Bounds) == 28, "Bounds is seven packed floats");
 

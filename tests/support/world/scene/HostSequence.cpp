@@ -434,7 +434,7 @@ private:
                 world::IPicture* p = AnyKey(s->pictures);
                 // Only a picture directly on the layer is released; its children go with it.
                 const bool top = s->pictures[p].parent == nullptr;
-                s->scene->ReleasePicture(p);
+                s->scene->ReleasePicture(p, true);
                 if (top) ForgetPicture(*s, p);
                 return;
             }
@@ -452,7 +452,7 @@ private:
                     ForgetObject(*s, record.object);
                     ForgetPicture(*s, p);
                 }
-                s->scene->ReleaseModel(record.object);
+                s->scene->ReleaseModel(p, true);
                 return;
             }
             default:

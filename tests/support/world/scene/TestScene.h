@@ -98,8 +98,8 @@ public:
     void* CreatePlaneFog(const char*) override { return nullptr; }
     void* CreateElectricity() override { return nullptr; }
     void* CreateBlaze(const char*, const char*) override { return nullptr; }
-    void ReleasePicture(world::IPicture*) override {}
-    void ReleaseModel(world::ISpaceObject*) override {}
+    void ReleasePicture(world::IPicture*, bool) override {}
+    void ReleaseModel(world::IPicture*, bool) override {}
     void GetMapSize(int* w, int* h) override {
         if (w) *w = 0;
         if (h) *h = 0;
