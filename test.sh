@@ -55,7 +55,7 @@ LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 
 # One clang build serves the tests and the fuzz targets: the libraries carry libFuzzer's
 # coverage, which the test programs never read. clang's sanitizers see what gcc's miss (a local
-# used after its scope, float-to-integer overflow), and its order of evaluation is gcc's mirror.
+# used after its scope, float-to-integer overflow).
 # The fuzz targets write their seed corpora themselves (fuzz/CMakeLists.txt).
 stage "build (clang ASan+UBSan, fuzz)"
 fbuild=$root/clang
