@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
 # program in a few shards; builds the tests that start threads, with the libraries they reach,
-# again under ThreadSanitizer and runs them; builds the libraries a third time with clang and
-# libFuzzer's coverage and gives each fuzz target a smoke run of a fixed length. Prints the
-# wall and CPU time of each stage at the end. QUOR_BUILD_ROOT moves the build directories
-# (default build/), FUZZ_RUNS the mutations each fuzz target tries in its smoke run
-# (default 5000).
+# again under ThreadSanitizer and runs them; builds everything a third time with clang, its
+# sanitizers and libFuzzer's coverage, runs every test program again and gives each fuzz target
+# a smoke run of a fixed length; builds world and its tests optimised (release flags, strict
+# aliasing) and runs them. Prints the wall and CPU time of each stage at the end.
+# QUOR_BUILD_ROOT moves the build directories (default build/, anywhere works), FUZZ_RUNS the
+# mutations each fuzz target tries in its smoke run (default 5000).
 cd "$(dirname "$0")"
 source scripts/common.sh
 trap 'print_stage_times $?' EXIT
@@ -52,12 +53,17 @@ stage "tests (TSan)"
 LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$tbuild" --output-on-failure -j "$(jobs)"
 
-# The fuzz build writes each target's seed corpus itself (fuzz/CMakeLists.txt).
-stage "build (fuzz)"
-fbuild=$root/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$fbuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
-  -DBUILD_TESTS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
-cmake --build "$fbuild" -j "$(jobs)" --target fuzz_all
+# One clang build serves the tests and the fuzz targets: the libraries carry libFuzzer's
+# coverage, which the test programs never read. clang's sanitizers see what gcc's miss (a local
+# used after its scope, float-to-integer overflow).
+# The fuzz targets write their seed corpora themselves (fuzz/CMakeLists.txt).
+stage "build (clang ASan+UBSan, fuzz)"
+fbuild=$root/clang
+CC=clang CXX=clang++ cmake -S . -B "$fbuild" "${config[@]}" -DSANITIZE=ON -DFUZZ=ON >/dev/null
+cmake --build "$fbuild" -j "$(jobs)" --target all fuzz_all
+
+stage "tests (clang ASan+UBSan)"
+ctest --test-dir "$fbuild" --output-on-failure -j "$(jobs)"
 
 stage "fuzz smoke runs"
 # Each target replays its seeds and then tries a fixed number of mutations (FUZZ_RUNS), so the
@@ -83,3 +89,13 @@ export fbuild
 targets=("$fbuild"/fuzz/*_fuzz)
 [ -x "${targets[0]}" ] || { echo "no fuzz target was built"; exit 1; }
 printf '%s\0' "${targets[@]}" | xargs -0 -n 1 -P "$(jobs)" bash -c 'smoke "$0"'
+
+# What an optimiser can break is the library's arithmetic and its aliasing: world and its
+# tests built as a user builds them (release flags), without -fno-strict-aliasing.
+stage "build (optimised)"
+obuild=$root/release
+cmake -S . -B "$obuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DSTRICT_ALIASING=ON >/dev/null
+cmake --build "$obuild" -j "$(jobs)" --target world_tests
+
+stage "tests (optimised)"
+ctest --test-dir "$obuild" --output-on-failure -j "$(jobs)" -R '^world_tests/'

@@ -98,9 +98,11 @@ private:
         std::mt19937 rng(8);
         std::uniform_real_distribution<double> u(-500, 500);
         std::vector<KytLink*> links;
-        for (int i = 0; i < 8; ++i)
-            links.push_back(KytBuild::AddBox(model_, "box", root, {u(rng), u(rng), u(rng)},
-                                             u(rng) / 3 + 501, u(rng) / 7 + 501, 1000.1));
+        for (int i = 0; i < 8; ++i) {
+            const WqVector3D at{u(rng), u(rng), u(rng)};
+            const double sx = u(rng) / 3 + 501, sy = u(rng) / 7 + 501;
+            links.push_back(KytBuild::AddBox(model_, "box", root, at, sx, sy, 1000.1));
+        }
         model_.UpdatePlacements();
         KytEnv::pLoaded = &model_;
         blocks_.resize(kBlocks);

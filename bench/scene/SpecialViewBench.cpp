@@ -228,7 +228,7 @@ private:
         }
         model_.UpdatePlacements();
         for (KytLink* l : links_) {
-            l->mech.vPos = WqVector3D(pos(rng), pos(rng), pos(rng));
+            l->mech.vPos = WqVector3D{pos(rng), pos(rng), pos(rng)};
             l->fRadius = rad(rng);
             l->bGeomCenStale = false;
             parts_.Append(l);

@@ -123,6 +123,8 @@ public:
 
     std::uint16_t GetHideFlags() const { return m_hideFlags; }
     int GetLod() const { return m_lod; }
+    // The host's render record of this object. The object marks it unused when it goes, so the
+    // record must outlive the object it is set on (or be set back to null first).
     void SetRenderRecord(RenderRecord* record) { m_renderRecord = record; }
     RenderRecord* GetRenderRecord() const { return m_renderRecord; }
 

@@ -37,8 +37,8 @@ const Scene& SceneOf(std::uint32_t triangles, float spread, bool shared = true) 
     const std::uint32_t vertices =
         std::min<std::uint32_t>(60000, shared ? std::max<std::uint32_t>(3, triangles / 2 + 2) : triangles * 3);
     for (std::uint32_t v = 0; v < vertices; v += 3) {
-        const Vec3 c(xy(rng), xy(rng), z(rng));
-        for (int k = 0; k < 3 && v + k < vertices; ++k) s.positions.push_back(Vec3(c.x + d(rng), c.y + d(rng), c.z + d(rng)));
+        const Vec3 c{xy(rng), xy(rng), z(rng)};
+        for (int k = 0; k < 3 && v + k < vertices; ++k) s.positions.push_back(Vec3{c.x + d(rng), c.y + d(rng), c.z + d(rng)});
     }
     for (std::uint32_t t = 0; t < triangles; ++t) {
         const std::uint32_t base = shared ? (t / 2) % (vertices - 2) : (t * 3) % (vertices - 2);

@@ -167,9 +167,11 @@ struct Pictures {
             auto* p = PictureBase::FromInterface(m.scene->CreatePicture(images ? "bench_pic.png" : nullptr));
             if (i % 10 == 9) {
                 all.back()->AddChild(p, false);
-                p->SetLocalPosition(near(rng), near(rng));
+                const float nx = near(rng);
+                p->SetLocalPosition(nx, near(rng));
             } else {
-                p->SetLocalPosition(x(rng), y(rng));
+                const float px = x(rng);
+                p->SetLocalPosition(px, y(rng));
                 tops.push_back(p);
             }
             all.push_back(p);

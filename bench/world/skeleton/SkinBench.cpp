@@ -52,8 +52,8 @@ Arrays& Get(std::uint32_t vertices, int influences) {
             a.indices[std::size_t(v) * 4 + k] = std::uint8_t(rng() % kBones);
             a.weights[std::size_t(v) * 4 + k] = 1.0f / float(influences);
         }
-        a.positions[v] = Vec3(unit(rng), unit(rng), unit(rng));
-        a.normals[v] = Vec3(unit(rng), unit(rng), unit(rng));
+        a.positions[v] = Vec3{unit(rng), unit(rng), unit(rng)};
+        a.normals[v] = Vec3{unit(rng), unit(rng), unit(rng)};
     }
     a.copySource.assign(std::size_t(vertices) * 44, 1);
     a.copyTarget.assign(std::size_t(vertices) * 44, 0);

@@ -53,6 +53,14 @@ protected:
         a = KytBuild::AddBox(model, "a", root, {}, 1, 1, 1);
         b = KytBuild::AddBox(model, "b", root, {}, 1, 1, 1);
     }
+    // A random position and a turn about a random axis, drawn in that order.
+    void PlaceAtRandom(KytLink* l, std::mt19937& rng, std::uniform_real_distribution<double>& u)
+    {
+        const WqVector3D pos{u(rng), u(rng), u(rng)};
+        const double deg = std::uniform_real_distribution<double>(-180, 180)(rng);
+        const WqVector3D axis{u(rng), u(rng), u(rng)};
+        Place(l, pos, Turn(deg, axis));
+    }
     void Place(KytLink* l, const WqVector3D& pos, const WqMatrix33D& rot)
     {
         l->referMech.vPos = pos;
@@ -69,12 +77,12 @@ protected:
 TEST_F(PointMeasure, DistancesOnRandomPlacements)
 {
     std::mt19937 rng(4);
-    std::uniform_real_distribution<double> u(-200, 200), deg(-180, 180);
+    std::uniform_real_distribution<double> u(-200, 200);
     for (int i = 0; i < 30; ++i) {
-        Place(a, {u(rng), u(rng), u(rng)}, Turn(deg(rng), {u(rng), u(rng), u(rng)}));
-        Place(b, {u(rng), u(rng), u(rng)}, Turn(deg(rng), {u(rng), u(rng), u(rng)}));
-        WqVector3D p(u(rng) / 100, u(rng) / 100, u(rng) / 100);
-        WqVector3D q(u(rng) / 100, u(rng) / 100, u(rng) / 100);
+        PlaceAtRandom(a, rng, u);
+        PlaceAtRandom(b, rng, u);
+        WqVector3D p{u(rng) / 100, u(rng) / 100, u(rng) / 100};
+        WqVector3D q{u(rng) / 100, u(rng) / 100, u(rng) / 100};
         AuxMeasure2Point m(50, a, p, nullptr, nullptr);
         m.SetEndPos({u(rng), u(rng), u(rng)});
         const double expect = (b->mech.GetAbsPos(q) - a->mech.GetAbsPos(p)).Length();
@@ -148,12 +156,12 @@ TEST_F(PointMeasure, SetPairRefusals)
 TEST_F(PointMeasure, DatumPointsAreSigned)
 {
     std::mt19937 rng(9);
-    std::uniform_real_distribution<double> u(-100, 100), deg(-180, 180);
+    std::uniform_real_distribution<double> u(-100, 100);
     for (int i = 0; i < 20; ++i) {
-        Place(a, {u(rng), u(rng), u(rng)}, Turn(deg(rng), {u(rng), u(rng), u(rng)}));
-        Place(b, {u(rng), u(rng), u(rng)}, Turn(deg(rng), {u(rng), u(rng), u(rng)}));
+        PlaceAtRandom(a, rng, u);
+        PlaceAtRandom(b, rng, u);
         WqVector3D p;
-        WqVector3D q(u(rng), u(rng), u(rng));
+        WqVector3D q{u(rng), u(rng), u(rng)};
         for (KytLink* second : {b, a}) {
             AuxMeasureDatumPoint m(51, a, p);
             const WqVector3D world = second->mech.GetAbsPos(q);
@@ -210,7 +218,7 @@ TEST_F(PointMeasure, OffsetsAndTheirMoves)
     std::mt19937 rng(2);
     std::uniform_real_distribution<double> u(-50, 50);
     for (int i = 0; i < 20; ++i) {
-        const WqVector3D delta(u(rng), u(rng), u(rng));
+        const WqVector3D delta{u(rng), u(rng), u(rng)};
         WqVector3D before;
         d.GetEndPos(before);
         EXPECT_TRUE(d.MoveEndPos(delta, i % 2 == 0));

@@ -155,8 +155,9 @@ TEST_F(CMeasureDataTest, EdgeFromItsTwoEndsIsTheBoxSize)
         KytLink* box = Box({}, sx, sy, sz);
         WqMatrix33D rot;
         const double turn = angle(rng) * kPi / 180;
-        rot.MakeRotMatrix(std::cos(turn), std::sin(turn), WqVector3D(pos(rng), pos(rng), pos(rng)));
-        Place(model, box, {pos(rng), pos(rng), pos(rng)}, rot);
+        rot.MakeRotMatrix(std::cos(turn), std::sin(turn), WqVector3D{pos(rng), pos(rng), pos(rng)});
+        const WqVector3D at{pos(rng), pos(rng), pos(rng)};
+        Place(model, box, at, rot);
         KytTriangle* top = FaceTriangle(box, {0, 0, 1}, {0, 0, sz / 2});
         ASSERT_NE(top, nullptr);
         CMeasureData m;
@@ -190,11 +191,13 @@ TEST_F(CMeasureDataTest, HorizontalAndVerticalAgainstThePlacements)
     for (int round = 0; round < 20; ++round) {
         WqMatrix33D ra, rb;
         const double ta = unit(rng) * kPi, tb = unit(rng) * kPi;
-        ra.MakeRotMatrix(std::cos(ta), std::sin(ta), WqVector3D(unit(rng), unit(rng), 1));
-        rb.MakeRotMatrix(std::cos(tb), std::sin(tb), WqVector3D(1, unit(rng), unit(rng)));
-        Place(model, a, {pos(rng), pos(rng), pos(rng)}, ra);
-        Place(model, b, {pos(rng), pos(rng), pos(rng)}, rb);
-        const WqVector3D pa(unit(rng), unit(rng) * 2, 1), pb(1.5, unit(rng), unit(rng));
+        ra.MakeRotMatrix(std::cos(ta), std::sin(ta), WqVector3D{unit(rng), unit(rng), 1});
+        rb.MakeRotMatrix(std::cos(tb), std::sin(tb), WqVector3D{1, unit(rng), unit(rng)});
+        const WqVector3D atA{pos(rng), pos(rng), pos(rng)};
+        Place(model, a, atA, ra);
+        const WqVector3D atB{pos(rng), pos(rng), pos(rng)};
+        Place(model, b, atB, rb);
+        const WqVector3D pa{unit(rng), unit(rng) * 2, 1}, pb{1.5, unit(rng), unit(rng)};
         CMeasureData m;
         m.MeasureType = 0;
         m.PointType[0] = m.PointType[1] = 4;

@@ -112,8 +112,8 @@ TEST(KytEdge, CalcCircleParameterMatchesCircumcentre)
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-50, 50);
     for (int i = 0; i < 200; ++i) {
-        const WqVector3D a(u(rng), u(rng), u(rng)), b(u(rng), u(rng), u(rng)),
-            c(u(rng), u(rng), u(rng));
+        const WqVector3D a{u(rng), u(rng), u(rng)}, b{u(rng), u(rng), u(rng)},
+            c{u(rng), u(rng), u(rng)};
         const WqVector3D ab = b - a, ac = c - a, n = ab.Cross(ac);
         if (n.Length() < 1.0)
             continue;
@@ -143,7 +143,7 @@ TEST(KytEdge, MakeAxisRotMatrixMatchesQuaternion)
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(-1, 1);
     for (int i = 0; i < 100; ++i) {
-        WqVector3D axis(u(rng), u(rng), u(rng));
+        WqVector3D axis{u(rng), u(rng), u(rng)};
         if (axis.Length() < 0.1)
             continue;
         axis = axis * (1.0 / axis.Length());
@@ -152,7 +152,7 @@ TEST(KytEdge, MakeAxisRotMatrixMatchesQuaternion)
         MakeAxisRotMatrix(angle, axis, m);
         const double w = std::cos(angle / 2), s = std::sin(angle / 2);
         const WqVector3D q = axis * s;
-        const WqVector3D v(u(rng), u(rng), u(rng));
+        const WqVector3D v{u(rng), u(rng), u(rng)};
         // v' = v + 2w (q x v) + 2 q x (q x v)
         const WqVector3D qv = q.Cross(v);
         const WqVector3D expect = v + qv * (2 * w) + q.Cross(qv) * 2.0;

@@ -258,7 +258,7 @@ TEST(KytRidgeLine, GetSegMatchesBruteForce)
     std::uniform_real_distribution<double> ux(-100, 100), uy(-50, 50);
     int found = 0;
     for (int i = 0; i < 200; ++i) {
-        const WqVector3D p(ux(rng), uy(rng), 10);
+        const WqVector3D p{ux(rng), uy(rng), 10};
         KytRidgeLine ridge(link, pick, p);
         ASSERT_TRUE(ridge.CalcBorder());
         double best = DBL_MAX;

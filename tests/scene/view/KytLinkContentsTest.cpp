@@ -385,7 +385,7 @@ bool SampledOverlap(const WqVector3D& centre, double r, std::mt19937& rng)
     glGetDoublev(GL_PROJECTION_MATRIX, pr);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (int i = 0; i < 400; ++i) {
-        WqVector3D p(u(rng), u(rng), u(rng));
+        WqVector3D p{u(rng), u(rng), u(rng)};
         if (p.Length2() > 1.0 || p.Length2() < 1e-12)
             continue;
         if (i % 2)
@@ -469,8 +469,8 @@ TEST_F(CullingTest, PerspectiveViewNeverCullsAVisibleSphere)
     std::uniform_real_distribution<double> pos(-3.0, 3.0), rad(0.01, 1.0);
     int culled = 0;
     for (int i = 0; i < 1500; ++i) {
-        const WqVector3D centre =
-            s.look + s.across * (pos(rng) * H) + s.up * (pos(rng) * H) + s.d * (pos(rng) * H);
+        const double across = pos(rng) * H, up = pos(rng) * H, deep = pos(rng) * H;
+        const WqVector3D centre = s.look + s.across * across + s.up * up + s.d * deep;
         const double r = rad(rng) * H;
         const int result = Test(centre, r);
         if (result != 2) {
@@ -626,11 +626,11 @@ TEST_F(PartTreeFixture, CheckClippingAgreesWithACornerSideTest)
     std::uniform_real_distribution<double> u(-1.5, 1.5), ang(-3.0, 3.0);
     for (int i = 0; i < 500; ++i) {
         clip->bSectionSide = i % 2;
-        clip->mech.vPos = WqVector3D(u(rng), u(rng), u(rng));
+        clip->mech.vPos = WqVector3D{u(rng), u(rng), u(rng)};
         const double a = ang(rng);
         clip->mech.mRot.MakeRotMatrix(std::cos(a), std::sin(a),
-                                      WqVector3D(u(rng), u(rng), u(rng) + 2.0));
-        part->mech.vPos = WqVector3D(u(rng), u(rng), u(rng));
+                                      WqVector3D{u(rng), u(rng), u(rng) + 2.0});
+        part->mech.vPos = WqVector3D{u(rng), u(rng), u(rng)};
         c.nClipCnt = 0;
         std::fill(std::begin(c.apClipLink), std::end(c.apClipLink), nullptr);
         c.apClipLink[0] = clip;

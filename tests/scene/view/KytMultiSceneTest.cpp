@@ -129,7 +129,8 @@ TEST_F(MultiViewTest, CullingAgreesWithTheProjectedSphereOverRandomViews)
     Open(80, 60);
     int drawn = 0, culled = 0;
     for (int view = 0; view < 20; ++view) {
-        scene->GetViewPort()->ChangeViewPoint(angle(rng), angle(rng) / 2);
+        const double direction = angle(rng), zenith = angle(rng) / 2;
+        scene->GetViewPort()->ChangeViewPoint(direction, zenith);
         scene->GetViewPort()->SetViewRadius(3.0 + view % 4);
         scene->ResetView(false);
         Contents().Draw(nullptr, 0);

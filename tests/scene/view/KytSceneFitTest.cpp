@@ -445,9 +445,10 @@ TEST_F(SceneWindow, WindowPointsRoundTripThroughTheScenesMatrices)
             for (int k = 0; k < 12; ++k) {
                 SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " " << parallel << " " << k);
                 Vp().SetViewRadius(rad(rng));
-                WqVector3D at(pos(rng), pos(rng), pos(rng));
-                scene->ChangeViewPoint(static_cast<float>(dir(rng)), static_cast<float>(zen(rng)),
-                                       at, false);
+                WqVector3D at{pos(rng), pos(rng), pos(rng)};
+                const auto direction = static_cast<float>(dir(rng));
+                const auto zenith = static_cast<float>(zen(rng));
+                scene->ChangeViewPoint(direction, zenith, at, false);
                 double mv[16], pj[16];
                 int vp[4];
                 glGetDoublev(GL_MODELVIEW_MATRIX, mv);
@@ -465,7 +466,7 @@ TEST_F(SceneWindow, WindowPointsRoundTripThroughTheScenesMatrices)
                 EXPECT_NEAR(wx, x, tol);
                 EXPECT_NEAR(wy, s.h - y, tol);
                 EXPECT_NEAR(wz, dz, tol);
-                WqVector3D base(pos(rng), pos(rng), pos(rng));
+                WqVector3D base{pos(rng), pos(rng), pos(rng)};
                 gluProject(base.x, base.y, base.z, mv, pj, vp, &wx, &wy, &dz);
                 const WqVector3D q = scene->Point2Vector(x, y, base);
                 gluProject(q.x, q.y, q.z, mv, pj, vp, &wx, &wy, &wz);

@@ -432,7 +432,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, SpaceObjectPathTest, ::testing::Values(false, tr
 // A matrix with independent rows: scaled, rotated, sheared and now and then mirrored.
 Matrix ShearedMatrix(std::mt19937& rng) {
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    Matrix m = Rotation(Vec3{uniform(-1, 1), uniform(0.2f, 1), uniform(-1, 1)}, uniform(-3, 3));
+    const Vec3 axis{uniform(-1, 1), uniform(0.2f, 1), uniform(-1, 1)};
+    Matrix m = Rotation(axis, uniform(-3, 3));
     for (int r = 0; r < 3; ++r) {
         const float s = uniform(0.6f, 1.6f);
         for (int c = 0; c < 3; ++c) {
@@ -565,7 +566,8 @@ TEST_P(SpaceObjectPathTest, RandomHierarchyOperationsKeepTheTreeConsistent) {
             }
             case 11: {
                 // A proper or a mirroring rotation, taken as given.
-                Matrix m = Rotation(Vec3{uniform(-1, 1), 1, uniform(-1, 1)}, uniform(-3, 3));
+                const Vec3 axis{uniform(-1, 1), 1, uniform(-1, 1)};
+                Matrix m = Rotation(axis, uniform(-3, 3));
                 if (pick(3) == 0) {
                     m.Row(2) = m.Row(2) * -1.0f;
                 }
@@ -575,7 +577,8 @@ TEST_P(SpaceObjectPathTest, RandomHierarchyOperationsKeepTheTreeConsistent) {
             case 12: a->SetWorldMatrix(ShearedMatrix(rng)); ++sheared; break;
             case 14: a->SetLocalMatrix(ShearedMatrix(rng)); ++sheared; break;
             case 15: {
-                Matrix m = Rotation(Vec3{uniform(-1, 1), 1, uniform(-1, 1)}, uniform(-3, 3));
+                const Vec3 axis{uniform(-1, 1), 1, uniform(-1, 1)};
+                Matrix m = Rotation(axis, uniform(-3, 3));
                 m.Row(3) = Vec3{uniform(-5, 5), uniform(-5, 5), uniform(-5, 5)};
                 a->SetWorldMatrix(m);
                 break;

@@ -304,9 +304,9 @@ TEST_F(VisibleObjectTest, CullingAgreesWithAnExactReferenceForAThousandObjects) 
     std::vector<std::unique_ptr<BoxObject>> objects;
     int culled = 0, separatedCount = 0, boxTests = 0;
     for (int i = 0; i < 1000; ++i) {
-        auto o = std::make_unique<BoxObject>(
-            Box(Vec3{uniform(-2, 2), uniform(-2, 2), uniform(-2, 2)},
-                Vec3{uniform(0.1f, 6), uniform(0.1f, 6), uniform(0.1f, 6)}));
+        const Vec3 centre{uniform(-2, 2), uniform(-2, 2), uniform(-2, 2)};
+        const Vec3 half{uniform(0.1f, 6), uniform(0.1f, 6), uniform(0.1f, 6)};
+        auto o = std::make_unique<BoxObject>(Box(centre, half));
         if (pick(3) == 0) {
             ASSERT_TRUE(parents[pick(8)]->AddChild(o.get(), false));
             o->SetPosition(Vec3{uniform(-30, 30), uniform(-30, 30), uniform(-30, 30)});
@@ -402,9 +402,9 @@ TEST_F(VisibleObjectTest, CullingOfShearedAndMirroredObjectsAgreesWithAnExactTes
     std::vector<std::unique_ptr<BoxObject>> objects;
     int culled = 0, straddling = 0, mirrored = 0;
     for (int i = 0; i < 2000; ++i) {
-        auto o = std::make_unique<BoxObject>(
-            Box(Vec3{uniform(-2, 2), uniform(-2, 2), uniform(-2, 2)},
-                Vec3{uniform(0.1f, 5), uniform(0.1f, 5), uniform(0.1f, 5)}));
+        const Vec3 centre{uniform(-2, 2), uniform(-2, 2), uniform(-2, 2)};
+        const Vec3 half{uniform(0.1f, 5), uniform(0.1f, 5), uniform(0.1f, 5)};
+        auto o = std::make_unique<BoxObject>(Box(centre, half));
         switch (i % 5) {
             case 0: o->SetLocalMatrix(ShearedMatrix(rng, 60)); break;
             case 1: {
@@ -494,8 +494,9 @@ TEST_F(VisibleObjectTest, AMirroredObjectIsCulledLikeItsUnmirroredTwin) {
     int differentFromNeighbour = 0;
     for (int i = 0; i < 500; ++i) {
         // A bound symmetric in x looks the same mirrored.
-        const Bounds b = Box(Vec3{0, uniform(-1, 1), uniform(-1, 1)},
-                             Vec3{uniform(0.5f, 4), uniform(0.5f, 4), uniform(0.5f, 4)});
+        const Vec3 centre{0, uniform(-1, 1), uniform(-1, 1)};
+        const Vec3 half{uniform(0.5f, 4), uniform(0.5f, 4), uniform(0.5f, 4)};
+        const Bounds b = Box(centre, half);
         BoxObject plain(b), mirrored(b);
         const Vec3 at{uniform(-80, 80), uniform(-80, 80), uniform(-20, 120)};
         Matrix turn;

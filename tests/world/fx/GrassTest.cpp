@@ -168,7 +168,7 @@ TEST(Grass, FrustumContainmentMatchesABruteForcePlaneTest) {
     std::uniform_real_distribution<float> pos(-600, 600);
     int inside = 0;
     for (int i = 0; i < 4000; ++i) {
-        const Vec3 p(pos(gen), pos(gen), pos(gen));
+        const Vec3 p{pos(gen), pos(gen), pos(gen)};
         Vec4 clip;
         Vec4Transform(Vec4(p.x, p.y, p.z, 1), vp, clip);
         const float e = 1e-4f;

@@ -138,8 +138,9 @@ TEST(KeyLists, RandomListsMatchThePlainForm) {
             const float t = time(rng);
             if (std::any_of(ref.keys.begin(), ref.keys.end(), [&](auto& k) { return k.first == t; })) continue;
             ref.keys.emplace_back(t, value(rng));
-            colorKeys.emplace_back(t, static_cast<std::uint32_t>(byte(rng)) << 24 | static_cast<std::uint32_t>(byte(rng)) << 16 |
-                                          static_cast<std::uint32_t>(byte(rng)) << 8 | static_cast<std::uint32_t>(byte(rng)));
+            std::uint32_t color = 0;
+            for (int b = 0; b < 4; ++b) color = color << 8 | static_cast<std::uint32_t>(byte(rng));
+            colorKeys.emplace_back(t, color);
         }
         const KeyCurve curve = Floats(ref.type, ref.keys);
         const ColorKeyList colors = Colors(ref.type, colorKeys);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/host/MemoryFileSystem.h"
@@ -69,11 +70,29 @@ TEST_F(Pictures, RandomTreeKeepsMatricesConsistent) {
     for (int step = 0; step < 400; ++step) {
         PictureBase* p = all[1 + rng() % (all.size() - 1)];
         PictureBase* q = all[rng() % all.size()];
+        // Each value drawn in its own statement, so every compiler draws the same case.
+        const auto point = [&] {
+            const float x = pos(rng);
+            return std::pair{x, pos(rng)};
+        };
         switch (rng() % 7) {
-            case 0: p->SetLocalPosition(pos(rng), pos(rng)); break;
-            case 1: p->SetPosition(pos(rng), pos(rng)); break;
+            case 0: {
+                const auto [x, y] = point();
+                p->SetLocalPosition(x, y);
+                break;
+            }
+            case 1: {
+                const auto [x, y] = point();
+                p->SetPosition(x, y);
+                break;
+            }
             case 2: p->Rotate(ang(rng)); break;
-            case 3: p->SetLocalScale(scl(rng) * (rng() % 4 == 0 ? -1.0f : 1.0f), scl(rng)); break;
+            case 3: {
+                const float sx = scl(rng);
+                const float sign = rng() % 4 == 0 ? -1.0f : 1.0f;
+                p->SetLocalScale(sx * sign, scl(rng));
+                break;
+            }
             case 4: {
                 // Cycles are refused and leave the tree unchanged.
                 const bool cycle = [&] {
@@ -88,7 +107,11 @@ TEST_F(Pictures, RandomTreeKeepsMatricesConsistent) {
                 }
                 break;
             }
-            case 5: p->RotateAboutWorldPoint(pos(rng), pos(rng), ang(rng)); break;
+            case 5: {
+                const auto [x, y] = point();
+                p->RotateAboutWorldPoint(x, y, ang(rng));
+                break;
+            }
             default: p->SetRotation(ang(rng)); break;
         }
     }

@@ -53,6 +53,10 @@ HostRun RunHost(const std::string& args, const fs::path& cwd = fs::temp_director
     return run;
 }
 
+// The project's samples given as the root, so the run does not depend on where the build
+// folder sits.
+std::string SamplesRoot() { return "--root '" + (fs::path(QUOR_SOURCE_DIR) / "samples").string() + "' "; }
+
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -142,7 +146,7 @@ TEST(WorldHost, ModelLoadsThroughTheLoaderIntoAnEmptyScene) {
 }
 
 TEST(WorldHost, EffectPlaysAndGivesEverythingBack) {
-    const HostRun run = RunHost("--fx fx/kinds.emf --frames 4");
+    const HostRun run = RunHost(SamplesRoot() + "--fx fx/kinds.emf --frames 4");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Count(run.out, "fx: fx/kinds.emf loaded"), 1) << run.out;
     EXPECT_EQ(Count(run.out, "fx frame "), 4) << run.out;
@@ -163,8 +167,10 @@ TEST(WorldHost, WrongUseAndErrorsGoToStandardError) {
     EXPECT_NE(noRoot.err.find("not a directory"), std::string::npos) << noRoot.err;
 }
 
-TEST(WorldHost, FindsTheSamplesFromAnyDirectoryAndExplainsTheTable) {
-    const HostRun run = RunHost("--frames 2");
+// Without --root the host looks for samples/ above its executable, then in the working
+// directory: run from the source tree, it finds them wherever the build folder sits.
+TEST(WorldHost, FindsTheSamplesAndExplainsTheTable) {
+    const HostRun run = RunHost("--frames 2", QUOR_SOURCE_DIR);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Count(run.out, "root: "), 1) << run.out;  // once, in this system's form
     EXPECT_NE(run.out.find("root: " + (fs::path(QUOR_SOURCE_DIR) / "samples").string() + "\n"), std::string::npos)
@@ -207,7 +213,7 @@ TEST(WorldHost, PictureDrawsWithTheGlRendererAndWritesThePng) {
     const fs::path dir = fs::path(QUOR_BINARY_DIR) / "world_host_picture";
     fs::remove_all(dir);
     const fs::path file = dir / "frame.png";
-    const HostRun run = RunHost("--frames 2 --size 64x48 --picture '" + file.string() + "'");
+    const HostRun run = RunHost(SamplesRoot() + "--frames 2 --size 64x48 --picture '" + file.string() + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("renderer: gl ("), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("picture: " + file.string() + " 64x48\n"), std::string::npos) << run.out;
@@ -223,7 +229,7 @@ TEST(WorldHost, PictureDrawsWithTheGlRendererAndWritesThePng) {
         EXPECT_NE(bad.err.find("bad value for --size"), std::string::npos) << bad.err;
     }
     // Under the picture just written, as if it were a directory.
-    const HostRun unwritable = RunHost("--frames 0 --picture '" + (file / "frame.png").string() + "'");
+    const HostRun unwritable = RunHost(SamplesRoot() + "--frames 0 --picture '" + (file / "frame.png").string() + "'");
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_NE(unwritable.err.find("cannot write the picture"), std::string::npos) << unwritable.err;
 }

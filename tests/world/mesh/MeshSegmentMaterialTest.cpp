@@ -43,7 +43,9 @@ struct OldMaterial {
     float alpha = 1.0f;
     std::uint8_t forceTransparent = 0;
     std::uint32_t source = 2, destination = 3, colourOp = 5;
-    std::string effect;
+    // A literal, not a std::string: gcc 12 at -O3 takes the strings of a table of these for
+    // uninitialised (-Wmaybe-uninitialized).
+    const char* effect = "";
 };
 
 SubMeshDesc OldSubMesh(const std::string& name, int seed, const OldMaterial& m) {
@@ -160,7 +162,7 @@ TEST_F(MeshSegmentMaterialTest, OldRecordsChooseTechniqueTransparencyAndBlend) {
         {{1.0f, 0, 2, 3, 4, "b"}, {"LoadEffect(b,TNoShader)", "LoadEffect(b,TAlpha)"}, 255, false, true, 2, 3, 4},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.m.effect + " alpha " + std::to_string(c.m.alpha));
+        SCOPED_TRACE(std::string(c.m.effect) + " alpha " + std::to_string(c.m.alpha));
         MeshDesc desc = MakeMesh(0x20014, 0, 1, 1);
         desc.subMeshes[0] = OldSubMesh("s", 1, c.m);
         desc.subMeshes[0].alphaTest = 1;

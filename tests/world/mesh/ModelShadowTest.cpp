@@ -163,9 +163,10 @@ TEST(ModelShadow, WithoutAMainLightCreateShadowGivesTheDecalOnly) {
 }
 
 TEST(ModelShadow, SetShadowTargetIgnoresNullAndKeepsTheFirstTarget) {
+    // The records outlive the models they are set on: a model marks its record unused as it goes.
+    world::RenderRecord firstRecord, secondRecord;
     ShadowFixture f;
     Model first, second;
-    world::RenderRecord firstRecord, secondRecord;
     first.SetRenderRecord(&firstRecord);
     second.SetRenderRecord(&secondRecord);
     f.model->SetShadowTarget(nullptr);

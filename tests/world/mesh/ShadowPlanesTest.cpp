@@ -73,13 +73,14 @@ TEST(ShadowPlanes, ANinthDistinctPlaneIsRefusedAndTheEightStay) {
 // translation.
 Matrix Similarity(std::mt19937& random) {
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    Vec3 axis(u(random), u(random), u(random));
+    Vec3 axis{u(random), u(random), u(random)};
     const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
     if (length < 1e-3f) axis = Vec3(0, 1, 0);
     else axis *= 1.0f / length;
     Matrix rotation, scale, m;
     MatrixRotationAxis(rotation, axis, u(random) * 3.0f);
-    const float s = (0.5f + std::fabs(u(random)) * 2.0f) * (u(random) < -0.5f ? -1.0f : 1.0f);
+    const float size = 0.5f + std::fabs(u(random)) * 2.0f;
+    const float s = u(random) < -0.5f ? -size : size;
     MatrixScaling(scale, Vec3(s, s, s));
     MatrixMultiplyPlain(scale, rotation, m);
     m(3, 0) = u(random) * 10.0f;
@@ -95,7 +96,7 @@ std::vector<Vec3> PointsOn(const float* plane, std::mt19937& random) {
     const float nn = n.x * n.x + n.y * n.y + n.z * n.z;
     std::vector<Vec3> points;
     for (int i = 0; i < 6; ++i) {
-        Vec3 q(u(random), u(random), u(random));
+        Vec3 q{u(random), u(random), u(random)};
         const float off = (n.x * q.x + n.y * q.y + n.z * q.z - plane[3]) / nn;
         points.push_back(q - n * off);
     }
@@ -110,7 +111,7 @@ TEST(ShadowPlanes, PlacedPlanesAgreeWithADirectComputation) {
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     for (int round = 0; round < 200; ++round) {
         // Planes come with unit normals (the point normal x d lies on them).
-        Vec3 n(u(random), u(random) + 1.5f, u(random));
+        Vec3 n{u(random), u(random) + 1.5f, u(random)};
         n *= 1.0f / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         const float plane[4] = {n.x, n.y, n.z, u(random) * 4.0f};
 

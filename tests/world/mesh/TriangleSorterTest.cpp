@@ -69,7 +69,7 @@ Mesh RandomMesh(std::mt19937& rng, std::uint32_t triangles, std::uint32_t firstV
     Mesh mesh;
     mesh.positions.resize(firstVertex);
     const std::uint32_t vertices = triangles + 2;
-    for (std::uint32_t v = 0; v < vertices; ++v) mesh.positions.push_back(Vec3(xy(rng), xy(rng), depth(rng)));
+    for (std::uint32_t v = 0; v < vertices; ++v) mesh.positions.push_back(Vec3{xy(rng), xy(rng), depth(rng)});
     std::uniform_int_distribution<std::uint32_t> pick(0, vertices - 1);
     for (std::uint32_t t = 0; t < triangles; ++t) {
         for (int k = 0; k < 3; ++k) mesh.indices.push_back(std::uint16_t(firstVertex + pick(rng)));
@@ -346,17 +346,20 @@ TEST(TriangleSorter, TopologicalTouchingBoxesGetNoEdge) {
     }
 }
 
-// Random overlapping triangles: every decided pair whose triangles are not on a common cycle is
-// drawn back to front.
+// Random overlapping triangles: every decided pair is drawn back to front unless a cycle lies
+// in front of it. A stuck sorter breaks a cycle at the waiting triangle with the fewest unplaced
+// front neighbours, which may be one waiting behind the cycle rather than on it; that pair's
+// front triangle then is on or behind the cycle too.
 TEST(TriangleSorter, TopologicalHonoursDecidedPairsOutsideCycles) {
     std::mt19937 rng(17);
+    int honoured = 0;
     for (int round = 0; round < 40; ++round) {
         std::uniform_real_distribution<float> xy(-1, 1), z(0.05f, 0.95f);
         Mesh mesh;
         const std::uint32_t n = 3 + rng() % 30;
         for (std::uint32_t t = 0; t < n; ++t) {
-            const Vec3 c(xy(rng), xy(rng), 0);
-            for (int k = 0; k < 3; ++k) mesh.positions.push_back(Vec3(c.x + xy(rng) * 0.4f, c.y + xy(rng) * 0.4f, z(rng)));
+            const Vec3 c{xy(rng), xy(rng), 0};
+            for (int k = 0; k < 3; ++k) mesh.positions.push_back(Vec3{c.x + xy(rng) * 0.4f, c.y + xy(rng) * 0.4f, z(rng)});
             mesh.indices.insert(mesh.indices.end(), {std::uint16_t(3 * t), std::uint16_t(3 * t + 1), std::uint16_t(3 * t + 2)});
         }
         // front[i][j]: i must be drawn after j.
@@ -385,12 +388,18 @@ TEST(TriangleSorter, TopologicalHonoursDecidedPairsOutsideCycles) {
         ASSERT_EQ(order.size(), n);
         std::vector<std::uint32_t> position(n);
         for (std::uint32_t p = 0; p < n; ++p) position[order[p]] = p;
+        // behindCycle[t]: a triangle on a cycle (one that can reach itself) is drawn after t.
+        std::vector<char> behindCycle(n, 0);
+        for (std::uint32_t x = 0; x < n; ++x)
+            for (std::uint32_t t = 0; t < n; ++t)
+                if (reach[x][x] && reach[x][t]) behindCycle[t] = 1;
         for (auto [f, b] : decided) {
-            // A triangle that can reach itself lies on a cycle: some pair there must give way.
-            if (reach[f][f] || reach[b][b]) continue;
+            if (behindCycle[f]) continue;
+            ++honoured;
             EXPECT_GT(position[f], position[b]) << "round " << round << ": " << f << " in front of " << b;
         }
     }
+    EXPECT_GT(honoured, 100);
 }
 
 // Pairs of stacked triangles (the nearer one first) on a grid: n triangles.

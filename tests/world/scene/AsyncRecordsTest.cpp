@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,8 +79,11 @@ TEST(AsyncRecords, PathsOf260CharactersAreRefused) {
 
 // A RIFF header is what the recording audio takes for a sound.
 std::vector<std::uint8_t> SilentWav() {
-    std::vector<std::uint8_t> bytes = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E'};
-    bytes.resize(44, 0);
+    // Sized first and then filled: growing a vector made from a list, gcc 12 at -O3 warns of a
+    // copy past its end (-Warray-bounds) that never happens.
+    std::vector<std::uint8_t> bytes(44, 0);
+    const std::uint8_t header[] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    std::copy(std::begin(header), std::end(header), bytes.begin());
     return bytes;
 }
 

@@ -455,7 +455,11 @@ TEST_F(Scene2DFixture, CollectionMatchesAPlainWalkOnRandomTrees) {
     const float fractions[] = {0.0f, 0.25f, 0.5f, 0.75f, -0.25f};
     std::vector<PictureBase*> live;
     const auto randomise = [&](PictureBase* p) {
-        p->SetLocalPosition(float(px(rng)) + fractions[rng() % 5], float(py(rng)) + fractions[rng() % 5]);
+        float x = float(px(rng));
+        x += fractions[rng() % 5];
+        float y = float(py(rng));
+        y += fractions[rng() % 5];
+        p->SetLocalPosition(x, y);
         p->SetDisplayState(rng() % 5 == 0 ? 0 : 1, false);
         const std::int32_t levels[] = {-1, -1, 2, 3, 4};
         p->SetCustomValue(levels[rng() % 5]);

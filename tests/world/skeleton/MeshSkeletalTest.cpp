@@ -66,8 +66,8 @@ TEST(SkinVertexRange, AgreesWithADoublePrecisionSumInBothForms) {
                     w[v * 4 + k] = k + 1 == influences ? left : left * 0.5f;
                     left -= w[v * 4 + k];
                 }
-                p[v] = Vec3(unit(rng) * 10, unit(rng) * 10, unit(rng) * 10);
-                n[v] = Vec3(unit(rng), unit(rng), unit(rng));
+                p[v] = Vec3{unit(rng) * 10, unit(rng) * 10, unit(rng) * 10};
+                n[v] = Vec3{unit(rng), unit(rng), unit(rng)};
             }
             SkinStreams s{idx.data(), w.data(), p.data(), n.data(), outSse.data(), outNrmSse.data()};
             SkinVertexRange(palette.get(), kBones, s, 0, kVertices, true);
@@ -144,8 +144,8 @@ TEST(SkinVertexRange, MixedListsWithZeroAndPartialWeightsAgreeWithTheSum) {
                 const bool zero = k > 0 && float(rng() % 1000) < c.zeroShare * 1000.0f;
                 w[v * 4 + k] = zero ? 0.0f : (unit(rng) + 1.0f) * 0.4f;
             }
-            p[v] = Vec3(unit(rng) * 10, unit(rng) * 10, unit(rng) * 10);
-            n[v] = Vec3(unit(rng), unit(rng), unit(rng));
+            p[v] = Vec3{unit(rng) * 10, unit(rng) * 10, unit(rng) * 10};
+            n[v] = Vec3{unit(rng), unit(rng), unit(rng)};
         }
         for (bool sse : {true, false}) {
             std::vector<Vec3> out(c.vertices, Vec3(7, 7, 7)), outN(c.vertices, Vec3(7, 7, 7));

@@ -35,7 +35,8 @@ public:
     }
     Matrix Rotation() {
         Matrix m;
-        MatrixRotationAxis(m, UnitVector(), Uniform(-3.14159f, 3.14159f));
+        const Vec3 axis = UnitVector();
+        MatrixRotationAxis(m, axis, Uniform(-3.14159f, 3.14159f));
         return m;
     }
     // Scale (possibly mirrored) x rotation x translation: the matrices the objects carry.

@@ -32,18 +32,21 @@ Camera MakeCamera(const Matrix& world, const Matrix& proj) {
     return c;
 }
 
-// The oracle's notion of visible: the point lies in the clip volume, shrunk by a hair so that
-// rounding at the boundary never makes the oracle more generous than the frustum.
-bool ClipVisible(const Vec4& h) {
-    const float m = 1e-4f * std::fabs(h.w);
-    return h.w > 0 && std::fabs(h.x) <= h.w - m && std::fabs(h.y) <= h.w - m && h.z >= m &&
-           h.z <= h.w - m;
+// The oracle's notion of visible: the point lies in the clip volume moved by a hair, so that
+// rounding at the boundary never makes the oracle stricter than the frustum. "Seen, so never
+// culled" asks the shrunk volume; "reported inside, so all of it seen" asks the grown one.
+enum class Margin { Shrunk, Grown };
+
+bool ClipVisible(const Vec4& h, Margin margin) {
+    const float m = (margin == Margin::Shrunk ? -1e-4f : 1e-4f) * std::fabs(h.w);
+    return h.w > 0 && std::fabs(h.x) <= h.w + m && std::fabs(h.y) <= h.w + m && h.z >= -m &&
+           h.z <= h.w + m;
 }
 
-bool WorldPointVisible(const Camera& cam, const Vec3& p) {
+bool WorldPointVisible(const Camera& cam, const Vec3& p, Margin margin) {
     Vec4 h;
     Vec4Transform({p.x, p.y, p.z, 1}, cam.viewProj, h);
-    return ClipVisible(h);
+    return ClipVisible(h, margin);
 }
 
 // Exact: does the convex polygon (homogeneous clip coordinates) keep anything after clipping
@@ -111,8 +114,9 @@ Frustum LocalFrustum(const Frustum& world, const Matrix& object) {
 Camera RandomCamera(RandomMath& rnd) {
     Matrix world = rnd.Rotation();
     world.Row(3) = rnd.Vector(20.0f);
-    return MakeCamera(world, PerspectiveLH(rnd.Uniform(0.5f, 1.5f), rnd.Uniform(0.75f, 2.0f),
-                                           rnd.Uniform(0.5f, 2.0f), rnd.Uniform(30.0f, 60.0f)));
+    const float fov = rnd.Uniform(0.5f, 1.5f), aspect = rnd.Uniform(0.75f, 2.0f);
+    const float nearZ = rnd.Uniform(0.5f, 2.0f), farZ = rnd.Uniform(30.0f, 60.0f);
+    return MakeCamera(world, PerspectiveLH(fov, aspect, nearZ, farZ));
 }
 
 TEST(Frustum, KnownCameraPlanesPointInward) {
@@ -339,14 +343,16 @@ TEST(Frustum, NeverCullsWhatTheClipVolumeSees) {
                     witnesses.push_back(c + dir);
                 }
             }
-            for (int k = 0; k < 24; ++k) witnesses.push_back(c + rnd.UnitVector() * rnd.Uniform(0, r));
+            for (int k = 0; k < 24; ++k) {
+                const Vec3 direction = rnd.UnitVector();
+                witnesses.push_back(c + direction * rnd.Uniform(0, r));
+            }
             bool anyVisible = false, allVisible = true;
             for (const Vec3& w : witnesses) {
                 Vec3 pw;
                 TransformPoint(w, object, pw);
-                const bool v = WorldPointVisible(cam, pw);
-                anyVisible |= v;
-                allVisible &= v;
+                anyVisible |= WorldPointVisible(cam, pw, Margin::Shrunk);
+                allVisible &= WorldPointVisible(cam, pw, Margin::Grown);
             }
             std::uint8_t inside = 9;
             const bool out = f.TestSphere(c, r, &inside);

@@ -150,12 +150,15 @@ TEST_F(TrackBaseTest, SetTransformMakesTheTransformThoseParts) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     for (int n = 0; n < 100; ++n) {
-        auto t = Line({u(rng), u(rng), u(rng)}, {u(rng) * 5, u(rng), u(rng)}, 1000.0f);
+        const Vec3 from{u(rng), u(rng), u(rng)};
+        const Vec3 to{u(rng) * 5, u(rng), u(rng)};
+        auto t = Line(from, to, 1000.0f);
         t->Start();
         Frames(*t, n % 37);
         const Vec3 position{u(rng) * 10, u(rng) * 10, u(rng) * 10};
         Matrix rotation;
-        EulerToMatrix(u(rng) * 3, u(rng), u(rng) * 3, rotation, 1);
+        const float yaw = u(rng) * 3, pitch = u(rng), roll = u(rng) * 3;
+        EulerToMatrix(yaw, pitch, roll, rotation, 1);
         const float s = 0.5f + std::fabs(u(rng));
         const Vec3 scale{s, s, s};
         t->SetTransform(&position, &rotation, &scale);

@@ -72,7 +72,8 @@ TEST(TransformKey, RelativeKeyComposesBack) {
         TransformKey a, b;
         for (TransformKey* k : {&a, &b}) {
             k->position = {u(rng) * 5, u(rng) * 5, u(rng) * 5};
-            EulerToQuaternion(u(rng) * 3, u(rng), u(rng) * 3, 1, k->rotation);
+            const float yaw = u(rng) * 3, pitch = u(rng), roll = u(rng) * 3;
+            EulerToQuaternion(yaw, pitch, roll, 1, k->rotation);
             const float s = 1.0f + 0.5f * std::fabs(u(rng));
             k->scale = {s, s, s};  // uniform: the relative key is exact
         }
