@@ -152,8 +152,9 @@ public:
     void CloneObject(ISpaceObject* object) override;
     bool ReleaseObjectById(std::uint32_t id, bool withChildren) override;
     bool ReleaseObject(ISpaceObject* object, bool withChildren) override;
-    // Destroys a model whose load has not ended, its load cancelled; false for anything else.
-    bool ReleaseLoadingModel(SpaceObject* object);
+    // Destroys a model or effect whose load has not ended, its load cancelled (a running one
+    // waited for); false for anything else, and for one whose load ended meanwhile.
+    bool ReleaseLoadingObject(SpaceObject* object);
     bool IsObjectAlive(std::uint32_t id) override { return IsObjectIdRegistered(id); }
     int GetLightCount() override;
     Light* GetLight(std::uint32_t index) override;
@@ -327,6 +328,10 @@ private:
     void ReleaseSubtree(SpaceObject* object, bool withChildren);
     void RemoveFromRenderList(SpaceObject* object);
     void RemoveLoadingModel(ModelBase* model);
+    void RemoveLoadingEffect(FxBase* effect);
+    // Destroys what still waits on the loading lists (its loads cancelled by the caller);
+    // what a load that ran has placed in the tree is left to the lists.
+    void FreeLoadingObjects();
     // The models under the name, for pick filters.
     std::vector<ModelBase*> NamedModels(const char* name);
     const std::vector<SpaceObject*>* FindNamed(const char* name) const;
@@ -379,6 +384,8 @@ private:
     std::uint32_t m_loadingState = 0;
     SceneAudio m_audio;
     std::vector<ModelBase*> m_loadingModels;
+    // Effects made for an asynchronous load that has not put them in the scene yet.
+    std::vector<FxBase*> m_loadingEffects;
     win32::CriticalSection m_loadingLock;
     std::uint32_t m_creatingThread = 0;
     std::uint32_t m_sceneId = 0;

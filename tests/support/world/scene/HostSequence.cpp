@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/host/AsyncLoader.h"
 #include "platform/host/MemoryFileSystem.h"
@@ -13,6 +14,7 @@
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/scene/PumpingLoader.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/IPicture.h"
@@ -53,21 +55,23 @@ struct SceneModel {
     // Objects playing a track of the scene.
     std::map<world::ISpaceObject*, world::ITrack*> bound;
     std::map<world::IPicture*, PictureRecord> pictures;
+    // Effects made asynchronously and not yet seen listed: their loads may be queued, running
+    // or done.
+    std::set<world::IFxBase*> loadingEffects;
 };
 
 class Sequence {
 public:
     Sequence(const HostSequenceOptions& options, HostSequenceResult& result)
-        : m_options(options), m_result(result), m_rng(options.seed), m_fx(options.loaderThreads) {
+        : m_options(options),
+          m_result(result),
+          m_rng(options.seed),
+          m_fx(options.loaderThreads, true, options.pumpingLoader ? &m_pump : nullptr) {
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
         AddHostObjectFiles(*files);
         files->AddFile("box.mom", WriteMom(DemoDefaultBox()));
         files->AddFile("defualt_models/box.mom", WriteMom(DemoDefaultBox()));
-        // Real scenes, as the module makes them for a host.
-        world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D,
-                                                    [] { return new world::Scene3D; });
-        world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene2D,
-                                                    [] { return static_cast<world::SceneBase*>(new world::Scene2D); });
+        UseModuleScenes();
         m_fx.capture.bound.host.log.SetRecordLimit(64);
     }
     ~Sequence() {
@@ -191,9 +195,119 @@ private:
         return base->GetPictureType() == 1 ? static_cast<world::Picture3D*>(base) : nullptr;
     }
 
+    void DestroyScene(SceneModel& s) {
+        World& world = World::Instance();
+        world::IScene* gone = s.scene;
+        world.DestroyScene(gone);
+        if (m_active == gone) m_active = nullptr;
+        m_scenes.erase(m_scenes.begin() + (&s - m_scenes.data()));
+        // The stale pointer is refused, never followed.
+        if (world.SetActiveScene(gone)) Fail("a destroyed scene was activated");
+        if (m_options.pumpingLoader && m_pump.Holds(gone)) Fail("the loader keeps a record of a destroyed scene");
+    }
+    void ClearScene(SceneModel& s) {
+        s.scene->Clear();
+        SceneModel cleared;
+        cleared.scene = s.scene;
+        cleared.is2D = s.is2D;
+        s = std::move(cleared);
+    }
+
+    // The loader moves on: a pumping loader by a few records, the inline one by all it holds.
+    void MoveLoader() {
+        if (m_options.pumpingLoader) {
+            const int runs = 1 + Pick(3);
+            m_pump.Pump(runs);
+        } else if (m_options.loaderThreads == 0) {
+            m_fx.host().loader->Drain();
+        }
+    }
+    // Lets the loader's threads take a record, or not, before the host goes on.
+    void Dither() {
+        const int yields = Pick(40);
+        for (int i = 0; i < yields; ++i) std::this_thread::yield();
+    }
+    world::ISpaceObject* CreateAsync(SceneModel& s, bool effect) {
+        if (!effect) {
+            world::IModel* m = s.scene->CreateModel(File(), 0, 1, nullptr);
+            if (m) s.models.insert(m);
+            return m ? Obj(m) : nullptr;
+        }
+        world::IFxBase* e = s.scene->CreateFx("fx/pair.emf", 0, true, nullptr, 1);
+        if (!e) {
+            Fail("no effect made");
+            return nullptr;
+        }
+        s.loadingEffects.insert(e);
+        return Obj(e);
+    }
+    // The host lets go of an object made asynchronously, wherever its load is: it is gone at
+    // once, and the loader keeps nothing of it.
+    void ReleaseAsync(SceneModel& s, world::ISpaceObject* object) {
+        if (world::IModel* m = World::Instance().AsModel(object)) {
+            Forget(s, m);
+        } else if (world::IFxBase* e = World::Instance().AsFxBase(object)) {
+            s.loadingEffects.erase(e);
+            ForgetEffect(s, e);
+        }
+        if (!s.scene->ReleaseObject(object, true)) return Fail("an object made asynchronously was not released");
+        if (m_options.pumpingLoader && m_pump.Holds(object)) Fail("the loader keeps a record of a released object");
+    }
+
+    // Effects and models made asynchronously and let go while their loads are queued, running
+    // or just run (a pumping loader reaches each of these on purpose); scenes destroyed and
+    // cleared with such loads outstanding. False when the step is another operation.
+    bool AsyncStep(SceneModel* s) {
+        if (!s || !Chance(20)) return false;
+        switch (Pick(5)) {
+            case 0:
+                Note("CreateFx async");
+                if (s->effects.size() + s->loadingEffects.size() < 16) CreateAsync(*s, true);
+                return true;
+            case 1: {
+                Note("ReleaseLoadingFx");
+                world::IFxBase* e = AnyOf(s->loadingEffects);
+                if (e) ReleaseAsync(*s, Obj(e));
+                return true;
+            }
+            case 2: {
+                const bool effect = Chance(50);
+                Note(effect ? "CreateFx async, release" : "CreateModel async, release");
+                world::ISpaceObject* object = CreateAsync(*s, effect);
+                if (!object) return true;
+                if (Chance(50)) MoveLoader();
+                Dither();
+                ReleaseAsync(*s, object);
+                return true;
+            }
+            case 3:
+                Note("MoveLoader");
+                MoveLoader();
+                return true;
+            default: {
+                const bool destroy = Chance(50);
+                Note(destroy ? "DestroyScene loading" : "Clear loading");
+                const int count = 1 + Pick(4);
+                for (int i = 0; i < count; ++i) {
+                    CreateAsync(*s, true);
+                    CreateAsync(*s, false);
+                }
+                if (Chance(50)) MoveLoader();
+                Dither();
+                if (destroy) {
+                    DestroyScene(*s);
+                } else {
+                    ClearScene(*s);
+                }
+                return true;
+            }
+        }
+    }
+
     void Step() {
         World& world = World::Instance();
         SceneModel* s = AnyScene();
+        if (AsyncStep(s)) return;
         // About one step in eight is a frame.
         switch (Pick(30)) {
             case 0: {
@@ -211,17 +325,10 @@ private:
                 }
                 return;
             }
-            case 1: {
+            case 1:
                 Note("DestroyScene");
                 if (!s || !Chance(30)) return;
-                world::IScene* gone = s->scene;
-                world.DestroyScene(gone);
-                if (m_active == gone) m_active = nullptr;
-                m_scenes.erase(m_scenes.begin() + (s - m_scenes.data()));
-                // The stale pointer is refused, never followed.
-                if (world.SetActiveScene(gone)) Fail("a destroyed scene was activated");
-                return;
-            }
+                return DestroyScene(*s);
             case 2:
                 Note("SetActiveScene");
                 if (!s || Chance(10)) {
@@ -230,16 +337,10 @@ private:
                     m_active = s->scene;
                 }
                 return;
-            case 3: {
+            case 3:
                 Note("Clear");
                 if (!s || !Chance(20)) return;
-                s->scene->Clear();
-                SceneModel cleared;
-                cleared.scene = s->scene;
-                cleared.is2D = s->is2D;
-                *s = std::move(cleared);
-                return;
-            }
+                return ClearScene(*s);
             case 4:
             case 5: {
                 const bool async = Chance(50);
@@ -459,7 +560,7 @@ private:
                 Note("Frame");
                 world.Update();
                 world.Render();
-                if (m_options.loaderThreads == 0 && Chance(50)) m_fx.host().loader->Drain();
+                if (Chance(50)) MoveLoader();
                 return;
         }
     }
@@ -492,6 +593,9 @@ private:
                 Fail("a model is counted twice or not at all");
             std::vector<world::IFxBase*> listed;
             s.scene->GetAllFx(listed);
+            // An effect made asynchronously joins the scene when its load has run.
+            for (world::IFxBase* e : listed)
+                if (s.loadingEffects.erase(e)) s.effects.insert(e);
             if (std::set<world::IFxBase*>(listed.begin(), listed.end()) != s.effects || listed.size() != s.effects.size())
                 Fail("effects: " + std::to_string(listed.size()) + " listed, " + std::to_string(s.effects.size()) +
                      " expected");
@@ -532,6 +636,8 @@ private:
     const HostSequenceOptions& m_options;
     HostSequenceResult& m_result;
     std::mt19937 m_rng;
+    // Declared before the host: it outlives every scene that cancels records on it.
+    PumpingLoader m_pump;
     WorldFixture m_fx;
     std::vector<SceneModel> m_scenes;
     world::IScene* m_active = nullptr;
@@ -549,6 +655,12 @@ void AddHostObjectFiles(host::MemoryFileSystem& files) {
     files.AddFile("body.mom", figure.mesh);
     files.AddFile("fx/pair.emf", PairEffectFile());
     files.AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
+}
+
+void UseModuleScenes() {
+    world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D, [] { return new world::Scene3D; });
+    world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene2D,
+                                                [] { return static_cast<world::SceneBase*>(new world::Scene2D); });
 }
 
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options) {
