@@ -3,8 +3,12 @@
 //     world_soak [minutes=60] [first seed=1] [loader threads=2] [loaders=both]
 // loaders: "threads" (the reference loader on its worker threads), "pumping" (the sequence's
 // own pumping loader) or "both" (the two taking turns, seed by seed). After each run (which
-// ends with every scene destroyed) a line gives the heap still allocated and the resident
-// size: a run leaves nothing behind, so both stay flat once the process-wide caches are warm.
+// ends with every scene destroyed) a line gives the heap still allocated, the resident size and
+// what the module's process-wide registries still hold (objects are counted by their pooled
+// transform blocks; the load record pools keep their blocks, so only their count of records
+// in use must come back to 0). A run leaves nothing behind: the counts come back to 0 and the
+// heap stays flat once the process-wide caches are warm (the host's recorder of debug output
+// keeps its last 10000 lines, which takes a few runs to fill).
 #include <malloc.h>
 
 #include <chrono>
@@ -15,9 +19,17 @@
 #include <string>
 
 #include "tests/support/world/scene/HostSequence.h"
+#include "world/core/TransformStore.h"
+#include "world/core/track/TrackDataMgr.h"
+#include "world/core/track/TrackRegistry.h"
+#include "world/mesh/MeshDataMgr.h"
+#include "world/mesh/ModelBase.h"
+#include "world/scene/AsyncRecords.h"
+#include "world/skeleton/SkelAnimsDataMgr.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count of the bytes handed out and not freed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -72,9 +84,17 @@ int main(int argc, char** argv) {
             for (const auto& f : result.failures) std::printf("%s\n", f.c_str());
             return 1;
         }
-        std::printf("seed %u (%s loader): %ld steps (%ld runs, %ld steps in all); heap %zu bytes, resident %ld kB\n",
+        std::printf("seed %u (%s loader): %ld steps (%ld runs, %ld steps in all); heap %zu bytes, resident %ld kB; "
+                    "left: objects %zu, tracks %zu, track data %zu, meshes %zu, mesh data %zu, animations %zu, "
+                    "model records %d; record blocks %d %d %d %d %d\n",
                     seed, options.pumpingLoader ? "pumping" : "threads", result.steps, runs, steps, HeapInUse(),
-                    ResidentKb());
+                    ResidentKb(), quor::world::TransformStore::Instance().LiveBlocks(),
+                    quor::world::TrackRegistry::GetInstance().Count(),
+                    quor::TrackDataMgr::GetInstance().Count(), quor::world::ModelNameMap::Size(),
+                    quor::world::MeshDataMgr::GetInstance().Count(), quor::SkelAnimsDataMgr::GetInstance().Count(),
+                    quor::world::AsyncLoaderRef::ModelRecordsInUse(), quor::world::AsyncLoaderRef::ModelBlocks(),
+                    quor::world::AsyncLoaderRef::AddMeshBlocks(), quor::world::AsyncLoaderRef::AnimationBlocks(),
+                    quor::world::AsyncLoaderRef::MaterialBlocks(), quor::world::AsyncLoaderRef::SceneBlocks());
         std::fflush(stdout);
         ++seed;
     }
