@@ -181,6 +181,7 @@ void Scene2D::RemoveNameLabel(const char* name) {
 }
 
 void Scene2D::Update() {
+    FrameScope frame(*this);
     UpdateView(m_view[0], m_view[1]);
     SceneBase::Update();
     if (!m_root || m_nameLabels.empty()) return;
@@ -480,6 +481,7 @@ void Scene2D::ComposeZoom(int vw, int vh) {
 // --- render ---------------------------------------------------------------------------------
 
 void Scene2D::Render() {
+    FrameScope frame(*this);
     if (IsDestroying()) return;
     Camera* camera = GetActiveCamera();
     if (!camera) {

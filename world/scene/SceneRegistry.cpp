@@ -134,7 +134,16 @@ void SceneRegistry::DeleteScene(IScene* scene) {
     if (it == m_scenes.end()) return;
     if (scene == m_active) SetActiveScene(nullptr);
     m_scenes.erase(it);
-    static_cast<SceneBase*>(scene)->BeginDestroy();
+    auto* base = static_cast<SceneBase*>(scene);
+    if (base->InFrame()) {
+        base->DestroyAfterFrame();
+        return;
+    }
+    FinishDelete(base);
+}
+
+void SceneRegistry::FinishDelete(SceneBase* scene) {
+    scene->BeginDestroy();
     delete scene;
     LogPrint("delete scene");
 }
@@ -144,7 +153,12 @@ void SceneRegistry::DeleteAll() {
     scenes.swap(m_scenes);
     m_active = nullptr;
     for (IScene* scene : scenes) {
-        static_cast<SceneBase*>(scene)->BeginDestroy();
+        auto* base = static_cast<SceneBase*>(scene);
+        if (base->InFrame()) {
+            base->DestroyAfterFrame();
+            continue;
+        }
+        base->BeginDestroy();
         delete scene;
     }
     ReleaseMaterialStateCaches();
