@@ -56,12 +56,20 @@ void Scene2D::UpdateView(float x, float y) {
         audio->SetListenerArea(sw, sh);
         audio->SetListenerOrigin(static_cast<int>(x) - sw / 2, static_cast<int>(y) - sh / 2);
     }
+    ObjectLockGuard objects(this);
     m_view[0] = x;
     m_view[1] = y;
+    if (!m_loadRunning) ApplyView();
+}
+
+void Scene2D::EndLoadingView() {
+    ObjectLockGuard objects(this);
+    m_loadRunning = false;
     ApplyView();
 }
 
 void Scene2D::ApplyView() {
+    ObjectLockGuard objects(this);
     const float x = m_view[0], y = m_view[1];
     int vw = 0, vh = 0;
     ViewportSize(vw, vh);
