@@ -160,9 +160,20 @@ void SceneBase::SetProgress(std::uint32_t progress) {
     SceneRegistry::Instance().Unlock();
 }
 
-int SceneBase::GetModelsFromFile() const { return m_modelsFromFile; }
+// Under the registry lock, as the progress word: the load writes it on a loader thread while
+// the main thread lists the scenes.
+int SceneBase::GetModelsFromFile() const {
+    SceneRegistry::Instance().Lock();
+    const int count = m_modelsFromFile;
+    SceneRegistry::Instance().Unlock();
+    return count;
+}
 
-void SceneBase::SetModelsFromFile(int count) { m_modelsFromFile = count; }
+void SceneBase::SetModelsFromFile(int count) {
+    SceneRegistry::Instance().Lock();
+    m_modelsFromFile = count;
+    SceneRegistry::Instance().Unlock();
+}
 
 void SceneBase::SetActive(bool active) {
     const std::uint8_t value = active ? 1 : 0;

@@ -91,7 +91,9 @@ IScene* SceneRegistry::CreateScene(const char* fileName, int a, int b, int) {
         delete scene;
         return nullptr;
     }
-    if (scene->GetModelCount() > 0) scene->SetModelsFromFile(scene->GetModelCount());
+    // An asynchronous load is still running: it records the count itself when it has read
+    // the file.
+    if (a == 0 && scene->GetModelCount() > 0) scene->SetModelsFromFile(scene->GetModelCount());
     m_scenes.push_back(scene);
     return scene;
 }
