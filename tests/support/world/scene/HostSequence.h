@@ -4,7 +4,9 @@
 // cloned, changed, re-parented and released; effects made from their file, hung under models,
 // their nodes detached into the scene's effect manager, released; pictures of models and effects,
 // nested, moved and released with or without what they show; cameras; tracks made, bound to
-// models and effects and released from either side; frames in between), each step checked
+// models and effects and released from either side; a host tick object releasing a model,
+// clearing or destroying its scene or activating another from inside a frame; 2D maps loading
+// on the loader while the host moves their view; frames in between), each step checked
 // against a plain model of what should exist. Used by the tests (a short budget under each
 // sanitizer) and by the soak program (as long as a person lets it run).
 #include <cstdint>
