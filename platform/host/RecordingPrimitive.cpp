@@ -24,6 +24,21 @@ std::string Call(const char* name, std::initializer_list<long long> args) {
     return text;
 }
 
+// Drops the oldest records so that at most `keep` remain.
+template <class T>
+void KeepLast(std::vector<T>& records, std::size_t keep) {
+    if (records.size() > keep) records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(keep));
+}
+
+// Appends within the limit (none with 0). Full, the older half goes in one step, so a record
+// costs one move on average.
+template <class T>
+void KeepLatest(std::vector<T>& records, T record, std::size_t limit) {
+    if (limit == 0) return;
+    if (records.size() >= limit) KeepLast(records, limit / 2);
+    records.push_back(std::move(record));
+}
+
 }  // namespace
 
 RecordingPrimitive::RecordingPrimitive(int kind, std::uint32_t vertexFormat)
@@ -84,24 +99,12 @@ void RecordingPrimitive::LogVertex(int index, std::uint32_t colour) {
     Keep(Call("SetVertexUV", {index, static_cast<long long>(colour)}));
 }
 
-template <class T>
-void RecordingPrimitive::KeepLatest(std::vector<T>& records, T record) const {
-    if (recordLimit == 0) return;
-    // Full: the older half goes in one step, so a call costs one move on average.
-    if (records.size() >= recordLimit)
-        records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(recordLimit / 2));
-    records.push_back(std::move(record));
-}
-
-void RecordingPrimitive::Keep(std::string call) { KeepLatest(calls, std::move(call)); }
+void RecordingPrimitive::Keep(std::string call) { KeepLatest(calls, std::move(call), recordLimit); }
 
 void RecordingPrimitive::SetRecordLimit(std::size_t limit) {
     recordLimit = limit;
-    auto trim = [limit](auto& records) {
-        if (records.size() > limit) records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(limit));
-    };
-    trim(calls);
-    trim(draws);
+    KeepLast(calls, limit);
+    KeepLast(draws, limit);
 }
 
 void RecordingPrimitive::GrowVertices(std::size_t size) { vertices.resize(size); }
@@ -137,7 +140,7 @@ void RecordingPrimitive::Draw(int first, int count, int pass) {
     const std::size_t per = kind == 7 ? 4 : 3;
     const std::size_t n = used < 0 ? vertices.size() : std::min(vertices.size(), per * std::size_t(used));
     d.vertices.assign(vertices.begin(), vertices.begin() + std::ptrdiff_t(n));
-    KeepLatest(draws, std::move(d));
+    KeepLatest(draws, std::move(d), recordLimit);
 }
 
 void RecordingPrimitive::SetVertexCountUsed(int count) {

@@ -203,8 +203,6 @@ public:
 private:
     [[gnu::noinline]] void LogVertex(int index, std::uint32_t colour);
     void Keep(std::string call);
-    template <class T>
-    void KeepLatest(std::vector<T>& records, T record) const;
     [[gnu::noinline]] void GrowVertices(std::size_t size);
 
     std::unique_ptr<RecordingVertexBuffer> m_buffer;

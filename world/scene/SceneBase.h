@@ -327,9 +327,9 @@ protected:
     private:
         SceneBase& m_scene;
     };
-    // Counts what the scene let go of (objects released, the scene cleared or let go by the
-    // registry): a frame that called out to the host compares it to go on only with what it
-    // collected still alive.
+    // Counts the scene's releases (an object released, the scene cleared). A frame that called
+    // out to the host compares it before and after, and goes on only while nothing it collected
+    // can have gone.
     std::uint32_t GetReleaseCount() const { return m_releaseCount; }
 
     // --- the frame bracket the kinds draw inside ---

@@ -155,12 +155,7 @@ void SceneRegistry::DeleteAll() {
     scenes.swap(m_scenes);
     m_active = nullptr;
     for (IScene* scene : scenes) {
-        auto* base = static_cast<SceneBase*>(scene);
-        if (base->InFrame()) {
-            base->DestroyAfterFrame();
-            continue;
-        }
-        base->BeginDestroy();
+        static_cast<SceneBase*>(scene)->BeginDestroy();
         delete scene;
     }
     ReleaseMaterialStateCaches();

@@ -729,7 +729,8 @@ TEST_F(Scene2DThread, ViewMovesWhileTheMapLoadsOnALoaderThread) {
     WorldFixture fx(2);
     fx.host().renderer.backBufferWidth = 800;
     fx.host().renderer.backBufferHeight = 600;
-    SceneRegistry::Instance().SetFactory(SceneRegistry::kScene2D, [] { return static_cast<SceneBase*>(new Scene2D()); });
+    SceneRegistry::Instance().SetFactory(SceneRegistry::kScene2D,
+                                         [] { return static_cast<SceneBase*>(new Scene2D()); });
     auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
     files->AddFile("big.scn2", SceneFile("<MapBlock MapPath=\"map/big\" MapSize=\"3000,2000\"/>"
                                          "<Entities><Camera type=\"0\" dist=\"1200\"/></Entities>"));

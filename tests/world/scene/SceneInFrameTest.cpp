@@ -5,10 +5,9 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 
-#include "platform/host/ITickObject.h"
 #include "platform/host/MemoryFileSystem.h"
+#include "tests/support/world/scene/FrameTick.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
@@ -19,27 +18,6 @@ namespace {
 
 using namespace quor;
 using quor::test::WorldFixture;
-
-// Runs what the host handed it once, from the frame's update or from its drawing.
-class HostTick final : public render::ITickObject {
-public:
-    void Release() override {}
-    void SetOption(int, int) override {}
-    void Update() override { Run(onUpdate); }
-    void Render() override { Run(onRender); }
-    void SetScene(void*) override {}
-    void OnLostDevice() override {}
-    void OnResetDevice() override {}
-
-    std::function<void()> onUpdate;
-    std::function<void()> onRender;
-
-private:
-    static void Run(std::function<void()>& what) {
-        // Taken out first: what it does may end the scene that holds this tick.
-        if (std::function<void()> now = std::exchange(what, nullptr)) now();
-    }
-};
 
 // Two real 3D scenes with a camera and a loaded model each; the first is active and holds the
 // tick.
@@ -65,7 +43,7 @@ struct TwoScenes {
     bool Registered(world::IScene* scene) const { return world::SceneRegistry::Instance().Contains(scene); }
 
     world::IScene* scenes[2] = {};
-    HostTick tick;
+    test::FrameTick tick;
 };
 
 enum class Phase { kUpdate, kRender };
@@ -126,7 +104,9 @@ TEST(SceneInFrame, ClearActivateAndReleaseFromInsideTheFrame) {
              EXPECT_FALSE(s.scenes[0]->IsActive());
          }},
         {"release the model",
-         [](TwoScenes& s) { EXPECT_TRUE(s.scenes[0]->ReleaseObject(s.scenes[0]->GetModel(0)->GetSpaceObject(0), true)); },
+         [](TwoScenes& s) {
+             EXPECT_TRUE(s.scenes[0]->ReleaseObject(s.scenes[0]->GetModel(0)->GetSpaceObject(0), true));
+         },
          [](TwoScenes& s) { EXPECT_EQ(s.scenes[0]->GetModelCount(), 0); }},
         {"release the camera",
          [](TwoScenes& s) { EXPECT_TRUE(s.scenes[0]->ReleaseObject(s.scenes[0]->GetActiveCamera(), true)); },

@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "platform/host/AsyncLoader.h"
-#include "platform/host/ITickObject.h"
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/DemoFigure.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/scene/FrameTick.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/IPicture.h"
@@ -55,28 +55,6 @@ struct SceneModel {
     // Objects playing a track of the scene.
     std::map<world::ISpaceObject*, world::ITrack*> bound;
     std::map<world::IPicture*, PictureRecord> pictures;
-};
-
-// A host object the frame drives (a tick object): runs what the sequence handed it once, from
-// the frame's update or from its drawing.
-class FrameTick final : public render::ITickObject {
-public:
-    void Release() override {}
-    void SetOption(int, int) override {}
-    void Update() override { Run(onUpdate); }
-    void Render() override { Run(onRender); }
-    void SetScene(void*) override {}
-    void OnLostDevice() override {}
-    void OnResetDevice() override {}
-
-    std::function<void()> onUpdate;
-    std::function<void()> onRender;
-
-private:
-    static void Run(std::function<void()>& what) {
-        // Taken out first: what it does may end the scene that holds this tick.
-        if (std::function<void()> now = std::exchange(what, nullptr)) now();
-    }
 };
 
 class Sequence {
