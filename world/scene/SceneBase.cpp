@@ -152,6 +152,21 @@ void SceneBase::SetProgress(std::uint32_t progress) {
     SceneRegistry::Instance().Unlock();
 }
 
+// Under the registry lock, as the progress word: the load writes it on a loader thread while
+// the main thread lists the scenes.
+int SceneBase::GetModelsFromFile() const {
+    SceneRegistry::Instance().Lock();
+    const int count = m_modelsFromFile;
+    SceneRegistry::Instance().Unlock();
+    return count;
+}
+
+void SceneBase::SetModelsFromFile(int count) {
+    SceneRegistry::Instance().Lock();
+    m_modelsFromFile = count;
+    SceneRegistry::Instance().Unlock();
+}
+
 void SceneBase::SetActive(bool active) {
     const std::uint8_t value = active ? 1 : 0;
     if (value == m_active) return;
@@ -227,6 +242,11 @@ void SceneBase::UpdateObject(SpaceObject* object) {
     for (std::size_t i = 0; i < object->Attachments().size(); ++i) UpdateObject(object->Attachments()[i]);
     for (std::size_t i = 0; i < object->Children().size(); ++i) UpdateObject(object->Children()[i]);
     if (VisibleObject* visible = AsVisible(object)) visible->Prepare();
+}
+
+SceneBase::FrameScope::~FrameScope() {
+    if (--m_scene.m_frameDepth > 0 || !m_scene.m_destroyAfterFrame) return;
+    SceneRegistry::Instance().FinishDelete(&m_scene);
 }
 
 bool SceneBase::BeginFrame(bool needCamera) {
@@ -497,6 +517,7 @@ void SceneBase::Clear() {
     LoadingScreen::ReleasePictures();
     ObjectLockGuard objects(this);
     if (!m_root) return;
+    ++m_releaseCount;
     m_namedObjects.clear();
     DetachTree(m_root);
     m_fx->ReleaseAll();
@@ -681,6 +702,7 @@ bool SceneBase::ReleaseObject(ISpaceObject* face, bool withChildren) {
         return false;
     }
     if (!object->Parent() || object == m_root || !object->IsDescendantOf(m_root)) return false;
+    ++m_releaseCount;
     RemoveFromRenderList(object);
     UnregisterObjectId(object->GetId());
     Reserved186();

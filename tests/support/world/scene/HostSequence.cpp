@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -14,6 +15,7 @@
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/scene/FrameTick.h"
 #include "tests/support/world/scene/PumpingLoader.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
@@ -76,6 +78,7 @@ public:
     }
     ~Sequence() {
         for (SceneModel& s : m_scenes) World::Instance().DestroyScene(s.scene);
+        for (LoadingMap& map : m_loadingMaps) World::Instance().DestroyScene(map.scene);
     }
 
     void Run() {
@@ -306,6 +309,8 @@ private:
 
     void Step() {
         World& world = World::Instance();
+        PromoteLoadedMaps();
+        if (Chance(6)) return Chance(50) ? InFrameStep() : MapLoadStep();
         SceneModel* s = AnyScene();
         if (AsyncStep(s)) return;
         // About one step in eight is a frame.
@@ -565,6 +570,175 @@ private:
         }
     }
 
+    // --- operations from inside a frame -------------------------------------------------------
+
+    // The model of a scene, found again by its pointer (the vector may have moved).
+    SceneModel* ModelOf(world::IScene* scene) {
+        for (SceneModel& s : m_scenes)
+            if (s.scene == scene) return &s;
+        return nullptr;
+    }
+
+    // A tick object of the active 3D scene does one host operation from inside a frame, in the
+    // update or in the drawing; the frame then runs (and may not reach the drawing).
+    void InFrameStep() {
+        World& world = World::Instance();
+        SceneModel* active = m_active ? ModelOf(m_active) : nullptr;
+        if (!active || active->is2D) {
+            // A 3D scene of the sequence becomes the active one.
+            std::vector<SceneModel*> threeD;
+            for (SceneModel& s : m_scenes)
+                if (!s.is2D) threeD.push_back(&s);
+            if (threeD.empty() && m_scenes.size() + m_loadingMaps.size() < 6) {
+                SceneModel made;
+                made.scene = world.CreateScene(nullptr, 0, 0, 0);
+                if (!made.scene) return Fail("no scene made");
+                m_scenes.push_back(made);
+                threeD.push_back(&m_scenes.back());
+            }
+            active = threeD.empty() ? nullptr : threeD[std::size_t(Pick(int(threeD.size())))];
+            if (!active || !world.SetActiveScene(active->scene)) {
+                Note("InFrame (no 3D scene)");
+                return;
+            }
+            m_active = active->scene;
+        }
+        world::IScene* scene = active->scene;
+        // Without a camera the frame would neither update the scene's objects nor draw.
+        if (!scene->GetActiveCamera() && active->cameras.size() < 4) {
+            if (world::Camera* c = scene->CreateCamera(true)) {
+                c->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+                active->cameras.insert(c);
+            }
+        }
+        std::function<void()> act;
+        switch (Pick(4)) {
+            case 0: {
+                Note("InFrame ReleaseObject");
+                world::IModel* m = AnyModel(*active);
+                if (!m) return;
+                act = [this, scene, m] {
+                    SceneModel* s = ModelOf(scene);
+                    world::SpaceObject* object = Obj(m);
+                    Forget(*s, m);
+                    if (!scene->ReleaseObject(object, true)) Fail("a model of the scene was not released in a frame");
+                };
+                break;
+            }
+            case 1:
+                Note("InFrame DestroyScene");
+                act = [this, scene] {
+                    World::Instance().DestroyScene(scene);
+                    if (m_active == scene) m_active = nullptr;
+                    m_scenes.erase(m_scenes.begin() + (ModelOf(scene) - m_scenes.data()));
+                    if (World::Instance().GetSceneCount() != int(m_scenes.size() + m_loadingMaps.size()))
+                        Fail("a scene destroyed in its frame is still counted");
+                };
+                break;
+            case 2:
+                Note("InFrame Clear");
+                act = [this, scene] {
+                    scene->Clear();
+                    SceneModel* s = ModelOf(scene);
+                    SceneModel cleared;
+                    cleared.scene = scene;
+                    *s = std::move(cleared);
+                };
+                break;
+            default: {
+                Note("InFrame SetActiveScene");
+                SceneModel* other = AnyScene();
+                world::IScene* next = other && !Chance(20) ? other->scene : nullptr;
+                act = [this, next] {
+                    if (World::Instance().SetActiveScene(next)) m_active = next;
+                };
+                break;
+            }
+        }
+        scene->AddTickObject(&m_tick);
+        (Chance(50) ? m_tick.onUpdate : m_tick.onRender) = std::move(act);
+        world.Update();
+        world.Render();
+        // A frame without a camera draws nothing: what it did not run is dropped.
+        m_tick.onUpdate = nullptr;
+        m_tick.onRender = nullptr;
+    }
+
+    // --- 2D maps loading on the loader -----------------------------------------------------------
+
+    // A map scene whose load was queued; the host moves its view meanwhile. It joins the scenes
+    // of the model once its load has ended.
+    struct LoadingMap {
+        world::IScene* scene = nullptr;
+        float view[2] = {0.0f, 0.0f};
+    };
+
+    void MoveView(LoadingMap& map) {
+        const int x = Pick(3000);
+        const int y = Pick(2000);
+        map.view[0] = float(x);
+        map.view[1] = float(y);
+        map.scene->UpdateView(map.view[0], map.view[1]);
+    }
+
+    void MapLoadStep() {
+        World& world = World::Instance();
+        if (!m_loadingMaps.empty() && Chance(20)) {
+            Note("DestroyLoadingMap");
+            const std::size_t i = std::size_t(Pick(int(m_loadingMaps.size())));
+            world.DestroyScene(m_loadingMaps[i].scene);
+            m_loadingMaps.erase(m_loadingMaps.begin() + long(i));
+            return;
+        }
+        const bool room = m_scenes.size() + m_loadingMaps.size() < 5;
+        if (room && (m_loadingMaps.empty() || Chance(50))) {
+            Note("CreateScene 2D async");
+            LoadingMap map;
+            map.scene = world.CreateScene("town.scn2", 1, 0, 0);
+            if (!map.scene) return Fail("no map scene made");
+            m_loadingMaps.push_back(map);
+        } else if (m_loadingMaps.empty()) {
+            Note("CreateScene 2D async (no room)");
+            return;
+        } else {
+            Note("MoveView while loading");
+        }
+        // The view moves while the loader's threads may be reading the map.
+        LoadingMap& map = m_loadingMaps[std::size_t(Pick(int(m_loadingMaps.size())))];
+        for (int i = 0; i < 16; ++i) MoveView(map);
+    }
+
+    // Maps whose loads have ended join the model: the view the host left is the one shown, and
+    // the camera the load made is the scene's.
+    void PromoteLoadedMaps() {
+        for (std::size_t i = 0; i < m_loadingMaps.size();) {
+            LoadingMap map = m_loadingMaps[i];
+            const std::uint32_t progress = map.scene->GetProgress();
+            if (progress != 0 && progress != 0xFFFFFFFFu) {
+                ++i;
+                continue;
+            }
+            m_loadingMaps.erase(m_loadingMaps.begin() + long(i));
+            m_operation = "map load ended";
+            if (progress != 0) Fail("a map load failed");
+            float at[2] = {};
+            map.scene->GetViewPosition(&at[0], &at[1]);
+            if (at[0] != map.view[0] || at[1] != map.view[1]) Fail("the view moved during the load was lost");
+            // Applied: moving to the same place again changes nothing.
+            const float origin[2] = {0.0f, 0.0f};
+            float shown[2] = {}, again[2] = {};
+            map.scene->ApplyViewMatrix(origin, shown);
+            map.scene->UpdateView(map.view[0], map.view[1]);
+            map.scene->ApplyViewMatrix(origin, again);
+            if (shown[0] != again[0] || shown[1] != again[1]) Fail("the view set during the load was not applied");
+            SceneModel made;
+            made.is2D = true;
+            made.scene = map.scene;
+            if (world::Camera* own = map.scene->GetActiveCamera()) made.cameras.insert(own);
+            m_scenes.push_back(made);
+        }
+    }
+
     // With worker threads the model counts are read once the loader is idle: a load moving a
     // model from the loading list to the scene's list is seen whole.
     void Settle() {
@@ -579,7 +753,8 @@ private:
 
     void Check() {
         World& world = World::Instance();
-        if (world.GetSceneCount() != int(m_scenes.size())) Fail("scene count " + std::to_string(world.GetSceneCount()));
+        if (world.GetSceneCount() != int(m_scenes.size() + m_loadingMaps.size()))
+            Fail("scene count " + std::to_string(world.GetSceneCount()));
         if (world.GetCurrentScene() != m_active) Fail("another scene is active");
         for (SceneModel& s : m_scenes) {
             std::vector<world::IModel*> loaded;
@@ -641,6 +816,8 @@ private:
     WorldFixture m_fx;
     std::vector<SceneModel> m_scenes;
     world::IScene* m_active = nullptr;
+    FrameTick m_tick;
+    std::vector<LoadingMap> m_loadingMaps;
     const char* m_operation = "";
 };
 

@@ -6,7 +6,9 @@
 // nested, moved and released with or without what they show; cameras; tracks made, bound to
 // models and effects and released from either side; effects and models made asynchronously and
 // released while their loads are queued, running or just run; scenes destroyed and cleared with
-// loads outstanding; frames in between), each step checked
+// loads outstanding; a host tick object releasing a model, clearing or destroying its scene or
+// activating another from inside a frame; 2D maps loading on the loader while the host moves
+// their view; frames in between), each step checked
 // against a plain model of what should exist. Used by the tests (a short budget under each
 // sanitizer) and by the soak program (as long as a person lets it run).
 #include <cstdint>
