@@ -1,18 +1,71 @@
 // The host sequence of the tests, run for as long as a person wants: new seeds one after
 // another until the time is up, stopping at the first disagreement with the model.
-//     world_soak [minutes=60] [first seed=1] [loader threads=2]
+//     world_soak [minutes=60] [first seed=1] [loader threads=2] [loaders=both]
+// loaders: "threads" (the reference loader on its worker threads), "pumping" (the sequence's
+// own pumping loader) or "both" (the two taking turns, seed by seed). After each run (which
+// ends with every scene destroyed) a line gives the heap still allocated, the resident size and
+// what the module's process-wide registries still hold (objects are counted by their pooled
+// transform blocks; the load record pools keep their blocks, so only their count of records
+// in use must come back to 0). A run leaves nothing behind: the counts come back to 0 and the
+// heap stays flat once the process-wide caches are warm (the host's recorder of debug output
+// keeps its last 10000 lines, which takes a few runs to fill).
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "tests/support/world/scene/HostSequence.h"
+#include "world/core/TransformStore.h"
+#include "world/core/track/TrackDataMgr.h"
+#include "world/core/track/TrackRegistry.h"
+#include "world/mesh/MeshDataMgr.h"
+#include "world/mesh/ModelBase.h"
+#include "world/scene/AsyncRecords.h"
+#include "world/skeleton/SkelAnimsDataMgr.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count of the bytes handed out and not freed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace {
+
+// Bytes the program holds on the heap now (ASan's own count in a sanitized build: its
+// quarantine would hide a leak in the allocator's figures).
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+long ResidentKb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof(line), status))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+    std::fclose(status);
+    return kb;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 60.0;
     std::uint32_t seed = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1u;
     const int threads = argc > 3 ? std::atoi(argv[3]) : 2;
+    const std::string loaders = argc > 4 ? argv[4] : "both";
+    if (loaders != "both" && loaders != "threads" && loaders != "pumping") {
+        std::fprintf(stderr, "loaders: both, threads or pumping\n");
+        return 2;
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::ratio<60>>(minutes);
     long steps = 0, runs = 0;
     std::map<std::string, long> operations;
@@ -22,6 +75,7 @@ int main(int argc, char** argv) {
         options.cpuSeconds = 30.0;
         options.maxSteps = 20000;
         options.loaderThreads = threads;
+        options.pumpingLoader = loaders == "pumping" || (loaders == "both" && seed % 2 == 0);
         const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
         steps += result.steps;
         ++runs;
@@ -30,11 +84,21 @@ int main(int argc, char** argv) {
             for (const auto& f : result.failures) std::printf("%s\n", f.c_str());
             return 1;
         }
-        std::printf("seed %u: %ld steps (%ld runs, %ld steps in all)\n", seed, result.steps, runs, steps);
+        std::printf("seed %u (%s loader): %ld steps (%ld runs, %ld steps in all); heap %zu bytes, resident %ld kB; "
+                    "left: objects %zu, tracks %zu, track data %zu, meshes %zu, mesh data %zu, animations %zu, "
+                    "model records %d; record blocks %d %d %d %d %d\n",
+                    seed, options.pumpingLoader ? "pumping" : "threads", result.steps, runs, steps, HeapInUse(),
+                    ResidentKb(), quor::world::TransformStore::Instance().LiveBlocks(),
+                    quor::world::TrackRegistry::GetInstance().Count(),
+                    quor::TrackDataMgr::GetInstance().Count(), quor::world::ModelNameMap::Size(),
+                    quor::world::MeshDataMgr::GetInstance().Count(), quor::SkelAnimsDataMgr::GetInstance().Count(),
+                    quor::world::AsyncLoaderRef::ModelRecordsInUse(), quor::world::AsyncLoaderRef::ModelBlocks(),
+                    quor::world::AsyncLoaderRef::AddMeshBlocks(), quor::world::AsyncLoaderRef::AnimationBlocks(),
+                    quor::world::AsyncLoaderRef::MaterialBlocks(), quor::world::AsyncLoaderRef::SceneBlocks());
         std::fflush(stdout);
         ++seed;
     }
     // How often each operation was picked.
-    for (const auto& [name, count] : operations) std::printf("  %-20s %ld\n", name.c_str(), count);
+    for (const auto& [name, count] : operations) std::printf("  %-28s %ld\n", name.c_str(), count);
     return 0;
 }

@@ -24,6 +24,21 @@ std::string Call(const char* name, std::initializer_list<long long> args) {
     return text;
 }
 
+// Drops the oldest records so that at most `keep` remain.
+template <class T>
+void KeepLast(std::vector<T>& records, std::size_t keep) {
+    if (records.size() > keep) records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(keep));
+}
+
+// Appends within the limit (none with 0). Full, the older half goes in one step, so a record
+// costs one move on average.
+template <class T>
+void KeepLatest(std::vector<T>& records, T record, std::size_t limit) {
+    if (limit == 0) return;
+    if (records.size() >= limit) KeepLast(records, limit / 2);
+    records.push_back(std::move(record));
+}
+
 }  // namespace
 
 RecordingPrimitive::RecordingPrimitive(int kind, std::uint32_t vertexFormat)
@@ -32,34 +47,34 @@ RecordingPrimitive::RecordingPrimitive(int kind, std::uint32_t vertexFormat)
 RecordingPrimitive::~RecordingPrimitive() = default;
 
 render::IVertexBuffer* RecordingPrimitive::GetVertexBuffer() {
-    calls.push_back(Call("GetVertexBuffer", {}));
+    Keep(Call("GetVertexBuffer", {}));
     return m_buffer.get();
 }
 
 void RecordingPrimitive::Release() {
-    calls.push_back(Call("Release", {}));
+    Keep(Call("Release", {}));
     ++releaseCount;
 }
 
-void RecordingPrimitive::Commit() { calls.push_back(Call("Commit", {})); }
+void RecordingPrimitive::Commit() { Keep(Call("Commit", {})); }
 
 void RecordingPrimitive::SetTransform(const float* world) {
-    calls.push_back(Call("SetTransform", {}));
+    Keep(Call("SetTransform", {}));
     std::memcpy(transform, world, sizeof transform);
 }
 
 void RecordingPrimitive::SetEffect(render::IEffect* e) {
-    calls.push_back(Call("SetEffect", {}));
+    Keep(Call("SetEffect", {}));
     effect = e;
 }
 
 render::IEffect* RecordingPrimitive::GetEffect() {
-    calls.push_back(Call("GetEffect", {}));
+    Keep(Call("GetEffect", {}));
     return effect;
 }
 
 void RecordingPrimitive::SetVertexCount(int primitives, int count, int indexed, int flags) {
-    calls.push_back(Call("SetVertexCount", {primitives, count, indexed, flags}));
+    Keep(Call("SetVertexCount", {primitives, count, indexed, flags}));
     // A stand-in's limit, far above what any caller asks.
     // A vertex count given is the capacity; without one, quads (kind 7) take four vertices per
     // primitive and other kinds one per count.
@@ -71,7 +86,7 @@ void RecordingPrimitive::SetVertexCount(int primitives, int count, int indexed, 
 
 void RecordingPrimitive::SetVertexUV(int index, const float* position, float u, float v, std::uint32_t colour) {
     // The plain write stays lean: logging and growing live out of line.
-    if (record) LogVertex(index, colour);
+    if (record && recordLimit != 0) LogVertex(index, colour);
     if (index < 0 || std::size_t(index) >= capacity || !position) {
         ++badWrites;
         return;
@@ -81,23 +96,31 @@ void RecordingPrimitive::SetVertexUV(int index, const float* position, float u, 
 }
 
 void RecordingPrimitive::LogVertex(int index, std::uint32_t colour) {
-    calls.push_back(Call("SetVertexUV", {index, static_cast<long long>(colour)}));
+    Keep(Call("SetVertexUV", {index, static_cast<long long>(colour)}));
+}
+
+void RecordingPrimitive::Keep(std::string call) { KeepLatest(calls, std::move(call), recordLimit); }
+
+void RecordingPrimitive::SetRecordLimit(std::size_t limit) {
+    recordLimit = limit;
+    KeepLast(calls, limit);
+    KeepLast(draws, limit);
 }
 
 void RecordingPrimitive::GrowVertices(std::size_t size) { vertices.resize(size); }
 
 void RecordingPrimitive::SetTexture(int stage, render::ITexture* texture) {
-    if (record) calls.push_back(Call("SetTexture", {stage}));
+    if (record) Keep(Call("SetTexture", {stage}));
     if (stage >= 0 && stage < 8) textures[stage] = texture;
 }
 
 bool RecordingPrimitive::Submit() {
-    calls.push_back(Call("Submit", {}));
+    Keep(Call("Submit", {}));
     return submitAnswer;
 }
 
 void RecordingPrimitive::SetMaterial(render::IMaterial* m) {
-    calls.push_back(Call("SetMaterial", {}));
+    Keep(Call("SetMaterial", {}));
     material = m;
 }
 
@@ -105,8 +128,8 @@ void RecordingPrimitive::Draw(int first, int count, int pass) {
     ++drawCount;
     lastPass = pass;
     if (drawSink) drawSink(*this);
-    if (!record) return;
-    calls.push_back(Call("Draw", {first, count, pass}));
+    if (!record || recordLimit == 0) return;
+    Keep(Call("Draw", {first, count, pass}));
     PrimitiveDraw d;
     d.first = first;
     d.count = count;
@@ -117,16 +140,16 @@ void RecordingPrimitive::Draw(int first, int count, int pass) {
     const std::size_t per = kind == 7 ? 4 : 3;
     const std::size_t n = used < 0 ? vertices.size() : std::min(vertices.size(), per * std::size_t(used));
     d.vertices.assign(vertices.begin(), vertices.begin() + std::ptrdiff_t(n));
-    draws.push_back(std::move(d));
+    KeepLatest(draws, std::move(d), recordLimit);
 }
 
 void RecordingPrimitive::SetVertexCountUsed(int count) {
-    if (record) calls.push_back(Call("SetVertexCountUsed", {count}));
+    if (record) Keep(Call("SetVertexCountUsed", {count}));
     used = count;
 }
 
 void RecordingPrimitive::DrawEx(int index, const float* rect, int flags, const float* textureRect) {
-    if (record) calls.push_back(Call("DrawEx", {index, flags}));
+    if (record) Keep(Call("DrawEx", {index, flags}));
     ++drawExCount;
     if (rect) std::copy(rect, rect + 4, drawExRect);
     if (textureRect) {
@@ -137,7 +160,7 @@ void RecordingPrimitive::DrawEx(int index, const float* rect, int flags, const f
 }
 
 void* RecordingPrimitive::LockVertices(int first, int count) {
-    if (record) calls.push_back(Call("LockVertices", {first, count}));
+    if (record) Keep(Call("LockVertices", {first, count}));
     if (first < 0 || count < 0 || std::size_t(first) + std::size_t(count) > capacity) return nullptr;
     ++locks;
     if (vertices.size() < std::size_t(first + count)) GrowVertices(std::size_t(first + count));
@@ -152,7 +175,7 @@ void* RecordingPrimitive::LockVertices(int first, int count) {
 }
 
 void RecordingPrimitive::UnlockVertices() {
-    if (record) calls.push_back(Call("UnlockVertices", {}));
+    if (record) Keep(Call("UnlockVertices", {}));
     ++unlocks;
     if (vertexFormat != 0x144u) return;
     PrimitiveVertex* __restrict to = vertices.data() + screenLockFirst;
@@ -163,7 +186,7 @@ void RecordingPrimitive::UnlockVertices() {
 }
 
 std::intptr_t RecordingPrimitive::Pass(int slot, std::intptr_t a, std::intptr_t b) {
-    calls.push_back(Call(("Slot" + std::to_string(slot)).c_str(), {a, b}));
+    Keep(Call(("Slot" + std::to_string(slot)).c_str(), {a, b}));
     return slot + a + b;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/host/IEffect.h"
 #include "platform/host/IPrimitive.h"
+#include "platform/win32/RecentRecords.h"
 
 namespace quor::host {
 
@@ -175,7 +176,13 @@ public:
     int screenLockFirst = 0;
     int screenLockCount = 0;
 
+    // The latest calls and draws, as the other recorders keep them: at most recordLimit of
+    // each (when full the older half goes), none with 0. The renderer that made the primitive
+    // gives it its own limit (RecordingRenderer::SetRecordLimit).
     std::vector<std::string> calls;
+    std::size_t recordLimit = win32::RecentRecords<std::string>::kDefaultLimit;
+    // A new limit; records beyond it go, the oldest first.
+    void SetRecordLimit(std::size_t limit);
     float transform[16] = {};
     render::IEffect* effect = nullptr;
     render::IMaterial* material = nullptr;
@@ -195,6 +202,7 @@ public:
 
 private:
     [[gnu::noinline]] void LogVertex(int index, std::uint32_t colour);
+    void Keep(std::string call);
     [[gnu::noinline]] void GrowVertices(std::size_t size);
 
     std::unique_ptr<RecordingVertexBuffer> m_buffer;

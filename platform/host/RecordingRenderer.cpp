@@ -59,7 +59,10 @@ render::IPrimitive* RecordingRenderer::CreatePrimitive(int kind, std::uint32_t v
         m_calls.push_back(call);
         return nullptr;
     }
-    return Make<RecordingPrimitive, render::IPrimitive>(m_store->primitives, call, kind, vertexFormat);
+    RecordingPrimitive* made =
+        Make<RecordingPrimitive, render::IPrimitive>(m_store->primitives, call, kind, vertexFormat);
+    made->SetRecordLimit(m_calls.Limit());
+    return made;
 }
 
 void RecordingRenderer::SetFailPrimitives(bool fail) {
@@ -593,6 +596,8 @@ std::uint64_t RecordingRenderer::CallCount() const {
 void RecordingRenderer::SetRecordLimit(std::size_t limit) {
     Lock lock(m_store->mutex);
     m_calls.SetLimit(limit);
+    // The primitives' own records follow: a long run keeps no more of them either.
+    for (const auto& primitive : m_store->primitives.all) primitive->SetRecordLimit(limit);
 }
 
 void RecordingRenderer::ClearCalls() {

@@ -67,7 +67,10 @@ int FxBaseFace::GetChildCount() { return static_cast<FxBase*>(this)->ChildCount(
 
 FxBase::FxBase() { m_frameTime = GetFxFrameTime(); }
 
-FxBase::~FxBase() { FxBase::Release(); }
+FxBase::~FxBase() {
+    if (m_loadRecordMade) CancelPendingLoads();
+    FxBase::Release();
+}
 
 SpaceObject* FxBase::GetSpaceObject(int) { return this; }
 IVisibleObject* FxBase::GetVisibleObject() { return this; }
@@ -89,7 +92,7 @@ void FxBase::MakeRoot() {
 }
 
 void FxBase::PrepareChild(FxBase* child) {
-    child->m_pendingLoads = 0;
+    child->SetPendingLoads(0);
     child->m_sourcePath = m_sourcePath;
     child->m_root = m_root;
     child->m_frameTime = m_frameTime;
@@ -246,7 +249,7 @@ void FxBase::CancelPendingLoads() {
     InterfaceTable& host = Interfaces();
     if (host.client) host.client->CancelAsyncRequests(this);
     if (host.asyncLoader) host.asyncLoader->CancelOwner(this);
-    m_pendingLoads = 0;
+    SetPendingLoads(0);
 }
 
 void FxBase::DetachFromParent() {
@@ -260,7 +263,7 @@ void FxBase::DetachFromParent() {
 }
 
 void FxBase::Release() {
-    if (m_pendingLoads > 0) CancelPendingLoads();
+    if (GetPendingLoads() > 0) CancelPendingLoads();
     DropChildren();
     // No dynamic buffer to give back here: the one kind that draws through a renderer dynamic
     // buffer (the trail) holds it itself and returns it in its own Release.

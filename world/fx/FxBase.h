@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,8 +94,8 @@ public:
     bool GetBoundingBox(Vec3* min, Vec3* max) override;                              // 43
     int GetTriangleCount() override { return 0; }                                    // 44
     int GetNodeCount() override;                                                     // 45
-    int GetPendingLoads() override { return m_pendingLoads; }                        // 46
-    void SetPendingLoads(int count) override { m_pendingLoads = count; }             // 47
+    int GetPendingLoads() override { return m_pendingLoads.load(std::memory_order_acquire); }  // 46
+    void SetPendingLoads(int count) override { m_pendingLoads.store(count, std::memory_order_release); }  // 47
 
     // --- FxBase's own slots ---
     virtual std::int32_t GetRenderOrder() { return m_renderOrder; }                  // 48
@@ -158,6 +159,10 @@ public:
     void ApplyRenderState(std::uint32_t flag, std::int32_t value);
     // Drops the node's outstanding asynchronous loads.
     void CancelPendingLoads();
+    // A load record was made for this effect: the loader may look at the effect through it
+    // until it gives the record back, whatever the pending count says, so the effect's end
+    // cancels it (waiting for a running one).
+    void SetLoadRecordMade() { m_loadRecordMade = 1; }
     // Takes an attached node out of its parent's child list and clears the parent link.
     void DetachFromParent();
     // Releases and destroys every child (a load that failed half-way).
@@ -233,8 +238,10 @@ protected:
     common::SharedString m_fileName;
     float m_depthOffset = 0.0f;
     render::IDepthBiasState* m_depthOffsetObject = nullptr;
-    std::int32_t m_pendingLoads = 1;
+    // Written by a loader thread when the effect's load has run, read by the main thread.
+    std::atomic<std::int32_t> m_pendingLoads{1};
     std::uint8_t m_loaded = 0;
+    std::uint8_t m_loadRecordMade = 0;
 
 private:
     // Levels above this node up to its root; the loader refuses trees deeper than kMaxDepth.

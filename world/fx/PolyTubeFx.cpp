@@ -97,7 +97,9 @@ bool PolyTubeFx::LoadFromXml(common::IXmlNode* node, std::uint32_t flags) {
     }
     m_zEnabled = 1;
     ApplyRenderState(0, -1);
-    if (m_texture && m_texture->GetState() == 3) m_texture->SetTime(0.0f);
+    // The texture may be one that live effects animate on the main thread while this load
+    // runs on a loader thread: its clock starts over at the trail's first update instead.
+    m_restartTextureClock = true;
     m_changed = true;
     return true;
 }
@@ -265,6 +267,10 @@ void PolyTubeFx::ExpireSections(float t) {
 
 void PolyTubeFx::Update() {
     FxBase::Update();
+    if (m_restartTextureClock) {
+        m_restartTextureClock = false;
+        if (m_texture && m_texture->GetState() == 3) m_texture->SetTime(0.0f);
+    }
     const float t = m_time;
     if (m_previousTime > t)
         for (TrailSection& s : m_sections) s.birth -= m_lifeSpan;

@@ -89,6 +89,8 @@ private:
     render::IPrimitive* m_primitive = nullptr;
     render::IStageStates* m_stage = nullptr;
     bool m_changed = false;
+    // Set by the load, done by the next update (on the main thread).
+    bool m_restartTextureClock = false;
     float m_totalLength = 0.0f;
     float m_runningCoord = 0.0f;
     float m_previousTime = 0.0f;

@@ -375,6 +375,11 @@ void Scene2D::Clear() {
     m_renderView = nullptr;
     if (client::IClient* client = Interfaces().client) client->CancelAsyncRequests(this);
     if (common::IAsyncLoader* loader = Interfaces().asyncLoader) loader->CancelOwner(this);
+    {
+        // A cancelled load never ends: the view is the host's again.
+        ObjectLockGuard objects(this);
+        m_loadRunning = false;
+    }
     // The pictures go before the scene's objects: a Picture3D never sees its object freed.
     m_collected.clear();
     m_secondary.clear();

@@ -330,7 +330,11 @@ private:
     Camera* MakeLookDownCamera(float dist, float fov, float zNear, float zFar);
     Light* MakeMainLight(const Vec3& direction, const Vec4& ambient);
     void CorrectCameraForTarget();
+    // Places the map for the stored view position (root picture, ground, camera offset), under
+    // the object lock.
     void ApplyView();
+    // The end of a load: the view the host set meanwhile is applied from now on.
+    void EndLoadingView();
     void Post(int percent, const char* text);
     bool Cancelled() const;
     void ViewportSize(int& width, int& height) const;
@@ -375,6 +379,10 @@ private:
     int m_groundSize[2] = {0, 0};
     int m_mapSize[2] = {0, 0};
     float m_view[2] = {0.0f, 0.0f};
+    // While a load runs on a loader thread, the host's view position is only stored: the load
+    // replaces the ground and the camera that applying it reads. Both sides hold the object
+    // lock for it.
+    bool m_loadRunning = false;
     int m_targetSize[2] = {0, 0};
     std::uint8_t m_groundUpdate = 1;
     std::uint32_t m_effectCutLevel = 3;

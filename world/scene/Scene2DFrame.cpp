@@ -56,12 +56,20 @@ void Scene2D::UpdateView(float x, float y) {
         audio->SetListenerArea(sw, sh);
         audio->SetListenerOrigin(static_cast<int>(x) - sw / 2, static_cast<int>(y) - sh / 2);
     }
+    ObjectLockGuard objects(this);
     m_view[0] = x;
     m_view[1] = y;
+    if (!m_loadRunning) ApplyView();
+}
+
+void Scene2D::EndLoadingView() {
+    ObjectLockGuard objects(this);
+    m_loadRunning = false;
     ApplyView();
 }
 
 void Scene2D::ApplyView() {
+    ObjectLockGuard objects(this);
     const float x = m_view[0], y = m_view[1];
     int vw = 0, vh = 0;
     ViewportSize(vw, vh);
@@ -181,6 +189,7 @@ void Scene2D::RemoveNameLabel(const char* name) {
 }
 
 void Scene2D::Update() {
+    FrameScope frame(*this);
     UpdateView(m_view[0], m_view[1]);
     SceneBase::Update();
     if (!m_root || m_nameLabels.empty()) return;
@@ -480,6 +489,7 @@ void Scene2D::ComposeZoom(int vw, int vh) {
 // --- render ---------------------------------------------------------------------------------
 
 void Scene2D::Render() {
+    FrameScope frame(*this);
     if (IsDestroying()) return;
     Camera* camera = GetActiveCamera();
     if (!camera) {

@@ -108,6 +108,10 @@ bool Scene2D::Create(const char* fileName, int asyncRequest, int, int) {
             SetProgress(kLoadFailed);
             return false;
         }
+        {
+            ObjectLockGuard objects(this);
+            m_loadRunning = true;
+        }
         // The slot carries no pointer for the record: it is submitted here.
         record->Submit();
         return true;
@@ -208,10 +212,12 @@ bool Scene2D::Load(const char* path) {
     if (!LoadXml(copy.c_str())) {
         // An asynchronous load that finds nothing must end, not stay started.
         if (GetProgress() == kLoadStarted) SetProgress(kLoadFailed);
+        EndLoadingView();
         return false;
     }
     SetModelsFromFile(GetModelCount());
     if (m_ground) m_ground->SetReady(false);
+    EndLoadingView();
     UpdateMapCorners();
     return true;
 }
@@ -449,7 +455,9 @@ void Scene2D::CreateDefaultMap(const char* picture) {
 }
 
 void Scene2D::UpdateMapCorners() {
-    UpdateView(m_view[0], m_view[1]);
+    // Under the object lock: the host may move the view on its thread while a load ends here.
+    ObjectLockGuard objects(this);
+    ApplyView();
     const float w = static_cast<float>(m_mapSize[0]), h = static_cast<float>(m_mapSize[1]);
     const float points[4][2] = {{0.0f, 0.0f}, {w, 0.0f}, {0.0f, h}, {w, h}};
     for (int i = 0; i < 4; ++i) ScreenToWorld(points[i], &m_corners[i]);

@@ -393,8 +393,12 @@ bool Scene3D::GetPresetCamera(const char* name, Matrix* out) {
 // --- frame ---------------------------------------------------------------------------------------
 
 void Scene3D::Update() {
+    FrameScope frame(*this);
     SceneBase::Update();
-    for (std::size_t i = 0; i < m_tickObjects.size(); ++i) m_tickObjects[i]->Update();
+    // Indexes: a tick may remove ticks or clear the list. One that lets the scene go ends the
+    // frame's work; the scene goes with the frame.
+    for (std::size_t i = 0; i < m_tickObjects.size() && !IsDestroyedAfterFrame(); ++i) m_tickObjects[i]->Update();
+    if (IsDestroyedAfterFrame()) return;
     // Without a camera no level can be chosen: the groups keep their levels.
     Camera* camera = GetActiveCamera();
     if (!camera) return;
@@ -476,6 +480,7 @@ void Scene3D::DepthPass() {
 }
 
 void Scene3D::Render() {
+    FrameScope frame(*this);
     // Nothing while the scene is being destroyed or without a camera: the frame bracket then
     // neither sets the rendering flag nor takes the lock.
     if (!BeginFrame(true)) return;
@@ -502,7 +507,14 @@ void Scene3D::Render() {
     }
     if (m_screenImageOn && m_screenImageHasTexture && m_screenPrimitive) m_screenPrimitive->Draw(-1, -1, 0);
     DrawOpaque(false);
-    for (std::size_t i = 0; i < m_tickObjects.size(); ++i) m_tickObjects[i]->Render();
+    const std::uint32_t releases = GetReleaseCount();
+    for (std::size_t i = 0; i < m_tickObjects.size() && !IsDestroyedAfterFrame(); ++i) m_tickObjects[i]->Render();
+    // A tick that released objects (the camera among them, or all of them by a clear) or let
+    // the scene go leaves this frame's lists naming what is gone: the frame ends here.
+    if (IsDestroyedAfterFrame() || GetReleaseCount() != releases) {
+        EndFrame();
+        return;
+    }
     if (m_background.texture && m_background.primitive) m_background.primitive->Draw(-1, -1, 0);
     Models().DrawPasses(GetLightCount(), GetModelPassCount() != 0);
     Models().PrepareOutlines();

@@ -131,16 +131,8 @@ SceneBase::~SceneBase() {
         if (m_lightState) renderer->ReleaseSceneLightState(m_lightState);
     }
     m_transitionPrimitives.clear();
-    // Models still waiting for a load that was cancelled belong to nobody else.
-    std::vector<ModelBase*> loading;
-    {
-        win32::CriticalSectionLock lock(m_loadingLock);
-        loading.swap(m_loadingModels);
-    }
-    for (ModelBase* model : loading) {
-        UnregisterModelHandle(model);
-        delete static_cast<SpaceObject*>(model);
-    }
+    // Models and effects still waiting for a load that was cancelled belong to nobody else.
+    FreeLoadingObjects();
     delete m_root;
     m_root = nullptr;
 }
@@ -157,6 +149,21 @@ std::uint32_t SceneBase::GetProgress() {
 void SceneBase::SetProgress(std::uint32_t progress) {
     SceneRegistry::Instance().Lock();
     m_loadingState = progress;
+    SceneRegistry::Instance().Unlock();
+}
+
+// Under the registry lock, as the progress word: the load writes it on a loader thread while
+// the main thread lists the scenes.
+int SceneBase::GetModelsFromFile() const {
+    SceneRegistry::Instance().Lock();
+    const int count = m_modelsFromFile;
+    SceneRegistry::Instance().Unlock();
+    return count;
+}
+
+void SceneBase::SetModelsFromFile(int count) {
+    SceneRegistry::Instance().Lock();
+    m_modelsFromFile = count;
     SceneRegistry::Instance().Unlock();
 }
 
@@ -235,6 +242,11 @@ void SceneBase::UpdateObject(SpaceObject* object) {
     for (std::size_t i = 0; i < object->Attachments().size(); ++i) UpdateObject(object->Attachments()[i]);
     for (std::size_t i = 0; i < object->Children().size(); ++i) UpdateObject(object->Children()[i]);
     if (VisibleObject* visible = AsVisible(object)) visible->Prepare();
+}
+
+SceneBase::FrameScope::~FrameScope() {
+    if (--m_scene.m_frameDepth > 0 || !m_scene.m_destroyAfterFrame) return;
+    SceneRegistry::Instance().FinishDelete(&m_scene);
 }
 
 bool SceneBase::BeginFrame(bool needCamera) {
@@ -347,6 +359,12 @@ void SceneBase::RemoveLoadingModel(ModelBase* model) {
     win32::CriticalSectionLock lock(m_loadingLock);
     auto it = std::find(m_loadingModels.begin(), m_loadingModels.end(), model);
     if (it != m_loadingModels.end()) m_loadingModels.erase(it);
+}
+
+void SceneBase::RemoveLoadingEffect(FxBase* effect) {
+    win32::CriticalSectionLock lock(m_loadingLock);
+    auto it = std::find(m_loadingEffects.begin(), m_loadingEffects.end(), effect);
+    if (it != m_loadingEffects.end()) m_loadingEffects.erase(it);
 }
 
 int SceneBase::GetFxCount() { return m_fx->Count(); }
@@ -470,25 +488,36 @@ void SceneBase::DetachTree(SpaceObject* object) {
     object->ForgetTree();
 }
 
-void SceneBase::Clear() {
-    // Models whose loads the caller cancelled would wait on the loading list for ever: they go
-    // now, before the object lock (a load still running takes it and is waited for).
-    std::vector<ModelBase*> loading;
+void SceneBase::FreeLoadingObjects() {
+    std::vector<ModelBase*> models;
+    std::vector<FxBase*> effects;
     {
         win32::CriticalSectionLock lock(m_loadingLock);
-        loading.swap(m_loadingModels);
+        models.swap(m_loadingModels);
+        effects.swap(m_loadingEffects);
     }
-    for (ModelBase* model : loading) {
+    for (ModelBase* model : models) {
         UnregisterModelHandle(model);
-        // A load that was running has placed it in the tree: the lists below take it.
+        // A load that was running has placed it in the tree: the lists take it.
         if (model->Parent()) continue;
         delete static_cast<SpaceObject*>(model);
     }
+    // An effect's end cancels its record too (one the host was handed and never submitted).
+    for (FxBase* effect : effects)
+        if (!effect->Parent()) delete effect;
+}
+
+void SceneBase::Clear() {
+    // Models and effects whose loads the caller cancelled would wait on the loading lists for
+    // ever: they go now, before the object lock (a load still running takes it and is waited
+    // for).
+    FreeLoadingObjects();
     // Before the object lock: the loading thread takes it to draw.
     LoadingScreen::StopFor(this);
     LoadingScreen::ReleasePictures();
     ObjectLockGuard objects(this);
     if (!m_root) return;
+    ++m_releaseCount;
     m_namedObjects.clear();
     DetachTree(m_root);
     m_fx->ReleaseAll();
@@ -618,35 +647,53 @@ void SceneBase::RemoveFromRenderList(SpaceObject* object) {
     if (it != m_renderList.end()) m_renderList.erase(it);
 }
 
-bool SceneBase::ReleaseLoadingModel(SpaceObject* object) {
-    auto listed = [&]() -> ModelBase* {
-        win32::CriticalSectionLock lock(m_loadingLock);
-        for (ModelBase* model : m_loadingModels)
-            if (static_cast<SpaceObject*>(model) == object) return model;
-        return nullptr;
-    };
-    ModelBase* model = listed();
-    if (!model) return false;
-    // Outside the object lock: a load already running takes it to attach the model, and is
-    // waited for here; a queued one is cancelled.
-    UnregisterModelHandle(model);
-    {
-        win32::CriticalSectionLock lock(m_loadingLock);
-        auto it = std::find(m_loadingModels.begin(), m_loadingModels.end(), model);
-        // Loaded meanwhile: it is in the tree now and goes the ordinary way.
-        if (it == m_loadingModels.end()) return false;
-        m_loadingModels.erase(it);
+namespace {
+// The entry of the loading list that is the object, taken out under the lock; null when none.
+template <typename T>
+T* TakeListed(win32::CriticalSection& lock, std::vector<T*>& list, const SpaceObject* object) {
+    win32::CriticalSectionLock guard(lock);
+    auto it = std::find_if(list.begin(), list.end(), [&](T* entry) { return static_cast<SpaceObject*>(entry) == object; });
+    if (it == list.end()) return nullptr;
+    T* entry = *it;
+    list.erase(it);
+    return entry;
+}
+
+template <typename T>
+bool Listed(win32::CriticalSection& lock, const std::vector<T*>& list, const SpaceObject* object) {
+    win32::CriticalSectionLock guard(lock);
+    return std::any_of(list.begin(), list.end(), [&](T* entry) { return static_cast<SpaceObject*>(entry) == object; });
+}
+}  // namespace
+
+bool SceneBase::ReleaseLoadingObject(SpaceObject* object) {
+    // Outside the object lock: a load already running takes it to attach the object, and is
+    // waited for here; a queued one is cancelled. A load that ended meanwhile has placed the
+    // object in the tree (it leaves the loading list only after that): it goes the ordinary way.
+    if (Listed(m_loadingLock, m_loadingModels, object)) {
+        auto* model = static_cast<ModelBase*>(object);
+        UnregisterModelHandle(model);
+        if (!TakeListed(m_loadingLock, m_loadingModels, object)) return false;
+        LogInfo("Releasing model %s before its load....", model->GetMeshFileName().c_str());
+        delete object;
+        return true;
     }
-    LogInfo("Releasing model %s before its load....", model->GetMeshFileName().c_str());
-    delete static_cast<SpaceObject*>(model);
-    return true;
+    if (Listed(m_loadingLock, m_loadingEffects, object)) {
+        auto* effect = static_cast<FxBase*>(object);
+        effect->CancelPendingLoads();
+        if (!TakeListed(m_loadingLock, m_loadingEffects, object)) return false;
+        LogInfo("Releasing fx %s before its load....", effect->GetSourcePath().c_str());
+        delete effect;
+        return true;
+    }
+    return false;
 }
 
 bool SceneBase::ReleaseObject(ISpaceObject* face, bool withChildren) {
     auto* object = static_cast<SpaceObject*>(face);
     if (!object) return false;
-    // A model still waiting for its load is not in the tree: it never comes back.
-    if (ReleaseLoadingModel(object)) return true;
+    // A model or effect still waiting for its load is not in the tree: it never comes back.
+    if (ReleaseLoadingObject(object)) return true;
     ObjectLockGuard objects(this);
     // Refuse before anything changes: a natural child, or an object outside this tree, keeps
     // its identifier and its place.
@@ -655,6 +702,7 @@ bool SceneBase::ReleaseObject(ISpaceObject* face, bool withChildren) {
         return false;
     }
     if (!object->Parent() || object == m_root || !object->IsDescendantOf(m_root)) return false;
+    ++m_releaseCount;
     RemoveFromRenderList(object);
     UnregisterObjectId(object->GetId());
     Reserved186();
@@ -906,13 +954,15 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
         if (!m_models->LoadModel(model, kDefaultModel, flags)) {
             model->SetLoading(-1);
             LogError("加载默认模型文件 %s 失败！", kDefaultModel);
-            // A failed model must not stay listed as loading.
-            RemoveLoadingModel(model);
+            // Still listed as loading: its record adopts it (AdoptFailedModel), and a release
+            // meanwhile must find it.
             return nullptr;
         }
     }
-    RemoveLoadingModel(model);
+    // In the tree before it leaves the loading list: a release that does not find it listed
+    // finds it attached.
     AttachObject(model);
+    RemoveLoadingModel(model);
     model->AttachToScene(this);
     OnModelLoaded(model);
     model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
@@ -922,9 +972,9 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
 
 void SceneBase::AdoptFailedModel(ModelBase* model) {
     if (!model) return;
-    RemoveLoadingModel(model);
     m_models->Add(model);
     AttachObject(model);
+    RemoveLoadingModel(model);
 }
 
 IFxBase* SceneBase::CreateFx(const char* path, int flags, bool async, AsyncData** out, int value) {
@@ -939,11 +989,15 @@ IFxBase* SceneBase::CreateFx(const char* path, int flags, bool async, AsyncData*
             win32::CriticalSectionLock lock(m_loadingLock);
             record = AsyncLoaderRef::Instance().CreateFxData(this, effect, file.c_str(),
                                                              static_cast<std::uint32_t>(flags), value);
+            // Listed until its load puts it in the scene: the host may release it before, and
+            // a scene cleared or destroyed first frees it.
+            if (record) m_loadingEffects.push_back(effect);
         }
         if (!record) {
             delete effect;
             return nullptr;
         }
+        effect->SetLoadRecordMade();
         if (out)
             *out = record;
         else
@@ -964,6 +1018,8 @@ IFxBase* SceneBase::LoadFxFile(IFxBase* face, const char* path, int value) {
     else
         effect = m_fx->LoadEffectFile("sfx/mode/common/bagua.emf", static_cast<std::uint32_t>(value));
     AddEffect(effect);
+    // In the scene before it leaves the loading list, as a model does.
+    RemoveLoadingEffect(effect);
     return effect;
 }
 

@@ -152,8 +152,9 @@ public:
     void CloneObject(ISpaceObject* object) override;
     bool ReleaseObjectById(std::uint32_t id, bool withChildren) override;
     bool ReleaseObject(ISpaceObject* object, bool withChildren) override;
-    // Destroys a model whose load has not ended, its load cancelled; false for anything else.
-    bool ReleaseLoadingModel(SpaceObject* object);
+    // Destroys a model or effect whose load has not ended, its load cancelled (a running one
+    // waited for); false for anything else, and for one whose load ended meanwhile.
+    bool ReleaseLoadingObject(SpaceObject* object);
     bool IsObjectAlive(std::uint32_t id) override { return IsObjectIdRegistered(id); }
     int GetLightCount() override;
     Light* GetLight(std::uint32_t index) override;
@@ -266,8 +267,10 @@ public:
     void SetProgress(std::uint32_t progress);
     void SetFileName(const char* name) { m_name = name ? name : ""; }
     const std::string& GetFileName() const { return m_name; }
-    int GetModelsFromFile() const { return m_modelsFromFile; }
-    void SetModelsFromFile(int count) { m_modelsFromFile = count; }
+    // Written by the scene's load (on a loader thread for an asynchronous one), read by the
+    // registry's listings on the main thread.
+    int GetModelsFromFile() const;
+    void SetModelsFromFile(int count);
 
     ModelList& Models() { return *m_models; }
     FxMgr& Effects() { return *m_fx; }
@@ -287,6 +290,14 @@ public:
     // destructors run it too, for scenes deleted otherwise. Runs once.
     void BeginDestroy();
 
+    // Whether the host's frame (Update or Render) is running on this scene: a host object the
+    // frame calls may ask for the scene's destruction, which then waits for the frame's end.
+    bool InFrame() const { return m_frameDepth > 0; }
+    // The registry has let the scene go from inside its frame: the frame does no more of its
+    // work, and the scene is destroyed as the frame ends.
+    void DestroyAfterFrame() { m_destroyAfterFrame = true; }
+    bool IsDestroyedAfterFrame() const { return m_destroyAfterFrame; }
+
     // The process-wide scene counter (tests start from a known value).
     static void SetSceneCounter(std::uint16_t value);
 
@@ -304,6 +315,24 @@ public:
     render::IEffect* GetTransitionEffect() const { return m_transitionEffect; }
 
 protected:
+    // Spans one of the host's frame calls (the kinds' Update and Render, outermost first, so
+    // that its end is the last thing they do). At the end of the outermost one a scene the
+    // registry let go meanwhile is destroyed: nothing of the scene may run after it.
+    class FrameScope {
+    public:
+        explicit FrameScope(SceneBase& scene) : m_scene(scene) { ++scene.m_frameDepth; }
+        ~FrameScope();
+        FrameScope(const FrameScope&) = delete;
+        FrameScope& operator=(const FrameScope&) = delete;
+
+    private:
+        SceneBase& m_scene;
+    };
+    // Counts the scene's releases (an object released, the scene cleared). A frame that called
+    // out to the host compares it before and after, and goes on only while nothing it collected
+    // can have gone.
+    std::uint32_t GetReleaseCount() const { return m_releaseCount; }
+
     // --- the frame bracket the kinds draw inside ---
     // False (draw nothing) while the scene is being destroyed, or, when asked, without an
     // active camera. Otherwise the rendering flag is set, the object lock taken and the active
@@ -327,12 +356,20 @@ private:
     void ReleaseSubtree(SpaceObject* object, bool withChildren);
     void RemoveFromRenderList(SpaceObject* object);
     void RemoveLoadingModel(ModelBase* model);
+    void RemoveLoadingEffect(FxBase* effect);
+    // Destroys what still waits on the loading lists (its loads cancelled by the caller);
+    // what a load that ran has placed in the tree is left to the lists.
+    void FreeLoadingObjects();
     // The models under the name, for pick filters.
     std::vector<ModelBase*> NamedModels(const char* name);
     const std::vector<SpaceObject*>* FindNamed(const char* name) const;
 
     std::string m_name;
     int m_modelsFromFile = 0;
+    // Main thread only: the host's frames and the registry.
+    int m_frameDepth = 0;
+    bool m_destroyAfterFrame = false;
+    std::uint32_t m_releaseCount = 0;
     std::atomic<bool> m_destroying{false};
     std::atomic<bool> m_rendering{false};
     bool m_destroyStarted = false;
@@ -379,6 +416,8 @@ private:
     std::uint32_t m_loadingState = 0;
     SceneAudio m_audio;
     std::vector<ModelBase*> m_loadingModels;
+    // Effects made for an asynchronous load that has not put them in the scene yet.
+    std::vector<FxBase*> m_loadingEffects;
     win32::CriticalSection m_loadingLock;
     std::uint32_t m_creatingThread = 0;
     std::uint32_t m_sceneId = 0;

@@ -91,7 +91,9 @@ IScene* SceneRegistry::CreateScene(const char* fileName, int a, int b, int) {
         delete scene;
         return nullptr;
     }
-    if (scene->GetModelCount() > 0) scene->SetModelsFromFile(scene->GetModelCount());
+    // An asynchronous load is still running: it records the count itself when it has read
+    // the file.
+    if (a == 0 && scene->GetModelCount() > 0) scene->SetModelsFromFile(scene->GetModelCount());
     m_scenes.push_back(scene);
     return scene;
 }
@@ -134,7 +136,16 @@ void SceneRegistry::DeleteScene(IScene* scene) {
     if (it == m_scenes.end()) return;
     if (scene == m_active) SetActiveScene(nullptr);
     m_scenes.erase(it);
-    static_cast<SceneBase*>(scene)->BeginDestroy();
+    auto* base = static_cast<SceneBase*>(scene);
+    if (base->InFrame()) {
+        base->DestroyAfterFrame();
+        return;
+    }
+    FinishDelete(base);
+}
+
+void SceneRegistry::FinishDelete(SceneBase* scene) {
+    scene->BeginDestroy();
     delete scene;
     LogPrint("delete scene");
 }

@@ -30,7 +30,12 @@ public:
     bool HasFactory(int kind) const;
 
     IScene* CreateScene(const char* fileName, int a, int b, int c);
+    // From inside the scene's own frame (a host object the frame calls) the scene leaves the
+    // registry at once and is destroyed when that frame ends.
     void DeleteScene(IScene* scene);
+    // Destroys a scene that has left the registry: at once, or at the end of the frame that
+    // let it go (SceneBase::FrameScope).
+    void FinishDelete(SceneBase* scene);
     void DeleteAll();
     bool ActivateScene(IScene* scene);
     void SetActiveScene(IScene* scene);

@@ -6,6 +6,7 @@
 #include "platform/host/RecordingClient.h"
 #include "platform/host/RecordingDevice.h"
 #include "platform/host/RecordingLog.h"
+#include "platform/host/RecordingPrimitive.h"
 #include "platform/host/RecordingRenderer.h"
 #include "platform/win32/Messages.h"
 
@@ -73,6 +74,41 @@ TEST(RecordingSinks, KeepTheLatestAndCountAll) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].text, "b");
     EXPECT_EQ(entries[1].text, "c");
+}
+
+// A primitive of a long run with many particles: its vertex writes and draws are kept within
+// the renderer's limit, recording on or off, and the latest are the ones kept.
+TEST(RecordingSinks, APrimitiveKeepsItsLatestCallsWithinTheRenderersLimit) {
+    quor::host::RecordingRenderer renderer;
+    auto* primitive = static_cast<quor::host::RecordingPrimitive*>(renderer.CreatePrimitive(4, 0x142));
+    primitive->SetVertexCount(1000, 4000, 0, 0);
+    const float position[3] = {1.0f, 2.0f, 3.0f};
+    const std::size_t limit = RecentRecords<int>::kDefaultLimit;
+    int frame = 0;
+    auto frames = [&](int count) {
+        for (int end = frame + count; frame < end; ++frame) {
+            for (int v = 0; v < 4000; ++v) primitive->SetVertexUV(v, position, 0.0f, 1.0f, std::uint32_t(frame));
+            primitive->SetVertexCountUsed(1000);
+            primitive->Draw(-1, -1, 0);
+        }
+    };
+    frames(100);
+    EXPECT_LE(primitive->calls.size(), limit);
+    EXPECT_LE(primitive->draws.size(), limit);
+    EXPECT_EQ(primitive->calls.back(), "Draw(-1,-1,0)");
+    EXPECT_EQ(primitive->calls[primitive->calls.size() - 3], "SetVertexUV(3999,99)");
+    // Three vertices for each of the 1000 triangles drawn.
+    EXPECT_EQ(primitive->draws.back().vertices.size(), 3000u);
+    renderer.SetRecordLimit(0);
+    EXPECT_TRUE(primitive->calls.empty());
+    EXPECT_TRUE(primitive->draws.empty());
+    frames(10);
+    EXPECT_TRUE(primitive->calls.empty());
+    EXPECT_TRUE(primitive->draws.empty());
+    // The vertices themselves are written all the same.
+    EXPECT_EQ(primitive->vertices[3999].colour, 109u);
+    EXPECT_EQ(primitive->drawCount, 110);
+    renderer.ReleasePrimitive(primitive);
 }
 
 }  // namespace

@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/MemoryFileSystem.h"
+#include "platform/host/RecordingResources.h"
+#include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/fx/FxSceneFixture.h"
+#include "tests/support/world/scene/WorldFixture.h"
+#include "world/core/Camera.h"
+#include "world/scene/Scene3D.h"
 
 namespace quor::world {
 namespace {
@@ -206,6 +212,53 @@ TEST(PolyTubeFx, StageSettingsAndRelease) {
     missing.reset();
     EXPECT_EQ(live(), before);
     EXPECT_EQ(r.BadReleases(), 0);
+}
+
+// Trails load on the loader's threads while the frame animates the texture they share with
+// a live particle system: a load leaves the texture's clock to the frame.
+TEST(PolyTubeFx, LoadsOnALoaderThreadBesideAnAnimatedTexture) {
+    test::WorldFixture fx(2);
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    test::EffectFileWriter sparks("Root");
+    sparks.Set("Name", "sparks").Set("FxLifeSpan", 4.0).Set("Loop", "1");
+    sparks.AddNode("ParticleSystem")
+        .Set("Name", "p")
+        .Set("FxLifeSpan", 4.0)
+        .Set("Texture", "fx/shared.tga")
+        .Set("ParticlesPerSecond", 200)
+        .Set("EmitAtBegin", "1")
+        .Set("MinSpriteLifespan", 2.0)
+        .Set("MaxSpriteLifespan", 3.0);
+    files->AddFile("fx/sparks.emf", sparks.Bytes());
+    test::EffectFileWriter trail("Root");
+    trail.Set("Name", "trail").Set("FxLifeSpan", 4.0);
+    trail.AddNode("PolyTube").Set("Name", "t").Set("FxLifeSpan", 4.0).Set("Texture", "fx/shared.tga");
+    files->AddFile("fx/trail.emf", trail.Bytes());
+    fx.host().renderer.Store()->DefineTexture("fx/shared.tga", 8, 1.0f);
+    SceneRegistry::Instance().SetFactory(SceneRegistry::kScene3D, []() -> SceneBase* { return new Scene3D; });
+    IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+    Camera* camera = scene->CreateCamera(true);
+    camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    camera->SetPositionAndDirection(Vec3(0.0f, 0.0f, -20.0f), Vec3(0.0f, 0.0f, 1.0f), Vec3(0.0f, 1.0f, 0.0f));
+    IFxBase* shown = scene->CreateFx("fx/sparks.emf", 0, false, nullptr, 1);
+    ASSERT_NE(shown, nullptr);
+    shown->SetPlaying(true);
+    ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+    std::vector<IFxBase*> loading;
+    for (int frame = 0; frame < 60; ++frame) {
+        if (frame % 3 == 0) loading.push_back(scene->CreateFx("fx/trail.emf", 0, true, nullptr, 1));
+        World::Instance().Update();
+        World::Instance().Render();
+    }
+    fx.host().loader->WaitIdle();
+    World::Instance().Update();
+    World::Instance().Render();
+    std::vector<IFxBase*> listed;
+    scene->GetAllFx(listed);
+    EXPECT_EQ(listed.size(), loading.size() + 1);
+    auto* texture = static_cast<host::RecordingTexture*>(fx.host().renderer.FindTexture("fx/shared.tga"));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_GT(texture->timeSets, 0);
 }
 
 }  // namespace

@@ -29,6 +29,21 @@ TEST(HostSequence, SeededRandomOperationsKeepTheModel) {
     }
 }
 
+// A host loader of the sequence's own that runs records at some frames and checks them at
+// later ones: the host lets objects go at every point of their loads on purpose.
+TEST(HostSequence, PumpingLoaderReachesEveryPointOfALoad) {
+    for (std::uint32_t seed : {4u, 5u, 6u}) {
+        HostSequenceOptions options;
+        options.seed = seed;
+        options.cpuSeconds = 1.0;
+        options.maxSteps = 40000;
+        options.pumpingLoader = true;
+        const auto result = RunHostSequence(options);
+        EXPECT_TRUE(result.failures.empty()) << Failures(result);
+        EXPECT_GT(result.steps, 50);
+    }
+}
+
 // The loader on real threads while the host goes on: shorter, for the race check.
 TEST(HostSequenceThread, LoaderThreadsUnderRandomOperations) {
     HostSequenceOptions options;

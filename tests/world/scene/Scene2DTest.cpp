@@ -727,5 +727,49 @@ TEST_F(Scene2DThread, AsyncLoadOnWorkers) {
     EXPECT_EQ(missing->GetProgress(), 0xFFFFFFFFu);
 }
 
+// The host scrolls a map every frame while the loader thread reads it (ground, camera, light):
+// the view lands where the host left it, as on a map loaded before the scrolling began.
+TEST_F(Scene2DThread, ViewMovesWhileTheMapLoadsOnALoaderThread) {
+    WorldFixture fx(2);
+    fx.host().renderer.backBufferWidth = 800;
+    fx.host().renderer.backBufferHeight = 600;
+    SceneRegistry::Instance().SetFactory(SceneRegistry::kScene2D,
+                                         [] { return static_cast<SceneBase*>(new Scene2D()); });
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    files->AddFile("big.scn2", SceneFile("<MapBlock MapPath=\"map/big\" MapSize=\"3000,2000\"/>"
+                                         "<Entities><Camera type=\"0\" dist=\"1200\"/></Entities>"));
+    Scene2D twin;
+    ASSERT_TRUE(twin.Create("big.scn2", 0, 0, 0));
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const int recycled = fx.host().loader->Recycled();
+        IScene* scene = World::Instance().CreateScene("big.scn2", 1, 0, 0);
+        ASSERT_NE(scene, nullptr);
+        float view[2] = {0.0f, 0.0f};
+        // Frames of the host: the active scene (none) drawn, the map's view moved.
+        while (fx.host().loader->Recycled() == recycled) {
+            view[0] = float((int(view[0]) + 37) % 3000);
+            view[1] = float((int(view[1]) + 23) % 2000);
+            scene->UpdateView(view[0], view[1]);
+            World::Instance().Update();
+            World::Instance().Render();
+        }
+        fx.host().loader->WaitIdle();
+        ASSERT_EQ(scene->GetProgress(), 0u);
+        float at[2] = {};
+        scene->GetViewPosition(&at[0], &at[1]);
+        EXPECT_EQ(at[0], view[0]);
+        EXPECT_EQ(at[1], view[1]);
+        twin.UpdateView(view[0], view[1]);
+        const float origin[2] = {0.0f, 0.0f};
+        float expected[2] = {}, shown[2] = {};
+        twin.ApplyViewMatrix(origin, expected);
+        scene->ApplyViewMatrix(origin, shown);
+        EXPECT_EQ(shown[0], expected[0]);
+        EXPECT_EQ(shown[1], expected[1]);
+        World::Instance().DestroyScene(scene);
+    }
+}
+
 }  // namespace
 }  // namespace quor::world

@@ -3,7 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/MemoryFileSystem.h"
+#include "tests/support/world/SceneFileWriter.h"
+#include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
+#include "world/scene/Scene3D.h"
 
 namespace {
 
@@ -139,6 +143,42 @@ TEST(SceneRegistry, Listings) {
     World::Instance().Print2DScenes();
     EXPECT_TRUE(fx.capture.Contains("field.xml  (0 + 0)"));
     EXPECT_TRUE(fx.capture.Contains("total cont = 1"));
+}
+
+// 3D scenes load on loader threads while the host lists them: each scene's count of models
+// read from its file is written once, by its load, and the listing shows it.
+TEST(SceneRegistry, ListingsWhileScenesLoadOnLoaderThreads) {
+    WorldFixture fx(2);
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    AddHostObjectFiles(*files);
+    SceneFileDesc desc;
+    desc.files = {"hero.mom"};
+    for (int i = 0; i < 40; ++i) {
+        SceneObjectDesc model;
+        model.name = "m" + std::to_string(i);
+        model.position = {float(i), 0.0f, 0.0f};
+        desc.models.push_back(model);
+    }
+    files->AddFile("yard.scn", WriteSceneXml(desc));
+    world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D,
+                                                []() -> world::SceneBase* { return new world::Scene3D; });
+    std::vector<world::IScene*> scenes;
+    for (int i = 0; i < 8; ++i) {
+        const int recycled = fx.host().loader->Recycled();
+        scenes.push_back(World::Instance().CreateScene("yard.scn", 1, 0, 0));
+        ASSERT_NE(scenes.back(), nullptr);
+        while (fx.host().loader->Recycled() == recycled) World::Instance().Print3DScenes();
+    }
+    fx.host().loader->WaitIdle();
+    fx.capture.Clear();
+    World::Instance().Print3DScenes();
+    for (world::IScene* scene : scenes) {
+        auto* base = static_cast<world::SceneBase*>(scene);
+        EXPECT_EQ(scene->GetProgress(), 0u);
+        EXPECT_EQ(base->GetModelsFromFile(), 40);
+    }
+    EXPECT_TRUE(fx.capture.Contains("yard.scn  (0 + 40)")) << fx.capture.Joined();
+    EXPECT_TRUE(fx.capture.Contains("load from file count = 8")) << fx.capture.Joined();
 }
 
 TEST(SceneRegistry, RectsOverlap) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/host/AsyncLoader.h"
 #include "platform/host/MemoryFileSystem.h"
@@ -13,6 +15,8 @@
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/scene/FrameTick.h"
+#include "tests/support/world/scene/PumpingLoader.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/IPicture.h"
@@ -53,25 +57,28 @@ struct SceneModel {
     // Objects playing a track of the scene.
     std::map<world::ISpaceObject*, world::ITrack*> bound;
     std::map<world::IPicture*, PictureRecord> pictures;
+    // Effects made asynchronously and not yet seen listed: their loads may be queued, running
+    // or done.
+    std::set<world::IFxBase*> loadingEffects;
 };
 
 class Sequence {
 public:
     Sequence(const HostSequenceOptions& options, HostSequenceResult& result)
-        : m_options(options), m_result(result), m_rng(options.seed), m_fx(options.loaderThreads) {
+        : m_options(options),
+          m_result(result),
+          m_rng(options.seed),
+          m_fx(options.loaderThreads, true, options.pumpingLoader ? &m_pump : nullptr) {
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
         AddHostObjectFiles(*files);
         files->AddFile("box.mom", WriteMom(DemoDefaultBox()));
         files->AddFile("defualt_models/box.mom", WriteMom(DemoDefaultBox()));
-        // Real scenes, as the module makes them for a host.
-        world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D,
-                                                    [] { return new world::Scene3D; });
-        world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene2D,
-                                                    [] { return static_cast<world::SceneBase*>(new world::Scene2D); });
+        UseModuleScenes();
         m_fx.capture.bound.host.log.SetRecordLimit(64);
     }
     ~Sequence() {
         for (SceneModel& s : m_scenes) World::Instance().DestroyScene(s.scene);
+        for (LoadingMap& map : m_loadingMaps) World::Instance().DestroyScene(map.scene);
     }
 
     void Run() {
@@ -191,9 +198,121 @@ private:
         return base->GetPictureType() == 1 ? static_cast<world::Picture3D*>(base) : nullptr;
     }
 
+    void DestroyScene(SceneModel& s) {
+        World& world = World::Instance();
+        world::IScene* gone = s.scene;
+        world.DestroyScene(gone);
+        if (m_active == gone) m_active = nullptr;
+        m_scenes.erase(m_scenes.begin() + (&s - m_scenes.data()));
+        // The stale pointer is refused, never followed.
+        if (world.SetActiveScene(gone)) Fail("a destroyed scene was activated");
+        if (m_options.pumpingLoader && m_pump.Holds(gone)) Fail("the loader keeps a record of a destroyed scene");
+    }
+    void ClearScene(SceneModel& s) {
+        s.scene->Clear();
+        SceneModel cleared;
+        cleared.scene = s.scene;
+        cleared.is2D = s.is2D;
+        s = std::move(cleared);
+    }
+
+    // The loader moves on: a pumping loader by a few records, the inline one by all it holds.
+    void MoveLoader() {
+        if (m_options.pumpingLoader) {
+            const int runs = 1 + Pick(3);
+            m_pump.Pump(runs);
+        } else if (m_options.loaderThreads == 0) {
+            m_fx.host().loader->Drain();
+        }
+    }
+    // Lets the loader's threads take a record, or not, before the host goes on.
+    void Dither() {
+        const int yields = Pick(40);
+        for (int i = 0; i < yields; ++i) std::this_thread::yield();
+    }
+    world::ISpaceObject* CreateAsync(SceneModel& s, bool effect) {
+        if (!effect) {
+            world::IModel* m = s.scene->CreateModel(File(), 0, 1, nullptr);
+            if (m) s.models.insert(m);
+            return m ? Obj(m) : nullptr;
+        }
+        world::IFxBase* e = s.scene->CreateFx("fx/pair.emf", 0, true, nullptr, 1);
+        if (!e) {
+            Fail("no effect made");
+            return nullptr;
+        }
+        s.loadingEffects.insert(e);
+        return Obj(e);
+    }
+    // The host lets go of an object made asynchronously, wherever its load is: it is gone at
+    // once, and the loader keeps nothing of it.
+    void ReleaseAsync(SceneModel& s, world::ISpaceObject* object) {
+        if (world::IModel* m = World::Instance().AsModel(object)) {
+            Forget(s, m);
+        } else if (world::IFxBase* e = World::Instance().AsFxBase(object)) {
+            s.loadingEffects.erase(e);
+            ForgetEffect(s, e);
+        }
+        if (!s.scene->ReleaseObject(object, true)) return Fail("an object made asynchronously was not released");
+        if (m_options.pumpingLoader && m_pump.Holds(object)) Fail("the loader keeps a record of a released object");
+    }
+
+    // Effects and models made asynchronously and let go while their loads are queued, running
+    // or just run (a pumping loader reaches each of these on purpose); scenes destroyed and
+    // cleared with such loads outstanding. False when the step is another operation.
+    bool AsyncStep(SceneModel* s) {
+        if (!s || !Chance(20)) return false;
+        switch (Pick(5)) {
+            case 0:
+                Note("CreateFx async");
+                if (s->effects.size() + s->loadingEffects.size() < 16) CreateAsync(*s, true);
+                return true;
+            case 1: {
+                Note("ReleaseLoadingFx");
+                world::IFxBase* e = AnyOf(s->loadingEffects);
+                if (e) ReleaseAsync(*s, Obj(e));
+                return true;
+            }
+            case 2: {
+                const bool effect = Chance(50);
+                Note(effect ? "CreateFx async, release" : "CreateModel async, release");
+                world::ISpaceObject* object = CreateAsync(*s, effect);
+                if (!object) return true;
+                if (Chance(50)) MoveLoader();
+                Dither();
+                ReleaseAsync(*s, object);
+                return true;
+            }
+            case 3:
+                Note("MoveLoader");
+                MoveLoader();
+                return true;
+            default: {
+                const bool destroy = Chance(50);
+                Note(destroy ? "DestroyScene loading" : "Clear loading");
+                const int count = 1 + Pick(4);
+                for (int i = 0; i < count; ++i) {
+                    CreateAsync(*s, true);
+                    CreateAsync(*s, false);
+                }
+                if (Chance(50)) MoveLoader();
+                Dither();
+                if (destroy) {
+                    DestroyScene(*s);
+                } else {
+                    ClearScene(*s);
+                }
+                return true;
+            }
+        }
+    }
+
     void Step() {
         World& world = World::Instance();
+        PromoteLoadedMaps();
+        if (Chance(6)) return Chance(50) ? InFrameStep() : MapLoadStep();
         SceneModel* s = AnyScene();
+        if (AsyncStep(s)) return;
         // About one step in eight is a frame.
         switch (Pick(30)) {
             case 0: {
@@ -211,17 +330,10 @@ private:
                 }
                 return;
             }
-            case 1: {
+            case 1:
                 Note("DestroyScene");
                 if (!s || !Chance(30)) return;
-                world::IScene* gone = s->scene;
-                world.DestroyScene(gone);
-                if (m_active == gone) m_active = nullptr;
-                m_scenes.erase(m_scenes.begin() + (s - m_scenes.data()));
-                // The stale pointer is refused, never followed.
-                if (world.SetActiveScene(gone)) Fail("a destroyed scene was activated");
-                return;
-            }
+                return DestroyScene(*s);
             case 2:
                 Note("SetActiveScene");
                 if (!s || Chance(10)) {
@@ -230,16 +342,10 @@ private:
                     m_active = s->scene;
                 }
                 return;
-            case 3: {
+            case 3:
                 Note("Clear");
                 if (!s || !Chance(20)) return;
-                s->scene->Clear();
-                SceneModel cleared;
-                cleared.scene = s->scene;
-                cleared.is2D = s->is2D;
-                *s = std::move(cleared);
-                return;
-            }
+                return ClearScene(*s);
             case 4:
             case 5: {
                 const bool async = Chance(50);
@@ -459,8 +565,177 @@ private:
                 Note("Frame");
                 world.Update();
                 world.Render();
-                if (m_options.loaderThreads == 0 && Chance(50)) m_fx.host().loader->Drain();
+                if (Chance(50)) MoveLoader();
                 return;
+        }
+    }
+
+    // --- operations from inside a frame -------------------------------------------------------
+
+    // The model of a scene, found again by its pointer (the vector may have moved).
+    SceneModel* ModelOf(world::IScene* scene) {
+        for (SceneModel& s : m_scenes)
+            if (s.scene == scene) return &s;
+        return nullptr;
+    }
+
+    // A tick object of the active 3D scene does one host operation from inside a frame, in the
+    // update or in the drawing; the frame then runs (and may not reach the drawing).
+    void InFrameStep() {
+        World& world = World::Instance();
+        SceneModel* active = m_active ? ModelOf(m_active) : nullptr;
+        if (!active || active->is2D) {
+            // A 3D scene of the sequence becomes the active one.
+            std::vector<SceneModel*> threeD;
+            for (SceneModel& s : m_scenes)
+                if (!s.is2D) threeD.push_back(&s);
+            if (threeD.empty() && m_scenes.size() + m_loadingMaps.size() < 6) {
+                SceneModel made;
+                made.scene = world.CreateScene(nullptr, 0, 0, 0);
+                if (!made.scene) return Fail("no scene made");
+                m_scenes.push_back(made);
+                threeD.push_back(&m_scenes.back());
+            }
+            active = threeD.empty() ? nullptr : threeD[std::size_t(Pick(int(threeD.size())))];
+            if (!active || !world.SetActiveScene(active->scene)) {
+                Note("InFrame (no 3D scene)");
+                return;
+            }
+            m_active = active->scene;
+        }
+        world::IScene* scene = active->scene;
+        // Without a camera the frame would neither update the scene's objects nor draw.
+        if (!scene->GetActiveCamera() && active->cameras.size() < 4) {
+            if (world::Camera* c = scene->CreateCamera(true)) {
+                c->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+                active->cameras.insert(c);
+            }
+        }
+        std::function<void()> act;
+        switch (Pick(4)) {
+            case 0: {
+                Note("InFrame ReleaseObject");
+                world::IModel* m = AnyModel(*active);
+                if (!m) return;
+                act = [this, scene, m] {
+                    SceneModel* s = ModelOf(scene);
+                    world::SpaceObject* object = Obj(m);
+                    Forget(*s, m);
+                    if (!scene->ReleaseObject(object, true)) Fail("a model of the scene was not released in a frame");
+                };
+                break;
+            }
+            case 1:
+                Note("InFrame DestroyScene");
+                act = [this, scene] {
+                    World::Instance().DestroyScene(scene);
+                    if (m_active == scene) m_active = nullptr;
+                    m_scenes.erase(m_scenes.begin() + (ModelOf(scene) - m_scenes.data()));
+                    if (World::Instance().GetSceneCount() != int(m_scenes.size() + m_loadingMaps.size()))
+                        Fail("a scene destroyed in its frame is still counted");
+                };
+                break;
+            case 2:
+                Note("InFrame Clear");
+                act = [this, scene] {
+                    scene->Clear();
+                    SceneModel* s = ModelOf(scene);
+                    SceneModel cleared;
+                    cleared.scene = scene;
+                    *s = std::move(cleared);
+                };
+                break;
+            default: {
+                Note("InFrame SetActiveScene");
+                SceneModel* other = AnyScene();
+                world::IScene* next = other && !Chance(20) ? other->scene : nullptr;
+                act = [this, next] {
+                    if (World::Instance().SetActiveScene(next)) m_active = next;
+                };
+                break;
+            }
+        }
+        scene->AddTickObject(&m_tick);
+        (Chance(50) ? m_tick.onUpdate : m_tick.onRender) = std::move(act);
+        world.Update();
+        world.Render();
+        // A frame without a camera draws nothing: what it did not run is dropped.
+        m_tick.onUpdate = nullptr;
+        m_tick.onRender = nullptr;
+    }
+
+    // --- 2D maps loading on the loader -----------------------------------------------------------
+
+    // A map scene whose load was queued; the host moves its view meanwhile. It joins the scenes
+    // of the model once its load has ended.
+    struct LoadingMap {
+        world::IScene* scene = nullptr;
+        float view[2] = {0.0f, 0.0f};
+    };
+
+    void MoveView(LoadingMap& map) {
+        const int x = Pick(3000);
+        const int y = Pick(2000);
+        map.view[0] = float(x);
+        map.view[1] = float(y);
+        map.scene->UpdateView(map.view[0], map.view[1]);
+    }
+
+    void MapLoadStep() {
+        World& world = World::Instance();
+        if (!m_loadingMaps.empty() && Chance(20)) {
+            Note("DestroyLoadingMap");
+            const std::size_t i = std::size_t(Pick(int(m_loadingMaps.size())));
+            world.DestroyScene(m_loadingMaps[i].scene);
+            m_loadingMaps.erase(m_loadingMaps.begin() + long(i));
+            return;
+        }
+        const bool room = m_scenes.size() + m_loadingMaps.size() < 5;
+        if (room && (m_loadingMaps.empty() || Chance(50))) {
+            Note("CreateScene 2D async");
+            LoadingMap map;
+            map.scene = world.CreateScene("town.scn2", 1, 0, 0);
+            if (!map.scene) return Fail("no map scene made");
+            m_loadingMaps.push_back(map);
+        } else if (m_loadingMaps.empty()) {
+            Note("CreateScene 2D async (no room)");
+            return;
+        } else {
+            Note("MoveView while loading");
+        }
+        // The view moves while the loader's threads may be reading the map.
+        LoadingMap& map = m_loadingMaps[std::size_t(Pick(int(m_loadingMaps.size())))];
+        for (int i = 0; i < 16; ++i) MoveView(map);
+    }
+
+    // Maps whose loads have ended join the model: the view the host left is the one shown, and
+    // the camera the load made is the scene's.
+    void PromoteLoadedMaps() {
+        for (std::size_t i = 0; i < m_loadingMaps.size();) {
+            LoadingMap map = m_loadingMaps[i];
+            const std::uint32_t progress = map.scene->GetProgress();
+            if (progress != 0 && progress != 0xFFFFFFFFu) {
+                ++i;
+                continue;
+            }
+            m_loadingMaps.erase(m_loadingMaps.begin() + long(i));
+            m_operation = "map load ended";
+            if (progress != 0) Fail("a map load failed");
+            float at[2] = {};
+            map.scene->GetViewPosition(&at[0], &at[1]);
+            if (at[0] != map.view[0] || at[1] != map.view[1]) Fail("the view moved during the load was lost");
+            // Applied: moving to the same place again changes nothing.
+            const float origin[2] = {0.0f, 0.0f};
+            float shown[2] = {}, again[2] = {};
+            map.scene->ApplyViewMatrix(origin, shown);
+            map.scene->UpdateView(map.view[0], map.view[1]);
+            map.scene->ApplyViewMatrix(origin, again);
+            if (shown[0] != again[0] || shown[1] != again[1]) Fail("the view set during the load was not applied");
+            SceneModel made;
+            made.is2D = true;
+            made.scene = map.scene;
+            if (world::Camera* own = map.scene->GetActiveCamera()) made.cameras.insert(own);
+            m_scenes.push_back(made);
         }
     }
 
@@ -478,7 +753,8 @@ private:
 
     void Check() {
         World& world = World::Instance();
-        if (world.GetSceneCount() != int(m_scenes.size())) Fail("scene count " + std::to_string(world.GetSceneCount()));
+        if (world.GetSceneCount() != int(m_scenes.size() + m_loadingMaps.size()))
+            Fail("scene count " + std::to_string(world.GetSceneCount()));
         if (world.GetCurrentScene() != m_active) Fail("another scene is active");
         for (SceneModel& s : m_scenes) {
             std::vector<world::IModel*> loaded;
@@ -492,6 +768,9 @@ private:
                 Fail("a model is counted twice or not at all");
             std::vector<world::IFxBase*> listed;
             s.scene->GetAllFx(listed);
+            // An effect made asynchronously joins the scene when its load has run.
+            for (world::IFxBase* e : listed)
+                if (s.loadingEffects.erase(e)) s.effects.insert(e);
             if (std::set<world::IFxBase*>(listed.begin(), listed.end()) != s.effects || listed.size() != s.effects.size())
                 Fail("effects: " + std::to_string(listed.size()) + " listed, " + std::to_string(s.effects.size()) +
                      " expected");
@@ -532,9 +811,13 @@ private:
     const HostSequenceOptions& m_options;
     HostSequenceResult& m_result;
     std::mt19937 m_rng;
+    // Declared before the host: it outlives every scene that cancels records on it.
+    PumpingLoader m_pump;
     WorldFixture m_fx;
     std::vector<SceneModel> m_scenes;
     world::IScene* m_active = nullptr;
+    FrameTick m_tick;
+    std::vector<LoadingMap> m_loadingMaps;
     const char* m_operation = "";
 };
 
@@ -549,6 +832,12 @@ void AddHostObjectFiles(host::MemoryFileSystem& files) {
     files.AddFile("body.mom", figure.mesh);
     files.AddFile("fx/pair.emf", PairEffectFile());
     files.AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
+}
+
+void UseModuleScenes() {
+    world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D, [] { return new world::Scene3D; });
+    world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene2D,
+                                                [] { return static_cast<world::SceneBase*>(new world::Scene2D); });
 }
 
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options) {

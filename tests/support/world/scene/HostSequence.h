@@ -4,7 +4,11 @@
 // cloned, changed, re-parented and released; effects made from their file, hung under models,
 // their nodes detached into the scene's effect manager, released; pictures of models and effects,
 // nested, moved and released with or without what they show; cameras; tracks made, bound to
-// models and effects and released from either side; frames in between), each step checked
+// models and effects and released from either side; effects and models made asynchronously and
+// released while their loads are queued, running or just run; scenes destroyed and cleared with
+// loads outstanding; a host tick object releasing a model, clearing or destroying its scene or
+// activating another from inside a frame; 2D maps loading on the loader while the host moves
+// their view; frames in between), each step checked
 // against a plain model of what should exist. Used by the tests (a short budget under each
 // sanitizer) and by the soak program (as long as a person lets it run).
 #include <cstdint>
@@ -25,6 +29,9 @@ struct HostSequenceOptions {
     long maxSteps = 100000;
     // 0: the loader runs its records inline, at the frames; else this many worker threads.
     int loaderThreads = 0;
+    // A host loader of the sequence's own in place of the reference loader: records run a few
+    // at a time at the frames and are checked at a later pump (loaderThreads is then unused).
+    bool pumpingLoader = false;
 };
 
 struct HostSequenceResult {
@@ -40,5 +47,8 @@ HostSequenceResult RunHostSequence(const HostSequenceOptions& options);
 // figure ("body.mom" with "char/figure.ani" and its companions), a two-node effect
 // ("fx/pair.emf") and an empty map ("town.scn2").
 void AddHostObjectFiles(host::MemoryFileSystem& files);
+
+// The scene registry makes the module's own scene kinds (3D and 2D), as it does for a host.
+void UseModuleScenes();
 
 }  // namespace quor::test

@@ -11,13 +11,15 @@
 namespace quor::test {
 
 // The reference host with the world's services, bound and initialised; the test kinds are the
-// scene factories. Everything process-wide is put back on destruction.
+// scene factories. Everything process-wide is put back on destruction. A host loader of the
+// test's own, when given, is published in place of the reference loader.
 class WorldFixture {
 public:
-    explicit WorldFixture(int loaderThreads = 0, bool initialize = true)
+    explicit WorldFixture(int loaderThreads = 0, bool initialize = true, common::IAsyncLoader* hostLoader = nullptr)
         : capture(nullptr) {
         ResetInterfaces();
         host().PublishWorldServices(loaderThreads);
+        if (hostLoader) host().registry.Add<common::IAsyncLoader>("IAsyncLoader_1.2", hostLoader);
         // The services were published after BoundHost bound the module: bind again.
         ResetInterfaces();
         Module::Instance().Register(&host().registry);
