@@ -1,6 +1,8 @@
 // Shrub sections of any ini text: loading must never crash, read outside the text or write
 // past the shared primitive, and what loads must be consistent: the instance count is
-// "ArrayNum", the vertices four per quad, at most 2000.
+// "ArrayNum", the vertices four per quad, at most 2000. What loads is saved and loaded back,
+// twice: the batch keeps its counts, and the text of the second round trip is the first's.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +36,42 @@ quor::host::MemoryFileSystem& Files() {
     return *files;
 }
 
+// The batch saved under one section, as the text an ini file of it holds.
+std::string Saved(const quor::world::CrossTexture& shrubs) {
+    quor::IniFile ini("saved.ini");
+    shrubs.SaveIni(ini, "Shrubs");
+    return ini.Text();
+}
+
+bool Finite(const quor::world::CrossTexture& shrubs) {
+    for (const quor::world::CrossInstance& i : shrubs.GetInstances())
+        for (float v : {i.x, i.y, i.z, i.halfWidth, i.height, i.red, i.green, i.blue, i.alpha})
+            if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// The batch of an ini text's one section; false when it does not load.
+bool LoadSaved(const std::string& text, quor::world::CrossTexture& shrubs) {
+    Files().AddFile("round.ini", text);
+    quor::IniFile ini("round.ini");
+    return ini.Load() && shrubs.LoadIni(ini, "Shrubs");
+}
+
+void CheckRoundTrip(const quor::world::CrossTexture& shrubs) {
+    const std::string text = Saved(shrubs);
+    quor::world::CrossTexture back;
+    if (!LoadSaved(text, back)) __builtin_trap();
+    if (back.GetArrayNum() != shrubs.GetArrayNum() || back.GetCrossNum() != shrubs.GetCrossNum() ||
+        back.GetWave() != shrubs.GetWave())
+        __builtin_trap();
+    // The list runs last record first, so a save writes the shrubs in the reverse order of
+    // the file they came from: two round trips give the first text again. A number beyond a
+    // float's range loads as infinity, which saves as text that reads 0.
+    quor::world::CrossTexture again;
+    if (!LoadSaved(Saved(back), again)) __builtin_trap();
+    if (Finite(shrubs) && Saved(again) != text) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (shrubs.GetVertexCount() != count * shrubs.GetCrossNum() * 4) __builtin_trap();
         if (shrubs.GetVertexCount() > quor::world::CrossTexture::kMaxVertices) __builtin_trap();
         if (!ok && count != 0) __builtin_trap();
+        // A section without "ArrayNum" loads whatever its "CrossNum"; saved, it has both, and
+        // a count of quads below 1 is then refused.
+        if (ok && shrubs.GetCrossNum() >= 1) CheckRoundTrip(shrubs);
         shrubs.Update(0.05f);
         shrubs.Draw();
         auto* p = static_cast<quor::host::RecordingPrimitive*>(quor::world::CrossTexture::SharedPrimitive());
