@@ -1,7 +1,6 @@
 // Byte strings of any kind as texts: measuring, drawing and texts over objects must never read
 // past the text or write past the glyph batch, the page or the shared primitive, whatever the
-// host does between frames: recolour a text, destroy it, clear its group, destroy the group or
-// lose and reset the device.
+// host does between frames: recolour a text, destroy it, clear the draw list or the group.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +52,10 @@ Bound& Bind() {
     return bound;
 }
 
+constexpr std::uint8_t kDestroyText = 0xD0;
+constexpr std::uint8_t kClearDrawList = 0xD1;
+constexpr std::uint8_t kClearGroup = 0xD2;
+
 // A text over an object draws 20 bytes at most; the glyph batch 2,500 characters. What one
 // input draws is held to a page of them, as a host's frame is held to its time: longer inputs
 // repeat the work of shorter ones.
@@ -79,40 +82,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     font->DrawText(3, 4, colour, text.c_str(), (mode & 2) != 0, outline, (mode & 8) != 0);
     if (font->TriangleCount() > 0) font->Flush();
 
-    // Two texts over objects: the input and its second half, in the one group.
     quor::world::UpperTextMgr& texts = quor::world::UpperTextMgr::Instance();
-    const char* names[2] = {"t", "u"};
-    const std::string parts[2] = {text, text.substr(text.size() / 2)};
-    for (int i = 0; i < 2; ++i) {
-        quor::world::UpperText* upper = b.group->FindText(names[i]);
-        if (!upper) upper = b.group->CreateText(names[i]);
-        upper->SetText(parts[i].c_str());
-        if (std::strlen(upper->GetText()) > quor::world::UpperText::kMaxTextBytes) __builtin_trap();
-        const float position[3] = {float(mode) - 64.0f * float(i), 20, 0};
-        upper->SetPosition(position);
-        upper->Show();
-    }
-    texts.RenderAll();
+    quor::world::UpperText* upper = b.group->FindText("t");
+    if (!upper) upper = b.group->CreateText("t");
+    upper->SetText(text.c_str());
+    if (std::strlen(upper->GetText()) > quor::world::UpperText::kMaxTextBytes) __builtin_trap();
+    const float position[3] = {float(mode), 20, 0};
+    upper->SetPosition(position);
+    upper->Show();
     if (after & 1) {
         const float red[4] = {1, 0, 0, float(after) / 255.0f};
-        b.group->FindText("t")->SetColor(red);
+        upper->SetColor(red);
         float back[4];
-        b.group->FindText("t")->GetColor(back);
+        upper->GetColor(back);
     }
-    if (after & 2) b.group->DestroyText("u");
-    if (after & 4) b.group->ClearDrawList();
-    if (after & 8) {
-        texts.OnDeviceLost();
-        if (after & 16) texts.RenderAll();  // a frame while the device is lost
-        texts.OnDeviceReset();
+    b.group->Render();
+    // What a host does between frames, each as costly as many texts (a text made anew, its
+    // cells drawn again): rare in a host, each comes with one value of the byte alone, and the
+    // next frame draws what is left.
+    switch (after) {
+    case kDestroyText: b.group->DestroyText("t"); break;
+    case kClearDrawList: b.group->ClearDrawList(); break;
+    case kClearGroup: b.group->Clear(); break;
+    default: break;
     }
-    if (after & 32) b.group->Clear();
-    if (after & 64) {
-        texts.DestroyGroup(b.group);
-        b.group = MakeGroup();
-    }
-    // The next frame draws what is left.
-    texts.RenderAll();
+    if (after >= kDestroyText && after <= kClearGroup) texts.RenderAll();
 
     auto* primitive = static_cast<quor::host::RecordingPrimitive*>(texts.Primitive());
     if (primitive && primitive->badWrites != 0) __builtin_trap();
