@@ -1,8 +1,7 @@
 // Shrub sections of any ini text: loading must never crash, read outside the text or write
 // past the shared primitive, and what loads must be consistent: the instance count is
-// "ArrayNum", the vertices four per quad, at most 2000. What loads is saved and loaded back,
-// twice: the batch keeps its counts, and the text of the second round trip is the first's.
-#include <cmath>
+// "ArrayNum", the vertices four per quad, at most 2000. What loads is saved and loaded back:
+// the batch keeps its counts, and two more round trips give the same text again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,13 +42,6 @@ std::string Saved(const quor::world::CrossTexture& shrubs) {
     return ini.Text();
 }
 
-bool Finite(const quor::world::CrossTexture& shrubs) {
-    for (const quor::world::CrossInstance& i : shrubs.GetInstances())
-        for (float v : {i.x, i.y, i.z, i.halfWidth, i.height, i.red, i.green, i.blue, i.alpha})
-            if (!std::isfinite(v)) return false;
-    return true;
-}
-
 // The batch of an ini text's one section; false when it does not load.
 bool LoadSaved(const std::string& text, quor::world::CrossTexture& shrubs) {
     Files().AddFile("round.ini", text);
@@ -65,11 +57,13 @@ void CheckRoundTrip(const quor::world::CrossTexture& shrubs) {
         back.GetWave() != shrubs.GetWave())
         __builtin_trap();
     // The list runs last record first, so a save writes the shrubs in the reverse order of
-    // the file they came from: two round trips give the first text again. A number beyond a
-    // float's range loads as infinity, which saves as text that reads 0.
-    quor::world::CrossTexture again;
-    if (!LoadSaved(Saved(back), again)) __builtin_trap();
-    if (Finite(shrubs) && Saved(again) != text) __builtin_trap();
+    // the file they came from, and a name cut at a zero byte reads back trimmed: from the
+    // first saved text on, two round trips give the same text again (as does a number beyond
+    // a float's range, which loads as infinity and saves as text that reads 0).
+    const std::string first = Saved(back);
+    quor::world::CrossTexture again, third;
+    if (!LoadSaved(first, again) || !LoadSaved(Saved(again), third)) __builtin_trap();
+    if (Saved(third) != first) __builtin_trap();
 }
 
 }  // namespace
