@@ -10,3 +10,7 @@ endif()
 if(name MATCHES "^scenebin_")
   target_link_libraries(${name} PRIVATE quor_meshwriter)
 endif()
+# The 2D scene's seeds bundle the demo town with its files.
+if(name STREQUAL "scene2d_seeds")
+  target_link_libraries(${name} PRIVATE quor_map2dwriter)
+endif()

@@ -1,6 +1,7 @@
 // Shrub sections of any ini text: loading must never crash, read outside the text or write
 // past the shared primitive, and what loads must be consistent: the instance count is
-// "ArrayNum", the vertices four per quad, at most 2000.
+// "ArrayNum", the vertices four per quad, at most 2000. What loads is saved and loaded back:
+// the batch keeps its counts, and two more round trips give the same text again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,37 @@ quor::host::MemoryFileSystem& Files() {
     return *files;
 }
 
+// The batch saved under one section, as the text an ini file of it holds.
+std::string Saved(const quor::world::CrossTexture& shrubs) {
+    quor::IniFile ini("saved.ini");
+    shrubs.SaveIni(ini, "Shrubs");
+    return ini.Text();
+}
+
+// The batch of an ini text's one section; false when it does not load.
+bool LoadSaved(const std::string& text, quor::world::CrossTexture& shrubs) {
+    Files().AddFile("round.ini", text);
+    quor::IniFile ini("round.ini");
+    return ini.Load() && shrubs.LoadIni(ini, "Shrubs");
+}
+
+void CheckRoundTrip(const quor::world::CrossTexture& shrubs) {
+    const std::string text = Saved(shrubs);
+    quor::world::CrossTexture back;
+    if (!LoadSaved(text, back)) __builtin_trap();
+    if (back.GetArrayNum() != shrubs.GetArrayNum() || back.GetCrossNum() != shrubs.GetCrossNum() ||
+        back.GetWave() != shrubs.GetWave())
+        __builtin_trap();
+    // The list runs last record first, so a save writes the shrubs in the reverse order of
+    // the file they came from, and a name cut at a zero byte reads back trimmed: from the
+    // first saved text on, two round trips give the same text again (as does a number beyond
+    // a float's range, which loads as infinity and saves as text that reads 0).
+    const std::string first = Saved(back);
+    quor::world::CrossTexture again, third;
+    if (!LoadSaved(first, again) || !LoadSaved(Saved(again), third)) __builtin_trap();
+    if (Saved(third) != first) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (shrubs.GetVertexCount() != count * shrubs.GetCrossNum() * 4) __builtin_trap();
         if (shrubs.GetVertexCount() > quor::world::CrossTexture::kMaxVertices) __builtin_trap();
         if (!ok && count != 0) __builtin_trap();
+        // A section without "ArrayNum" loads whatever its "CrossNum"; saved, it has both, and
+        // a count of quads below 1 is then refused.
+        if (ok && shrubs.GetCrossNum() >= 1) CheckRoundTrip(shrubs);
         shrubs.Update(0.05f);
         shrubs.Draw();
         auto* p = static_cast<quor::host::RecordingPrimitive*>(quor::world::CrossTexture::SharedPrimitive());

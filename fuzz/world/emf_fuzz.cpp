@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the effect-file loader as an ".emf" file: whatever loads plays 30
-// frames (update, draw, a jump in time, pause, a frame-table replay far ahead and report) and is released. Nothing may crash,
-// leak, read out of bounds or leave a track behind.
+// frames (update, draw, a jump in time, pause, a frame-table replay far ahead and report) and is
+// released. Nothing may crash, leak, read out of bounds or leave a track behind.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "world/core/track/TrackRegistry.h"
 #include "world/fx/FxBase.h"
 #include "world/fx/FxMgr.h"
+#include "world/fx/ParticleSystem.h"
 
 namespace {
 
@@ -29,6 +30,20 @@ void Require(bool holds) {
     if (!holds) __builtin_trap();
 }
 
+// The live particles of the tree: what one frame of it costs.
+long LiveParticles(const quor::world::FxBase* node) {
+    long live = 0;
+    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) live = particles->LiveCount();
+    for (const quor::world::FxBase* child : node->FxChildren()) live += LiveParticles(child);
+    return live;
+}
+
+// The particle steps one input may spend on plain frames, as a host holds a frame to its time:
+// once an effect has run a full pool's worth (65,536), only the frames that jump in time,
+// pause and replay still run; the plain frames between them would repeat the same work.
+constexpr long kParticleBudget = 1L << 16;
+bool Eventful(int frame) { return frame == 10 || frame == 20 || frame == 25; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (root) {
             Require(root->IsLoaded() && root->IsIndependent());
             mgr.AddObject(root);
+            long spent = 0;
             for (int frame = 0; frame < 30; ++frame) {
+                if (spent >= kParticleBudget && !Eventful(frame)) continue;
                 root->Update();
                 root->DrawParts(1);
                 if (frame == 10) root->SetTime(root->GetLifeSpan() * 0.5f);
@@ -57,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     root->SetPlaySpeed(0.0f);
                     root->SetTime(1e9f);
                 }
+                spent += LiveParticles(root);
             }
             Require(mgr.CountChildEffects() >= 0);
             quor::host::XmlNode* doc = quor::host::XmlNode::NewDocument();

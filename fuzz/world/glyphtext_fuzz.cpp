@@ -1,5 +1,7 @@
 // Byte strings of any kind as texts: measuring, drawing and texts over objects must never read
-// past the text or write past the glyph batch, the page or the shared primitive.
+// past the text or write past the glyph batch, the page or the shared primitive, whatever the
+// host does between frames: recolour a text, destroy it, clear the draw list or the group.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,8 +24,14 @@ struct Bound {
     quor::world::UpperTextGroup* group = nullptr;
 };
 
-const Bound& Bind() {
-    static const Bound bound = [] {
+quor::world::UpperTextGroup* MakeGroup() {
+    quor::world::UpperTextGroup* group = quor::world::UpperTextMgr::Instance().CreateGroup("fuzz");
+    group->SetFont("SimSun", 12, 1, 0, 0, 1, 0, 400);
+    return group;
+}
+
+Bound& Bind() {
+    static Bound bound = [] {
         auto* host = new quor::host::ReferenceHost;
         host->log.SetMuted(true);
         quor::fuzz::KeepNoRecords(*host);
@@ -38,23 +46,34 @@ const Bound& Bind() {
         auto& fonts = quor::world::GlyphFontMgr::Instance();
         b.grey = fonts.GetFont("SimSun", 12, 1, 0, 0, 1, 0, 0);
         b.mono = fonts.GetFont("SimSun", 16, 0, 2, 1, 0, 1, 700);
-        b.group = quor::world::UpperTextMgr::Instance().CreateGroup("fuzz");
-        b.group->SetFont("SimSun", 12, 1, 0, 0, 1, 0, 400);
+        b.group = MakeGroup();
         return b;
     }();
     return bound;
 }
 
+constexpr std::uint8_t kDestroyText = 0xD0;
+constexpr std::uint8_t kClearDrawList = 0xD1;
+constexpr std::uint8_t kClearGroup = 0xD2;
+
+// A text over an object draws 20 bytes at most; the glyph batch 2,500 characters. What one
+// input draws is held to a page of them, as a host's frame is held to its time: longer inputs
+// repeat the work of shorter ones.
+constexpr std::size_t kMaxDrawnBytes = 1024;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Bound& b = Bind();
-    if (size == 0) return 0;
-    // The first byte picks the font, the outline and the wrap; the rest is the text.
+    Bound& b = Bind();
+    if (size < 2) return 0;
+    // The first byte picks the font, the outline and the wrap, the second what the host does
+    // after the frame; the rest is the text.
     const std::uint8_t mode = data[0];
-    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::uint8_t after = data[1];
+    const std::string text(reinterpret_cast<const char*>(data + 2), std::min(size - 2, kMaxDrawnBytes));
     quor::world::GlyphFont* font = mode & 1 ? b.mono : b.grey;
     font->SetWrapWidth(mode & 4 ? 40u : 512u);
+    font->SetCharSpacing(mode >> 6);
     font->ResetBatch();
     const float colour[4] = {1, 1, 1, 1};
     const float outline[4] = {0, 0, 0, 1};
@@ -63,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     font->DrawText(3, 4, colour, text.c_str(), (mode & 2) != 0, outline, (mode & 8) != 0);
     if (font->TriangleCount() > 0) font->Flush();
 
+    quor::world::UpperTextMgr& texts = quor::world::UpperTextMgr::Instance();
     quor::world::UpperText* upper = b.group->FindText("t");
     if (!upper) upper = b.group->CreateText("t");
     upper->SetText(text.c_str());
@@ -70,8 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float position[3] = {float(mode), 20, 0};
     upper->SetPosition(position);
     upper->Show();
+    if (after & 1) {
+        const float red[4] = {1, 0, 0, float(after) / 255.0f};
+        upper->SetColor(red);
+        float back[4];
+        upper->GetColor(back);
+    }
     b.group->Render();
-    auto* primitive = static_cast<quor::host::RecordingPrimitive*>(quor::world::UpperTextMgr::Instance().Primitive());
+    // What a host does between frames, each as costly as many texts (a text made anew, its
+    // cells drawn again): rare in a host, each comes with one value of the byte alone, and the
+    // next frame draws what is left.
+    switch (after) {
+    case kDestroyText: b.group->DestroyText("t"); break;
+    case kClearDrawList: b.group->ClearDrawList(); break;
+    case kClearGroup: b.group->Clear(); break;
+    default: break;
+    }
+    if (after >= kDestroyText && after <= kClearGroup) texts.RenderAll();
+
+    auto* primitive = static_cast<quor::host::RecordingPrimitive*>(texts.Primitive());
     if (primitive && primitive->badWrites != 0) __builtin_trap();
     // The recording primitive keeps its calls and draws: none from here on, and each input
     // starts afresh.

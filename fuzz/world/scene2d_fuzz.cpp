@@ -1,10 +1,14 @@
-// Feeds arbitrary bytes to the 2D scene as a scene file: the loader and every section the host
-// may call afterwards run, then a frame, a scroll and a clear. Nothing may crash, leak or read
-// out of bounds; the map size stays within its limit.
+// Feeds arbitrary bytes to the 2D scene as a scene file with the companion files it names (a
+// bundle, FileBundle.h: path grid, area map, masks, pictures): the loader and every section the
+// host may call afterwards run, then a frame, a scroll and a clear. Nothing may crash, leak or
+// read out of bounds; the map size stays within its limit.
 #include <cstddef>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "fuzz/world/FileBundle.h"
 #include "fuzz/world/MemoryHost.h"
 #include "platform/host/MemoryFileSystem.h"
 #include "world/scene/Scene2D.h"
@@ -42,7 +46,10 @@ void Require(bool holds) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quor::world;
     quor::host::MemoryFileSystem& files = Files();
-    files.AddFile("fuzz.scn2", std::vector<std::uint8_t>(data, data + size));
+    const quor::fuzz::Bundle bundle = quor::fuzz::Split(data, size);
+    files.AddFile("fuzz.scn2", bundle.main);
+    static const std::set<std::string> fixed = {"fuzz.scn2"};
+    const quor::fuzz::CompanionFiles companions(files, bundle, fixed);
     {
         Scene2D scene;
         Require(scene.Create("fuzz.scn2", 0, 0, 0));

@@ -1,6 +1,18 @@
-// Seeds of scene2d_fuzz: a full scene file, one with odd values, and a bare root.
+// Seeds of scene2d_fuzz: a full scene file, one with odd values, a bare root, and the demo town
+// bundled with the companion files it names (path grid, area map, masks and their list,
+// lightning, fog and fire textures, sprite sheets), leaving out the large ground pictures.
 #include "fuzz/Seeds.h"
+#include "fuzz/world/FileBundle.h"
+#include "tests/support/world/DemoMap2D.h"
 #include "tests/support/world/Scene2DFileWriter.h"
+
+namespace {
+
+// Companions larger than this are the ground's pictures: the fuzzer gains nothing from
+// mutating them and every input would carry them.
+constexpr std::size_t kMaxCompanionBytes = 8192;
+
+}  // namespace
 
 bool WriteSeeds() {
     using quor::test::Scene2DFileWriter;
@@ -19,5 +31,15 @@ bool WriteSeeds() {
     quor::seeds::Seed("full.scn2", full.Text());
     quor::seeds::Seed("odd.scn2", odd.Text());
     quor::seeds::Seed("bare.scn2", std::string("<Scene2D/>"));
-    return true;
+
+    std::string town;
+    std::vector<std::pair<std::string, std::string>> companions;
+    for (const auto& [path, bytes] : quor::test::DemoMap2DFiles()) {
+        if (path == "map2d/town.scn2")
+            town.assign(bytes.begin(), bytes.end());
+        else if (bytes.size() <= kMaxCompanionBytes)
+            companions.emplace_back(path, std::string(bytes.begin(), bytes.end()));
+    }
+    quor::seeds::Seed("town.scn2", quor::fuzz::Join(town, companions));
+    return !town.empty();
 }

@@ -1,5 +1,6 @@
 // Seeds of scenebin_fuzz: one scene using every section written at the versions where the
-// layout changes, each with a collision tree. Every seed must load, or the corpus step fails.
+// layout changes, each with a collision tree, and bundled with the track file it names from the
+// version that names tracks. Every seed must load, or the corpus step fails.
 #include <cstdio>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "fuzz/world/SceneHost.h"
 #include "tests/support/world/BinarySceneWriter.h"
 #include "tests/support/world/BspFileWriter.h"
+#include "tests/support/world/TrackFileWriter.h"
 
 bool WriteSeeds() {
     using namespace quor::test;
@@ -36,7 +38,14 @@ bool WriteSeeds() {
         d.lodGroups = {BinarySceneLodGroup{}};
         d.lodGroups[0].members = {1};
         d.bsp = WriteBspSection(tree, v);
-        const std::vector<std::uint8_t> bytes = WriteBinaryScene(d);
+        d.trackFiles = {"path.trk"};
+        d.tracks = {BinarySceneTrack{}};
+        d.tracks[0].name = "Path";
+        const std::vector<std::uint8_t> scene = WriteBinaryScene(d);
+        const std::vector<std::uint8_t> track = WriteTrackFile(MakeTrackFile(3, 1));
+        const std::string bundle = quor::fuzz::Join(std::string(scene.begin(), scene.end()),
+                                                    {{"path.trk", std::string(track.begin(), track.end())}});
+        const std::vector<std::uint8_t> bytes(bundle.begin(), bundle.end());
         char name[32];
         std::snprintf(name, sizeof name, "scene_%x.scn", v);
         if (!quor::fuzz::LoadSceneBytes(bytes.data(), bytes.size(), name)) {

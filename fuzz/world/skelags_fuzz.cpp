@@ -77,6 +77,8 @@ const Held& Hold() {
     return held;
 }
 
+constexpr std::size_t kMaxPlayedMembers = 64;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,13 +96,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const quor::SkelAnimsData* d = state->Data(0);
         if (d != held.clips) std::abort();
         state->PlaySkeletalAnimation(0, -1.0f, 16, -1.0f, 1, 1.0f);
+        // Groups play until their members reach what a model plays in a frame or so: a group
+        // of thousands of members repeats the work of one of a few.
+        std::size_t members = 0;
         for (std::size_t g = 0; g < d->groups.size() && g < 16; ++g) {
+            members += d->groups[g].members.size();
+            if (members > kMaxPlayedMembers) break;
             state->PlayAnimationGroup(std::uint16_t(g), 100.0f, 3, 1.0f);
             for (int frame = 0; frame < 3; ++frame) state->UpdateSkeletalAnimation(true);
         }
+        // Each group and sequence is found by its name: at its index, or an earlier one of the
+        // same name.
+        for (std::size_t g = 0; g < d->groups.size() && g < 16; ++g) {
+            const std::int16_t found = d->FindGroup(d->groups[g].name);
+            if (found < 0 || std::size_t(found) > g ||
+                std::strncmp(d->groups[std::size_t(found)].name, d->groups[g].name, 32) != 0)
+                std::abort();
+        }
         for (std::uint16_t s = 0; s < d->GetSequenceCount() && s < 16; ++s) {
+            const std::int16_t found = d->FindSequence(d->GetSequence(s)->name);
+            if (found < 0 || found > s || std::strncmp(d->GetSequence(std::uint16_t(found))->name,
+                                                       d->GetSequence(s)->name, 32) != 0)
+                std::abort();
             for (std::uint16_t j = 0; j < d->GetSequenceItemCount(s); ++j) (void)d->GetSequenceItem(s, j);
         }
+        (void)d->FindSequence("walk");
     }
     state.reset();
     // The file system journals every open; without this it grows with each input.

@@ -1,24 +1,30 @@
 // Feeds arbitrary bytes to the track file readers: the registry's header check and the data
 // reader through the file system, the body from memory, and a sampled track playing what
-// loaded. Nothing may crash, leak or read out of bounds.
+// loaded. The same bytes are then the template of one of the track kinds (the last byte picks
+// it) that a scene or an effect makes: translate, rotate, scale, line, circle, boxed curve or
+// sampled. That track drives an object as a host binds it: the object takes it (channels and
+// blend from the input), plays frames, cross-fades to the file's track when one loaded, and
+// the host lets both go. Nothing may crash, leak, read out of bounds or leave a track behind.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/world/ByteCursor.h"
 #include "fuzz/world/MemoryHost.h"
 #include "platform/host/MemoryFileSystem.h"
-#include "platform/host/ReferenceHost.h"
 #include "world/core/FrameTimeControl.h"
-#include "world/core/InterfaceTable.h"
-#include "world/core/Memory.h"
-#include "world/scene/Module.h"
+#include "world/core/SpaceObject.h"
 #include "world/core/track/TrackBase.h"
 #include "world/core/track/TrackData.h"
 #include "world/core/track/TrackDataMgr.h"
+#include "world/core/track/TrackKinds.h"
 #include "world/core/track/TrackRegistry.h"
 #include "world/core/track/TrackSampled.h"
+#include "world/core/track/TrackTemplates.h"
 
 namespace {
+
+using namespace quor::world;
 
 quor::host::MemoryFileSystem& Files() {
     static quor::host::MemoryFileSystem* files = [] {
@@ -29,21 +35,127 @@ quor::host::MemoryFileSystem& Files() {
     return *files;
 }
 
+void Require(bool holds) {
+    if (!holds) __builtin_trap();
+}
+
+constexpr std::uint32_t kKinds[] = {kTrackTranslate, kTrackRotate, kTrackScale,  kTrackLine,
+                                    kTrackCircle,    kTrackCurveBoxed, kTrackSampled};
+// Keys of a sampled template: what a scene's track record holds at most is far more, but a
+// few keys reach every step of the sampling.
+constexpr std::uint16_t kMaxKeys = 16;
+
+using Cursor = quor::fuzz::ByteCursor;
+
+// A track of the kind from the template bytes, in the registry.
+TrackBase* MakeTrack(std::uint32_t kind, Cursor& in, std::vector<float>& keys) {
+    TrackRegistry& registry = TrackRegistry::GetInstance();
+    if (kind == kTrackRotate || kind == kTrackCircle) {
+        TrackRotateTemplate t;
+        t.loop = in.U8();
+        t.forward = in.V3();
+        t.up = in.V3();
+        t.axis = in.V3();
+        t.startAngle = in.F32();
+        t.endAngle = in.F32();
+        t.timeLength = in.F32();
+        t.initialSpeed = in.F32();
+        t.cycleType = in.U32();
+        t.goAndReturn = in.U8();
+        t.radius = in.F32();
+        t.faceMoveDirection = in.U8();
+        t.tiltAngle = in.F32();
+        return registry.AddTrack(&t, kind);
+    }
+    if (kind == kTrackSampled) {
+        TrackSampledTemplate t;
+        t.loop = in.U8();
+        t.goAndReturn = in.U8();
+        t.faceMoveDirection = in.U8();
+        t.faceMode = in.U8();
+        t.keyCount = std::uint16_t(in.U8() % (kMaxKeys + 1));
+        const std::uint8_t channels = in.U8();
+        t.hasPositionKeys = channels & 1;
+        t.hasRotationKeys = (channels >> 1) & 1;
+        t.hasScaleKeys = (channels >> 2) & 1;
+        keys.resize(std::size_t(t.keyCount) * 11);
+        for (float& f : keys) f = in.F32();
+        t.keyTimes = keys.data();
+        t.positions = keys.data() + t.keyCount;
+        t.rotations = t.positions + 3 * t.keyCount;
+        t.scales = t.rotations + 4 * t.keyCount;
+        return registry.AddTrack(&t, kind);
+    }
+    if (kind == kTrackCurveBoxed) {
+        auto* boxed = static_cast<TrackCurveBoxed*>(registry.AddTrack(nullptr, kind));
+        if (boxed) {
+            const quor::Vec3 half = in.V3();
+            const float velocity = in.F32();
+            boxed->Setup(half, velocity);
+        }
+        return boxed;
+    }
+    TrackTemplate t;
+    t.loop = in.U8();
+    t.start = in.V3();
+    t.end = in.V3();
+    t.timeLength = in.F32();
+    t.initialSpeed = in.F32();
+    t.cycleType = in.U32();
+    t.goAndReturn = in.U8();
+    t.vectors[0] = in.V3();
+    t.vectors[1] = in.V3();
+    t.faceMode = in.U8();
+    t.faceMoveDirection = in.U8();
+    return registry.AddTrack(&t, kind);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quor::host::MemoryFileSystem& files = Files();
+    TrackRegistry& registry = TrackRegistry::GetInstance();
+    const std::size_t before = registry.Count();
     files.AddFile("fuzz.trk", std::vector<std::uint8_t>(data, data + size));
     {
         quor::TrackData body;
         body.LoadFromMemory(data, static_cast<std::uint32_t>(size));
     }
-    if (quor::world::TrackBase* track = quor::world::TrackRegistry::GetInstance().LoadTrackFile("fuzz.trk")) {
-        track->Start();
-        for (int frame = 0; frame < 8; ++frame) track->Advance();
-        track->SetTime(track->GetLength() * 0.5f);
-        quor::world::TrackRegistry::GetInstance().RemoveTrack(track);
+    TrackBase* fileTrack = registry.LoadTrackFile("fuzz.trk");
+    if (fileTrack) {
+        fileTrack->Start();
+        for (int frame = 0; frame < 8; ++frame) fileTrack->Advance();
+        fileTrack->SetTime(fileTrack->GetLength() * 0.5f);
     }
+    if (size > 0) {
+        Cursor in{data, data + size - 1};
+        const std::uint32_t kind = kKinds[data[size - 1] % (sizeof kKinds / sizeof kKinds[0])];
+        std::vector<float> keys;
+        TrackBase* track = MakeTrack(kind, in, keys);
+        Require(track != nullptr);
+        const std::uint8_t bind = in.U8();
+        const std::uint16_t mode = std::uint16_t(1 + bind % 7);
+        const float blend = in.F32();
+        const float start = in.F32();
+        {
+            SpaceObject object;
+            object.BindTrack(track, 0.0f, (bind & 8) != 0, mode, start);
+            for (int frame = 0; frame < 8; ++frame) {
+                object.Update();
+                // Half way, the file's track takes over with a cross-fade.
+                if (frame == 4 && fileTrack) object.BindTrack(fileTrack, blend, (bind & 16) != 0, mode, 0.0f);
+            }
+            quor::Matrix m;
+            track->GetTransformMatrix(m, (bind & 32) != 0);
+            // The host lets the template's track go while the object may still hold it (the
+            // registry then ends it when the object lets go), and again once the object is gone.
+            registry.ReleaseTrack(track);
+            object.UnbindTrack(0.0f);
+        }
+        registry.ReleaseTrack(track);
+    }
+    registry.ReleaseTrack(fileTrack);
+    Require(registry.Count() == before);
     quor::TrackDataMgr::GetInstance().Clear();
     // The file system journals every open.
     quor::fuzz::EndInput();

@@ -42,40 +42,51 @@ std::uint32_t IniFile::NameHash(const char* text, std::size_t length) {
     return h;
 }
 
-IniFile::Section* IniFile::FindSection(const char* name, std::size_t length) {
-    const std::uint32_t hash = NameHash(name, length);
-    for (Section& s : m_sections)
-        if (s.nameHash == hash && EqualsNoCase(s.name, name, length)) return &s;
-    return nullptr;
+std::ptrdiff_t IniFile::SectionIndex(const char* name, std::size_t length) const {
+    const auto [first, last] = m_sectionOfName.equal_range(NameHash(name, length));
+    for (auto it = first; it != last; ++it)
+        if (EqualsNoCase(m_sections[it->second].name, name, length)) return it->second;
+    return -1;
 }
 
 const IniFile::Section* IniFile::FindSection(const char* name) const {
     if (!name) name = "";
-    const std::size_t length = std::strlen(name);
-    const std::uint32_t hash = NameHash(name, length);
-    for (const Section& s : m_sections)
-        if (s.nameHash == hash && EqualsNoCase(s.name, name, length)) return &s;
-    return nullptr;
+    const std::ptrdiff_t i = SectionIndex(name, std::strlen(name));
+    return i < 0 ? nullptr : &m_sections[std::size_t(i)];
 }
 
 IniFile::Section& IniFile::SectionFor(const char* name, std::size_t length) {
-    if (Section* s = FindSection(name, length)) return *s;
-    m_sections.push_back({std::string(name, length), NameHash(name, length), {}});
+    if (const std::ptrdiff_t i = SectionIndex(name, length); i >= 0) return m_sections[std::size_t(i)];
+    const std::uint32_t hash = NameHash(name, length);
+    m_sectionOfName.emplace(hash, static_cast<std::uint32_t>(m_sections.size()));
+    m_sections.push_back({std::string(name, length), hash, {}, {}});
     return m_sections.back();
+}
+
+std::ptrdiff_t IniFile::KeyIndex(const Section& s, const char* key, std::size_t length, std::uint32_t hash) {
+    const auto [first, last] = s.firstOfKey.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (EqualsNoCase(s.pairs[it->second].key, key, length)) return it->second;
+    return -1;
+}
+
+void IniFile::AddPair(Section& s, Pair pair) {
+    if (KeyIndex(s, pair.key.data(), pair.key.size(), pair.keyHash) < 0)
+        s.firstOfKey.emplace(pair.keyHash, static_cast<std::uint32_t>(s.pairs.size()));
+    s.pairs.push_back(std::move(pair));
 }
 
 const IniFile::Pair* IniFile::FindPair(const char* section, const char* key) const {
     const Section* s = FindSection(section);
     if (!s || !key) return nullptr;
     const std::size_t length = std::strlen(key);
-    const std::uint32_t hash = NameHash(key, length);
-    for (const Pair& p : s->pairs)
-        if (p.keyHash == hash && EqualsNoCase(p.key, key, length)) return &p;
-    return nullptr;
+    const std::ptrdiff_t i = KeyIndex(*s, key, length, NameHash(key, length));
+    return i < 0 ? nullptr : &s->pairs[std::size_t(i)];
 }
 
 bool IniFile::Load() {
     m_sections.clear();
+    m_sectionOfName.clear();
     common::IResFileSystem* files = Interfaces().resFileSystem;
     if (!files) return false;
     common::IResFile* file = files->OpenFile(m_path.c_str(), 0);
@@ -119,8 +130,7 @@ void IniFile::ParseBuffer(const char* data, std::size_t size) {
             Trim(vb, ve);
             value.assign(vb, ve);
         }
-        current->pairs.push_back({std::string(kb, keyEnd), NameHash(kb, static_cast<std::size_t>(keyEnd - kb)),
-                                  std::move(value)});
+        AddPair(*current, {std::string(kb, keyEnd), NameHash(kb, static_cast<std::size_t>(keyEnd - kb)), std::move(value)});
     }
 }
 
@@ -189,13 +199,11 @@ void IniFile::SetString(const char* section, const char* key, const char* text) 
     Section& s = SectionFor(section, std::strlen(section));
     const std::size_t length = std::strlen(key);
     const std::uint32_t hash = NameHash(key, length);
-    for (Pair& p : s.pairs) {
-        if (p.keyHash == hash && EqualsNoCase(p.key, key, length)) {
-            p.value = text ? text : "";
-            return;
-        }
+    if (const std::ptrdiff_t i = KeyIndex(s, key, length, hash); i >= 0) {
+        s.pairs[std::size_t(i)].value = text ? text : "";
+        return;
     }
-    s.pairs.push_back({key, hash, text ? text : ""});
+    AddPair(s, {key, hash, text ? text : ""});
 }
 
 void IniFile::SetInt(const char* section, const char* key, int value) {

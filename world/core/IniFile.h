@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quor {
@@ -39,6 +41,9 @@ public:
         std::string name;
         std::uint32_t nameHash;
         std::vector<Pair> pairs;
+        // The first pair of each key by the key's hash, so that a lookup costs the same in a
+        // section of thousands of keys as in one of ten.
+        std::unordered_multimap<std::uint32_t, std::uint32_t> firstOfKey;
     };
     const std::vector<Section>& Sections() const { return m_sections; }
     const std::string& Path() const { return m_path; }
@@ -48,13 +53,19 @@ public:
 
 private:
     void ParseBuffer(const char* data, std::size_t size);
-    Section* FindSection(const char* name, std::size_t length);
+    // Index of the section or of the first pair of the key; -1 when there is none.
+    std::ptrdiff_t SectionIndex(const char* name, std::size_t length) const;
+    static std::ptrdiff_t KeyIndex(const Section& s, const char* key, std::size_t length, std::uint32_t hash);
     const Section* FindSection(const char* name) const;
     const Pair* FindPair(const char* section, const char* key) const;
     Section& SectionFor(const char* name, std::size_t length);
+    // Appends the pair; it becomes the one lookups find when its key is new to the section.
+    static void AddPair(Section& s, Pair pair);
 
     std::string m_path;
     std::vector<Section> m_sections;
+    // Each section's index in m_sections by the hash of its name.
+    std::unordered_multimap<std::uint32_t, std::uint32_t> m_sectionOfName;
 };
 
 }  // namespace quor

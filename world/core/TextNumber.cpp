@@ -46,4 +46,11 @@ int TextToInt(const char* text) {
     return magnitude >= kLimit ? INT_MAX : static_cast<int>(magnitude);
 }
 
+int TruncateToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0) return INT_MAX;
+    if (value <= -2147483649.0) return INT_MIN;
+    return static_cast<int>(value);
+}
+
 }  // namespace quor

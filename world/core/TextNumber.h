@@ -11,4 +11,9 @@ namespace quor {
 double TextToDouble(const char* text);
 int TextToInt(const char* text);
 
+// A number read as a float, truncated toward zero to an int as the module stores whole units
+// (fog distances, grass sizes): beyond the int range it saturates at INT_MIN or INT_MAX, and
+// NaN reads 0, where a plain cast would be undefined.
+int TruncateToInt(double value);
+
 }  // namespace quor

@@ -112,8 +112,9 @@ bool Grass::Init(const char* textureName, int height, int crossCount) {
 void Grass::SetWind(int rangeX, int rangeZ, float speed) {
     m_swaying = 1;
     m_rangeX = rangeX, m_rangeZ = rangeZ, m_speed = speed;
-    m_swayX = rangeX > 0 ? static_cast<float>(Rand() % (2 * rangeX) - rangeX) : 0.0f;
-    m_swayZ = rangeZ > 0 ? static_cast<float>(Rand() % (2 * rangeZ) - rangeZ) : 0.0f;
+    // Twice a range near INT_MAX passes the int range: the draw is made in 64 bits.
+    m_swayX = rangeX > 0 ? static_cast<float>(Rand() % (2 * std::int64_t(rangeX)) - rangeX) : 0.0f;
+    m_swayZ = rangeZ > 0 ? static_cast<float>(Rand() % (2 * std::int64_t(rangeZ)) - rangeZ) : 0.0f;
     m_speedX = m_speedZ = 0;
     if (rangeX > 0 && rangeZ > 0) {
         const float root = std::sqrt(static_cast<float>(rangeX) * rangeX + static_cast<float>(rangeZ) * rangeZ);
@@ -239,7 +240,8 @@ void GrassMgr::RemoveGrass(const char* name) {
 float GrassMgr::FogFactor(float d, int start, int end) {
     if (d <= static_cast<float>(start) || end <= start) return 0.0f;
     if (d >= static_cast<float>(end)) return 1.0f;
-    return (d - static_cast<float>(start)) / static_cast<float>(end - start);
+    // Far apart ends pass the int range when subtracted: the distances are taken in double.
+    return static_cast<float>((double(d) - start) / (double(end) - start));
 }
 
 void GrassMgr::SetFog(bool enabled, int start, int end) {

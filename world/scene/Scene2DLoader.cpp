@@ -30,6 +30,7 @@
 #include "world/core/Light.h"
 #include "world/core/Log.h"
 #include "world/core/Memory.h"
+#include "world/core/TextNumber.h"
 #include "world/core/VisibleObject.h"
 #include "world/fx/Picture.h"
 #include "world/fx/Picture3D.h"
@@ -491,7 +492,7 @@ bool Scene2D::LoadSounds() {
                            data ? file->GetSize() : 0);
     if (audio) audio->LoadSoundConfig(text.c_str());
     file->Close();
-    for (SoundEntry& e : m_sounds) e.handle = PlaySoundAt(e.id, static_cast<int>(e.x), static_cast<int>(e.y));
+    for (SoundEntry& e : m_sounds) e.handle = PlaySoundAt(e.id, TruncateToInt(e.x), TruncateToInt(e.y));
     return true;
 }
 

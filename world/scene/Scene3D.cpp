@@ -27,6 +27,7 @@
 #include "world/core/NameHash64.h"
 #include "world/core/PrimObject.h"
 #include "world/core/SpaceLines.h"
+#include "world/core/TextNumber.h"
 #include "world/core/VisibleObject.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/track/TrackBase.h"
@@ -864,14 +865,14 @@ bool Scene3D::AddGrass(const char* name, char* outName, int x, int y, int z, int
         return false;
     }
     if (!sway) swayX = swayZ = swaySpeed = 0.0f;
-    Grass* patch = m_grass->CreateGrass(name, height, 2, static_cast<int>(swayX), static_cast<int>(swayZ), swaySpeed,
-                                        colour);
+    const int rangeX = TruncateToInt(swayX), rangeZ = TruncateToInt(swayZ);
+    Grass* patch = m_grass->CreateGrass(name, height, 2, rangeX, rangeZ, swaySpeed, colour);
     // No patch, nothing to place or name.
     if (!patch) return false;
     patch->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
     if (outName) CopyLimited(outName, 260, patch->GetName().c_str(), 259);
     patch->SetPosition(Vec3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
-    if (sway) patch->SetWind(static_cast<int>(swayX), static_cast<int>(swayZ), swaySpeed);
+    if (sway) patch->SetWind(rangeX, rangeZ, swaySpeed);
     return true;
 }
 

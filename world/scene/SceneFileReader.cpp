@@ -21,6 +21,7 @@
 #include "world/core/Light.h"
 #include "world/core/LodGroup.h"
 #include "world/core/Log.h"
+#include "world/core/TextNumber.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/track/ITrack.h"
 #include "world/mesh/ModelBase.h"
@@ -199,7 +200,7 @@ void SceneFileReader::ReadGlobals(common::IXmlNode* global) {
         fog.start = node->GetFloatAttribute(nullptr, "Start", fog.start);
         fog.end = node->GetFloatAttribute(nullptr, "End", fog.end);
         fog.density = node->GetFloatAttribute(nullptr, "Density", fog.density);
-        grass.SetFog(fog.mode > 1, static_cast<std::int32_t>(fog.start), static_cast<std::int32_t>(fog.end));
+        grass.SetFog(fog.mode > 1, TruncateToInt(fog.start), TruncateToInt(fog.end));
         // Handed on as floats in the order red, green, blue, alpha.
         const float rgba[4] = {float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
                                float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f};
@@ -685,14 +686,15 @@ void SceneFileReader::ReadGrasses(common::IXmlNode* root) {
         (void)g->GetUIntAttribute(nullptr, "crossCount", 3);
         const bool sway = g->GetBoolAttribute(nullptr, "isSway", true);
         if (!sway) swayX = swayZ = delta = 0.0f;
-        Grass* patch = manager.CreateGrass(path.c_str(), static_cast<int>(height), 2, static_cast<int>(swayX),
-                                           static_cast<int>(swayZ), delta, static_cast<std::uint32_t>(colour));
+        const int rangeX = TruncateToInt(swayX), rangeZ = TruncateToInt(swayZ);
+        Grass* patch = manager.CreateGrass(path.c_str(), TruncateToInt(height), 2, rangeX, rangeZ, delta,
+                                           static_cast<std::uint32_t>(colour));
         if (!patch) {
             LogError("Failed to create grass %s!", path.c_str());
             return;
         }
         patch->SetPosition(Vec3{x, y, z});
-        if (sway) patch->SetWind(static_cast<int>(swayX), static_cast<int>(swayZ), delta);
+        if (sway) patch->SetWind(rangeX, rangeZ, delta);
     });
 }
 

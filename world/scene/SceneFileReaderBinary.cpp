@@ -1,4 +1,5 @@
 // The binary form of the 3D scene file ("RSCN"): a version word gates each field.
+#include <climits>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -244,9 +245,10 @@ bool ReadBaseInfo(Checked& c, BinarySceneRecords& s) {
     fog.density = in.F32();
     if (!c.Ok("the fog record")) return false;
     if (v < 0x10015) {
-        // Files of these versions number the modes and types from 0.
-        fog.mode += 1;
-        fog.type += 2;
+        // Files of these versions number the modes and types from 0. A stored number at the
+        // top of the range holds there rather than wrapping.
+        fog.mode = fog.mode > INT_MAX - 1 ? INT_MAX : fog.mode + 1;
+        fog.type = fog.type > INT_MAX - 2 ? INT_MAX : fog.type + 2;
     }
     if (v >= 0x1000A && !c.Name(s.background, "the background name")) return false;
     if (v >= 0x10012) {

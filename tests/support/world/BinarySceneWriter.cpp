@@ -133,16 +133,7 @@ std::vector<std::uint8_t> WriteBinaryScene(const BinarySceneDesc& d) {
     }
     if (v >= 0x10018) {
         w.U32(std::uint32_t(d.lodGroups.size()));
-        for (const BinarySceneLodGroup& g : d.lodGroups) {
-            w.Fixed(g.name, 32);
-            w.F32s(g.distances.data(), 16);
-            if (v >= 0x10021) {
-                for (std::int32_t x : g.meshLevels) w.I32(x);
-                for (std::int32_t x : g.materialLevels) w.I32(x);
-            }
-            w.U32(std::uint32_t(g.members.size()));
-            for (std::uint32_t id : g.members) w.U32(id);
-        }
+        for (const BinarySceneLodGroup& g : d.lodGroups) WriteLodGroupRecord(w, g, v);
     }
     Sound(w, d, v);
     if (v >= 0x10020) {
@@ -158,6 +149,17 @@ std::vector<std::uint8_t> WriteBinaryScene(const BinarySceneDesc& d) {
     if (d.bsp.empty()) w.U32(0);
     else w.Raw(d.bsp.data(), d.bsp.size());
     return w.bytes;
+}
+
+void WriteLodGroupRecord(ByteWriter& w, const BinarySceneLodGroup& g, std::uint32_t version) {
+    w.Fixed(g.name, 32);
+    w.F32s(g.distances.data(), 16);
+    if (version >= 0x10021) {
+        for (std::int32_t x : g.meshLevels) w.I32(x);
+        for (std::int32_t x : g.materialLevels) w.I32(x);
+    }
+    w.U32(std::uint32_t(g.members.size()));
+    for (std::uint32_t id : g.members) w.U32(id);
 }
 
 }  // namespace quor::test

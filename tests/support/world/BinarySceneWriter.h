@@ -9,6 +9,8 @@
 
 namespace quor::test {
 
+class ByteWriter;
+
 struct BinaryColorKey {
     float time = 0.0f;
     std::array<float, 4> rgba = {1, 1, 1, 1};
@@ -88,5 +90,7 @@ struct BinarySceneDesc {
 };
 
 std::vector<std::uint8_t> WriteBinaryScene(const BinarySceneDesc& desc);
+// One LOD group record as a file of that version stores it (parameter tables from 0x10021).
+void WriteLodGroupRecord(ByteWriter& w, const BinarySceneLodGroup& g, std::uint32_t version);
 
 }  // namespace quor::test

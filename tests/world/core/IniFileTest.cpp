@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/host/DirectoryFileSystem.h"
 #include "platform/host/MemoryFileSystem.h"
@@ -188,6 +191,57 @@ TEST(IniFile, EveryPrefixLoads) {
         IniFile ini("cut.ini");
         EXPECT_TRUE(ini.Load()) << n;
     }
+}
+
+// Lookups against a scan of the text's lines in order: the first key of a name wins, in any
+// case; names whose hashes collide ("ab" and "b]": 97 x 5 + 98 = 98 x 5 + 93) stay apart.
+TEST(IniFile, LookupsFindTheFirstPairOfANameAsAScanDoes) {
+    auto mem = std::make_unique<quor::host::MemoryFileSystem>();
+    quor::host::MemoryFileSystem* files = mem.get();
+    quor::test::BoundHost bound(std::move(mem));
+    const char alphabet[] = "abAB]\\^";
+    std::mt19937 random(7);
+    struct Line {
+        std::string section, key, value;
+    };
+    std::vector<Line> lines;
+    std::string text;
+    std::string section;
+    for (int i = 0; i < 3000; ++i) {
+        const unsigned kind = random() % 20;
+        const std::size_t length = 1 + random() % 3;
+        std::string name;
+        for (std::size_t c = 0; c < length; ++c) {
+            const unsigned pick = random() % (sizeof alphabet - 1);
+            name += alphabet[pick];
+        }
+        if (kind == 0) {
+            section = name;
+            text += "[" + name + "]\r\n";
+            continue;
+        }
+        const std::string value = std::to_string(i);
+        text += name + "=" + value + "\r\n";
+        lines.push_back({section, name, value});
+    }
+    files->AddFile("many.ini", text);
+    IniFile ini("many.ini");
+    ASSERT_TRUE(ini.Load());
+    auto lower = [](std::string s) {
+        for (char& c : s) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        return s;
+    };
+    std::map<std::pair<std::string, std::string>, std::string> first;
+    for (const Line& l : lines) first.emplace(std::pair(lower(l.section), lower(l.key)), l.value);
+    std::size_t asked = 0;
+    for (const Line& l : lines) {
+        const auto& want = first.at({lower(l.section), lower(l.key)});
+        ASSERT_STREQ(ini.GetString(l.section.c_str(), l.key.c_str(), nullptr), want.c_str()) << l.section << " " << l.key;
+        ++asked;
+    }
+    EXPECT_GT(asked, 2000u);
+    EXPECT_EQ(ini.GetString("none", "ab", nullptr), nullptr);
+    EXPECT_EQ(IniFile::NameHash("ab", 2), IniFile::NameHash("b]", 2));
 }
 
 TEST(IniFile, WithoutAFileSystemLoadFails) {

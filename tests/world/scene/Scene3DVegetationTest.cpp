@@ -1,11 +1,13 @@
 // The 3D scene's grass and shrub operations reach the scene's grass manager and shrub batches.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/host/RecordingRenderer.h"
+#include "platform/host/RecordingResources.h"
 #include "platform/win32/Clock.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
@@ -54,6 +56,24 @@ TEST(Scene3DVegetation, GrassOperationsMakeNameFogAndRemovePatches) {
     // No texture name: refused, nothing added.
     EXPECT_FALSE(scene.AddGrass("", nullptr, 0, 0, 0, 40, 0, false, 0, 0, 0, 0));
     EXPECT_EQ(scene.GetGrassCount(), 1);
+}
+
+// Fog from one end of the int range to the other puts a patch at the eye half way in; a sway
+// beyond the int range holds at its end.
+TEST(Scene3DVegetation, FogAndSwayAtTheEndsOfTheRangeStayFinite) {
+    test::WorldFixture fx;
+    fx.host().renderer.Store()->DefineTexture("grass.dds");
+    fx.host().renderer.Store()->DefineEffect("res/effect/grass.fx::Grass");
+    world::Grass::LoadSharedEffect();
+    Scene3D scene;
+    ASSERT_TRUE(scene.AddGrass("grass.dds", nullptr, 0, 0, 0, 40, 0, true, 3e9f, -3e9f, 2, 0));
+    world::Grass* patch = scene.Grasses().Patches()[0];
+    EXPECT_EQ(patch->SpeedX(), 2.0f);
+    EXPECT_LE(std::fabs(patch->SwayX()), float(INT_MAX));
+    scene.SetGrassParams(1, INT_MIN, INT_MAX, 1.0f, 1.0f, 1.0f, 1.0f);
+    auto* material = static_cast<host::RecordingMaterial*>(patch->Material());
+    ASSERT_NE(material, nullptr);
+    EXPECT_NEAR(material->params.values["fog"][0], 0.5f, 1e-6f);
 }
 
 TEST(Scene3DVegetation, ShrubBatchesAreKeptByNameTunedAndSteppedEveryFrame) {

@@ -1,5 +1,6 @@
 // The binary scene file: one description written at every version gate and just below it,
 // the edge cases of the format, and damaged files that must change nothing in the scene.
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -237,6 +238,11 @@ TEST_F(SceneFileBinaryTest, EdgeCasesOfTheFormat) {
     ASSERT_TRUE(Load(d)) << Log();
     EXPECT_EQ(scene->GetFogRecord().mode, 1);
     EXPECT_EQ(scene->GetFogRecord().type, 2);
+    // The shift holds at the top of the range rather than wrapping.
+    d.fogMode = 0x7FFFFFFFu, d.fogType = 0x7FFFFFFEu;
+    ASSERT_TRUE(Load(d)) << Log();
+    EXPECT_EQ(scene->GetFogRecord().mode, INT_MAX);
+    EXPECT_EQ(scene->GetFogRecord().type, INT_MAX);
 
     // An empty terrain name stores no distances even at 0x10023.
     d = Everything(0x10023);

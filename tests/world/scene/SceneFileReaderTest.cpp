@@ -1,5 +1,6 @@
 #include "world/scene/SceneFileReader.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,12 +12,15 @@
 
 #include "platform/host/FlatTerrain.h"
 #include "platform/host/MemoryFileSystem.h"
+#include "platform/host/RecordingPrimitive.h"
+#include "platform/host/RecordingResources.h"
 #include "tests/support/world/DemoGarden.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/TrackFileWriter.h"
 #include "tests/support/world/scene/WorldFixture.h"
+#include "world/core/Camera.h"
 #include "world/core/FrameTimeControl.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Light.h"
@@ -280,6 +284,55 @@ TEST_F(SceneFileReaderTest, AFileUsingEverySectionLoadsItAll) {
     EXPECT_EQ(hedge->TextureName(), "leaf.png");
     for (const char* bad : {"Crowd", "Row2", "Lost"})
         EXPECT_TRUE(Logged(std::string("Failed to load shrubs ") + bad)) << bad << Log();
+}
+
+// Whole units read from floats (fog distances, grass sizes) saturate at the ends of the int
+// range, and the frame's fog over such distances stays a fraction.
+TEST_F(SceneFileReaderTest, WholeUnitsBeyondTheIntRangeSaturate) {
+    SceneFileDesc d = Minimal();
+    d.fog = true;
+    d.fogMode = 3;
+    d.fogStart = -3e9f;
+    d.fogEnd = 3e9f;
+    d.grasses = {{"grass.png", {0, 0, 0}, 3e9f, 3e9f, -3e9f, 0.5f, 0, true}};
+    ASSERT_TRUE(Load(d)) << Log();
+    const GrassMgr& grass = scene->Grasses();
+    EXPECT_EQ(grass.FogStart(), INT_MIN);
+    EXPECT_EQ(grass.FogEnd(), INT_MAX);
+    ASSERT_EQ(scene->GetGrassCount(), 1);
+    const Grass* patch = grass.Patches()[0];
+    // The blades stand INT_MAX high.
+    const auto* blades = static_cast<host::RecordingPrimitive*>(patch->Primitive());
+    ASSERT_NE(blades, nullptr);
+    EXPECT_EQ(blades->vertices[1].y, float(INT_MAX));
+    EXPECT_EQ(patch->SpeedX(), 0.5f);
+    EXPECT_LE(std::fabs(patch->SwayX()), float(INT_MAX));
+    // "1e39" is beyond even a float.
+    SceneFileDesc far = Minimal();
+    far.fog = true;
+    far.fogMode = 3;
+    far.fogStart = 12345.0f;
+    far.fogEnd = 67890.0f;
+    std::string text = test::WriteSceneXml(far);
+    ASSERT_NE(text.find("12345"), std::string::npos);
+    text.replace(text.find("12345"), 5, "1e39");
+    text.replace(text.find("67890"), 5, "-1e39");
+    ASSERT_TRUE(Load(text)) << Log();
+    EXPECT_EQ(scene->Grasses().FogStart(), INT_MAX);
+    EXPECT_EQ(scene->Grasses().FogEnd(), INT_MIN);
+
+    // With the grass effect in the renderer, each patch has a material to take its fog.
+    fx.host().renderer.Store()->DefineEffect("res/effect/grass.fx::Grass");
+    Grass::LoadSharedEffect();
+    ASSERT_TRUE(Load(d)) << Log();
+    Camera* camera = scene->CreateCamera(true);
+    camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    scene->SetActiveCamera(camera);
+    scene->Update();
+    scene->Render();
+    auto* material = static_cast<host::RecordingMaterial*>(scene->Grasses().Patches()[0]->Material());
+    ASSERT_NE(material, nullptr);
+    EXPECT_NEAR(material->params.values["fog"][0], 0.5f, 1e-3f);
 }
 
 struct FailingFile {
