@@ -1,7 +1,10 @@
 #include "world/core/BinaryReader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "world/core/math/Vector.h"
 
 namespace quor {
 
@@ -102,7 +105,7 @@ namespace {
 template <typename T, T (*Load)(const std::uint8_t*)>
 bool ReadElements(BinaryReader& reader, T* out, std::size_t count) {
     if (!reader.CheckCount(count, sizeof(T))) {
-        if (count) std::memset(out, 0, count * sizeof(T));
+        std::fill_n(out, count, T{});
         return false;
     }
     const std::uint8_t* p = reader.Span(count * sizeof(T));
@@ -126,6 +129,18 @@ bool BinaryReader::U16s(std::uint16_t* out, std::size_t count) {
 
 bool BinaryReader::U32s(std::uint32_t* out, std::size_t count) {
     return ReadElements<std::uint32_t, &BinaryReader::LoadU32>(*this, out, count);
+}
+
+namespace {
+// Vec3 is three packed floats (no padding), so its file image is its memory image.
+static_assert(sizeof(Vec3) == 12, "Vec3 is three packed floats");
+Vec3 LoadVec3(const std::uint8_t* p) {
+    return {BinaryReader::LoadF32(p), BinaryReader::LoadF32(p + 4), BinaryReader::LoadF32(p + 8)};
+}
+}  // namespace
+
+bool BinaryReader::Vec3s(Vec3* out, std::size_t count) {
+    return ReadElements<Vec3, &LoadVec3>(*this, out, count);
 }
 
 bool BinaryReader::CheckCount(std::uint64_t count, std::size_t elementSize) {

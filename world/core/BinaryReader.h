@@ -4,6 +4,8 @@
 
 namespace quor {
 
+struct Vec3;
+
 // The one way this library reads binary files. The files were written on 32-bit little-endian
 // Windows; every field is decoded from bytes at an explicit offset, never by overlaying a struct.
 //
@@ -46,6 +48,8 @@ public:
     bool F32s(float* out, std::size_t count);
     bool U16s(std::uint16_t* out, std::size_t count);
     bool U32s(std::uint32_t* out, std::size_t count);
+    // count vectors of three little-endian floats each; on failure the output is zeroed.
+    bool Vec3s(Vec3* out, std::size_t count);
     // The next count bytes in place (valid while the image lives), or null on failure.
     const std::uint8_t* Span(std::size_t count);
 

@@ -98,7 +98,13 @@ Ray& Camera::ScreenPointToRay(float x, Ray& out, float y) {
 }
 
 const Vec3* Camera::GetFrustumCorners() {
-    return reinterpret_cast<const Vec3*>(m_renderCamera->GetFrustumCorners());
+    const float* corners = m_renderCamera->GetFrustumCorners();
+    if (!corners) return nullptr;
+    for (Vec3& c : m_frustumCorners) {
+        c = {corners[0], corners[1], corners[2]};
+        corners += 3;
+    }
+    return m_frustumCorners;
 }
 
 void Camera::Orbit(const Vec3& axis, float angle, float distance) {

@@ -61,6 +61,8 @@ private:
 
     render::IRenderCamera* m_renderCamera = nullptr;
     std::uint32_t m_projectionKind = kProjectionPerspective;
+    // The render camera's corners (24 floats) as vectors, copied on each GetFrustumCorners.
+    Vec3 m_frustumCorners[8];
 };
 
 // A scene's cameras in creation order and the active one. The list owns its cameras.

@@ -26,7 +26,7 @@ bool CollisionMeshRecord::Read(BinaryReader& in) {
     ownPositions_.resize(n);
     ownIndices_.resize(std::size_t(t) * 3);
     ownWords_.resize(n);
-    in.F32s(reinterpret_cast<float*>(ownPositions_.data()), std::size_t(n) * 3);
+    in.Vec3s(ownPositions_.data(), n);
     in.U16s(ownIndices_.data(), ownIndices_.size());
     in.U32s(ownWords_.data(), n);
     if (!in.Ok() || !IndicesInRange(ownIndices_.data(), t, n)) {

@@ -121,9 +121,9 @@ void Light::SetDirection(const Vec3& direction) {
     const Vec3 r = Vec3Cross(u, d);
     Matrix m;
     MatrixIdentity(m);
-    m.Row(0) = r;
-    m.Row(1) = u;
-    m.Row(2) = d;
+    m.SetRow(0, r);
+    m.SetRow(1, u);
+    m.SetRow(2, d);
     SetRotation(m);
     InvalidateTransform();
 }
@@ -286,7 +286,7 @@ void Light::UpdateVolumeTransform() {
     MatrixMultiplyRotationPart(m, m_volumeMatrix);
     Vec3 position;
     SpaceObject::GetWorldPosition(position);
-    m.Row(3) = position + m_volumeOffset;
+    m.SetRow(3, position + m_volumeOffset);
     m_volume->SetTransform(m);
 }
 

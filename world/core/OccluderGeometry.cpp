@@ -29,7 +29,7 @@ bool OccluderGeometry::ReadSet(BinaryReader& in, std::uint32_t version, Occluder
     if (!in.CheckCount(bytes, 1)) return false;
     pos.resize(set.vertexCount);
     idx.resize(std::size_t(set.triangleCount) * 3);
-    in.F32s(reinterpret_cast<float*>(pos.data()), pos.size() * 3);
+    in.Vec3s(pos.data(), pos.size());
     in.U16s(idx.data(), idx.size());
     if (!in.Ok()) return false;
     if (version < kForwardTripleVersion) {

@@ -122,7 +122,7 @@ void ModelFx::Update() {
     GetWorldScale(worldScale);
     m_model->SetScale(Vec3(worldScale.x * factor, worldScale.y * factor, worldScale.z * factor));
     Matrix offset = MatrixIdentity();
-    offset.Row(3) = m_posOffset;
+    offset.SetRow(3, m_posOffset);
     Matrix local;
     MatrixMultiplyPlain(offset, GetWorldMatrix(), local);
     m_model->SetLocalMatrix(local);
@@ -131,7 +131,7 @@ void ModelFx::Update() {
 void ModelFx::Render() {
     if (m_model && !m_culled && IsVisible() && m_state == kFxPlaying) {
         Matrix offset = MatrixIdentity();
-        offset.Row(3) = m_posOffset;
+        offset.SetRow(3, m_posOffset);
         Matrix scaling;
         MatrixScaling(scaling, m_scaleFactor);
         Matrix local;

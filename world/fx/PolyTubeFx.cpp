@@ -317,7 +317,7 @@ void PolyTubeFx::Render() {
 
     Matrix transform;
     MatrixIdentity(transform);
-    transform.Row(3) = m_posOffset;
+    transform.SetRow(3, m_posOffset);
     if (m_parentLevel != 0) {
         Matrix product;
         MatrixMultiplyPlain(transform, Source()->GetWorldMatrix(), product);

@@ -243,8 +243,8 @@ bool MeshVertexData::Read(BinaryReader& in, std::uint32_t version, std::uint32_t
         return false;
     }
 
-    in.F32s(reinterpret_cast<float*>(positions.data()), v * 3);
-    in.F32s(reinterpret_cast<float*>(normals.data()), v * 3);
+    in.Vec3s(positions.data(), v);
+    in.Vec3s(normals.data(), v);
     const bool indicesInside = ReadIndices(in);
     // The uv channels, then the colours, sub-mesh by sub-mesh: each section is bounded once.
     std::uint64_t uvBytes = 0, colourBytes = 0;
@@ -275,8 +275,8 @@ bool MeshVertexData::Read(BinaryReader& in, std::uint32_t version, std::uint32_t
     for (const SubMeshRange& r : ranges) fill(r.firstVertex, r.vertexCount, r.uvChannelCount, hasColour && !r.hasColour);
     fill(std::size_t(vertexSum), v - std::size_t(vertexSum), 0, hasColour != 0);
     for (std::uint32_t f = 1; f < frames && in.Ok(); ++f) {
-        in.F32s(reinterpret_cast<float*>(positions.data() + v * f), v * 3);
-        in.F32s(reinterpret_cast<float*>(normals.data() + v * f), v * 3);
+        in.Vec3s(positions.data() + v * f, v);
+        in.Vec3s(normals.data() + v * f, v);
     }
     if (!in.Ok() || !indicesInside) {
         in.Fail();

@@ -1353,7 +1353,7 @@ bool LightReaches(Light& light, const Vec3& centre, float radius) {
     MatrixIdentity(m);
     // The unit cuboid spans half a unit each way.
     MatrixSetAxisScale(m, 2.0f * radius, 2.0f * radius, 2.0f * radius);
-    m.Row(3) = centre;
+    m.SetRow(3, centre);
     box.SetTransform(m);
     return light.IntersectsObject(&box);
 }

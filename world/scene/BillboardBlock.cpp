@@ -32,9 +32,9 @@ bool MatrixFromForwardUp(Matrix& out, const Vec3& fIn, const Vec3& uIn) {
     if (!Normalised(Vec3Cross(u, f), right)) return false;
     const Vec3 up = Vec3Cross(f, right);
     MatrixIdentity(out);
-    out.Row(0) = right;
-    out.Row(1) = up;
-    out.Row(2) = f;
+    out.SetRow(0, right);
+    out.SetRow(1, up);
+    out.SetRow(2, f);
     return true;
 }
 

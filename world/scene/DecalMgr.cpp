@@ -193,8 +193,15 @@ void DecalMgr::Build(const std::vector<VisibleObject*>& visible, render::Terrain
                 }
                 if (n == 0) continue;
                 const Matrix& world = model->GetWorldMatrix();
-                Vec3* p = reinterpret_cast<Vec3*>(store + 3 * used);
-                for (int i = 0; i < n; ++i) TransformCoordFast(p[i], world);
+                // The store is floats (the terrain fills it too): each position goes through a
+                // Vec3 copy, never a Vec3 view of the floats.
+                for (float* p = store + 3 * used; p != store + 3 * (used + n); p += 3) {
+                    Vec3 v{p[0], p[1], p[2]};
+                    TransformCoordFast(v, world);
+                    p[0] = v.x;
+                    p[1] = v.y;
+                    p[2] = v.z;
+                }
                 count += n;
                 hit = true;
                 used += n;

@@ -334,7 +334,10 @@ int Scene2D::GetLineCells(int x0, int y0, int x1, int y1, int* result) {
     m_lineResult.clear();
     if (!m_pathGrid) return 0;
     const int answer = m_pathGrid->GetLineCells(x0, y0, x1, y1, m_lineResult);
-    if (result) *reinterpret_cast<const std::int32_t**>(result) = m_lineResult.data();
+    // The host passes the address of its pointer as an int*: copy the pointer's bytes there
+    // rather than store through a pointer of another type.
+    const std::int32_t* cells = m_lineResult.data();
+    if (result) std::memcpy(result, &cells, sizeof cells);
     return answer;
 }
 

@@ -53,7 +53,7 @@ Matrix RandomLocal(std::mt19937& rng) {
     Vec3SetLength(axis, 1.0f);
     Matrix m;
     MatrixRotationAxis(m, axis, u(rng));
-    m.Row(3) = Vec3{u(rng) * 5, u(rng) * 5, u(rng) * 5};
+    m.SetRow(3, Vec3{u(rng) * 5, u(rng) * 5, u(rng) * 5});
     return m;
 }
 
@@ -176,7 +176,7 @@ void CullingRef(benchmark::State& state) {
     for (int i = 0; i < n; ++i) {
         const Sphere& s = spheres[static_cast<std::size_t>(i)];
         MatrixIdentity(toLocal[static_cast<std::size_t>(i)]);
-        toLocal[static_cast<std::size_t>(i)].Row(3) = -s.centre;
+        toLocal[static_cast<std::size_t>(i)].SetRow(3, -s.centre);
         half[static_cast<std::size_t>(i)] = Vec3{s.radius, s.radius, s.radius} * 0.57f;
     }
     std::vector<std::uint8_t> culled(static_cast<std::size_t>(n)), inside(static_cast<std::size_t>(n));

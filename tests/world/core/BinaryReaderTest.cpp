@@ -1,14 +1,17 @@
 #include "world/core/BinaryReader.h"
+#include "world/core/math/Vector.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 namespace {
 
 using quor::BinaryReader;
+using quor::Vec3;
 
 const std::vector<std::uint8_t> kBytes = {
     0x52, 0x47, 0x49, 0x4D,  // u32 0x4D494752
@@ -63,6 +66,11 @@ TEST(BinaryReader, FailureIsStickyAndReadsAnswerZero) {
              float f[2] = {9, 9};
              EXPECT_FALSE(r.F32s(f, 2));
              EXPECT_EQ(f[1], 0.0f);
+         }},
+        {"vectors", [](BinaryReader& r) {
+             Vec3 v[2] = {{9, 9, 9}, {9, 9, 9}};
+             EXPECT_FALSE(r.Vec3s(v, 2));
+             EXPECT_EQ(v[1], Vec3{});
          }},
         {"span", [](BinaryReader& r) { EXPECT_EQ(r.Span(2), nullptr); }},
         {"skip", [](BinaryReader& r) { EXPECT_FALSE(r.Skip(2)); }},
@@ -133,6 +141,24 @@ TEST(BinaryReader, ArraysDecodeLittleEndian) {
     EXPECT_EQ(u[0], 0x12345678u);
     EXPECT_TRUE(r.U16s(s, 0));  // an empty array is fine, even at the end
     EXPECT_TRUE(r.Ok());
+}
+
+TEST(BinaryReader, VectorsAreThreeFloatsEach) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        const float f = -1.5f + float(i);
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int k = 0; k < 4; ++k) bytes.push_back(std::uint8_t(u >> (8 * k)));
+    }
+    BinaryReader floats(bytes.data(), bytes.size()), vectors(bytes.data(), bytes.size());
+    float f[6];
+    Vec3 v[2];
+    EXPECT_TRUE(floats.F32s(f, 6));
+    EXPECT_TRUE(vectors.Vec3s(v, 2));
+    EXPECT_EQ(v[0], (Vec3{f[0], f[1], f[2]}));
+    EXPECT_EQ(v[1], (Vec3{f[3], f[4], f[5]}));
+    EXPECT_TRUE(vectors.AtEnd());
 }
 
 TEST(BinaryReader, SeekAndSpan) {

@@ -110,7 +110,7 @@ TEST_F(CameraTest, SetViewMatrixRoundTripsAndRefusesASingularView) {
     Camera camera;
     Matrix view;
     MatrixRotationAxis(view, Vec3{0.6f, 0.8f, 0}, 0.7f);
-    view.Row(3) = Vec3{3, -4, 50};
+    view.SetRow(3, Vec3{3, -4, 50});
     camera.SetViewMatrix(view);
     EXPECT_LT(MatrixError(camera.GetViewMatrix(), view), 1e-5);
     auto* rc = host.renderer.LastRenderCamera();

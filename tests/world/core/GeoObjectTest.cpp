@@ -15,7 +15,7 @@ using test::RandomMath;
 Matrix Scaled(Vec3 s, Vec3 t = {}) {
     Matrix m;
     MatrixScaling(m, s);
-    m.Row(3) = t;
+    m.SetRow(3, t);
     return m;
 }
 
@@ -142,8 +142,8 @@ TEST(GeoCuboid, OverlapAgreesWithBruteForceSeparatingAxes) {
         int overlaps = 0, separated = 0, crossOnly = 0;
         for (int i = 0; i < 20000; ++i) {
             Matrix ma = rnd.Affine(), mb = rnd.Affine();
-            ma.Row(3) = rnd.Vector(3.0f);
-            mb.Row(3) = rnd.Vector(3.0f);
+            ma.SetRow(3, rnd.Vector(3.0f));
+            mb.SetRow(3, rnd.Vector(3.0f));
             const SatResult want = BruteForceSat(ma, mb);
             if (std::fabs(want.margin) < 1e-3f) continue;  // touching within rounding
             GeoCuboid a, b;
@@ -177,7 +177,7 @@ TEST(GeoCuboid, EdgeToEdgeSeparatedOnlyByACrossAxis) {
     MatrixRotationAxis(rot, {0, 1, 0}, 0.7854f);
     MatrixMultiplyPlain(mb, rot, mb);
     for (float lift : {0.5f, 2.0f}) {
-        mb.Row(3) = {0, 0, lift};
+        mb.SetRow(3, {0, 0, lift});
         const SatResult want = BruteForceSat(ma, mb);
         GeoCuboid a, b;
         a.SetTransform(ma);
@@ -198,7 +198,7 @@ TEST(GeoSphere, CoarseTestNeverMissesAnOverlap) {
         GeoCylinder c;
         c.SetTransform(Scaled({r, r, r}, s.GetTranslation()));
         Matrix mb = rnd.Affine();
-        mb.Row(3) = s.GetTranslation() + rnd.Vector(r * 1.5f);
+        mb.SetRow(3, s.GetTranslation() + rnd.Vector(r * 1.5f));
         GeoCuboid b;
         b.SetTransform(mb);
         bool touches = s.ContainsPoint(b.GetTranslation());

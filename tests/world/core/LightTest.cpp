@@ -237,10 +237,10 @@ TEST_F(LightTest, VolumesBoundTheLightAroundItsPlace) {
     GeoCuboid box;
     Matrix m;
     MatrixScaling(m, Vec3{1, 1, 1});
-    m.Row(3) = Vec3{10, 5, 0};
+    m.SetRow(3, Vec3{10, 5, 0});
     box.SetTransform(m);
     EXPECT_TRUE(light->IntersectsObject(&box));
-    m.Row(3) = Vec3{100, 5, 0};
+    m.SetRow(3, Vec3{100, 5, 0});
     box.SetTransform(m);
     EXPECT_FALSE(light->IntersectsObject(&box));
     GeoSphere sphere;

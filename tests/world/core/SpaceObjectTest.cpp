@@ -97,7 +97,7 @@ TEST_F(SpaceObjectTest, HasScaleFollowsTheSetterNotTheValue) {
     o.SetScale(Vec3{1, 1, 1});
     EXPECT_TRUE(o.HasScale());
     Matrix unscaled = Rotation(Vec3{0, 1, 0}, 0.7f);
-    unscaled.Row(3) = Vec3{1, 2, 3};
+    unscaled.SetRow(3, Vec3{1, 2, 3});
     o.SetLocalMatrix(unscaled);
     EXPECT_FALSE(o.HasScale());
     Matrix scaled;
@@ -168,7 +168,7 @@ TEST_F(SpaceObjectTest, WorldSettersPlaceTheObjectInWorldSpace) {
     ExpectNear(scale, Vec3{4, 6, 8});
 
     Matrix target = Rotation(Vec3{0, 0, 1}, 1.1f);
-    target.Row(3) = Vec3{-3, 7, 2};
+    target.SetRow(3, Vec3{-3, 7, 2});
     child.SetWorldMatrix(target);
     EXPECT_LT(MatrixError(child.GetWorldMatrix(), target), 1e-5);
     child.InvalidateTransform();
@@ -441,9 +441,9 @@ Matrix ShearedMatrix(std::mt19937& rng) {
         }
     }
     if (uniform(0, 1) < 0.3f) {
-        m.Row(1) = m.Row(1) * -1.0f;
+        m.SetRow(1, m.Row(1) * -1.0f);
     }
-    m.Row(3) = Vec3{uniform(-5, 5), uniform(-5, 5), uniform(-5, 5)};
+    m.SetRow(3, Vec3{uniform(-5, 5), uniform(-5, 5), uniform(-5, 5)});
     return m;
 }
 
@@ -569,7 +569,7 @@ TEST_P(SpaceObjectPathTest, RandomHierarchyOperationsKeepTheTreeConsistent) {
                 const Vec3 axis{uniform(-1, 1), 1, uniform(-1, 1)};
                 Matrix m = Rotation(axis, uniform(-3, 3));
                 if (pick(3) == 0) {
-                    m.Row(2) = m.Row(2) * -1.0f;
+                    m.SetRow(2, m.Row(2) * -1.0f);
                 }
                 a->SetRotation(m);
                 break;
@@ -579,7 +579,7 @@ TEST_P(SpaceObjectPathTest, RandomHierarchyOperationsKeepTheTreeConsistent) {
             case 15: {
                 const Vec3 axis{uniform(-1, 1), 1, uniform(-1, 1)};
                 Matrix m = Rotation(axis, uniform(-3, 3));
-                m.Row(3) = Vec3{uniform(-5, 5), uniform(-5, 5), uniform(-5, 5)};
+                m.SetRow(3, Vec3{uniform(-5, 5), uniform(-5, 5), uniform(-5, 5)});
                 a->SetWorldMatrix(m);
                 break;
             }
@@ -615,7 +615,7 @@ TEST_F(SpaceObjectTest, MirroringFollowsTheDeterminantNotTheScaleSigns) {
     ASSERT_TRUE(parent.AddChild(&child, false));
     // A rotation of negative determinant, accepted as given.
     Matrix mirror = Rotation(Vec3{1, 2, 3}, 0.7f);
-    mirror.Row(0) = mirror.Row(0) * -1.0f;
+    mirror.SetRow(0, mirror.Row(0) * -1.0f);
     child.SetRotation(mirror);
     EXPECT_TRUE(child.IsMirrored());
     EXPECT_TRUE(child.IsWorldMirrored());

@@ -268,7 +268,7 @@ bool BeyondOnePlane(const std::array<Vec3, 8>& box, const Frustum& f, double mar
 TEST_F(VisibleObjectTest, CullingAgreesWithAnExactReferenceForAThousandObjects) {
     Matrix cameraWorld;
     MatrixRotationAxis(cameraWorld, Vec3{0, 1, 0}, 0.6f);
-    cameraWorld.Row(3) = Vec3{5, 2, -30};
+    cameraWorld.SetRow(3, Vec3{5, 2, -30});
     const Frustum frame = MakeFrustum(cameraWorld, 1.0f, 1.5f, 1.0f, 120.0f);
     VisibleObject::SetFrameFrustum(kCullPassMain, frame);
 
@@ -368,9 +368,9 @@ Matrix ShearedMatrix(std::mt19937& rng, float range) {
         }
     }
     if (uniform(0, 1) < 0.4f) {
-        m.Row(2) = m.Row(2) * -1.0f;
+        m.SetRow(2, m.Row(2) * -1.0f);
     }
-    m.Row(3) = Vec3{uniform(-range, range), uniform(-range, range), uniform(-range, range) + range};
+    m.SetRow(3, Vec3{uniform(-range, range), uniform(-range, range), uniform(-range, range) + range});
     return m;
 }
 
@@ -381,7 +381,7 @@ TEST_F(VisibleObjectTest, CullingOfShearedAndMirroredObjectsAgreesWithAnExactTes
     // rotations behind). No object with any point of its box inside the frustum may be culled.
     Matrix cameraWorld;
     MatrixRotationAxis(cameraWorld, Vec3{0, 1, 0}, -0.3f);
-    cameraWorld.Row(3) = Vec3{-3, 1, -20};
+    cameraWorld.SetRow(3, Vec3{-3, 1, -20});
     const Frustum frame = MakeFrustum(cameraWorld, 0.9f, 1.3f, 1.0f, 100.0f);
     VisibleObject::SetFrameFrustum(kCullPassMain, frame);
 
@@ -410,7 +410,7 @@ TEST_F(VisibleObjectTest, CullingOfShearedAndMirroredObjectsAgreesWithAnExactTes
             case 1: {
                 Matrix turn = ShearedMatrix(rng, 0);
                 MatrixRotationAxis(turn, Vec3{0, 0, 1}, uniform(-3, 3));
-                turn.Row(0) = turn.Row(0) * -1.0f;
+                turn.SetRow(0, turn.Row(0) * -1.0f);
                 o->SetRotation(turn);
                 o->SetScale(Vec3{uniform(0.3f, 3), uniform(0.3f, 3), uniform(0.3f, 3)});
                 o->SetPosition(Vec3{uniform(-60, 60), uniform(-60, 60), uniform(-20, 110)});
@@ -474,7 +474,7 @@ TEST_F(VisibleObjectTest, AStraddlingObjectMirroredByItsRotationIsNotCulled) {
     BoxObject slab(Box(Vec3{0, 0, 0}, Vec3{4, 0.5f, 0.5f}));
     Matrix mirror;
     MatrixRotationAxis(mirror, Vec3{0, 0, 1}, 0.0f);
-    mirror.Row(1) = mirror.Row(1) * -1.0f;
+    mirror.SetRow(1, mirror.Row(1) * -1.0f);
     slab.SetRotation(mirror);
     slab.SetPosition(Vec3{13.0f, 0, 20});  // the right plane is at x = 0.546 z
     ASSERT_TRUE(slab.IsWorldMirrored());

@@ -332,7 +332,7 @@ Matrix& MatrixDecompose(const Matrix& m, Vec3& translation, Matrix& rotation, Ve
 }
 
 bool MatrixNormalizeAxes(Matrix& m) {
-    for (int r = 0; r < 3; ++r) Vec3SetLength(m.Row(r), 1.0f);
+    MatrixRemoveScale(m);
     if (!MatrixIsMirrored(m)) return false;
     for (int c = 0; c < 4; ++c) m.m[c] = -m.m[c];
     return true;
@@ -340,9 +340,7 @@ bool MatrixNormalizeAxes(Matrix& m) {
 
 void MatrixSetAxisScale(Matrix& m, float sx, float sy, float sz) {
     MatrixNormalizeAxes(m);
-    m.Row(0) *= sx;
-    m.Row(1) *= sy;
-    m.Row(2) *= sz;
+    MatrixApplyScale(m, {sx, sy, sz});
 }
 
 void MatrixRotationPart(Matrix& out, const Matrix& m) {
@@ -351,13 +349,17 @@ void MatrixRotationPart(Matrix& out, const Matrix& m) {
 }
 
 void MatrixRemoveScale(Matrix& m) {
-    for (int r = 0; r < 3; ++r) Vec3SetLength(m.Row(r), 1.0f);
+    for (int r = 0; r < 3; ++r) {
+        Vec3 axis = m.Row(r);
+        Vec3SetLength(axis, 1.0f);
+        m.SetRow(r, axis);
+    }
 }
 
 void MatrixApplyScale(Matrix& m, const Vec3& s) {
-    m.Row(0) *= s.x;
-    m.Row(1) *= s.y;
-    m.Row(2) *= s.z;
+    m.SetRow(0, m.Row(0) * s.x);
+    m.SetRow(1, m.Row(1) * s.y);
+    m.SetRow(2, m.Row(2) * s.z);
 }
 
 bool MatrixHasUnitScale(const Matrix& m) {

@@ -13,9 +13,15 @@ struct alignas(16) Matrix {
 
     float& operator()(int r, int c) { return m[4 * r + c]; }
     float operator()(int r, int c) const { return m[4 * r + c]; }
-    // Rows 0-3 as vectors (first three components).
-    Vec3& Row(int r) { return *reinterpret_cast<Vec3*>(&m[4 * r]); }
-    const Vec3& Row(int r) const { return *reinterpret_cast<const Vec3*>(&m[4 * r]); }
+    // Rows 0-3 as vectors (first three components), by value: no Vec3 lives in the array, and
+    // a Vec3 reference into it would let the optimiser move float writes past Vec3 reads. The
+    // copy is const so that `m.Row(r) = v` does not compile and quietly change nothing.
+    const Vec3 Row(int r) const { return {m[4 * r], m[4 * r + 1], m[4 * r + 2]}; }
+    void SetRow(int r, const Vec3& v) {
+        m[4 * r] = v.x;
+        m[4 * r + 1] = v.y;
+        m[4 * r + 2] = v.z;
+    }
     friend bool operator==(const Matrix& a, const Matrix& b);
 };
 static_assert(sizeof(Matrix) == 64, "Matrix is 16 packed floats");

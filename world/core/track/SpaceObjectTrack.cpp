@@ -127,10 +127,10 @@ void SpaceObject::ApplyBoundTrack() {
     } else if (mode == 1) {
         const Vec3 translation = t.Row(3);
         MatrixIdentity(t);
-        t.Row(3) = translation;
+        t.SetRow(3, translation);
     } else if (mode != 7) {
         if (!(mode & 2)) MatrixRemoveScale(t);
-        if (!(mode & 1)) t.Row(3) = Vec3{0.0f, 0.0f, 0.0f};
+        if (!(mode & 1)) t.SetRow(3, Vec3{0.0f, 0.0f, 0.0f});
     }
     // The track continues from where the object stands: base = local x inverse(T). A track
     // whose transform has collapsed cannot be inverted and keeps its base.

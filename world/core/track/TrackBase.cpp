@@ -382,7 +382,7 @@ void TrackBase::SetBaseMatrix(const Matrix& m) {
         const float l0 = Vec3Length(r0), l1 = Vec3Length(r1), l2 = Vec3Length(r2);
         const bool mirrored = MatrixIsMirrored(m);
         OrthonormalizeRotation(m_base);
-        if (mirrored) m_base.Row(0) = -m_base.Row(0);
+        if (mirrored) m_base.SetRow(0, -m_base.Row(0));
         MatrixApplyScale(m_base, Vec3{l0, l1, l2});
     }
     m_baseUnitScale = MatrixHasUnitScale(m_base) ? 1 : 0;

@@ -35,7 +35,7 @@ std::vector<Matrix> RandomMatrices(int n) {
         Vec3SetLength(axis, 1.0f);
         MatrixRotationAxis(m, axis, Uniform(-3, 3));
         MatrixApplyScale(m, {Uniform(0.5f, 2), Uniform(0.5f, 2), Uniform(0.5f, 2)});
-        m.Row(3) = {Uniform(-10, 10), Uniform(-10, 10), Uniform(-10, 10)};
+        m.SetRow(3, {Uniform(-10, 10), Uniform(-10, 10), Uniform(-10, 10)});
         m(0, 3) = Uniform(-0.01f, 0.01f);
         m(3, 3) = 1.0f;
     }

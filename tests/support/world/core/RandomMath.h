@@ -46,7 +46,7 @@ public:
         Matrix scale, m;
         MatrixScaling(scale, s);
         MatrixMultiplyPlain(scale, Rotation(), m);
-        m.Row(3) = Vector(100.0f);
+        m.SetRow(3, Vector(100.0f));
         return m;
     }
     // Sixteen independent entries; now and then the determinant is small, which the caller

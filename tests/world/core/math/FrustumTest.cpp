@@ -113,7 +113,7 @@ Frustum LocalFrustum(const Frustum& world, const Matrix& object) {
 
 Camera RandomCamera(RandomMath& rnd) {
     Matrix world = rnd.Rotation();
-    world.Row(3) = rnd.Vector(20.0f);
+    world.SetRow(3, rnd.Vector(20.0f));
     const float fov = rnd.Uniform(0.5f, 1.5f), aspect = rnd.Uniform(0.75f, 2.0f);
     const float nearZ = rnd.Uniform(0.5f, 2.0f), farZ = rnd.Uniform(30.0f, 60.0f);
     return MakeCamera(world, PerspectiveLH(fov, aspect, nearZ, farZ));
@@ -327,7 +327,7 @@ TEST(Frustum, NeverCullsWhatTheClipVolumeSees) {
         Frustum world;
         ASSERT_TRUE(world.SetFromCamera(cam.world, cam.proj));
         Matrix object = rnd.Affine();
-        object.Row(3) = cam.world.Row(3) + rnd.Vector(30.0f);
+        object.SetRow(3, cam.world.Row(3) + rnd.Vector(30.0f));
         const Frustum f = LocalFrustum(world, object);
 
         for (int i = 0; i < 60; ++i) {

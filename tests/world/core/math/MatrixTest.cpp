@@ -151,7 +151,7 @@ TEST(MatrixSse, ComposeWorldMatchesTheFullProductInBothForms) {
         Matrix local = MatrixIdentity();
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) local(r, c) = rotation(r, c) * s[r];
-        local.Row(3) = position;
+        local.SetRow(3, position);
         Matrix expected;
         MatrixMultiplyPlain(local, parent, expected);
         const float tol = 1e-5f * (1.0f + MaxAbs(expected));
@@ -205,7 +205,7 @@ TEST(MatrixSse, InverseAgreesWithPlainAcrossSixtyOrdersOfDeterminant) {
         Matrix scale, m;
         MatrixScaling(scale, s);
         MatrixMultiplyPlain(scale, i % 3 ? rnd.Rotation() : MatrixIdentity(), m);
-        m.Row(3) = rnd.Vector(100.0f);
+        m.SetRow(3, rnd.Vector(100.0f));
         Matrix plain = m, sse = m;
         const bool plainOk = MatrixInverse(plain);
         const bool sseOk = MatrixInverseSse(sse);
@@ -232,7 +232,7 @@ TEST(MatrixSse, InverseOfThreeStackedThousandthScales) {
     // the plain one.
     Matrix m;
     MatrixScaling(m, {3e-7f, 3e-7f, 3e-7f});
-    m.Row(3) = {1, 2, 3};
+    m.SetRow(3, {1, 2, 3});
     Matrix plain = m, sse = m;
     ASSERT_TRUE(MatrixInverse(plain));
     ASSERT_TRUE(MatrixInverseSse(sse));
@@ -328,7 +328,7 @@ TEST(MatrixInverse, SingularAnswersFalseAndLeavesEverythingUntouched) {
 TEST(MatrixInverse, SseReportsTheDeterminantBeforeScaling) {
     Matrix m;
     MatrixScaling(m, {2.0f, 4.0f, -0.5f});
-    m.Row(3) = {5, 6, 7};
+    m.SetRow(3, {5, 6, 7});
     float det = 0.0f;
     ASSERT_TRUE(MatrixInverseSse(m, &det));
     EXPECT_FLOAT_EQ(det, -4.0f);
@@ -363,7 +363,7 @@ TEST(MatrixTransform, RotatesAsRowVectorsAndProductsApplyLeftFirst) {
     Matrix rz, t, both;
     MatrixRotationZ(rz, 3.14159265f / 2);
     MatrixIdentity(t);
-    t.Row(3) = {10, 0, 0};
+    t.SetRow(3, {10, 0, 0});
     MatrixMultiplyPlain(rz, t, both);  // rotate, then translate
     Vec3 out;
     TransformPoint({1, 0, 0}, both, out);
@@ -405,7 +405,7 @@ TEST(MatrixDecompose, SignsOfMirroredScales) {
     for (const auto& c : cases) {
         Matrix m, rot;
         MatrixScaling(m, c.scale);
-        m.Row(3) = {1, 2, 3};
+        m.SetRow(3, {1, 2, 3});
         Vec3 t, s;
         MatrixDecompose(m, t, rot, s);
         EXPECT_EQ(t, (Vec3{1, 2, 3}));
@@ -424,7 +424,7 @@ TEST(MatrixDecompose, RecomposesRandomTransforms) {
         EXPECT_FALSE(MatrixIsMirrored(rot));
         MatrixScaling(scale, s);
         MatrixMultiplyPlain(scale, rot, back);
-        back.Row(3) = t;
+        back.SetRow(3, t);
         ASSERT_LE(MaxAbsDiff(back, m), 1e-4f * (1.0f + MaxAbs(m)));
         Vec3 gs;
         MatrixGetScale(m, gs);
@@ -456,10 +456,10 @@ TEST(MatrixBuild, RotationPartDropsTranslationAndProjection) {
     EXPECT_EQ(m, Make({1, 2, 3, 0, 5, 6, 7, 0, 9, 10, 11, 0, 0, 0, 0, 1}));
     Matrix t;
     MatrixIdentity(t);
-    t.Row(3) = {1, 2, 3};
+    t.SetRow(3, {1, 2, 3});
     Matrix r;
     MatrixRotationZ(r, 0.5f);
-    r.Row(3) = {7, 8, 9};
+    r.SetRow(3, {7, 8, 9});
     MatrixMultiplyRotationPart(t, r);
     Matrix expect;
     MatrixRotationZ(expect, 0.5f);
@@ -518,11 +518,11 @@ TEST(OrthonormalizeRotation, KeepsRowTwoDirectionAndTranslation) {
     for (int i = 0; i < 500; ++i) {
         Matrix m = rnd.Affine(false);
         // Skew it a little, as products of scaled parents do.
-        m.Row(1) += m.Row(2) * 0.3f;
+        m.SetRow(1, m.Row(1) + m.Row(2) * 0.3f);
         const Vec3 z = m.Row(2), t = m.Row(3);
         OrthonormalizeRotation(m);
         Matrix r = m;
-        r.Row(3) = {0, 0, 0};
+        r.SetRow(3, {0, 0, 0});
         ExpectProperRotation(r);
         ExpectVecNear(m.Row(2), z * (1.0f / Vec3Length(z)), 1e-5f);
         EXPECT_EQ(m.Row(3), t);

@@ -60,7 +60,7 @@ TEST(Quaternion, MatrixRoundTripUpToSign) {
         const Quaternion q = rnd.UnitQuaternion();
         Matrix m;
         QuaternionToMatrix(q, m);
-        m.Row(3) = rnd.Vector();  // translation is ignored
+        m.SetRow(3, rnd.Vector());  // translation is ignored
         Quaternion back;
         MatrixToQuaternion(m, back);
         const float d = std::fabs(QuaternionDot(q, back));
