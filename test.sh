@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
-# program in a few shards; builds the tests that start threads, with the libraries they reach,
-# again under ThreadSanitizer and runs them; builds everything a third time with clang, its
-# sanitizers and libFuzzer's coverage, runs every test program again and gives each fuzz target
-# a smoke run of a fixed length; builds world and its tests optimised (release flags, strict
-# aliasing) and runs them. Prints the wall and CPU time of each stage at the end.
+# Builds everything with clang, AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
+# coverage, runs every test program in a few shards, installs the libraries and builds two
+# hosts outside the tree against them, and gives each fuzz target a smoke run of a fixed length;
+# builds the tests that start threads, with the libraries they reach, again with gcc under
+# ThreadSanitizer and runs them; builds world and its tests optimised with gcc (release flags,
+# strict aliasing) and runs them. Prints the wall and CPU time of each stage at the end.
 # QUOR_BUILD_ROOT moves the build directories (default build/, anywhere works), FUZZ_RUNS the
 # mutations each fuzz target tries in its smoke run (default 5000).
 cd "$(dirname "$0")"
@@ -24,21 +24,51 @@ config=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DWERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-
 stage "layers"
 scripts/check_layers.sh
 
-stage "build (ASan+UBSan)"
-build=$root/asan
-cmake -S . -B "$build" "${config[@]}" -DSANITIZE=ON >/dev/null
-cmake --build "$build" -j "$(jobs)"
+# One clang build serves the tests, the outside hosts and the fuzz targets: the libraries carry
+# libFuzzer's coverage, which the test programs never read. clang's sanitizers see what gcc's
+# miss (a local used after its scope, float-to-integer overflow); gcc builds the thread tests
+# and the optimised tests below. The fuzz targets write their seed corpora themselves
+# (fuzz/CMakeLists.txt).
+stage "build (clang ASan+UBSan, fuzz)"
+build=$root/clang
+CC=clang CXX=clang++ cmake -S . -B "$build" "${config[@]}" -DSANITIZE=ON -DFUZZ=ON >/dev/null
+cmake --build "$build" -j "$(jobs)" --target all fuzz_all
 
-stage "tests (ASan+UBSan)"
+stage "tests (clang ASan+UBSan)"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 ctest --test-dir "$build" --output-on-failure -j "$(jobs)"
 
-# The ASan tree's libraries installed into a temporary prefix, and two hosts built outside the
-# tree against that prefix alone (tests/hosts/run.sh).
-stage "install and outside hosts (ASan+UBSan)"
+# The sanitizer tree's libraries installed into a temporary prefix, and two hosts built outside
+# the tree against that prefix alone, with the tree's compiler (tests/hosts/run.sh).
+stage "install and outside hosts (clang ASan+UBSan)"
 tests/hosts/run.sh "$build"
+
+stage "fuzz smoke runs"
+# Each target replays its seeds and then tries a fixed number of mutations (FUZZ_RUNS), so the
+# stage costs the same on any machine; FUZZ_SECONDS caps a target that has become slow. Each
+# run starts from a copy of the seeds the build wrote, so the seeds stay as written.
+smoke() {
+  local bin=$1 name work
+  name=$(basename "$bin")
+  work="$build/runs/${name%_fuzz}"
+  rm -rf "$work" && mkdir -p "$work"
+  [ -d "$build/corpus/${name%_fuzz}" ] && cp -r "$build/corpus/${name%_fuzz}/." "$work/"
+  if "$bin" -runs="${FUZZ_RUNS:-5000}" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
+      -artifact_prefix="$build/$name-" "$work" >"$build/$name.log" 2>&1; then
+    echo "fuzz smoke: $name: $(grep -E '^Done [0-9]+ runs' "$build/$name.log" || tail -1 "$build/$name.log")"
+  else
+    echo "fuzz smoke: $name FAILED"
+    tail -50 "$build/$name.log"
+    return 1
+  fi
+}
+export -f smoke
+export build
+targets=("$build"/fuzz/*_fuzz)
+[ -x "${targets[0]}" ] || { echo "no fuzz target was built"; exit 1; }
+printf '%s\0' "${targets[@]}" | xargs -0 -n 1 -P "$(jobs)" bash -c 'smoke "$0"'
 
 # Tests that start threads carry "Thread" in their names (the test programs fail any that
 # does not); the TSan build makes programs of the files that hold them (tests/CMakeLists.txt).
@@ -53,49 +83,13 @@ stage "tests (TSan)"
 LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$tbuild" --output-on-failure -j "$(jobs)"
 
-# One clang build serves the tests and the fuzz targets: the libraries carry libFuzzer's
-# coverage, which the test programs never read. clang's sanitizers see what gcc's miss (a local
-# used after its scope, float-to-integer overflow).
-# The fuzz targets write their seed corpora themselves (fuzz/CMakeLists.txt).
-stage "build (clang ASan+UBSan, fuzz)"
-fbuild=$root/clang
-CC=clang CXX=clang++ cmake -S . -B "$fbuild" "${config[@]}" -DSANITIZE=ON -DFUZZ=ON >/dev/null
-cmake --build "$fbuild" -j "$(jobs)" --target all fuzz_all
-
-stage "tests (clang ASan+UBSan)"
-ctest --test-dir "$fbuild" --output-on-failure -j "$(jobs)"
-
-stage "fuzz smoke runs"
-# Each target replays its seeds and then tries a fixed number of mutations (FUZZ_RUNS), so the
-# stage costs the same on any machine; FUZZ_SECONDS caps a target that has become slow. Each
-# run starts from a copy of the seeds the build wrote, so the seeds stay as written.
-smoke() {
-  local bin=$1 name work
-  name=$(basename "$bin")
-  work="$fbuild/runs/${name%_fuzz}"
-  rm -rf "$work" && mkdir -p "$work"
-  [ -d "$fbuild/corpus/${name%_fuzz}" ] && cp -r "$fbuild/corpus/${name%_fuzz}/." "$work/"
-  if "$bin" -runs="${FUZZ_RUNS:-5000}" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
-      -artifact_prefix="$fbuild/$name-" "$work" >"$fbuild/$name.log" 2>&1; then
-    echo "fuzz smoke: $name: $(grep -E '^Done [0-9]+ runs' "$fbuild/$name.log" || tail -1 "$fbuild/$name.log")"
-  else
-    echo "fuzz smoke: $name FAILED"
-    tail -50 "$fbuild/$name.log"
-    return 1
-  fi
-}
-export -f smoke
-export fbuild
-targets=("$fbuild"/fuzz/*_fuzz)
-[ -x "${targets[0]}" ] || { echo "no fuzz target was built"; exit 1; }
-printf '%s\0' "${targets[@]}" | xargs -0 -n 1 -P "$(jobs)" bash -c 'smoke "$0"'
-
 # What an optimiser can break is the library's arithmetic and its aliasing: world and its
-# tests built as a user builds them (release flags), without -fno-strict-aliasing.
+# tests built as a user builds them (release flags), without -fno-strict-aliasing. libscene.so
+# comes along so that gcc's warnings see all of both libraries.
 stage "build (optimised)"
 obuild=$root/release
 cmake -S . -B "$obuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DSTRICT_ALIASING=ON >/dev/null
-cmake --build "$obuild" -j "$(jobs)" --target world_tests
+cmake --build "$obuild" -j "$(jobs)" --target world_tests scene
 
 stage "tests (optimised)"
 ctest --test-dir "$obuild" --output-on-failure -j "$(jobs)" -R '^world_tests/'

@@ -52,9 +52,15 @@ libs=$(pkg-config --libs quor-scene)
 
 # The outside hosts see the prefix only: no include folder or library of the source or build tree.
 export CCACHE_DISABLE=1
+# The hosts are compiled as the tree was: sanitizer runtimes of two compilers do not mix.
+compilers=()
+for lang in C CXX; do
+  compiler=$(sed -n "s/^CMAKE_${lang}_COMPILER:[A-Z]*=//p" "$build/CMakeCache.txt")
+  [ -n "$compiler" ] && compilers+=("-DCMAKE_${lang}_COMPILER=$compiler")
+done
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-sanitize=vptr -fno-omit-frame-pointer -g1"
 for host in world scene; do
-  cmake -S "$here/$host" -B "$work/$host" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH="$prefix" \
+  cmake -S "$here/$host" -B "$work/$host" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH="$prefix" "${compilers[@]}" \
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_CXX_FLAGS="$flags" >/dev/null
   if ! cmake --build "$work/$host" >"$work/$host.log" 2>&1; then
     grep -E "error" "$work/$host.log" | head -20
