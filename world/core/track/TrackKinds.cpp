@@ -268,9 +268,11 @@ bool TrackCircle::LoadXml(common::IXmlNode* node) {
 
 namespace {
 // Steps of the curve parameter and the most steps one evaluation may take: a flight that
-// cannot move (no speed, a flat box) stops there instead of spinning.
+// cannot move (no speed, a flat box) stops there instead of spinning, and one that would cross
+// more than five curves in a frame (a tiny box, a huge speed) skips ahead, so that no frame
+// pays for more than it can show.
 constexpr float kCurveStep = 0.005f;
-constexpr int kMostSteps = 1 << 16;
+constexpr int kMostSteps = 1 << 10;
 }  // namespace
 
 Vec3 TrackCurveBoxed::RandomPoint() const {
