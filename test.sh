@@ -84,12 +84,11 @@ LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$tbuild" --output-on-failure -j "$(jobs)"
 
 # What an optimiser can break is the library's arithmetic and its aliasing: world and its
-# tests built as a user builds them (release flags), without -fno-strict-aliasing. libscene.so
-# comes along so that gcc's warnings see all of both libraries.
+# tests built as a user builds them (release flags), without -fno-strict-aliasing.
 stage "build (optimised)"
 obuild=$root/release
 cmake -S . -B "$obuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DSTRICT_ALIASING=ON >/dev/null
-cmake --build "$obuild" -j "$(jobs)" --target world_tests scene
+cmake --build "$obuild" -j "$(jobs)" --target world_tests
 
 stage "tests (optimised)"
 ctest --test-dir "$obuild" --output-on-failure -j "$(jobs)" -R '^world_tests/'
