@@ -398,7 +398,8 @@ private:
     bool m_missingFileExpected = false;
     SpaceObject* m_root = nullptr;
     std::uint32_t m_fileVersion = 0;
-    std::uint8_t m_active = 0;
+    // Read by the loader threads when a model finishes loading, written by the host.
+    std::atomic<std::uint8_t> m_active{0};
     std::uint8_t m_ambient[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     float m_defaultNear = 1.0f;
     float m_defaultFar = 10000.0f;
