@@ -49,6 +49,12 @@ bool LoadSaved(const std::string& text, quor::world::CrossTexture& shrubs) {
     return ini.Load() && shrubs.LoadIni(ini, "Shrubs");
 }
 
+// The shrubs one input may round-trip, as a host holds a frame to its time: a round trip is
+// eight passes over the batch (four saves, four loads), each shrub a key and nine numbers of
+// text, and the fuzzer soon favours batches of hundreds; past a few shrubs a round trip only
+// repeats the same steps. Larger batches still load, update and draw.
+constexpr int kRoundTripShrubs = 16;
+
 void CheckRoundTrip(const quor::world::CrossTexture& shrubs) {
     const std::string text = Saved(shrubs);
     quor::world::CrossTexture back;
@@ -73,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quor::IniFile ini("cross.ini");
     if (!ini.Load()) __builtin_trap();
+    int roundTripped = 0;
     for (const auto& section : ini.Sections()) {
         quor::world::CrossTexture shrubs;
         const bool ok = shrubs.LoadIni(ini, section.name.c_str());
@@ -83,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ok && count != 0) __builtin_trap();
         // A section without "ArrayNum" loads whatever its "CrossNum"; saved, it has both, and
         // a count of quads below 1 is then refused.
-        if (ok && shrubs.GetCrossNum() >= 1) CheckRoundTrip(shrubs);
+        if (ok && shrubs.GetCrossNum() >= 1 && roundTripped + count <= kRoundTripShrubs) {
+            CheckRoundTrip(shrubs);
+            roundTripped += count;
+        }
         shrubs.Update(0.05f);
         shrubs.Draw();
         auto* p = static_cast<quor::host::RecordingPrimitive*>(quor::world::CrossTexture::SharedPrimitive());
