@@ -10,5 +10,7 @@ bool WriteSeeds() {
     Seed("lone_lead_clear", "\x03\xD2" "ab\xD6");
     Seed("spaces", "\x04\x00     \n\n  ");
     Seed("draw_list_cleared", "\x08\xD1" "queued");
+    Seed("device_lost", "\x01\xD3" "reset");
+    Seed("group_destroyed", "\x06\xD4" "anew");
     return true;
 }
