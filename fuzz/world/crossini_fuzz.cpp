@@ -49,10 +49,11 @@ bool LoadSaved(const std::string& text, quor::world::CrossTexture& shrubs) {
     return ini.Load() && shrubs.LoadIni(ini, "Shrubs");
 }
 
-// The shrubs one input may round-trip, as a host holds a frame to its time: a round trip is
-// eight passes over the batch (four saves, four loads), each shrub a key and nine numbers of
-// text, and the fuzzer soon favours batches of hundreds; past a few shrubs a round trip only
-// repeats the same steps. Larger batches still load, update and draw.
+// What one input may round-trip, as a host holds a frame to its time: one batch of at most 16
+// shrubs. A round trip is seven passes over the batch (four saves, three loads, each shrub a key
+// and nine numbers of text, each load the file and the texture opened again); the fuzzer soon
+// favours batches of hundreds and inputs of many sections, and a round trip past the first only
+// repeats the same steps. Every section still loads, updates and draws.
 constexpr int kRoundTripShrubs = 16;
 
 void CheckRoundTrip(const quor::world::CrossTexture& shrubs) {
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quor::IniFile ini("cross.ini");
     if (!ini.Load()) __builtin_trap();
-    int roundTripped = 0;
+    bool roundTripped = false;
     for (const auto& section : ini.Sections()) {
         quor::world::CrossTexture shrubs;
         const bool ok = shrubs.LoadIni(ini, section.name.c_str());
@@ -90,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ok && count != 0) __builtin_trap();
         // A section without "ArrayNum" loads whatever its "CrossNum"; saved, it has both, and
         // a count of quads below 1 is then refused.
-        if (ok && shrubs.GetCrossNum() >= 1 && roundTripped + count <= kRoundTripShrubs) {
+        if (ok && shrubs.GetCrossNum() >= 1 && !roundTripped && count <= kRoundTripShrubs) {
             CheckRoundTrip(shrubs);
-            roundTripped += count;
+            roundTripped = true;
         }
         shrubs.Update(0.05f);
         shrubs.Draw();
