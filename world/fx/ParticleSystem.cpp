@@ -264,10 +264,14 @@ bool ParticleSystem::LoadFromXml(common::IXmlNode* node, std::uint32_t flags) {
     ApplyRenderState(0, -1);
 
     m_boundsRef = m_boundsMin = m_boundsMax = Vec3();
-    m_pool.assign(static_cast<std::size_t>(capacity), Particle{});
-    for (std::size_t i = 0; i + 1 < m_pool.size(); ++i) m_pool[i].next = &m_pool[i + 1];
-    m_free = &m_pool[0];
-    m_live.assign((m_pool.size() + 63) / 64, 0);
+    // Records are made as emission first reaches them, in pool order: a pool sized for a long
+    // life costs what it holds. The storage is reserved whole, so no particle ever moves.
+    m_pool.clear();
+    m_pool.shrink_to_fit();
+    m_pool.reserve(static_cast<std::size_t>(capacity));
+    m_capacity = static_cast<std::size_t>(capacity);
+    m_free = nullptr;
+    m_live.assign((m_capacity + 63) / 64, 0);
     m_liveCount = 0;
     m_snapshotMode = 0;
     return true;
@@ -316,6 +320,7 @@ void ParticleSystem::Release() {
     m_free = nullptr;
     m_pool.clear();
     m_pool.shrink_to_fit();
+    m_capacity = 0;
     m_live.clear();
     m_liveCount = 0;
     m_anchors.clear();
@@ -394,18 +399,27 @@ void ParticleSystem::DumpProperties(common::IXmlNode* parent) {
 int ParticleSystem::FreeCount() const {
     int n = 0;
     for (const Particle* p = m_free; p; p = p->next) ++n;
-    return n;
+    return n + static_cast<int>(m_capacity - m_pool.size());
 }
 
 std::vector<const Particle*> ParticleSystem::LiveParticles() const {
     std::vector<const Particle*> out;
     out.reserve(static_cast<std::size_t>(m_liveCount));
-    for (std::size_t i = 0; i < m_pool.size(); ++i)
-        if (IsLive(i)) out.push_back(&m_pool[i]);
+    ForEachLive([&](const Particle& p) { out.push_back(&p); });
     return out;
 }
 
 // --- emission ------------------------------------------------------------------------------------
+
+Particle* ParticleSystem::NextFree() {
+    if (Particle* p = m_free) {
+        m_free = p->next;
+        return p;
+    }
+    if (m_pool.size() >= m_capacity) return nullptr;
+    m_pool.emplace_back();
+    return &m_pool.back();
+}
 
 void ParticleSystem::Take(Particle* p) {
     const std::size_t i = static_cast<std::size_t>(p - m_pool.data());
@@ -443,15 +457,15 @@ int ParticleSystem::ChooseEmissionCount(float dt, int rate, float& lastBurst) {
     }
     if (m_linger && !(m_time < m_lifeSpan - m_p.earlierTime)) return 0;
     const bool firstFrame = m_startTime < m_time && (m_time - m_startTime) <= dt;
-    return ComputeEmissionCount(dt, rate, firstFrame && m_p.emitAtBegin, m_free == nullptr, m_accumulator);
+    return ComputeEmissionCount(dt, rate, firstFrame && m_p.emitAtBegin, !HasFree(), m_accumulator);
 }
 
 void ParticleSystem::Emit(int count) {
     const bool sheet = m_isSheet;
     const int frames = m_grid.FrameCount();
-    for (int n = 0; n < count && m_free; ++n) {
-        Particle* p = m_free;
-        m_free = p->next;
+    for (int n = 0; n < count; ++n) {
+        Particle* p = NextFree();
+        if (!p) break;
         Vec3 v, offset;
         if (m_p.anchorSum == 0 || m_anchors.size() < m_p.anchorSum) {
             MakeEmissionPoint(m_shape, m_radiusCurve.Evaluate(m_time), v, offset);
@@ -571,15 +585,15 @@ void ParticleSystem::RecordSnapshot() {
     if (index >= m_snapshots.size() || !m_snapshots[index].empty()) return;
     std::vector<Particle>& snapshot = m_snapshots[index];
     snapshot.reserve(static_cast<std::size_t>(m_liveCount));
-    for (std::size_t i = 0; i < m_pool.size(); ++i)
-        if (IsLive(i)) snapshot.push_back(m_pool[i]);
+    ForEachLive([&](const Particle& p) { snapshot.push_back(p); });
 }
 
 void ParticleSystem::RestoreSnapshot() {
     const std::size_t index = static_cast<std::size_t>(FrameIndex());
-    if (index >= m_snapshots.size() || m_pool.empty()) return;
+    if (index >= m_snapshots.size() || m_capacity == 0) return;
     const std::vector<Particle>& snapshot = m_snapshots[index];
-    const std::size_t n = std::min(snapshot.size(), m_pool.size());
+    const std::size_t n = std::min(snapshot.size(), m_capacity);
+    if (m_pool.size() < n) m_pool.resize(n);
     std::fill(m_live.begin(), m_live.end(), 0);
     m_anchors.clear();
     for (std::size_t i = 0; i < n; ++i) {
@@ -674,13 +688,28 @@ std::pair<float, float> ParticleSystem::ComputeSpriteScale(float t) const {
     return {scale, scale};
 }
 
+bool ParticleSystem::SpriteScaleFixed() const {
+    const std::uint32_t type = m_p.scaleTimeType, style = m_p.scaleStyle;
+    // Scaled by the system's own clock: one value for every particle.
+    if (type == 1 && style <= 1) return true;
+    if (m_scaleCurve.KeyCount() != 0) return false;
+    if (type == 0 && style == 0) return m_ratioCurve.KeyCount() <= 1;
+    if (type == 0 && style == 1) return m_heightCurve.KeyCount() == 0;
+    return true;
+}
+
 bool ParticleSystem::UpdateCulling() {
     float m = 0.0f;
-    for (std::size_t i = 0; i < m_pool.size(); ++i) {
-        if (!IsLive(i)) continue;
-        const Particle& p = m_pool[i];
-        const auto [w, h] = ComputeSpriteScale(p.lifeSpan > 0.0f ? p.age / p.lifeSpan : 1.0f);
-        m = std::max(m, std::max(w, h));
+    if (SpriteScaleFixed()) {
+        if (m_liveCount > 0) {
+            const auto [w, h] = ComputeSpriteScale(0.0f);
+            m = std::max(m, std::max(w, h));
+        }
+    } else {
+        ForEachLive([&](const Particle& p) {
+            const auto [w, h] = ComputeSpriteScale(p.lifeSpan > 0.0f ? p.age / p.lifeSpan : 1.0f);
+            m = std::max(m, std::max(w, h));
+        });
     }
     m *= m_p.maxRadius;
     Vec3 centre = m_boundsRef + (m_boundsMin + m_boundsMax) * 0.5f;
@@ -818,15 +847,13 @@ void ParticleSystem::Render() {
     m_primitive->SetTransform(draw.m);
 
     const std::uint32_t c1 = ColorKeyList::Lookup(m_colorFrame, m_time);
-    const int limit = ClampToInt(static_cast<double>(m_pool.size()) * ParticleFactor(), 0, kMaxPool);
+    const int limit = ClampToInt(static_cast<double>(m_capacity) * ParticleFactor(), 0, kMaxPool);
     m_primitive->SetTexture(0, m_texture);
     const bool animated = m_texture && m_texture->GetState() == 3;
     const bool perParticle = m_colorFramePar.KeyCount() != 0;
     const float parFirst = m_colorFramePar.FirstTime(), parSpan = m_colorFramePar.Span();
     // Without curves that vary over a life the factors are the same for every particle.
-    const bool fixedScale = m_scaleCurve.KeyCount() == 0 && m_p.scaleTimeType == 0 &&
-                            (m_p.scaleStyle > 1 || (m_p.scaleStyle == 0 && m_ratioCurve.KeyCount() <= 1) ||
-                             (m_p.scaleStyle == 1 && m_heightCurve.KeyCount() == 0));
+    const bool fixedScale = SpriteScaleFixed();
     const std::pair<float, float> fixed = fixedScale ? ComputeSpriteScale(0.0f) : std::pair<float, float>{1.0f, 1.0f};
     // The point in its life only matters to a colour curve or a scale that varies with it.
     const bool needsLife = perParticle || !fixedScale;

@@ -64,6 +64,8 @@ public:
     void Integrate(float dt);
     // Width and height factors of a particle at life fraction t.
     std::pair<float, float> ComputeSpriteScale(float t) const;
+    // True when no curve varies the sprite scale over a life: every live particle has one scale.
+    bool SpriteScaleFixed() const;
     // Writes the four vertices of quad i. Render prepares the frame first (PrepareQuads).
     void BuildQuad(int i, Particle& particle, float a, float b, std::uint32_t colour);
     // The per-render frame of the quads: facing axes, rotation and scale; false without an
@@ -72,7 +74,9 @@ public:
 
     // --- what tests and reports read ---
     int LiveCount() const { return m_liveCount; }
-    int PoolCapacity() const { return static_cast<int>(m_pool.size()); }
+    int PoolCapacity() const { return static_cast<int>(m_capacity); }
+    // "ParticlesPerSecond" as read, before the world's particle factor.
+    std::uint32_t ParticlesPerSecond() const { return m_p.perSecond; }
     int FreeCount() const;
     // The live records in pool order.
     std::vector<const Particle*> LiveParticles() const;
@@ -127,7 +131,17 @@ private:
     void FreeAll();
     void Recycle(Particle* p);
     void Take(Particle* p);
-    bool IsLive(std::size_t index) const { return (m_live[index >> 6] >> (index & 63)) & 1u; }
+    // A free record (recycled first, then the next never used), or null when all are live.
+    Particle* NextFree();
+    bool HasFree() const { return m_free || m_pool.size() < m_capacity; }
+    // Each live particle in pool order; empty words of the mask are skipped whole, so a large,
+    // mostly free pool costs its live particles, not its size.
+    template <typename Visit>
+    void ForEachLive(Visit visit) const {
+        for (std::size_t w = 0; w < m_live.size(); ++w)
+            for (std::uint64_t bits = m_live[w]; bits; bits &= bits - 1)
+                visit(m_pool[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]);
+    }
     // The emission of one frame by the rules of "EmitEven", the linger flag and the burst time.
     int ChooseEmissionCount(float dt, int rate, float& lastBurst);
     bool EmissionAllowed() const;
@@ -149,7 +163,9 @@ private:
     SpaceObject* m_ancestor = nullptr;
     Matrix m_toAncestor;
 
+    // Records made so far; never grows past m_capacity, which is reserved.
     std::vector<Particle> m_pool;
+    std::size_t m_capacity = 0;
     Particle* m_free = nullptr;
     std::vector<std::uint64_t> m_live;
     int m_liveCount = 0;
