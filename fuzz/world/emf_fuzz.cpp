@@ -9,6 +9,7 @@
 #include "fuzz/world/MemoryHost.h"
 #include "platform/host/MemoryFileSystem.h"
 #include "platform/host/XmlNode.h"
+#include "world/core/WorldSettings.h"
 #include "world/core/track/TrackDataMgr.h"
 #include "world/core/track/TrackRegistry.h"
 #include "world/fx/FxBase.h"
@@ -38,6 +39,18 @@ long LiveParticles(const quor::world::FxBase* node) {
     return live;
 }
 
+// The particles the tree's systems ask for in a second, before the particle factor.
+double EmissionRate(const quor::world::FxBase* node) {
+    double rate = 0.0;
+    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) rate = particles->ParticlesPerSecond();
+    for (const quor::world::FxBase* child : node->FxChildren()) rate += EmissionRate(child);
+    return rate;
+}
+
+// The particles a second an input's effect may emit, as a host lowers its particle factor for
+// a heavy effect: emission, integration and drawing run the same, on fewer particles.
+constexpr double kEmissionBudget = 4096.0;
+
 // The particle steps one input may spend on plain frames, as a host holds a frame to its time:
 // once an effect has run a full pool's worth (65,536), only the frames that jump in time,
 // pause and replay still run; the plain frames between them would repeat the same work.
@@ -59,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (root) {
             Require(root->IsLoaded() && root->IsIndependent());
             mgr.AddObject(root);
+            const double rate = EmissionRate(root);
+            quor::Settings().particleFactor = rate > kEmissionBudget ? float(kEmissionBudget / rate) : 1.0f;
             long spent = 0;
             for (int frame = 0; frame < 30; ++frame) {
                 if (spent >= kParticleBudget && !Eventful(frame)) continue;
@@ -82,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             doc->Release();
         }
     }
+    quor::Settings().particleFactor = 1.0f;
     Require(TrackRegistry::GetInstance().Count() == tracks);
     quor::TrackDataMgr::GetInstance().Clear();
     quor::fuzz::EndInput();
