@@ -77,7 +77,7 @@ const Held& Hold() {
     return held;
 }
 
-constexpr std::size_t kMaxPlayedMembers = 64;
+constexpr std::size_t kMaxPlayedMembers = 16;
 
 }  // namespace
 
