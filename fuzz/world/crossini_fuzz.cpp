@@ -1,13 +1,15 @@
 // Shrub sections of any ini text: loading must never crash, read outside the text or write
 // past the shared primitive, and what loads must be consistent: the instance count is
 // "ArrayNum", the vertices four per quad, at most 2000. What loads is saved and loaded back:
-// the batch keeps its counts, and two more round trips give the same text again.
+// the batch keeps its counts, and two more round trips give the same text again (for a share
+// of the inputs, by their hash).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fuzz/world/InputShare.h"
 #include "fuzz/world/MemoryHost.h"
 #include "platform/host/MemoryFileSystem.h"
 #include "platform/host/RecordingPrimitive.h"
@@ -55,6 +57,11 @@ bool LoadSaved(const std::string& text, quor::world::CrossTexture& shrubs) {
 // favours batches of hundreds and inputs of many sections, and a round trip past the first only
 // repeats the same steps. Every section still loads, updates and draws.
 constexpr int kRoundTripShrubs = 16;
+// The round trip costs more than the rest of an input together (saving builds every key and
+// number as text, each load parses it again and opens the texture): it runs for one input in
+// this many, chosen by a hash of the whole input, which the fuzzer keeps and mutates when it
+// finds a new path there.
+constexpr std::uint32_t kRoundTripShare = 8;
 
 void CheckRoundTrip(const quor::world::CrossTexture& shrubs) {
     const std::string text = Saved(shrubs);
@@ -80,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quor::IniFile ini("cross.ini");
     if (!ini.Load()) __builtin_trap();
-    bool roundTripped = false;
+    bool roundTripDue = quor::fuzz::InShare(data, size, kRoundTripShare);
     for (const auto& section : ini.Sections()) {
         quor::world::CrossTexture shrubs;
         const bool ok = shrubs.LoadIni(ini, section.name.c_str());
@@ -91,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ok && count != 0) __builtin_trap();
         // A section without "ArrayNum" loads whatever its "CrossNum"; saved, it has both, and
         // a count of quads below 1 is then refused.
-        if (ok && shrubs.GetCrossNum() >= 1 && !roundTripped && count <= kRoundTripShrubs) {
+        if (ok && shrubs.GetCrossNum() >= 1 && roundTripDue && count <= kRoundTripShrubs) {
             CheckRoundTrip(shrubs);
-            roundTripped = true;
+            roundTripDue = false;
         }
         shrubs.Update(0.05f);
         shrubs.Draw();

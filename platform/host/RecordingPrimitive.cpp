@@ -47,34 +47,34 @@ RecordingPrimitive::RecordingPrimitive(int kind, std::uint32_t vertexFormat)
 RecordingPrimitive::~RecordingPrimitive() = default;
 
 render::IVertexBuffer* RecordingPrimitive::GetVertexBuffer() {
-    Keep(Call("GetVertexBuffer", {}));
+    Keep("GetVertexBuffer", {});
     return m_buffer.get();
 }
 
 void RecordingPrimitive::Release() {
-    Keep(Call("Release", {}));
+    Keep("Release", {});
     ++releaseCount;
 }
 
-void RecordingPrimitive::Commit() { Keep(Call("Commit", {})); }
+void RecordingPrimitive::Commit() { Keep("Commit", {}); }
 
 void RecordingPrimitive::SetTransform(const float* world) {
-    Keep(Call("SetTransform", {}));
+    Keep("SetTransform", {});
     std::memcpy(transform, world, sizeof transform);
 }
 
 void RecordingPrimitive::SetEffect(render::IEffect* e) {
-    Keep(Call("SetEffect", {}));
+    Keep("SetEffect", {});
     effect = e;
 }
 
 render::IEffect* RecordingPrimitive::GetEffect() {
-    Keep(Call("GetEffect", {}));
+    Keep("GetEffect", {});
     return effect;
 }
 
 void RecordingPrimitive::SetVertexCount(int primitives, int count, int indexed, int flags) {
-    Keep(Call("SetVertexCount", {primitives, count, indexed, flags}));
+    Keep("SetVertexCount", {primitives, count, indexed, flags});
     // A stand-in's limit, far above what any caller asks.
     // A vertex count given is the capacity; without one, quads (kind 7) take four vertices per
     // primitive and other kinds one per count.
@@ -96,10 +96,13 @@ void RecordingPrimitive::SetVertexUV(int index, const float* position, float u, 
 }
 
 void RecordingPrimitive::LogVertex(int index, std::uint32_t colour) {
-    Keep(Call("SetVertexUV", {index, static_cast<long long>(colour)}));
+    Keep("SetVertexUV", {index, static_cast<long long>(colour)});
 }
 
-void RecordingPrimitive::Keep(std::string call) { KeepLatest(calls, std::move(call), recordLimit); }
+void RecordingPrimitive::Keep(const char* name, std::initializer_list<long long> args) {
+    // Built only when kept: a fuzz host keeps none.
+    if (recordLimit) KeepLatest(calls, Call(name, args), recordLimit);
+}
 
 void RecordingPrimitive::SetRecordLimit(std::size_t limit) {
     recordLimit = limit;
@@ -110,17 +113,17 @@ void RecordingPrimitive::SetRecordLimit(std::size_t limit) {
 void RecordingPrimitive::GrowVertices(std::size_t size) { vertices.resize(size); }
 
 void RecordingPrimitive::SetTexture(int stage, render::ITexture* texture) {
-    if (record) Keep(Call("SetTexture", {stage}));
+    if (record) Keep("SetTexture", {stage});
     if (stage >= 0 && stage < 8) textures[stage] = texture;
 }
 
 bool RecordingPrimitive::Submit() {
-    Keep(Call("Submit", {}));
+    Keep("Submit", {});
     return submitAnswer;
 }
 
 void RecordingPrimitive::SetMaterial(render::IMaterial* m) {
-    Keep(Call("SetMaterial", {}));
+    Keep("SetMaterial", {});
     material = m;
 }
 
@@ -129,7 +132,7 @@ void RecordingPrimitive::Draw(int first, int count, int pass) {
     lastPass = pass;
     if (drawSink) drawSink(*this);
     if (!record || recordLimit == 0) return;
-    Keep(Call("Draw", {first, count, pass}));
+    Keep("Draw", {first, count, pass});
     PrimitiveDraw d;
     d.first = first;
     d.count = count;
@@ -144,12 +147,12 @@ void RecordingPrimitive::Draw(int first, int count, int pass) {
 }
 
 void RecordingPrimitive::SetVertexCountUsed(int count) {
-    if (record) Keep(Call("SetVertexCountUsed", {count}));
+    if (record) Keep("SetVertexCountUsed", {count});
     used = count;
 }
 
 void RecordingPrimitive::DrawEx(int index, const float* rect, int flags, const float* textureRect) {
-    if (record) Keep(Call("DrawEx", {index, flags}));
+    if (record) Keep("DrawEx", {index, flags});
     ++drawExCount;
     if (rect) std::copy(rect, rect + 4, drawExRect);
     if (textureRect) {
@@ -160,7 +163,7 @@ void RecordingPrimitive::DrawEx(int index, const float* rect, int flags, const f
 }
 
 void* RecordingPrimitive::LockVertices(int first, int count) {
-    if (record) Keep(Call("LockVertices", {first, count}));
+    if (record) Keep("LockVertices", {first, count});
     if (first < 0 || count < 0 || std::size_t(first) + std::size_t(count) > capacity) return nullptr;
     ++locks;
     if (vertices.size() < std::size_t(first + count)) GrowVertices(std::size_t(first + count));
@@ -175,7 +178,7 @@ void* RecordingPrimitive::LockVertices(int first, int count) {
 }
 
 void RecordingPrimitive::UnlockVertices() {
-    if (record) Keep(Call("UnlockVertices", {}));
+    if (record) Keep("UnlockVertices", {});
     ++unlocks;
     if (vertexFormat != 0x144u) return;
     PrimitiveVertex* __restrict to = vertices.data() + screenLockFirst;
@@ -186,7 +189,7 @@ void RecordingPrimitive::UnlockVertices() {
 }
 
 std::intptr_t RecordingPrimitive::Pass(int slot, std::intptr_t a, std::intptr_t b) {
-    Keep(Call(("Slot" + std::to_string(slot)).c_str(), {a, b}));
+    if (recordLimit) Keep(("Slot" + std::to_string(slot)).c_str(), {a, b});
     return slot + a + b;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -202,7 +203,8 @@ public:
 
 private:
     [[gnu::noinline]] void LogVertex(int index, std::uint32_t colour);
-    void Keep(std::string call);
+    // Records the call "name(args)".
+    void Keep(const char* name, std::initializer_list<long long> args);
     [[gnu::noinline]] void GrowVertices(std::size_t size);
 
     std::unique_ptr<RecordingVertexBuffer> m_buffer;

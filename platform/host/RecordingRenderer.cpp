@@ -121,7 +121,7 @@ void RecordingRenderer::SetCurrentView(void* view) {
 
 bool RecordingRenderer::SetResourceCacheEnabled(bool enabled) {
     Lock lock(m_store->mutex);
-    m_calls.push_back(std::string("SetResourceCacheEnabled(") + (enabled ? "1" : "0") + ")");
+    m_calls.Record([&] { return std::string("SetResourceCacheEnabled(") + (enabled ? "1" : "0") + ")"; });
     return true;
 }
 
@@ -132,7 +132,9 @@ void RecordingRenderer::WriteMemoryReport(common::IXmlNode* node) {
 
 render::IExtTechnique* RecordingRenderer::GetExtTechnique(const char* name, int kind) {
     Lock lock(m_store->mutex);
-    m_calls.push_back(std::string("GetExtTechnique(") + (name ? name : "") + "," + std::to_string(kind) + ")");
+    m_calls.Record([&] {
+        return std::string("GetExtTechnique(") + (name ? name : "") + "," + std::to_string(kind) + ")";
+    });
     if (render::IExtTechnique* technique = ExtTechniqueByName(name)) return technique;
     if (kind == 1 && name && m_advancedWater && std::string(name) == "<AdvancedWater>") return m_advancedWater.get();
     if (kind == 1 && name && m_depthTechnique && std::string(name) == "<Depth>") return m_depthTechnique.get();
@@ -316,7 +318,7 @@ render::IMaterialGroup* RecordingRenderer::GroupFromBytes(const void* data, std:
 render::IMaterialGroup* RecordingRenderer::CreateMaterialGroup(const void* block, std::uint32_t size,
                                                                std::int32_t mip) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("CreateMaterialGroup(" + std::to_string(size) + "," + std::to_string(mip) + ")");
+    m_calls.Record([&] { return "CreateMaterialGroup(" + std::to_string(size) + "," + std::to_string(mip) + ")"; });
     return GroupFromBytes(block, size, mip, "block");
 }
 
@@ -331,8 +333,10 @@ render::IMaterialGroup* RecordingRenderer::CreateMaterialGroupObject() {
 render::IMaterialGroup* RecordingRenderer::LoadMaterialGroupFile(const char* path, std::int32_t mip,
                                                                  std::int32_t reserved0, std::int32_t reserved1) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("LoadMaterialGroupFile(" + Text(path) + "," + std::to_string(mip) + "," +
-                      std::to_string(reserved0) + "," + std::to_string(reserved1) + ")");
+    m_calls.Record([&] {
+        return "LoadMaterialGroupFile(" + Text(path) + "," + std::to_string(mip) + "," + std::to_string(reserved0) +
+               "," + std::to_string(reserved1) + ")";
+    });
     std::vector<std::uint8_t> bytes;
     if (!m_store->ReadFile(path, bytes)) {
         m_store->Error("Material group file " + Text(path) + " not found");
@@ -343,8 +347,9 @@ render::IMaterialGroup* RecordingRenderer::LoadMaterialGroupFile(const char* pat
 
 render::IMaterial* RecordingRenderer::LoadMaterialFile(const char* path, std::int32_t mip, std::int32_t reserved) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("LoadMaterialFile(" + Text(path) + "," + std::to_string(mip) + "," + std::to_string(reserved) +
-                      ")");
+    m_calls.Record([&] {
+        return "LoadMaterialFile(" + Text(path) + "," + std::to_string(mip) + "," + std::to_string(reserved) + ")";
+    });
     std::vector<std::uint8_t> bytes;
     if (!m_store->ReadFile(path, bytes)) {
         m_store->Error("Material file " + Text(path) + " not found");
@@ -390,20 +395,20 @@ void RecordingRenderer::ReleaseMaterial(render::IMaterialGroup* group) {
 
 render::IEffect* RecordingRenderer::FindEffect(const char* name) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("FindEffect(" + Text(name) + ")");
+    m_calls.Record([&] { return "FindEffect(" + Text(name) + ")"; });
     return name ? m_store->AcquireEffect(name) : nullptr;
 }
 
 render::IEffect* RecordingRenderer::LoadEffect(const char* file, const char* technique) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("LoadEffect(" + Text(file) + "," + Text(technique) + ")");
+    m_calls.Record([&] { return "LoadEffect(" + Text(file) + "," + Text(technique) + ")"; });
     if (!file || !technique) return nullptr;
     return m_store->AcquireEffect(std::string(file) + "::" + technique);
 }
 
 render::IEffect* RecordingRenderer::CreateEffectFromDesc(const char* desc) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("CreateEffectFromDesc(" + Text(desc) + ")");
+    m_calls.Record([&] { return "CreateEffectFromDesc(" + Text(desc) + ")"; });
     return desc ? m_store->AcquireEffect(desc) : nullptr;
 }
 
@@ -433,9 +438,11 @@ render::ITexture* RecordingRenderer::LoadTexture(const char* name, std::int32_t 
                                                  std::int32_t mipLevels, std::int32_t usage, std::int32_t format,
                                                  std::int32_t pool) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("LoadTexture(" + Text(name) + "," + std::to_string(width) + "," + std::to_string(height) + "," +
-                      std::to_string(mipLevels) + "," + std::to_string(usage) + "," + std::to_string(format) + "," +
-                      std::to_string(pool) + ")");
+    m_calls.Record([&] {
+        return "LoadTexture(" + Text(name) + "," + std::to_string(width) + "," + std::to_string(height) + "," +
+               std::to_string(mipLevels) + "," + std::to_string(usage) + "," + std::to_string(format) + "," +
+               std::to_string(pool) + ")";
+    });
     if (!name || !*name) return nullptr;
     // Width 21 asks for A8R8G8B8 pixels: kept where the picture can be read back, when a device
     // holds them and the test did not define the name.
@@ -465,7 +472,7 @@ void RecordingRenderer::SetTexturePollsBeforeReady(int polls) {
 
 int RecordingRenderer::UnloadTexture(void* surface, int immediate) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("UnloadTexture(" + std::to_string(immediate) + ")");
+    m_calls.Record([&] { return "UnloadTexture(" + std::to_string(immediate) + ")"; });
     if (RecordingTexture* t = m_store->LiveBySurface(surface)) {
         m_store->ReleaseTextureRef(t);
         return t->refs;
@@ -477,7 +484,7 @@ int RecordingRenderer::UnloadTexture(void* surface, int immediate) {
 
 render::ITexture* RecordingRenderer::FindTexture(const char* name) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("FindTexture(" + Text(name) + ")");
+    m_calls.Record([&] { return "FindTexture(" + Text(name) + ")"; });
     if (!name) return nullptr;
     // Only what the renderer already has: a live texture or a defined one, never a file.
     bool known = m_store->definedTextures.count(name) != 0;
@@ -650,9 +657,10 @@ void RecordingRenderer::AttachDevice(d3d9::IDirect3DDevice9* device) {
 render::ITexture* RecordingRenderer::CreateTexture(std::int32_t width, std::int32_t height, std::int32_t format,
                                                    std::int32_t usage, std::int32_t levels, std::int32_t pool) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("CreateTexture(" + std::to_string(width) + "," + std::to_string(height) + "," +
-                      std::to_string(format) + "," + std::to_string(usage) + "," + std::to_string(levels) + "," +
-                      std::to_string(pool) + ")");
+    m_calls.Record([&] {
+        return "CreateTexture(" + std::to_string(width) + "," + std::to_string(height) + "," + std::to_string(format) +
+               "," + std::to_string(usage) + "," + std::to_string(levels) + "," + std::to_string(pool) + ")";
+    });
     if (failCreateTexture || width <= 0 || height <= 0 || levels < 0) return nullptr;
     d3d9::IDirect3DTexture9* texture = nullptr;
     if (m_device) {
@@ -677,8 +685,10 @@ render::ITexture* RecordingRenderer::CreateTexture(std::int32_t width, std::int3
 
 void* RecordingRenderer::CreateDepthSurface(std::int32_t width, std::int32_t height, std::int32_t format) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("CreateDepthSurface(" + std::to_string(width) + "," + std::to_string(height) + "," +
-                      std::to_string(format) + ")");
+    m_calls.Record([&] {
+        return "CreateDepthSurface(" + std::to_string(width) + "," + std::to_string(height) + "," +
+               std::to_string(format) + ")";
+    });
     if (!m_device || width <= 0 || height <= 0) return nullptr;
     d3d9::IDirect3DSurface9* surface = nullptr;
     if (m_device->CreateDepthStencilSurface(std::uint32_t(width), std::uint32_t(height), d3d9::D3DFORMAT(format), 0, 0,
@@ -702,8 +712,10 @@ render::IVertexBuffer* RecordingRenderer::CreateArrayVertexBuffer(const char* na
                                                                   std::uint32_t count) {
     auto* buffer = static_cast<RecordingVertexBuffer*>(CreateVertexBuffer());
     Lock lock(m_store->mutex);
-    m_calls.push_back("CreateArrayVertexBuffer(" + Text(name) + "," + std::to_string(vertexFormat) + "," +
-                      std::to_string(stride) + "," + std::to_string(count) + ")");
+    m_calls.Record([&] {
+        return "CreateArrayVertexBuffer(" + Text(name) + "," + std::to_string(vertexFormat) + "," +
+               std::to_string(stride) + "," + std::to_string(count) + ")";
+    });
     buffer->name = name ? name : "";
     buffer->format = vertexFormat;
     buffer->array = vertices;
@@ -714,7 +726,7 @@ render::IVertexBuffer* RecordingRenderer::CreateArrayVertexBuffer(const char* na
 
 void RecordingRenderer::SubmitRenderable(render::IRenderable* renderable, std::int32_t pass) {
     Lock lock(m_store->mutex);
-    m_calls.push_back("SubmitRenderable(" + std::to_string(pass) + ")");
+    m_calls.Record([&] { return "SubmitRenderable(" + std::to_string(pass) + ")"; });
     if (!renderable) return;
     auto* r = static_cast<RecordingRenderable*>(renderable);
     ++r->submits;
@@ -737,8 +749,10 @@ void RecordingRenderer::DrawUserQuads(int x, int y, int width, int height, float
     Lock lock(m_store->mutex);
     // No line is kept: none is built (the screen emitters call this once per update).
     if (m_calls.Limit() == 0) return;
-    m_calls.push_back("DrawUserQuads(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) +
-                      "," + std::to_string(height) + "," + std::to_string(minZ) + "," + std::to_string(maxZ) + ")");
+    m_calls.Record([&] {
+        return "DrawUserQuads(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+               std::to_string(height) + "," + std::to_string(minZ) + "," + std::to_string(maxZ) + ")";
+    });
 }
 
 bool RecordingRenderer::CaptureScreen(render::ITexture* target) {

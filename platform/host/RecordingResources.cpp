@@ -501,8 +501,21 @@ render::ITexture* RecordingStore::AcquireTexture(const std::string& name, std::i
         }
     }
     auto defined = definedTextures.find(name);
-    std::vector<std::uint8_t> bytes;
-    if (defined == definedTextures.end() && mustExist && !ReadFile(name.c_str(), bytes)) return nullptr;
+    // A file that is a picture gives its size; other bytes keep the default. Read where the
+    // file holds them, not copied out.
+    int imageWidth = 0, imageHeight = 0, channels = 0;
+    bool sized = false;
+    if (defined == definedTextures.end() && mustExist) {
+        common::IResFile* file = files ? files->OpenFile(name.c_str(), 0) : nullptr;
+        if (!file) return nullptr;
+        const std::uint8_t* data = file->GetData();
+        const std::uint32_t size = file->GetSize();
+        sized = data && size > 0 && size <= 0x7FFFFFFFu &&
+                stbi_info_from_memory(data, static_cast<int>(size), &imageWidth, &imageHeight, &channels) &&
+                imageWidth > 0 && imageHeight > 0;
+        file->Close();
+        if (!data) return nullptr;
+    }
     RecordingTexture* t = NewTexture();
     t->name = name;
     t->mipLevels = mipLevels;
@@ -515,11 +528,7 @@ render::ITexture* RecordingStore::AcquireTexture(const std::string& name, std::i
         t->state = d.state;
         t->surface = d.surface;
     }
-    // A file that is a picture gives its size; other bytes keep the default.
-    int imageWidth = 0, imageHeight = 0, channels = 0;
-    if (defined == definedTextures.end() && !bytes.empty() && bytes.size() <= 0x7FFFFFFFu &&
-        stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &imageWidth, &imageHeight, &channels) &&
-        imageWidth > 0 && imageHeight > 0) {
+    if (sized) {
         t->width = static_cast<std::uint32_t>(imageWidth);
         t->height = static_cast<std::uint32_t>(imageHeight);
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace quor::host {
 
@@ -104,7 +105,7 @@ std::vector<std::string> ResFileSystemBase::SplitRelative(const char* path) cons
             if (!parts.empty()) parts.pop_back();
             continue;
         }
-        parts.push_back(raw[i]);
+        parts.push_back(std::move(raw[i]));
     }
     return parts;
 }

@@ -74,21 +74,20 @@ bool PathEqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> SplitWindowsPath(std::string_view path) {
+    // Each part is cut from the path whole, not grown a byte at a time: every file opened
+    // passes here.
     std::vector<std::string> parts;
-    std::string part;
+    std::size_t start = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const char c = path[i];
         if (IsDbcsLeadByte(static_cast<unsigned char>(c)) && i + 1 < path.size()) {
-            part += c;
-            part += path[++i];
+            ++i;  // a trail byte is never a separator
         } else if (c == '/' || c == '\\') {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
+            if (i > start) parts.emplace_back(path.substr(start, i - start));
+            start = i + 1;
         }
     }
-    if (!part.empty()) parts.push_back(part);
+    if (path.size() > start) parts.emplace_back(path.substr(start));
     return parts;
 }
 

@@ -30,6 +30,15 @@ public:
         if (m_items.size() == m_limit) m_items.pop_front();
         m_items.emplace_back(std::forward<A>(args)...);
     }
+    // The same, with the record made by `make()` only when it is kept: for a record built of
+    // several strings and numbers.
+    template <class F>
+    void Record(F&& make) {
+        ++m_total;
+        if (m_limit == 0) return;
+        if (m_items.size() == m_limit) m_items.pop_front();
+        m_items.push_back(make());
+    }
     // Forgets the records and the count.
     void clear() {
         m_items.clear();

@@ -43,7 +43,14 @@ std::uint32_t IniFile::NameHash(const char* text, std::size_t length) {
 }
 
 std::ptrdiff_t IniFile::SectionIndex(const char* name, std::size_t length) const {
-    const auto [first, last] = m_sectionOfName.equal_range(NameHash(name, length));
+    const std::uint32_t hash = NameHash(name, length);
+    if (m_sections.size() < kIndexFrom) {
+        for (std::size_t i = 0; i < m_sections.size(); ++i)
+            if (m_sections[i].nameHash == hash && EqualsNoCase(m_sections[i].name, name, length))
+                return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    }
+    const auto [first, last] = m_sectionOfName.equal_range(hash);
     for (auto it = first; it != last; ++it)
         if (EqualsNoCase(m_sections[it->second].name, name, length)) return it->second;
     return -1;
@@ -58,12 +65,32 @@ const IniFile::Section* IniFile::FindSection(const char* name) const {
 IniFile::Section& IniFile::SectionFor(const char* name, std::size_t length) {
     if (const std::ptrdiff_t i = SectionIndex(name, length); i >= 0) return m_sections[std::size_t(i)];
     const std::uint32_t hash = NameHash(name, length);
-    m_sectionOfName.emplace(hash, static_cast<std::uint32_t>(m_sections.size()));
     m_sections.push_back({std::string(name, length), hash, {}, {}});
+    // Names are unique, so each section is the first of its name.
+    if (m_sections.size() == kIndexFrom) {
+        for (std::size_t i = 0; i < m_sections.size(); ++i)
+            m_sectionOfName.emplace(m_sections[i].nameHash, static_cast<std::uint32_t>(i));
+    } else if (m_sections.size() > kIndexFrom) {
+        m_sectionOfName.emplace(hash, static_cast<std::uint32_t>(m_sections.size() - 1));
+    }
     return m_sections.back();
 }
 
+namespace {
+
+// The first of the section's first `count` pairs with the key; -1 when none has it.
+std::ptrdiff_t ScanKeys(const IniFile::Section& s, std::size_t count, const char* key, std::size_t length,
+                        std::uint32_t hash) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (s.pairs[i].keyHash == hash && EqualsNoCase(s.pairs[i].key, key, length))
+            return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+}  // namespace
+
 std::ptrdiff_t IniFile::KeyIndex(const Section& s, const char* key, std::size_t length, std::uint32_t hash) {
+    if (s.pairs.size() < kIndexFrom) return ScanKeys(s, s.pairs.size(), key, length, hash);
     const auto [first, last] = s.firstOfKey.equal_range(hash);
     for (auto it = first; it != last; ++it)
         if (EqualsNoCase(s.pairs[it->second].key, key, length)) return it->second;
@@ -71,9 +98,18 @@ std::ptrdiff_t IniFile::KeyIndex(const Section& s, const char* key, std::size_t 
 }
 
 void IniFile::AddPair(Section& s, Pair pair) {
-    if (KeyIndex(s, pair.key.data(), pair.key.size(), pair.keyHash) < 0)
-        s.firstOfKey.emplace(pair.keyHash, static_cast<std::uint32_t>(s.pairs.size()));
+    const bool first = KeyIndex(s, pair.key.data(), pair.key.size(), pair.keyHash) < 0;
     s.pairs.push_back(std::move(pair));
+    if (s.pairs.size() == kIndexFrom) {
+        // The table starts: every key's first pair so far.
+        for (std::size_t i = 0; i < s.pairs.size(); ++i) {
+            const Pair& p = s.pairs[i];
+            if (ScanKeys(s, i, p.key.data(), p.key.size(), p.keyHash) < 0)
+                s.firstOfKey.emplace(p.keyHash, static_cast<std::uint32_t>(i));
+        }
+    } else if (s.pairs.size() > kIndexFrom && first) {
+        s.firstOfKey.emplace(s.pairs.back().keyHash, static_cast<std::uint32_t>(s.pairs.size() - 1));
+    }
 }
 
 const IniFile::Pair* IniFile::FindPair(const char* section, const char* key) const {

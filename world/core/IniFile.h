@@ -42,7 +42,8 @@ public:
         std::uint32_t nameHash;
         std::vector<Pair> pairs;
         // The first pair of each key by the key's hash, so that a lookup costs the same in a
-        // section of thousands of keys as in one of ten.
+        // section of thousands of keys as in one of ten. Made once the section holds
+        // kIndexFrom pairs: below that a scan of the hashes is cheaper than the table.
         std::unordered_multimap<std::uint32_t, std::uint32_t> firstOfKey;
     };
     const std::vector<Section>& Sections() const { return m_sections; }
@@ -50,6 +51,9 @@ public:
 
     // h := h x 5 + lower(c) over the bytes, lower touching only "A"-"Z".
     static std::uint32_t NameHash(const char* text, std::size_t length);
+    // The number of pairs (in a section) or sections (in the file) from which names are found
+    // through a hash table rather than by a scan.
+    static constexpr std::size_t kIndexFrom = 16;
 
 private:
     void ParseBuffer(const char* data, std::size_t size);
@@ -64,7 +68,7 @@ private:
 
     std::string m_path;
     std::vector<Section> m_sections;
-    // Each section's index in m_sections by the hash of its name.
+    // Each section's index in m_sections by the hash of its name, once there are kIndexFrom.
     std::unordered_multimap<std::uint32_t, std::uint32_t> m_sectionOfName;
 };
 
