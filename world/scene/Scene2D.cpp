@@ -376,6 +376,9 @@ void Scene2D::Clear() {
     render::IRenderer* renderer = Interfaces().renderer;
     if (m_renderView && renderer) renderer->ReleaseRenderView(static_cast<render::IRenderView*>(m_renderView));
     m_renderView = nullptr;
+    // Before the scene's loads, as for a 3D scene: a loading object's own cancel lets its load
+    // give up waiting for objects a frame holds.
+    FreeLoadingObjects();
     if (client::IClient* client = Interfaces().client) client->CancelAsyncRequests(this);
     if (common::IAsyncLoader* loader = Interfaces().asyncLoader) loader->CancelOwner(this);
     {
