@@ -246,9 +246,12 @@ void SceneBase::UpdateObject(SpaceObject* object) {
     if (VisibleObject* visible = AsVisible(object)) visible->Prepare();
 }
 
+int SceneBase::s_framesInProgress = 0;
+
 SceneBase::FrameScope::~FrameScope() {
-    if (--m_scene.m_frameDepth > 0 || !m_scene.m_destroyAfterFrame) return;
-    SceneRegistry::Instance().FinishDelete(&m_scene);
+    --s_framesInProgress;
+    if (--m_scene.m_frameDepth == 0 && m_scene.m_destroyAfterFrame) SceneRegistry::Instance().FinishDelete(&m_scene);
+    if (s_framesInProgress == 0) World::Instance().OnFramesEnded();
 }
 
 bool SceneBase::BeginFrame(bool needCamera) {

@@ -294,6 +294,8 @@ public:
     // Whether the host's frame (Update or Render) is running on this scene: a host object the
     // frame calls may ask for the scene's destruction, which then waits for the frame's end.
     bool InFrame() const { return m_frameDepth > 0; }
+    // Whether any scene's frame is running (a scene destroyed from inside it included).
+    static bool AnyFrameInProgress() { return s_framesInProgress > 0; }
     // The registry has let the scene go from inside its frame: the frame does no more of its
     // work, and the scene is destroyed as the frame ends.
     void DestroyAfterFrame() { m_destroyAfterFrame = true; }
@@ -321,7 +323,10 @@ protected:
     // registry let go meanwhile is destroyed: nothing of the scene may run after it.
     class FrameScope {
     public:
-        explicit FrameScope(SceneBase& scene) : m_scene(scene) { ++scene.m_frameDepth; }
+        explicit FrameScope(SceneBase& scene) : m_scene(scene) {
+            ++scene.m_frameDepth;
+            ++s_framesInProgress;
+        }
         ~FrameScope();
         FrameScope(const FrameScope&) = delete;
         FrameScope& operator=(const FrameScope&) = delete;
@@ -378,6 +383,7 @@ private:
     int m_modelsFromFile = 0;
     // Main thread only: the host's frames and the registry.
     int m_frameDepth = 0;
+    static int s_framesInProgress;
     bool m_destroyAfterFrame = false;
     std::uint32_t m_releaseCount = 0;
     std::atomic<bool> m_destroying{false};
