@@ -968,20 +968,16 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
     }
     // Listed and in the tree before it leaves the loading list: a release that does not find
     // it loading finds it attached. A release waiting for this load keeps it on that list.
-    if (!PlaceLoadedModel(model)) {
+    if (!PlaceLoadedModel(model, true)) {
         model->SetLoading(-1);
         return nullptr;
     }
     RemoveLoadingModel(model);
-    model->AttachToScene(this);
-    OnModelLoaded(model);
-    model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
-    model->SetLoading(0);
     return model;
 }
 
 void SceneBase::AdoptFailedModel(ModelBase* model) {
-    if (!model || !PlaceLoadedModel(model)) return;
+    if (!model || !PlaceLoadedModel(model, false)) return;
     RemoveLoadingModel(model);
 }
 
@@ -993,12 +989,19 @@ bool SceneBase::EnterObjectLockUnless(bool (*givingUp)(const void*), const void*
     return true;
 }
 
-bool SceneBase::PlaceLoadedModel(ModelBase* model) {
+bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
     auto cleared = [](const void* m) { return static_cast<const ModelBase*>(m)->IsBeingCleared(); };
     if (!EnterObjectLockUnless(cleared, model)) return false;
     m_models->Add(model);
     model->SetScene(this);
     model->SetRootNode(m_root);
+    if (loaded) {
+        // Still under the lock: the frame updates and draws what is in the tree.
+        model->AttachToScene(this);
+        OnModelLoaded(model);
+        model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
+        model->SetLoading(0);
+    }
     m_objectLock.Leave();
     ObjectIdMap::Instance().Insert(model->GetId(), model);
     return true;

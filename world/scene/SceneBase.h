@@ -367,10 +367,11 @@ private:
     void ReleaseSubtree(SpaceObject* object, bool withChildren);
     void RemoveFromRenderList(SpaceObject* object);
     void RemoveLoadingModel(ModelBase* model);
-    // Lists and attaches a model its load has made, under the object lock. False (nothing
-    // done) when a release of the model waits for the load while the lock is held elsewhere
-    // (a release from inside a frame): the model stays on the loading list for the release.
-    bool PlaceLoadedModel(ModelBase* model);
+    // Lists and attaches a model its load has made (and, when it loaded, makes its natural
+    // children and starts it), under the object lock. False (nothing done) when a release of
+    // the model waits for the load while the lock is held elsewhere (a release from inside a
+    // frame): the model stays on the loading list for the release.
+    bool PlaceLoadedModel(ModelBase* model, bool loaded);
     // The object lock for a loader thread that places an object; false, not taken, once
     // givingUp() says that someone waits for the load (and may hold the lock).
     bool EnterObjectLockUnless(bool (*givingUp)(const void*), const void* object);
