@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/host/AsyncData.h"
@@ -73,6 +74,13 @@ void NameMapErase(MeshBase* mesh) {
     }
 }
 
+// Reading a model's mesh and taking a reference to it is one step against the last release of
+// that mesh: models share meshes across scenes (and outside any), so no scene's lock covers both.
+std::mutex& MeshShareLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void TrackDelete(TrackSampled* track) { delete track; }
 
 // The name with the text from its last "." replaced by ".mom"; false for a name too long.
@@ -139,8 +147,11 @@ void ModelBase::Clear() {
 
 void ModelBase::ReleaseMesh(MeshBase* mesh) {
     if (!mesh) return;
-    if (mesh->DecRef() > 0) return;
-    NameMapErase(mesh);
+    {
+        std::lock_guard<std::mutex> lock(MeshShareLock());
+        if (mesh->DecRef() > 0) return;
+        NameMapErase(mesh);
+    }
     mesh->Destroy();
 }
 
@@ -196,6 +207,7 @@ bool ModelBase::RunUnderOwnerLock(const std::function<void()>& work) { return Un
 MeshBase* ModelBase::HoldMesh() {
     MeshBase* mesh = nullptr;
     UnderOwnerLock([&] {
+        std::lock_guard<std::mutex> lock(MeshShareLock());
         mesh = GetMesh();
         if (mesh) mesh->AddRef();
     });
@@ -236,11 +248,7 @@ bool ModelBase::AddMeshFileNow(const char* file) {
     if (!file) file = "";
     // The mesh is held for the length of the load: a change on another loader thread may
     // replace it meanwhile, and only the scene's lock may see it destroyed.
-    MeshBase* mesh = nullptr;
-    UnderOwnerLock([&] {
-        mesh = GetMesh();
-        if (mesh) mesh->AddRef();
-    });
+    MeshBase* mesh = HoldMesh();
     if (!mesh) {
         LogError("Failed to add mesh file %s! Main mesh is not loaded!", file);
         SetLoading(-1);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/scene/WorldFixture.h"
@@ -127,6 +128,31 @@ TEST(ModelSkeletal, LoadsThreadRaceMeshChanges) {
     }
     f.fx.host().loader->WaitIdle();
     EXPECT_NE(f.model->GetSkeletalMesh(), nullptr);
+    delete static_cast<world::SpaceObject*>(copy);
+}
+
+// Models with no scene share a mesh: loader threads holding the copy's mesh for material
+// loads race the caller handing the copy a new mesh, which drops the last reference to the old
+// one, so that reference may go between a loader reading the mesh and taking its own.
+TEST(ModelSkeletal, MeshHoldThreadRacesTheLastRelease) {
+    Figure f;
+    ASSERT_TRUE(world::CreateModelForFile(f.model, "body.mom"));
+    world::ModelSkeletal* copy = world::CreateModelSkeletal();
+    copy->CopyFrom(f.model);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loaders;
+    for (int i = 0; i < 2; ++i)
+        loaders.emplace_back([&] {
+            while (!stop.load()) copy->LoadMaterialFileNow("none.mtl");
+        });
+    for (int round = 0; round < 2000; ++round) {
+        // The copy keeps the only reference to the mesh the model had.
+        ASSERT_TRUE(f.model->ChangeMeshFile("body.mom"));
+        copy->CopyFrom(f.model);
+    }
+    stop = true;
+    for (std::thread& t : loaders) t.join();
+    EXPECT_EQ(copy->GetMesh(), f.model->GetMesh());
     delete static_cast<world::SpaceObject*>(copy);
 }
 
