@@ -233,8 +233,8 @@ TEST(AsyncEffects, ReleasedFromInsideAFrameAtEveryPointOfItsLoad) {
 // Models made asynchronously on the loader's threads and let go at random points of their loads
 // while the host's frames run: between frames, or by a tick object from inside the frame's
 // update or its drawing. Some files are missing (the load fails and the model stays the
-// host's). After every step the scene lists (loaded or loading) exactly the models the host
-// holds; once the loader is idle each is counted once; in the end a destroyed scene leaves no
+// host's). After every step the scene lists (loaded or loading) no model the host let go;
+// once the loader is idle it lists exactly the models the host holds, each counted once; in the end a destroyed scene leaves no
 // object behind (each placed object holds a pooled transform block, which would also keep a
 // leaked one out of LeakSanitizer's sight).
 TEST(AsyncEffectsThread, ModelsReleasedAtRandomPointsWhileFramesRun) {
@@ -285,7 +285,11 @@ TEST(AsyncEffectsThread, ModelsReleasedAtRandomPointsWhileFramesRun) {
             }
             for (int y = pick(40); y > 0; --y) std::this_thread::yield();
             Frame();
-            ASSERT_EQ(present(), held);
+            // While loads run, a model moving from the loading list to the scene's may be missed
+            // by the host's walk over the two lists by index, never one it let go.
+            const std::set<world::ISpaceObject*> seen = present();
+            ASSERT_TRUE(std::includes(held.begin(), held.end(), seen.begin(), seen.end()));
+            ASSERT_LE(scene->GetModelCount(), int(held.size()));
             if (step % 25 == 24) {
                 loader.WaitIdle();
                 ASSERT_EQ(present(), held);
