@@ -637,7 +637,13 @@ private:
                 break;
             case 2:
                 Note("InFrame Clear");
+                // Now and then with a load made just before, which may be running.
+                if (Chance(50)) {
+                    CreateAsync(*active, Chance(50));
+                    if (Chance(50)) MoveLoader();
+                }
                 act = [this, scene] {
+                    Dither();
                     scene->Clear();
                     SceneModel* s = ModelOf(scene);
                     SceneModel cleared;
