@@ -1,4 +1,5 @@
 // libFuzzer flags every target here starts with; the same flag given on the command line wins.
+// The AddressSanitizer defaults of the targets are here too.
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,12 @@ namespace {
 const char* const kDefaults[] = {"-entropic=0"};
 
 }  // namespace
+
+// AddressSanitizer records the stack of every allocation and free, for its reports; the
+// targets that build scenes allocate thousands of times an input, and that record costs up to a
+// fifth of their time. A finding is replayed with ASAN_OPTIONS=malloc_context_size=30 (the
+// environment wins) for the stacks.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=0"; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static std::vector<char*> args;

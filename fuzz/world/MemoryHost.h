@@ -35,11 +35,16 @@ inline void KeepNoRecords(host::ReferenceHost& h) {
 }
 
 // Drops what the device service, the device and the file system's journal of opens recorded during an input (they
-// keep thousands), the terrains the input's scene gave back and the audio objects it released.
+// keep thousands), the renderer's error lines, the client's cancelled requests and posted
+// messages, the terrains the input's scene gave back and the audio objects it released. What
+// stays from an input makes libFuzzer suspect a leak: it runs the input again and scans the
+// heap, at many times the input's own cost.
 inline void EndInput() {
     if (!g_host) return;
     g_host->device.Direct3D().ClearCalls();
     g_host->device.ClearCalls();
+    g_host->renderer.Store()->ClearErrors();
+    g_host->client.ClearRequests();
     if (g_host->files) g_host->files->ClearEvents();
     // Terrains given back stay for reading; a fuzz host has no reader for them.
     auto& terrains = g_host->terrain.terrains;

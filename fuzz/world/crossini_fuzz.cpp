@@ -49,6 +49,13 @@ bool LoadSaved(const std::string& text, quor::world::CrossTexture& shrubs) {
     return ini.Load() && shrubs.LoadIni(ini, "Shrubs");
 }
 
+// What one input may round-trip, as a host holds a frame to its time: one batch of at most 16
+// shrubs. A round trip is seven passes over the batch (four saves, three loads, each shrub a key
+// and nine numbers of text, each load the file and the texture opened again); the fuzzer soon
+// favours batches of hundreds and inputs of many sections, and a round trip past the first only
+// repeats the same steps. Every section still loads, updates and draws.
+constexpr int kRoundTripShrubs = 16;
+
 void CheckRoundTrip(const quor::world::CrossTexture& shrubs) {
     const std::string text = Saved(shrubs);
     quor::world::CrossTexture back;
@@ -73,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quor::IniFile ini("cross.ini");
     if (!ini.Load()) __builtin_trap();
+    bool roundTripped = false;
     for (const auto& section : ini.Sections()) {
         quor::world::CrossTexture shrubs;
         const bool ok = shrubs.LoadIni(ini, section.name.c_str());
@@ -83,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ok && count != 0) __builtin_trap();
         // A section without "ArrayNum" loads whatever its "CrossNum"; saved, it has both, and
         // a count of quads below 1 is then refused.
-        if (ok && shrubs.GetCrossNum() >= 1) CheckRoundTrip(shrubs);
+        if (ok && shrubs.GetCrossNum() >= 1 && !roundTripped && count <= kRoundTripShrubs) {
+            CheckRoundTrip(shrubs);
+            roundTripped = true;
+        }
         shrubs.Update(0.05f);
         shrubs.Draw();
         auto* p = static_cast<quor::host::RecordingPrimitive*>(quor::world::CrossTexture::SharedPrimitive());

@@ -1,6 +1,7 @@
 // Byte strings of any kind as texts: measuring, drawing and texts over objects must never read
 // past the text or write past the glyph batch, the page or the shared primitive, whatever the
-// host does between frames: recolour a text, destroy it, clear the draw list or the group.
+// host does between frames: recolour a text, destroy it, clear the draw list or the group, lose
+// and reset the device, destroy the group and make it anew.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/world/InputShare.h"
 #include "fuzz/world/MemoryHost.h"
 #include "platform/host/RecordingPrimitive.h"
 #include "platform/host/ReferenceHost.h"
@@ -55,6 +57,12 @@ Bound& Bind() {
 constexpr std::uint8_t kDestroyText = 0xD0;
 constexpr std::uint8_t kClearDrawList = 0xD1;
 constexpr std::uint8_t kClearGroup = 0xD2;
+// These two remake the group's 1024 x 1024 target and its depth surface, at the cost of some
+// thirty inputs: they come with one value of the byte each, and only in one input in 64 of
+// those (by the hash of the whole input), which a campaign can afford.
+constexpr std::uint8_t kLoseDevice = 0xD3;
+constexpr std::uint8_t kDestroyGroup = 0xD4;
+constexpr std::uint32_t kRemakeShare = 64;
 
 // A text over an object draws 20 bytes at most; the glyph batch 2,500 characters. What one
 // input draws is held to a page of them, as a host's frame is held to its time: longer inputs
@@ -100,13 +108,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What a host does between frames, each as costly as many texts (a text made anew, its
     // cells drawn again): rare in a host, each comes with one value of the byte alone, and the
     // next frame draws what is left.
-    switch (after) {
+    const bool remakes = after == kLoseDevice || after == kDestroyGroup;
+    switch (remakes && !quor::fuzz::InShare(data, size, kRemakeShare) ? 0 : after) {
     case kDestroyText: b.group->DestroyText("t"); break;
     case kClearDrawList: b.group->ClearDrawList(); break;
     case kClearGroup: b.group->Clear(); break;
+    case kLoseDevice:
+        texts.OnDeviceLost();
+        texts.OnDeviceReset();
+        break;
+    case kDestroyGroup:
+        if (!texts.DestroyGroup(b.group)) __builtin_trap();
+        b.group = MakeGroup();
+        break;
     default: break;
     }
-    if (after >= kDestroyText && after <= kClearGroup) texts.RenderAll();
+    if (after >= kDestroyText && after <= kDestroyGroup) texts.RenderAll();
 
     auto* primitive = static_cast<quor::host::RecordingPrimitive*>(texts.Primitive());
     if (primitive && primitive->badWrites != 0) __builtin_trap();

@@ -47,6 +47,11 @@ constexpr std::uint16_t kMaxKeys = 16;
 
 using Cursor = quor::fuzz::ByteCursor;
 
+// The frames the object plays, as a host holds a frame to its time: a boxed curve may take up
+// to 1,024 curve steps a frame, the other kinds a handful; three frames of it (the cross-fade
+// in the middle one) reach what eight do.
+int FramesOf(std::uint32_t kind) { return kind == kTrackCurveBoxed ? 3 : 8; }
+
 // A track of the kind from the template bytes, in the registry.
 TrackBase* MakeTrack(std::uint32_t kind, Cursor& in, std::vector<float>& keys) {
     TrackRegistry& registry = TrackRegistry::GetInstance();
@@ -140,10 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {
             SpaceObject object;
             object.BindTrack(track, 0.0f, (bind & 8) != 0, mode, start);
-            for (int frame = 0; frame < 8; ++frame) {
+            const int frames = FramesOf(kind);
+            for (int frame = 0; frame < frames; ++frame) {
                 object.Update();
                 // Half way, the file's track takes over with a cross-fade.
-                if (frame == 4 && fileTrack) object.BindTrack(fileTrack, blend, (bind & 16) != 0, mode, 0.0f);
+                if (frame == frames / 2 && fileTrack) object.BindTrack(fileTrack, blend, (bind & 16) != 0, mode, 0.0f);
             }
             quor::Matrix m;
             track->GetTransformMatrix(m, (bind & 32) != 0);

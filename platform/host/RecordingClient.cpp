@@ -76,6 +76,14 @@ void RecordingClient::Clear() {
     m_timeScales.clear();
 }
 
+void RecordingClient::ClearRequests() {
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<const void*>().swap(m_cancelled);
+    }
+    m_window.ClearMessages();
+}
+
 void RecordingClient::Add(TextKind kind, const char* text) {
     std::lock_guard lock(m_mutex);
     m_texts.push_back({kind, text ? text : ""});

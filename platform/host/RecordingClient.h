@@ -40,6 +40,8 @@ public:
     bool IsLoadingCancelled() override { return loadingCancelled.load(); }
     bool GetScreenSize(int* width, int* height) override;
     std::vector<win32::PostedMessage> WindowMessages() const { return m_window.Messages(); }
+    // Forgets the cancelled owners and the window's messages (a host that runs for long).
+    void ClearRequests();
 
     IFrameTimeControl* FrameTimeControl() const;
     // The speed set on the frame-time control when the module hands it over (real time; a
@@ -74,6 +76,10 @@ private:
         std::vector<win32::PostedMessage> Messages() const {
             std::lock_guard<std::mutex> lock(m_mutex);
             return m_messages;
+        }
+        void ClearMessages() {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::vector<win32::PostedMessage>().swap(m_messages);
         }
 
     private:

@@ -759,4 +759,9 @@ std::vector<std::string> RecordingStore::Errors() const {
     return errors;
 }
 
+void RecordingStore::ClearErrors() {
+    Lock lock(mutex);
+    std::vector<std::string>().swap(errors);
+}
+
 }  // namespace quor::host

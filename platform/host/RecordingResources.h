@@ -476,6 +476,7 @@ public:
     std::vector<RecordingTexture*> Textures() const;
     // The lines the renderers wrote about bad input, in order.
     std::vector<std::string> Errors() const;
+    void ClearErrors();
 
     template <class T>
     struct Pool {

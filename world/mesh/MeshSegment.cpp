@@ -414,7 +414,8 @@ void MeshSegment::BlendKeyFrames(float t) {
     if (!m_lod || m_sharesGeometry || !m_keyPlayer) return;
     const std::uint32_t frames = m_lod->frameCount;
     const std::size_t v = m_lod->vertexCount;
-    if (frames < 2 || v > m_workPositions.size() || m_lod->positions.size() < v * frames) return;
+    // A level without vertices has nothing to blend (nor an array to copy into).
+    if (frames < 2 || v == 0 || v > m_workPositions.size() || m_lod->positions.size() < v * frames) return;
     const std::uint32_t f = m_keyPlayer->CurrentKey();
     if (f >= frames) return;
     std::uint32_t next = f + 1;

@@ -130,6 +130,28 @@ TEST(ModelFrames, OnlyAClipThatDoesNotLoopFinishes) {
     }
 }
 
+// A key-framed mesh whose level holds no vertex plays its clip to the end like any other:
+// between keys and at the last key there is nothing to blend or copy.
+TEST(ModelFrames, AKeyFramedLevelWithoutVerticesPlaysToItsEnd) {
+    SceneFrames s;
+    MeshDesc m = MakeMesh(0x30011, 2, 1, 1);
+    m.lods = {MakeLod({0}, {0}, 1, false, 3, 1)};
+    m.subMeshes[0].name = "a";
+    m.subMeshes[0].materialSlot = 0;
+    MaterialGroupDesc group = MakeMaterialGroup({"a"});
+    group.slots[0].material.stages.clear();
+    m.blob = WriteMaterialGroup(group);
+    s.files->AddFile("empty.mom", WriteMom(m));
+    ModelBase* model = s.Create("empty.mom");
+    ASSERT_NE(model, nullptr) << s.fx.capture.Joined();
+    ASSERT_TRUE(model->PlayAnimation(0, MeshBase::kVertexKeys, 0.0f));
+    model->SetAnimationLoop(false, MeshBase::kVertexKeys);
+    HostFrameStep step(100, 1.0f);  // 10 ms frames: keys at 0, 33 and 66 ms
+    for (int frame = 0; frame < 10; ++frame) s.Frame();
+    EXPECT_TRUE(model->IsAnimationFinished(MeshBase::kVertexKeys));
+    EXPECT_EQ(model->GetMesh()->GetCurrentVertexBuffer()->UsedTriangles(), 0u);
+}
+
 }  // namespace
 
 namespace {
