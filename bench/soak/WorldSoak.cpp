@@ -27,7 +27,16 @@
 #include "world/scene/AsyncRecords.h"
 #include "world/skeleton/SkelAnimsDataMgr.h"
 
+// gcc says it builds with AddressSanitizer by a macro, clang by a feature test.
 #if defined(__SANITIZE_ADDRESS__)
+#define SOAK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOAK_ASAN 1
+#endif
+#endif
+
+#if defined(SOAK_ASAN)
 // The sanitizer runtime's own count of the bytes handed out and not freed.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -37,7 +46,7 @@ namespace {
 // Bytes the program holds on the heap now (ASan's own count in a sanitized build: its
 // quarantine would hide a leak in the allocator's figures).
 std::size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SOAK_ASAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;

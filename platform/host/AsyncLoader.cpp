@@ -47,6 +47,11 @@ bool AsyncLoader::RunningRefersTo(const void* owner) {
     return false;
 }
 
+int AsyncLoader::Running() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(m_running.size());
+}
+
 void AsyncLoader::CancelOwner(const void* owner) {
     std::vector<AsyncData*> cancelled;
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -36,6 +36,8 @@ public:
     int Submitted() const { return m_submitted.load(); }
     int Recycled() const { return m_recycled.load(); }
     int Cancelled() const { return m_cancelled.load(); }
+    // Records a worker has taken off the queue and not yet given back (loading or polled).
+    int Running();
 
 private:
     void Worker();

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -85,12 +86,13 @@ public:
     void Clear();
     // End of frame: every camera's transform-changed flag is cleared.
     void ClearChangedFlags();
-    Camera* GetActive() const { return m_active; }
+    Camera* GetActive() const { return m_active.load(std::memory_order_acquire); }
     const std::vector<Camera*>& Cameras() const { return m_cameras; }
 
 private:
     std::vector<Camera*> m_cameras;
-    Camera* m_active = nullptr;
+    // Set by a scene's load on a loader thread while the host asks for it.
+    std::atomic<Camera*> m_active{nullptr};
 };
 
 }  // namespace quor::world

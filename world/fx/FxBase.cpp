@@ -247,8 +247,10 @@ void FxBase::SetTreeState(std::int32_t state) {
 
 void FxBase::CancelPendingLoads() {
     InterfaceTable& host = Interfaces();
+    m_cancelling.store(1, std::memory_order_release);
     if (host.client) host.client->CancelAsyncRequests(this);
     if (host.asyncLoader) host.asyncLoader->CancelOwner(this);
+    m_cancelling.store(0, std::memory_order_release);
     SetPendingLoads(0);
 }
 

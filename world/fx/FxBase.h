@@ -157,8 +157,11 @@ public:
     render::IRenderState* GetRenderStateObject() const { return m_renderState; }
     // Render-state application behind SetBlendMode (see the render-state cache).
     void ApplyRenderState(std::uint32_t flag, std::int32_t value);
-    // Drops the node's outstanding asynchronous loads.
+    // Drops the node's outstanding asynchronous loads (waiting for a running one).
     void CancelPendingLoads();
+    // Whether a cancel waits for this effect's load (the one cancelling may hold the scene's
+    // object lock): a load waiting for that lock gives up instead.
+    bool IsBeingCancelled() const { return m_cancelling.load(std::memory_order_acquire) != 0; }
     // A load record was made for this effect: the loader may look at the effect through it
     // until it gives the record back, whatever the pending count says, so the effect's end
     // cancels it (waiting for a running one).
@@ -242,6 +245,7 @@ protected:
     std::atomic<std::int32_t> m_pendingLoads{1};
     std::uint8_t m_loaded = 0;
     std::uint8_t m_loadRecordMade = 0;
+    std::atomic<std::uint8_t> m_cancelling{0};
 
 private:
     // Levels above this node up to its root; the loader refuses trees deeper than kMaxDepth.

@@ -352,6 +352,10 @@ public:
 
     static constexpr std::size_t kMaxNameLength = 259;
 
+    // Whether something waits for this model's loads to end (a release or clear, which may hold
+    // the scene's object lock): a load waiting for that lock gives up instead.
+    bool IsBeingCleared() const { return m_clearing.load(std::memory_order_acquire) != 0; }
+
 protected:
     friend void UnregisterModelHandle(ModelBase* model);
     // Whether the mesh has skeletal animation `index`; when not, logs that `operation` was

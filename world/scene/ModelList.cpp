@@ -52,13 +52,6 @@ bool ModelList::Add(ModelBase* model) {
     return true;
 }
 
-bool ModelList::LoadModel(ModelBase* model, const char* path, int flags) {
-    // The file load runs without the process-wide lock: a slow load in one scene must not
-    // stall every other scene's bookkeeping.
-    if (!CreateModelForFileEx(model, path, flags)) return false;
-    return Add(model);
-}
-
 bool ModelList::Take(ModelBase* model) {
     if (!model) return false;
     win32::CriticalSectionLock lock(BookkeepingLock());

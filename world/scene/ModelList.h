@@ -44,8 +44,6 @@ public:
 
     // False for null or a model already listed.
     bool Add(ModelBase* model);
-    // Loads the file into the model (outside the lock) and adds it on success.
-    bool LoadModel(ModelBase* model, const char* path, int flags);
     // Unlists the model, drops it from its group (a group of one is dissolved) and deletes it.
     void Remove(ModelBase* model);
     // Unlists without deleting; true when it was listed.

@@ -351,17 +351,41 @@ bool Scene2D::FindNearestFreeCell(int x, int y, int* out) {
     return true;
 }
 
-bool Scene2D::IsCellFree(int x, int y) { return m_pathGrid && m_pathGrid->IsCellFree(x, y); }
-bool Scene2D::IsCellNot2(int x, int y) { return m_pathGrid && m_pathGrid->IsCellNot2(x, y); }
+bool Scene2D::IsCellFree(int x, int y) {
+    ObjectLockGuard objects(this);
+    return m_pathGrid && m_pathGrid->IsCellFree(x, y);
+}
+
+bool Scene2D::IsCellNot2(int x, int y) {
+    ObjectLockGuard objects(this);
+    return m_pathGrid && m_pathGrid->IsCellNot2(x, y);
+}
 
 bool Scene2D::IsWalkable(float x, float y) {
+    ObjectLockGuard objects(this);
     if (!m_pathGrid) return false;
     return m_pathGrid->IsCellFree(PathGrid::PixelToCell(x), PathGrid::PixelToCell(y));
 }
 
 bool Scene2D::IsGroundOpaqueAt(float x, float y) {
     const float point[2] = {x, y};
+    ObjectLockGuard objects(this);
     return m_ground && m_ground->IsOpaqueAt(point);
+}
+
+bool Scene2D::IsGroundReady() {
+    ObjectLockGuard objects(this);
+    return m_ground && m_ground->IsReady();
+}
+
+int Scene2D::GetEffectCutLevel() {
+    ObjectLockGuard objects(this);
+    return static_cast<int>(m_effectCutLevel);
+}
+
+Light* Scene2D::GetMainLight() {
+    ObjectLockGuard objects(this);
+    return m_mainLight;
 }
 
 // --- clear ----------------------------------------------------------------------------------
@@ -376,6 +400,9 @@ void Scene2D::Clear() {
     render::IRenderer* renderer = Interfaces().renderer;
     if (m_renderView && renderer) renderer->ReleaseRenderView(static_cast<render::IRenderView*>(m_renderView));
     m_renderView = nullptr;
+    // Before the scene's loads, as for a 3D scene: a loading object's own cancel lets its load
+    // give up waiting for objects a frame holds.
+    FreeLoadingObjects();
     if (client::IClient* client = Interfaces().client) client->CancelAsyncRequests(this);
     if (common::IAsyncLoader* loader = Interfaces().asyncLoader) loader->CancelOwner(this);
     {

@@ -139,7 +139,9 @@ public:
     const std::uint8_t* GetModelSpecularColor() override { return m_specular; }
     void EnableEffectCut(bool enable) override { m_effectCutOn = enable ? 1 : 0; }
     void SetEffectCutLevel(int level) override { m_effectCutLevel = static_cast<std::uint32_t>(level); }
-    int GetEffectCutLevel() override { return static_cast<int>(m_effectCutLevel); }
+    // The getters of what a load sets read under the object lock: the load may be running on
+    // a loader thread, and sets it under that lock.
+    int GetEffectCutLevel() override;
 
     // --- frame ---
     void Update() override;
@@ -169,7 +171,7 @@ public:
     ISpaceLines* CreateSpaceLines(int kind, bool vertexColours, std::uint32_t colour) override;
     IPicture* GetRootPicture() override;
     void OnModelLoaded(IModel* model) override;
-    Light* GetMainLight() override { return m_mainLight; }
+    Light* GetMainLight() override;
 
     // --- what a 2D scene does not have ---
     IModel* CreateModelFromData(void*, int) override { return nullptr; }
@@ -210,7 +212,7 @@ public:
     int FindPathAvoid2(int sx, int sy, int gx, int gy, void* result) override;
     bool IsCellNot2(int x, int y) override;
     bool IsGroundOpaqueAt(float x, float y) override;
-    bool IsGroundReady() override { return m_ground && m_ground->IsReady(); }
+    bool IsGroundReady() override;
 
     // --- operations the 2D scene adds behind the shared table ---
     virtual std::uint32_t PlaySoundAt(std::int32_t key, int x, int y);

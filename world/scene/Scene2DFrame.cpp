@@ -128,6 +128,7 @@ void Scene2D::ApplyInverseViewMatrix(const float* screen, float* mapPoint) {
 }
 
 void Scene2D::GetMapSize(int* width, int* height) {
+    ObjectLockGuard objects(this);
     if (width) *width = m_mapSize[0];
     if (height) *height = m_mapSize[1];
 }

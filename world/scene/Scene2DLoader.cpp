@@ -217,7 +217,10 @@ bool Scene2D::Load(const char* path) {
         return false;
     }
     SetModelsFromFile(GetModelCount());
-    if (m_ground) m_ground->SetReady(false);
+    {
+        ObjectLockGuard objects(this);
+        if (m_ground) m_ground->SetReady(false);
+    }
     EndLoadingView();
     UpdateMapCorners();
     return true;
@@ -293,10 +296,14 @@ bool Scene2D::LoadXml(const char* path) {
     } else {
         LogWarning("Scene2D: MapSize %g,%g refused", static_cast<double>(mapSize[0]), static_cast<double>(mapSize[1]));
     }
-    InitGround(mapPath.c_str(), width, height);
-    m_mapSize[0] = width;
-    m_mapSize[1] = height;
-    m_effectCutLevel = UIntAttr(root, "MapBlock", "EffectCutLevel", 0);
+    {
+        // The host may ask for the ground and the map's size meanwhile.
+        ObjectLockGuard objects(this);
+        InitGround(mapPath.c_str(), width, height);
+        m_mapSize[0] = width;
+        m_mapSize[1] = height;
+        m_effectCutLevel = UIntAttr(root, "MapBlock", "EffectCutLevel", 0);
+    }
 
     // File table.
     XmlNodePtr entities = m_xmlRoot ? m_xmlRoot.FirstChild("Entities") : XmlNodePtr();
@@ -326,17 +333,21 @@ bool Scene2D::InitGround(const char* path, int width, int height) {
 
 bool Scene2D::LoadPathData(const char* name) {
     if (!name) return false;
-    // The grid it replaces goes now.
-    m_pathGrid = std::make_unique<PathGrid>();
+    // The grid it replaces goes now; the new one is read aside and put in place under the
+    // object lock, as the host may ask for cells while a loader thread reads it.
+    auto grid = std::make_unique<PathGrid>();
     common::IResFileSystem* files = Interfaces().resFileSystem;
     common::IResFile* file = files ? files->OpenFile(name, 0) : nullptr;
+    bool ok = true;
     if (!file) {
         LogError("寻路数据文件: %s 丢失!", name);
-        return true;
+    } else {
+        const std::uint8_t* data = file->GetData();
+        ok = grid->LoadFromMemory(data, data ? file->GetSize() : 0);
+        file->Close();
     }
-    const std::uint8_t* data = file->GetData();
-    const bool ok = m_pathGrid->LoadFromMemory(data, data ? file->GetSize() : 0);
-    file->Close();
+    ObjectLockGuard objects(this);
+    m_pathGrid = std::move(grid);
     return ok;
 }
 
@@ -434,8 +445,12 @@ bool Scene2D::InitMainLight() {
     }
     if (m_mainLight) win32::OutputDebugStringA("m_light_for_shadow is not null! please check!\n");
     const std::uint8_t* a = SceneBase::GetAmbientColor();
-    m_mainLight = MakeMainLight(Vec3(direction[0], direction[1], direction[2]),
-                                Vec4(a[0] / 255.0f, a[1] / 255.0f, a[2] / 255.0f, a[3] / 255.0f));
+    Light* light = MakeMainLight(Vec3(direction[0], direction[1], direction[2]),
+                                 Vec4(a[0] / 255.0f, a[1] / 255.0f, a[2] / 255.0f, a[3] / 255.0f));
+    {
+        ObjectLockGuard objects(this);
+        m_mainLight = light;
+    }
     Lights()->Bind(true);
     SetProgress(0);
     Post(15, "read config files");

@@ -276,6 +276,9 @@ void Scene3D::CancelLoads() {
 }
 
 void Scene3D::Clear() {
+    // Before the scene's loads: those of the loading objects give up if this frame holds the
+    // objects, where a cancel of the whole scene would wait for them for ever.
+    FreeLoadingObjects();
     CancelLoads();
     // The base's objects go too (models, lights, cameras, effects, lines, names, the font);
     // then the skies, which the base's clear detached from the tree.

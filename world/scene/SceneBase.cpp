@@ -2,8 +2,10 @@
 #include "world/scene/SceneBase.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "platform/host/AsyncData.h"
 #include "platform/host/IAsyncLoader.h"
@@ -244,9 +246,12 @@ void SceneBase::UpdateObject(SpaceObject* object) {
     if (VisibleObject* visible = AsVisible(object)) visible->Prepare();
 }
 
+int SceneBase::s_framesInProgress = 0;
+
 SceneBase::FrameScope::~FrameScope() {
-    if (--m_scene.m_frameDepth > 0 || !m_scene.m_destroyAfterFrame) return;
-    SceneRegistry::Instance().FinishDelete(&m_scene);
+    --s_framesInProgress;
+    if (--m_scene.m_frameDepth == 0 && m_scene.m_destroyAfterFrame) SceneRegistry::Instance().FinishDelete(&m_scene);
+    if (s_framesInProgress == 0) World::Instance().OnFramesEnded();
 }
 
 bool SceneBase::BeginFrame(bool needCamera) {
@@ -502,9 +507,11 @@ void SceneBase::FreeLoadingObjects() {
         if (model->Parent()) continue;
         delete static_cast<SpaceObject*>(model);
     }
-    // An effect's end cancels its record too (one the host was handed and never submitted).
-    for (FxBase* effect : effects)
+    // Cancelled before the look at its place: a load running until then may have placed it.
+    for (FxBase* effect : effects) {
+        effect->CancelPendingLoads();
         if (!effect->Parent()) delete effect;
+    }
 }
 
 void SceneBase::Clear() {
@@ -949,9 +956,9 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
     ModelBase* model = AsModelBase(face);
     if (!model) return nullptr;
     model->SetLoading(1);
-    if (!m_models->LoadModel(model, path, flags)) {
+    if (!CreateModelForFileEx(model, path, flags)) {
         LogError("加载模型文件 %s 失败！", path ? path : "");
-        if (!m_models->LoadModel(model, kDefaultModel, flags)) {
+        if (!CreateModelForFileEx(model, kDefaultModel, flags)) {
             model->SetLoading(-1);
             LogError("加载默认模型文件 %s 失败！", kDefaultModel);
             // Still listed as loading: its record adopts it (AdoptFailedModel), and a release
@@ -959,22 +966,45 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
             return nullptr;
         }
     }
-    // In the tree before it leaves the loading list: a release that does not find it listed
-    // finds it attached.
-    AttachObject(model);
+    // Listed and in the tree before it leaves the loading list: a release that does not find
+    // it loading finds it attached. A release waiting for this load keeps it on that list.
+    if (!PlaceLoadedModel(model, true)) {
+        model->SetLoading(-1);
+        return nullptr;
+    }
     RemoveLoadingModel(model);
-    model->AttachToScene(this);
-    OnModelLoaded(model);
-    model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
-    model->SetLoading(0);
     return model;
 }
 
 void SceneBase::AdoptFailedModel(ModelBase* model) {
-    if (!model) return;
-    m_models->Add(model);
-    AttachObject(model);
+    if (!model || !PlaceLoadedModel(model, false)) return;
     RemoveLoadingModel(model);
+}
+
+bool SceneBase::EnterObjectLockUnless(bool (*givingUp)(const void*), const void* object) {
+    while (!m_objectLock.TryEnter()) {
+        if (givingUp(object)) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
+    auto cleared = [](const void* m) { return static_cast<const ModelBase*>(m)->IsBeingCleared(); };
+    if (!EnterObjectLockUnless(cleared, model)) return false;
+    m_models->Add(model);
+    model->SetScene(this);
+    model->SetRootNode(m_root);
+    if (loaded) {
+        // Still under the lock: the frame updates and draws what is in the tree.
+        model->AttachToScene(this);
+        OnModelLoaded(model);
+        model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
+        model->SetLoading(0);
+    }
+    m_objectLock.Leave();
+    ObjectIdMap::Instance().Insert(model->GetId(), model);
+    return true;
 }
 
 IFxBase* SceneBase::CreateFx(const char* path, int flags, bool async, AsyncData** out, int value) {
@@ -1017,27 +1047,29 @@ IFxBase* SceneBase::LoadFxFile(IFxBase* face, const char* path, int value) {
         m_fx->LoadEffectFileInto(effect, path, static_cast<std::uint32_t>(value));
     else
         effect = m_fx->LoadEffectFile("sfx/mode/common/bagua.emf", static_cast<std::uint32_t>(value));
-    AddEffect(effect);
+    // A release waiting for this load keeps the effect on the loading list.
+    if (!AddEffect(effect)) return nullptr;
     // In the scene before it leaves the loading list, as a model does.
     RemoveLoadingEffect(effect);
     return effect;
 }
 
-void SceneBase::AddEffect(IFxBase* face) {
+bool SceneBase::AddEffect(IFxBase* face) {
     FxBase* effect = AsFx(face);
-    if (!effect) return;
+    if (!effect) return false;
+    const bool live = win32::GetCurrentThreadId() != m_creatingThread && GetProgress() == 0;
+    auto cancelled = [](const void* e) { return static_cast<const FxBase*>(e)->IsBeingCancelled(); };
+    if (!EnterObjectLockUnless(cancelled, effect)) return false;
     effect->SetScene(this);
-    if (win32::GetCurrentThreadId() != m_creatingThread && GetProgress() == 0) {
-        // The scene is live and drawing on the main thread: the effect joins at the next Update.
-        ObjectLockGuard objects(this);
-        effect->SetRootNode(m_root);
+    effect->SetRootNode(m_root);
+    // The scene is live and drawing on the main thread: the effect joins at the next Update.
+    if (live)
         m_fx->AddBaseObject(effect);
-    } else {
+    else
         m_fx->AddObject(effect);
-        ObjectLockGuard objects(this);
-        effect->SetRootNode(m_root);
-    }
+    m_objectLock.Leave();
     ObjectIdMap::Instance().Insert(effect->GetId(), effect);
+    return true;
 }
 
 SpaceObject* SceneBase::CreateObjectByFileName(const char* path) {

@@ -250,8 +250,9 @@ public:
     // The effect load of the effect record (and of model records naming an effect file).
     virtual IFxBase* LoadFxFile(IFxBase* effect, const char* path, int value);
     // Adds an effect; from another thread while the scene is live it waits in the effect
-    // manager's pending list until the next Update.
-    void AddEffect(IFxBase* effect);
+    // manager's pending list until the next Update. False (nothing done) when a cancel of the
+    // effect's load waits for the caller while the object lock is held elsewhere.
+    bool AddEffect(IFxBase* effect);
     SpaceObject* CreateObjectByFileName(const char* path);
     // Unlinks the whole tree below the object.
     void DetachTree(SpaceObject* object);
@@ -293,6 +294,8 @@ public:
     // Whether the host's frame (Update or Render) is running on this scene: a host object the
     // frame calls may ask for the scene's destruction, which then waits for the frame's end.
     bool InFrame() const { return m_frameDepth > 0; }
+    // Whether any scene's frame is running (a scene destroyed from inside it included).
+    static bool AnyFrameInProgress() { return s_framesInProgress > 0; }
     // The registry has let the scene go from inside its frame: the frame does no more of its
     // work, and the scene is destroyed as the frame ends.
     void DestroyAfterFrame() { m_destroyAfterFrame = true; }
@@ -320,7 +323,10 @@ protected:
     // registry let go meanwhile is destroyed: nothing of the scene may run after it.
     class FrameScope {
     public:
-        explicit FrameScope(SceneBase& scene) : m_scene(scene) { ++scene.m_frameDepth; }
+        explicit FrameScope(SceneBase& scene) : m_scene(scene) {
+            ++scene.m_frameDepth;
+            ++s_framesInProgress;
+        }
         ~FrameScope();
         FrameScope(const FrameScope&) = delete;
         FrameScope& operator=(const FrameScope&) = delete;
@@ -346,6 +352,11 @@ protected:
     void EndFrame();
     // Releases the object's natural children (and what hangs below them), last first.
     void ReleaseAttachments(SpaceObject* object);
+    // Cancels the loads of what waits on the loading lists and destroys it; what a load that
+    // ran has placed in the tree is left to the lists. Each object's loads are cancelled on
+    // their own, so that a load waiting for the object lock gives up: the caller may hold it
+    // (a clear from inside a frame), and must come here before it cancels the scene's loads.
+    void FreeLoadingObjects();
     int m_sceneType = 0;
 
 private:
@@ -356,10 +367,15 @@ private:
     void ReleaseSubtree(SpaceObject* object, bool withChildren);
     void RemoveFromRenderList(SpaceObject* object);
     void RemoveLoadingModel(ModelBase* model);
+    // Lists and attaches a model its load has made (and, when it loaded, makes its natural
+    // children and starts it), under the object lock. False (nothing done) when a release of
+    // the model waits for the load while the lock is held elsewhere (a release from inside a
+    // frame): the model stays on the loading list for the release.
+    bool PlaceLoadedModel(ModelBase* model, bool loaded);
+    // The object lock for a loader thread that places an object; false, not taken, once
+    // givingUp() says that someone waits for the load (and may hold the lock).
+    bool EnterObjectLockUnless(bool (*givingUp)(const void*), const void* object);
     void RemoveLoadingEffect(FxBase* effect);
-    // Destroys what still waits on the loading lists (its loads cancelled by the caller);
-    // what a load that ran has placed in the tree is left to the lists.
-    void FreeLoadingObjects();
     // The models under the name, for pick filters.
     std::vector<ModelBase*> NamedModels(const char* name);
     const std::vector<SpaceObject*>* FindNamed(const char* name) const;
@@ -368,6 +384,7 @@ private:
     int m_modelsFromFile = 0;
     // Main thread only: the host's frames and the registry.
     int m_frameDepth = 0;
+    static int s_framesInProgress;
     bool m_destroyAfterFrame = false;
     std::uint32_t m_releaseCount = 0;
     std::atomic<bool> m_destroying{false};

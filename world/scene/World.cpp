@@ -128,6 +128,12 @@ bool World::Initialize(int fxDivisor) {
 }
 
 void World::Shutdown() {
+    if (world::SceneBase::AnyFrameInProgress()) {
+        LogWarning("World shutdown asked from inside a frame: it runs when the frame ends");
+        m_shutdownAfterFrame = true;
+        return;
+    }
+    m_shutdownAfterFrame = false;
     // The loading thread draws with scenes and textures that go next.
     world::LoadingScreen::StopFor(nullptr);
     world::SceneRegistry::Instance().DeleteAll();
@@ -202,6 +208,10 @@ void World::SetFxDivisor(int n) {
     // Effect managers made from now on reset the effect frame time to it.
     world::SetFxFrameTimeResetValue(Settings().fxDivisor);
     world::SetFxFrameTime(Settings().fxDivisor);
+}
+
+void World::OnFramesEnded() {
+    if (m_shutdownAfterFrame) Shutdown();
 }
 
 void World::Update() {

@@ -56,8 +56,11 @@ public:
     void RenderUpperTexts() override;
     int GetOption(int index) override;
 
-    // Called by Module::Shutdown.
+    // Called by Module::Shutdown. Asked from inside a scene's frame (by a host object the frame
+    // calls), it runs when that frame ends: the frame still uses the scenes and shared objects.
     void Shutdown();
+    // The last frame in progress has ended: a shutdown asked meanwhile runs now.
+    void OnFramesEnded();
 
     bool IsInitialized() const { return m_initialized; }
     // The raw device taken at start-up (null before).
@@ -70,6 +73,7 @@ private:
     RenderDeviceCallback* m_callback = nullptr;
     int m_options[5] = {};
     bool m_initialized = false;
+    bool m_shutdownAfterFrame = false;
 };
 
 }  // namespace quor

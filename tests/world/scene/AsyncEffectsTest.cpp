@@ -5,20 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "platform/host/AsyncLoader.h"
 #include "platform/host/MemoryFileSystem.h"
+#include "tests/support/TestWatchdog.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/scene/FrameTick.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/PumpingLoader.h"
 #include "tests/support/world/scene/WorldFixture.h"
+#include "world/core/Camera.h"
 #include "world/core/IFxBase.h"
 #include "world/core/IModel.h"
 #include "world/core/SpaceObject.h"
 #include "world/core/TransformStore.h"
+#include "world/scene/SceneBase.h"
 
 namespace {
 
@@ -124,6 +132,209 @@ TEST(AsyncEffectsThread, ReleasedWhileTheLoaderThreadsRunThem) {
         }
         w.fx.host().loader->WaitIdle();
         EXPECT_TRUE(Held(scene, effect).empty());
+    }
+}
+
+// A host tick object lets go of an object whose load is running on the loader's thread, from
+// inside the frame's drawing, by a release or a clear of the scene: the frame holds the scene's
+// objects, which the load waits for to place its object. Nothing waits for ever, the object is
+// gone when the frame ends, and the scene goes on loading.
+TEST(AsyncEffectsThread, LetGoFromInsideAFrameWhileItsLoadRuns) {
+    SetTestTimeLimit(60);
+    for (const bool effect : {true, false}) {
+        for (const bool clear : {false, true}) {
+            SCOPED_TRACE(std::string(effect ? "effect" : "model") + (clear ? ", cleared" : ", released"));
+            HostWorld w(nullptr, 1);
+            host::AsyncLoader& loader = *w.fx.host().loader;
+            world::IScene* scene = w.NewScene();
+            scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+            ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+            test::FrameTick tick;
+            scene->AddTickObject(&tick);
+            bool running = false;
+            bool released = clear;
+            tick.onRender = [&] {
+                world::ISpaceObject* object = CreateAsync(scene, effect);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (loader.Running() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                running = loader.Running() == 1;
+                // Time for the load to reach the scene's lock, which this frame holds.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (clear)
+                    scene->Clear();
+                else
+                    released = scene->ReleaseObject(object, true);
+            };
+            World::Instance().Update();
+            World::Instance().Render();
+            loader.WaitIdle();
+            EXPECT_TRUE(running);
+            EXPECT_TRUE(released);
+            EXPECT_TRUE(Held(scene, effect).empty());
+            // The scene loads on.
+            if (clear) scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+            world::ISpaceObject* next = CreateAsync(scene, effect);
+            loader.WaitIdle();
+            World::Instance().Update();
+            World::Instance().Render();
+            EXPECT_EQ(Held(scene, effect), std::vector<world::ISpaceObject*>{next});
+        }
+    }
+}
+
+// A 3D scene of the module's own with a camera, active, holding the test's tick object.
+world::IScene* FramedScene(HostWorld& w, test::FrameTick& tick) {
+    world::IScene* scene = w.NewScene();
+    scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    EXPECT_TRUE(World::Instance().SetActiveScene(scene));
+    scene->AddTickObject(&tick);
+    return scene;
+}
+
+void Frame() {
+    World::Instance().Update();
+    World::Instance().Render();
+}
+
+// As the pumping loader leaves it after 0, 1 and 2 pumps (queued, run but not yet checked,
+// done), an object is let go by a tick object from inside the frame's update or its drawing:
+// the release succeeds there, the object never joins the scene, the loader keeps nothing of it,
+// and the object kept beside it is the only one counted.
+TEST(AsyncEffects, ReleasedFromInsideAFrameAtEveryPointOfItsLoad) {
+    for (const bool effect : {true, false}) {
+        for (const int pumps : {0, 1, 2}) {
+            for (const bool inRender : {false, true}) {
+                SCOPED_TRACE(std::string(effect ? "effect" : "model") + " after " + std::to_string(pumps) +
+                             " pumps, from the " + (inRender ? "drawing" : "update"));
+                PumpingLoader loader;
+                HostWorld w(&loader);
+                test::FrameTick tick;
+                world::IScene* scene = FramedScene(w, tick);
+                world::ISpaceObject* kept = CreateAsync(scene, effect);
+                world::ISpaceObject* released = CreateAsync(scene, effect);
+                for (int i = 0; i < pumps; ++i) {
+                    loader.Pump();
+                    Frame();
+                }
+                bool answer = false;
+                (inRender ? tick.onRender : tick.onUpdate) = [&] { answer = scene->ReleaseObject(released, true); };
+                Frame();
+                EXPECT_TRUE(answer);
+                EXPECT_FALSE(loader.Holds(released));
+                loader.PumpAll();
+                Frame();
+                EXPECT_EQ(Held(scene, effect), std::vector<world::ISpaceObject*>{kept});
+                EXPECT_EQ(effect ? scene->GetFxCount() : scene->GetModelCount() + scene->GetLoadingModelCount(), 1);
+            }
+        }
+    }
+}
+
+// Models made asynchronously on the loader's threads and let go at random points of their loads
+// while the host's frames run: between frames, or by a tick object from inside the frame's
+// update or its drawing. Some files are missing (the load fails and the model stays the
+// host's). After every step the scene lists (loaded or loading) no model the host let go;
+// once the loader is idle it lists exactly the models the host holds, each counted once; in the end a destroyed scene leaves no
+// object behind (each placed object holds a pooled transform block, which would also keep a
+// leaked one out of LeakSanitizer's sight).
+TEST(AsyncEffectsThread, ModelsReleasedAtRandomPointsWhileFramesRun) {
+    SetTestTimeLimit(120);
+    for (const std::uint32_t seed : {21u, 22u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        HostWorld w(nullptr, 2);
+        host::AsyncLoader& loader = *w.fx.host().loader;
+        const std::size_t before = world::TransformStore::Instance().LiveBlocks();
+        test::FrameTick tick;
+        world::IScene* scene = FramedScene(w, tick);
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+        std::set<world::ISpaceObject*> held;
+        auto present = [&] {
+            // The loading list first: a model leaves it only after it is listed as loaded.
+            std::set<world::ISpaceObject*> seen;
+            for (int i = 0; i < scene->GetLoadingModelCount(); ++i)
+                if (world::IModel* m = scene->GetLoadingModel(unsigned(i))) seen.insert(m->GetSpaceObject(0));
+            std::vector<world::IModel*> listed;
+            scene->GetAllModels(listed);
+            for (world::IModel* m : listed) seen.insert(m->GetSpaceObject(0));
+            return seen;
+        };
+        static const char* const files[] = {"hero.mom", "hero.mom", "body.mom", "missing.mom"};
+        for (int step = 0; step < 300; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const int op = pick(6);
+            if (op < 3 || held.empty()) {
+                world::IModel* m = scene->CreateModel(files[pick(4)], 0, 1, nullptr);
+                ASSERT_NE(m, nullptr);
+                held.insert(m->GetSpaceObject(0));
+            } else {
+                auto it = held.begin();
+                std::advance(it, pick(int(held.size())));
+                world::ISpaceObject* object = *it;
+                held.erase(it);
+                bool released = false;
+                auto release = [&] { released = scene->ReleaseObject(object, true); };
+                if (op == 3)
+                    release();
+                else
+                    (op == 4 ? tick.onUpdate : tick.onRender) = release;
+                Frame();
+                tick.onUpdate = nullptr;
+                tick.onRender = nullptr;
+                ASSERT_TRUE(released);
+            }
+            for (int y = pick(40); y > 0; --y) std::this_thread::yield();
+            Frame();
+            // While loads run, a model moving from the loading list to the scene's may be missed
+            // by the host's walk over the two lists by index, never one it let go.
+            const std::set<world::ISpaceObject*> seen = present();
+            ASSERT_TRUE(std::includes(held.begin(), held.end(), seen.begin(), seen.end()));
+            ASSERT_LE(scene->GetModelCount(), int(held.size()));
+            if (step % 25 == 24) {
+                loader.WaitIdle();
+                ASSERT_EQ(present(), held);
+                ASSERT_EQ(scene->GetModelCount() + scene->GetLoadingModelCount(), int(held.size()));
+                ASSERT_EQ(scene->GetLoadingModelCount(), 0);
+            }
+        }
+        World::Instance().DestroyScene(scene);
+        loader.WaitIdle();
+        EXPECT_EQ(world::TransformStore::Instance().LiveBlocks(), before);
+    }
+}
+
+// Another host thread is in the middle of a frame of its own (it holds the scene's objects)
+// while the host clears the scene with a load running on the loader's thread: the load waits
+// for that frame, the clear waits for the load. The clear frees the object once, whether the
+// load placed it before or gave it up.
+TEST(AsyncEffectsThread, ClearedWhileALoadWaitsForAFrameOnAnotherThread) {
+    SetTestTimeLimit(60);
+    for (const bool effect : {true, false}) {
+        SCOPED_TRACE(effect ? "effect" : "model");
+        HostWorld w(nullptr, 1);
+        host::AsyncLoader& loader = *w.fx.host().loader;
+        world::IScene* scene = w.NewScene();
+        const std::size_t empty = world::TransformStore::Instance().LiveBlocks();
+        world::ObjectLock& objects = static_cast<world::SceneBase*>(scene)->GetObjectLock();
+        std::atomic<bool> inFrame{false};
+        std::thread frame([&] {
+            objects.Enter();
+            inFrame = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            objects.Leave();
+        });
+        while (!inFrame) std::this_thread::yield();
+        CreateAsync(scene, effect);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (loader.Running() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        EXPECT_EQ(loader.Running(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        scene->Clear();
+        frame.join();
+        loader.WaitIdle();
+        EXPECT_TRUE(Held(scene, effect).empty());
+        scene->Update();
+        EXPECT_EQ(world::TransformStore::Instance().LiveBlocks(), empty);
     }
 }
 

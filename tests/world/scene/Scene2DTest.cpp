@@ -771,5 +771,52 @@ TEST_F(Scene2DThread, ViewMovesWhileTheMapLoadsOnALoaderThread) {
     }
 }
 
+// The host asks a map what it holds while the loader thread reads it (ground, path grid,
+// camera, light, layers): each answer is the map before or after its load, never a half-made
+// one, and the loaded map answers as a map loaded at once.
+TEST_F(Scene2DThread, GettersWhileTheMapLoadsOnALoaderThread) {
+    WorldFixture fx(2);
+    SceneRegistry::Instance().SetFactory(SceneRegistry::kScene2D,
+                                         [] { return static_cast<SceneBase*>(new Scene2D()); });
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    files->AddFile("big.scn2", SceneFile("<MapBlock MapPath=\"map/big\" MapSize=\"3000,2000\"/>"
+                                         "<Entities><Camera type=\"0\" dist=\"1200\"/></Entities>"));
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const int recycled = fx.host().loader->Recycled();
+        IScene* scene = World::Instance().CreateScene("big.scn2", 1, 0, 0);
+        ASSERT_NE(scene, nullptr);
+        // Asked once at least, then as long as the load runs.
+        do {
+            float view[2] = {};
+            scene->GetViewPosition(&view[0], &view[1]);
+            int size[2] = {};
+            scene->GetMapSize(&size[0], &size[1]);
+            EXPECT_TRUE((size[0] == 0 && size[1] == 0) || (size[0] == 3000 && size[1] == 2000));
+            bool zoomed = false;
+            float factor = 0.0f;
+            scene->GetZoom(&zoomed, &factor);
+            if (IPicture* layer = scene->GetRootPicture()) layer->GetChildCount();
+            scene->GetActiveCamera();
+            scene->GetMainLight();
+            scene->IsGroundReady();
+            scene->IsWalkable(100.0f, 100.0f);
+            scene->IsCellFree(3, 3);
+            scene->IsGroundOpaqueAt(100.0f, 100.0f);
+            scene->GetModelCount();
+            scene->GetFxCount();
+        } while (fx.host().loader->Recycled() == recycled);
+        fx.host().loader->WaitIdle();
+        ASSERT_EQ(scene->GetProgress(), 0u);
+        int size[2] = {};
+        scene->GetMapSize(&size[0], &size[1]);
+        EXPECT_EQ(size[0], 3000);
+        EXPECT_EQ(size[1], 2000);
+        EXPECT_NE(scene->GetActiveCamera(), nullptr);
+        EXPECT_NE(scene->GetRootPicture(), nullptr);
+        World::Instance().DestroyScene(scene);
+    }
+}
+
 }  // namespace
 }  // namespace quor::world

@@ -133,4 +133,36 @@ TEST(SceneInFrame, ClearActivateAndReleaseFromInsideTheFrame) {
     }
 }
 
+// A tick that shuts the world down from inside the frame: the shutdown runs when the frame
+// ends (the frame still draws with the scenes and shared objects), then no scene is left and
+// the world starts again.
+TEST(SceneInFrame, WorldShutdownRunsWhenTheFrameEnds) {
+    for (Phase phase : {Phase::kUpdate, Phase::kRender}) {
+        SCOPED_TRACE(phase == Phase::kUpdate ? "update" : "render");
+        WorldFixture fx;
+        TwoScenes s(fx);
+        bool upInside = false;
+        int scenesInside = -1;
+        (phase == Phase::kUpdate ? s.tick.onUpdate : s.tick.onRender) = [&] {
+            World::Instance().Shutdown();
+            upInside = World::Instance().IsInitialized();
+            scenesInside = World::Instance().GetSceneCount();
+        };
+        s.Frames(2);
+        EXPECT_TRUE(upInside);
+        EXPECT_EQ(scenesInside, 2);
+        EXPECT_FALSE(World::Instance().IsInitialized());
+        EXPECT_EQ(World::Instance().GetSceneCount(), 0);
+        EXPECT_EQ(World::Instance().GetCurrentScene(), nullptr);
+        World::Instance().Initialize(60);
+        world::IScene* again = World::Instance().CreateScene(nullptr, 0, 0, 0);
+        again->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+        again->CreateModel("hero.mom", 0, 0, nullptr);
+        ASSERT_TRUE(World::Instance().SetActiveScene(again));
+        s.Frames(2);
+        EXPECT_EQ(again->GetModelCount(), 1);
+    }
+}
+
 }  // namespace
+

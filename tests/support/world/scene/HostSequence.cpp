@@ -612,7 +612,7 @@ private:
             }
         }
         std::function<void()> act;
-        switch (Pick(4)) {
+        switch (Pick(5)) {
             case 0: {
                 Note("InFrame ReleaseObject");
                 world::IModel* m = AnyModel(*active);
@@ -637,7 +637,13 @@ private:
                 break;
             case 2:
                 Note("InFrame Clear");
+                // Now and then with a load made just before, which may be running.
+                if (Chance(50)) {
+                    CreateAsync(*active, Chance(50));
+                    if (Chance(50)) MoveLoader();
+                }
                 act = [this, scene] {
+                    Dither();
                     scene->Clear();
                     SceneModel* s = ModelOf(scene);
                     SceneModel cleared;
@@ -645,6 +651,28 @@ private:
                     *s = std::move(cleared);
                 };
                 break;
+            case 4: {
+                if (Chance(5)) {
+                    Note("InFrame Shutdown");
+                    act = [this] {
+                        World::Instance().Shutdown();
+                        if (!World::Instance().IsInitialized()) Fail("the world shut down under its frame");
+                    };
+                    break;
+                }
+                // Made asynchronously before the frame, let go from inside it while its load is
+                // queued, running (the loader's threads) or just run.
+                const bool effect = Chance(50);
+                Note(effect ? "InFrame ReleaseLoadingFx" : "InFrame ReleaseLoadingModel");
+                world::ISpaceObject* object = CreateAsync(*active, effect);
+                if (!object) return;
+                if (Chance(50)) MoveLoader();
+                act = [this, scene, object] {
+                    Dither();
+                    ReleaseAsync(*ModelOf(scene), object);
+                };
+                break;
+            }
             default: {
                 Note("InFrame SetActiveScene");
                 SceneModel* other = AnyScene();
@@ -662,6 +690,19 @@ private:
         // A frame without a camera draws nothing: what it did not run is dropped.
         m_tick.onUpdate = nullptr;
         m_tick.onRender = nullptr;
+        if (!world.IsInitialized()) Restart();
+    }
+
+    // The world was shut down from inside a frame: no scene is left, and it starts again.
+    void Restart() {
+        World& world = World::Instance();
+        if (world.GetSceneCount() != 0) Fail("scenes left after a shutdown");
+        if (m_options.pumpingLoader && m_pump.Queued() + m_pump.WaitingForCheck() != 0)
+            Fail("the loader keeps records after a shutdown");
+        m_scenes.clear();
+        m_loadingMaps.clear();
+        m_active = nullptr;
+        world.Initialize(60);
     }
 
     // --- 2D maps loading on the loader -----------------------------------------------------------
