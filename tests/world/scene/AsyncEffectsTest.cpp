@@ -86,6 +86,25 @@ TEST(AsyncEffects, ReleasedAtEveryPointOfItsLoad) {
     }
 }
 
+// A model made asynchronously from an effect path: its record hands the path to the effect
+// loader and the model ends as a failed load, listed for the host to release, so the record
+// finishes instead of waiting on a model that never loads.
+TEST(AsyncEffects, ModelOfAnEffectPathEndsAsAFailedLoad) {
+    PumpingLoader loader;
+    HostWorld w(&loader);
+    world::IScene* scene = w.NewScene();
+    world::IModel* model = scene->CreateModel("fx/pair.emf", 0, 1, nullptr);
+    ASSERT_NE(model, nullptr);
+    for (int i = 0; i < 3; ++i) loader.Pump();
+    EXPECT_EQ(loader.Queued() + loader.WaitingForCheck(), 0);
+    EXPECT_EQ(model->IsLoading(), -1);
+    std::vector<world::IModel*> listed;
+    scene->GetAllModels(listed);
+    EXPECT_EQ(listed, std::vector<world::IModel*>{model});
+    EXPECT_EQ(scene->GetLoadingModelCount(), 0);
+    EXPECT_TRUE(scene->ReleaseObject(model->GetSpaceObject(0), true));
+}
+
 // A scene destroyed or cleared with loads of both kinds queued and run-but-unchecked frees
 // every object whose load it cancels and leaves the loader nothing of it. Every object placed
 // in a scene holds a pooled transform block, which also keeps a leaked object reachable (out

@@ -39,7 +39,11 @@ TEST(AsyncRecords, EmfModelRecordAsksTheEffectLoader) {
     record->Submit();
     fx.host().loader->Drain();
     EXPECT_EQ(scene->fxPaths, std::vector<std::string>{"fx/fire"});
-    delete static_cast<world::SpaceObject*>(model);
+    // The model ends as a failed load the scene lists (and frees with itself).
+    EXPECT_EQ(model->IsLoading(), -1);
+    std::vector<world::IModel*> listed;
+    scene->GetAllModels(listed);
+    EXPECT_EQ(listed, std::vector<world::IModel*>{model});
 }
 
 TEST(AsyncRecords, EighthModelRecordTakesASecondBlock) {
