@@ -31,20 +31,23 @@ void Require(bool holds) {
     if (!holds) __builtin_trap();
 }
 
+// A value of each particle system of the tree, summed.
+template <typename Value>
+double SumOverParticles(const quor::world::FxBase* node, Value value) {
+    double sum = 0.0;
+    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) sum = value(*particles);
+    for (const quor::world::FxBase* child : node->FxChildren()) sum += SumOverParticles(child, value);
+    return sum;
+}
+
 // The live particles of the tree: what one frame of it costs.
-long LiveParticles(const quor::world::FxBase* node) {
-    long live = 0;
-    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) live = particles->LiveCount();
-    for (const quor::world::FxBase* child : node->FxChildren()) live += LiveParticles(child);
-    return live;
+long LiveParticles(const quor::world::FxBase* root) {
+    return long(SumOverParticles(root, [](const quor::world::ParticleSystem& p) { return double(p.LiveCount()); }));
 }
 
 // The particles the tree's systems ask for in a second, before the particle factor.
-double EmissionRate(const quor::world::FxBase* node) {
-    double rate = 0.0;
-    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) rate = particles->ParticlesPerSecond();
-    for (const quor::world::FxBase* child : node->FxChildren()) rate += EmissionRate(child);
-    return rate;
+double EmissionRate(const quor::world::FxBase* root) {
+    return SumOverParticles(root, [](const quor::world::ParticleSystem& p) { return double(p.ParticlesPerSecond()); });
 }
 
 // The particles a second an input's effect may emit, as a host lowers its particle factor for

@@ -42,18 +42,34 @@ std::uint32_t IniFile::NameHash(const char* text, std::size_t length) {
     return h;
 }
 
-std::ptrdiff_t IniFile::SectionIndex(const char* name, std::size_t length) const {
-    const std::uint32_t hash = NameHash(name, length);
-    if (m_sections.size() < kIndexFrom) {
-        for (std::size_t i = 0; i < m_sections.size(); ++i)
-            if (m_sections[i].nameHash == hash && EqualsNoCase(m_sections[i].name, name, length))
-                return static_cast<std::ptrdiff_t>(i);
-        return -1;
-    }
-    const auto [first, last] = m_sectionOfName.equal_range(hash);
-    for (auto it = first; it != last; ++it)
-        if (EqualsNoCase(m_sections[it->second].name, name, length)) return it->second;
+namespace {
+
+using NameTable = std::unordered_multimap<std::uint32_t, std::uint32_t>;
+
+// The first of the first `count` items (sections or pairs) with the name; -1 when none has it.
+template <typename Item>
+std::ptrdiff_t ScanNames(const std::vector<Item>& items, std::size_t count, std::string Item::*nameOf,
+                         std::uint32_t Item::*hashOf, const char* name, std::size_t length, std::uint32_t hash) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (items[i].*hashOf == hash && EqualsNoCase(items[i].*nameOf, name, length)) return std::ptrdiff_t(i);
     return -1;
+}
+
+// The same, by a scan while there are fewer than kIndexFrom items, through the table from then on.
+template <typename Item>
+std::ptrdiff_t FindName(const std::vector<Item>& items, const NameTable& table, std::string Item::*nameOf, std::uint32_t Item::*hashOf, const char* name, std::size_t length,
+                        std::uint32_t hash) {
+    if (items.size() < IniFile::kIndexFrom) return ScanNames(items, items.size(), nameOf, hashOf, name, length, hash);
+    const auto [first, last] = table.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (EqualsNoCase(items[it->second].*nameOf, name, length)) return it->second;
+    return -1;
+}
+
+}  // namespace
+
+std::ptrdiff_t IniFile::SectionIndex(const char* name, std::size_t length) const {
+    return FindName(m_sections, m_sectionOfName, &Section::name, &Section::nameHash, name, length, NameHash(name, length));
 }
 
 const IniFile::Section* IniFile::FindSection(const char* name) const {
@@ -76,25 +92,8 @@ IniFile::Section& IniFile::SectionFor(const char* name, std::size_t length) {
     return m_sections.back();
 }
 
-namespace {
-
-// The first of the section's first `count` pairs with the key; -1 when none has it.
-std::ptrdiff_t ScanKeys(const IniFile::Section& s, std::size_t count, const char* key, std::size_t length,
-                        std::uint32_t hash) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (s.pairs[i].keyHash == hash && EqualsNoCase(s.pairs[i].key, key, length))
-            return static_cast<std::ptrdiff_t>(i);
-    return -1;
-}
-
-}  // namespace
-
 std::ptrdiff_t IniFile::KeyIndex(const Section& s, const char* key, std::size_t length, std::uint32_t hash) {
-    if (s.pairs.size() < kIndexFrom) return ScanKeys(s, s.pairs.size(), key, length, hash);
-    const auto [first, last] = s.firstOfKey.equal_range(hash);
-    for (auto it = first; it != last; ++it)
-        if (EqualsNoCase(s.pairs[it->second].key, key, length)) return it->second;
-    return -1;
+    return FindName(s.pairs, s.firstOfKey, &Pair::key, &Pair::keyHash, key, length, hash);
 }
 
 void IniFile::AddPair(Section& s, Pair pair) {
@@ -104,7 +103,7 @@ void IniFile::AddPair(Section& s, Pair pair) {
         // The table starts: every key's first pair so far.
         for (std::size_t i = 0; i < s.pairs.size(); ++i) {
             const Pair& p = s.pairs[i];
-            if (ScanKeys(s, i, p.key.data(), p.key.size(), p.keyHash) < 0)
+            if (ScanNames(s.pairs, i, &Pair::key, &Pair::keyHash, p.key.data(), p.key.size(), p.keyHash) < 0)
                 s.firstOfKey.emplace(p.keyHash, static_cast<std::uint32_t>(i));
         }
     } else if (s.pairs.size() > kIndexFrom && first) {
