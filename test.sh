@@ -88,8 +88,9 @@ LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 # What an optimiser can break is the library's arithmetic and its aliasing: world and its
 # tests built as a user builds them (release flags), without -fno-strict-aliasing.
 stage "build (optimised)"
-obuild=$root/release
-cmake -S . -B "$obuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DSTRICT_ALIASING=ON >/dev/null
+# A folder of its own: the demo's release build (build/release) leaves the tests out.
+obuild=$root/optimised
+cmake -S . -B "$obuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DSTRICT_ALIASING=ON -DBUILD_TESTS=ON >/dev/null
 cmake --build "$obuild" -j "$(jobs)" --target world_tests
 
 stage "tests (optimised)"
