@@ -5,16 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/world/MemoryHost.h"
 #include "platform/host/MemoryFileSystem.h"
 #include "world/core/IniFile.h"
+#include "world/core/InterfaceTable.h"
 
 namespace {
 
 // Every input and its saved text are files in memory: a file written, closed and read back
-// per input costs far more than the parse.
+// per input costs far more than the parse. The reader needs the host's file system alone, and
+// this target links nothing more: libFuzzer scans and clears the coverage counters of all the
+// code a target links after every input, which for the whole module cost as much as a parse.
 quor::host::MemoryFileSystem& Files() {
-    static quor::host::MemoryFileSystem* files = quor::fuzz::BindMemoryHost();
+    static quor::host::MemoryFileSystem* files = [] {
+        auto* memory = new quor::host::MemoryFileSystem();
+        quor::Interfaces().resFileSystem = memory;
+        return memory;
+    }();
     return *files;
 }
 
@@ -45,11 +51,11 @@ bool SameSections(const quor::IniFile& a, const quor::IniFile& b) {
 
 }  // namespace
 
-// What one input may be, as a host's own ini files are: every path of the reader shows within a
-// kilobyte (a section's table starts at its 16th name), and an input costs in proportion to its
-// bytes (two parses, the lookups, the saved text), so a campaign of 4 KB inputs runs at a
-// quarter of the speed for no new path.
-extern "C" const char* QuorFuzzTargetFlag() { return "-max_len=1024"; }
+// What one input may be, as a host's own ini files are: every path of the reader shows within
+// half a kilobyte (a section's table starts at its 16th name, and the seeds reach it in 492
+// bytes), and an input costs in proportion to its bytes (two parses, the lookups, the saved
+// text), so a campaign of 4 KB inputs runs at a fraction of the speed for no new path.
+extern "C" const char* QuorFuzzTargetFlag() { return "-max_len=512"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quor::host::MemoryFileSystem& files = Files();
@@ -79,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (zeroByte) {
-        quor::fuzz::EndInput();
+        files.ClearEvents();
         return 0;
     }
 
@@ -88,6 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quor::IniFile back("fuzz.ini");
     if (!back.Load()) __builtin_trap();
     if (!SameSections(ini, back)) __builtin_trap();
-    quor::fuzz::EndInput();
+    files.ClearEvents();
     return 0;
 }
