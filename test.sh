@@ -35,9 +35,9 @@ CC=clang CXX=clang++ cmake -S . -B "$build" "${config[@]}" -DSANITIZE=ON -DFUZZ=
 cmake --build "$build" -j "$(jobs)" --target all fuzz_all
 
 stage "tests (clang ASan+UBSan)"
-# The fuzz targets' own default records no allocation stacks (for campaign speed); here, where a
-# run is short and a report must be read, they come back.
-export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:malloc_context_size=30
+# The fuzz targets' own default records no allocation stacks and fills no new block (for
+# campaign speed); here, where a run is short and a report must be read, both come back.
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:malloc_context_size=30:max_malloc_fill_size=4096
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 ctest --test-dir "$build" --output-on-failure -j "$(jobs)"

@@ -2,6 +2,7 @@
 // The AddressSanitizer defaults of the targets are here too.
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -16,14 +17,21 @@ const char* const kDefaults[] = {"-entropic=0"};
 
 // AddressSanitizer records the stack of every allocation and free, for its reports; the
 // targets that build scenes allocate thousands of times an input, and that record costs up to a
-// fifth of their time. A finding is replayed with ASAN_OPTIONS=malloc_context_size=30 (the
-// environment wins) for the stacks.
-extern "C" const char* __asan_default_options() { return "malloc_context_size=0"; }
+// fifth of their time. Nor does it fill each new block with a pattern (a memset of up to 4 KB
+// per allocation, 5% of the small readers' time). A finding is replayed with
+// ASAN_OPTIONS=malloc_context_size=30:max_malloc_fill_size=4096 (the environment wins) for the
+// stacks and the fill.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=0:max_malloc_fill_size=0"; }
+
+// A target's own flag, one more default (a target that needs one defines this; most do not).
+extern "C" __attribute__((weak)) const char* QuorFuzzTargetFlag() { return nullptr; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static std::vector<char*> args;
     args.assign(*argv, *argv + *argc);
-    for (const char* flag : kDefaults) {
+    std::vector<const char*> defaults(std::begin(kDefaults), std::end(kDefaults));
+    if (const char* own = QuorFuzzTargetFlag()) defaults.push_back(own);
+    for (const char* flag : defaults) {
         const std::size_t named = std::size_t(std::strchr(flag, '=') - flag) + 1;  // "-name="
         bool given = false;
         for (int i = 1; i < *argc; ++i) given = given || std::strncmp((*argv)[i], flag, named) == 0;

@@ -1,5 +1,6 @@
 #include "world/core/IniFile.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,12 +14,22 @@ namespace quor {
 
 namespace {
 
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
+// ASCII lower case by table: every lookup hashes and compares its name a byte at a time.
+constexpr std::array<unsigned char, 256> kLower = [] {
+    std::array<unsigned char, 256> lower{};
+    for (std::size_t c = 0; c < lower.size(); ++c)
+        lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower;
+}();
+
+unsigned char Lower(char c) { return kLower[static_cast<unsigned char>(c)]; }
 
 bool EqualsNoCase(const std::string& a, const char* b, std::size_t length) {
     if (a.size() != length) return false;
+    // Names are mostly asked for as they are written.
+    if (std::memcmp(a.data(), b, length) == 0) return true;
     for (std::size_t i = 0; i < length; ++i)
-        if (Lower(static_cast<unsigned char>(a[i])) != Lower(static_cast<unsigned char>(b[i]))) return false;
+        if (Lower(a[i]) != Lower(b[i])) return false;
     return true;
 }
 
@@ -30,6 +41,26 @@ void Trim(const char*& begin, const char*& end) {
     while (end > begin && IsBlank(end[-1])) --end;
 }
 
+// The next '\r' and the next '\n' of the data, each found once: a line ends at the nearer.
+class LineBreaks {
+public:
+    LineBreaks(const char* begin, const char* end) : m_end(end), m_cr(Next(begin, '\r')), m_lf(Next(begin, '\n')) {}
+    const char* LineEnd(const char* p) {
+        if (m_cr < p) m_cr = Next(p, '\r');
+        if (m_lf < p) m_lf = Next(p, '\n');
+        return m_cr < m_lf ? m_cr : m_lf;
+    }
+
+private:
+    const char* Next(const char* p, char c) const {
+        const void* at = std::memchr(p, c, static_cast<std::size_t>(m_end - p));
+        return at ? static_cast<const char*>(at) : m_end;
+    }
+    const char* m_end;
+    const char* m_cr;
+    const char* m_lf;
+};
+
 }  // namespace
 
 IniFile::IniFile(std::string path) : m_path(std::move(path)) {}
@@ -38,7 +69,7 @@ IniFile::~IniFile() = default;
 
 std::uint32_t IniFile::NameHash(const char* text, std::size_t length) {
     std::uint32_t h = 0;
-    for (std::size_t i = 0; i < length; ++i) h = h * 5u + Lower(static_cast<unsigned char>(text[i]));
+    for (std::size_t i = 0; i < length; ++i) h = h * 5u + Lower(text[i]);
     return h;
 }
 
@@ -138,9 +169,9 @@ void IniFile::ParseBuffer(const char* data, std::size_t size) {
     Section* current = nullptr;
     const char* const end = data + size;
     const char* p = data;
+    LineBreaks breaks(data, end);
     while (p < end) {
-        const char* lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
+        const char* lineEnd = breaks.LineEnd(p);
         const char* b = p;
         const char* e = lineEnd;
         p = lineEnd < end ? lineEnd + 1 : end;
