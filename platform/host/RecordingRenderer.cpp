@@ -47,8 +47,9 @@ T* RecordingRenderer::Make(RecordingStore::Pool<T>& pool, C&& call, A&&... args)
 template <class T, class I>
 void RecordingRenderer::Drop(RecordingStore::Pool<T>& pool, I* object) {
     if (!m_store->Take(pool, object) || m_store->keepReleased) return;
-    auto it = std::find_if(pool.all.begin(), pool.all.end(),
-                           [object](const std::unique_ptr<T>& p) { return static_cast<I*>(p.get()) == object; });
+    auto it = RecordingStore::FindFromEnds(pool.all.begin(), pool.all.end(), [object](const std::unique_ptr<T>& p) {
+        return static_cast<I*>(p.get()) == object;
+    });
     if (it != pool.all.end()) pool.all.erase(it);
 }
 
