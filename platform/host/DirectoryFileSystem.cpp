@@ -1,5 +1,7 @@
 #include "platform/host/DirectoryFileSystem.h"
 
+#include "platform/win32/Directory.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -62,11 +64,11 @@ DirectoryFileSystem::DirectoryFileSystem(const std::string& directory) : Directo
 DirectoryFileSystem::DirectoryFileSystem(const std::string& absolute, int)
     : ResFileSystemBase(PathComponents(absolute)), m_directory(absolute) {}
 
-std::vector<std::string> DirectoryFileSystem::Canonical(const std::vector<std::string>& parts) {
+std::string DirectoryFileSystem::Canonical(const std::string& relative) {
     std::vector<std::string> out;
     std::string dir = m_directory;
     bool exists = true;
-    for (const std::string& p : parts) {
+    for (const std::string& p : win32::SplitWindowsPath(relative)) {
         std::string found;
         if (exists && FindEntry(dir, p, found)) {
             out.push_back(found);
@@ -76,27 +78,28 @@ std::vector<std::string> DirectoryFileSystem::Canonical(const std::vector<std::s
             out.push_back(p);
         }
     }
-    return out;
+    return JoinComponents(out);
 }
 
-bool DirectoryFileSystem::Load(const std::vector<std::string>& parts, std::vector<std::uint8_t>& data) {
+ResFileSystemBase::Bytes DirectoryFileSystem::Load(const std::string& relative) {
     std::string path = m_directory;
-    for (const std::string& p : parts) {
+    for (const std::string& p : win32::SplitWindowsPath(relative)) {
         std::string found;
-        if (!FindEntry(path, p, found)) return false;
+        if (!FindEntry(path, p, found)) return nullptr;
         path += "/" + found;
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    data.clear();
+    if (!f) return nullptr;
+    std::vector<std::uint8_t> data;
     unsigned char chunk[65536];
     std::size_t n;
     while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) data.insert(data.end(), chunk, chunk + n);
     const bool ok = !std::ferror(f);
     std::fclose(f);
-    return ok;
+    if (!ok) return nullptr;
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
 }
 
 }  // namespace quor::host

@@ -13,8 +13,8 @@ public:
     const std::string& Directory() const { return m_directory; }
 
 protected:
-    bool Load(const std::vector<std::string>& parts, std::vector<std::uint8_t>& data) override;
-    std::vector<std::string> Canonical(const std::vector<std::string>& parts) override;
+    Bytes Load(const std::string& relative) override;
+    std::string Canonical(const std::string& relative) override;
 
 private:
     DirectoryFileSystem(const std::string& absolute, int);

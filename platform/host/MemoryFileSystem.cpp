@@ -8,34 +8,37 @@ MemoryFileSystem::MemoryFileSystem(const std::string& root)
     : ResFileSystemBase(win32::SplitWindowsPath(root)) {}
 
 void MemoryFileSystem::AddFile(const std::string& path, std::vector<std::uint8_t> data) {
-    const std::string rel = JoinComponents(SplitRelative(path.c_str()));
+    std::string rel = Relative(path.c_str());
+    std::string key = Lower(rel);
+    Bytes bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
     std::lock_guard lock(m_mutex);
-    m_files[Lower(rel)] = File{rel, std::move(data)};
+    m_files[std::move(key)] = File{std::move(rel), std::move(bytes)};
 }
 
 void MemoryFileSystem::AddFile(const std::string& path, std::string_view text) {
-    AddFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    // Copied as bytes of one type, in one block.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    AddFile(path, std::vector<std::uint8_t>(bytes, bytes + text.size()));
 }
 
 bool MemoryFileSystem::RemoveFile(const std::string& path) {
-    const std::string key = Lower(JoinComponents(SplitRelative(path.c_str())));
+    const std::string key = Lower(Relative(path.c_str()));
     std::lock_guard lock(m_mutex);
     return m_files.erase(key) > 0;
 }
 
-bool MemoryFileSystem::Load(const std::vector<std::string>& parts, std::vector<std::uint8_t>& data) {
+ResFileSystemBase::Bytes MemoryFileSystem::Load(const std::string& relative) {
+    const std::string key = Lower(relative);
     std::lock_guard lock(m_mutex);
-    auto it = m_files.find(Lower(JoinComponents(parts)));
-    if (it == m_files.end()) return false;
-    data = it->second.data;
-    return true;
+    auto it = m_files.find(key);
+    return it == m_files.end() ? nullptr : it->second.data;
 }
 
-std::vector<std::string> MemoryFileSystem::Canonical(const std::vector<std::string>& parts) {
+std::string MemoryFileSystem::Canonical(const std::string& relative) {
+    const std::string key = Lower(relative);
     std::lock_guard lock(m_mutex);
-    auto it = m_files.find(Lower(JoinComponents(parts)));
-    if (it == m_files.end()) return parts;
-    return win32::SplitWindowsPath(it->second.spelling);
+    auto it = m_files.find(key);
+    return it == m_files.end() ? relative : it->second.spelling;
 }
 
 }  // namespace quor::host

@@ -18,13 +18,13 @@ public:
     bool RemoveFile(const std::string& path);
 
 protected:
-    bool Load(const std::vector<std::string>& parts, std::vector<std::uint8_t>& data) override;
-    std::vector<std::string> Canonical(const std::vector<std::string>& parts) override;
+    Bytes Load(const std::string& relative) override;
+    std::string Canonical(const std::string& relative) override;
 
 private:
     struct File {
         std::string spelling;  // relative path as added, "\"-separated
-        std::vector<std::uint8_t> data;
+        Bytes data;  // never null
     };
 
     std::mutex m_mutex;

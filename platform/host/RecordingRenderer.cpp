@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <type_traits>
 
 #include "platform/d3d9/Device.h"
 
@@ -30,10 +31,14 @@ void RecordingRenderer::SetHardwareSkinning(bool on) {
     m_hardwareSkinning = on;
 }
 
-template <class T, class I, class... A>
-T* RecordingRenderer::Make(RecordingStore::Pool<T>& pool, std::string call, A&&... args) {
+template <class T, class I, class C, class... A>
+T* RecordingRenderer::Make(RecordingStore::Pool<T>& pool, C&& call, A&&... args) {
     Lock lock(m_store->mutex);
-    m_calls.push_back(std::move(call));
+    if constexpr (std::is_invocable_v<C&>) {
+        m_calls.Record(call);
+    } else {
+        m_calls.push_back(std::forward<C>(call));
+    }
     pool.all.push_back(std::make_unique<T>(std::forward<A>(args)...));
     pool.live.push_back(static_cast<I*>(pool.all.back().get()));
     return pool.all.back().get();
@@ -42,8 +47,9 @@ T* RecordingRenderer::Make(RecordingStore::Pool<T>& pool, std::string call, A&&.
 template <class T, class I>
 void RecordingRenderer::Drop(RecordingStore::Pool<T>& pool, I* object) {
     if (!m_store->Take(pool, object) || m_store->keepReleased) return;
-    auto it = std::find_if(pool.all.begin(), pool.all.end(),
-                           [object](const std::unique_ptr<T>& p) { return static_cast<I*>(p.get()) == object; });
+    auto it = RecordingStore::FindFromEnds(pool.all.begin(), pool.all.end(), [object](const std::unique_ptr<T>& p) {
+        return static_cast<I*>(p.get()) == object;
+    });
     if (it != pool.all.end()) pool.all.erase(it);
 }
 
@@ -53,10 +59,12 @@ void RecordingRenderer::SetKeepReleased(bool keep) {
 }
 
 render::IPrimitive* RecordingRenderer::CreatePrimitive(int kind, std::uint32_t vertexFormat) {
-    const std::string call = "CreatePrimitive(" + std::to_string(kind) + "," + std::to_string(vertexFormat) + ")";
+    const auto call = [&] {
+        return "CreatePrimitive(" + std::to_string(kind) + "," + std::to_string(vertexFormat) + ")";
+    };
     Lock lock(m_store->mutex);
     if (m_failPrimitives) {
-        m_calls.push_back(call);
+        m_calls.Record(call);
         return nullptr;
     }
     RecordingPrimitive* made =
@@ -263,7 +271,7 @@ std::vector<std::string> Describe(const render::TechniqueDesc& desc) {
 render::IEffect* RecordingRenderer::GetTechnique(const char* name, const render::TechniqueDesc* desc) {
     const std::string key = name ? name : "";
     Lock lock(m_store->mutex);
-    RecordingEffect* effect = Make<RecordingEffect, render::IEffect>(m_store->effects, "GetTechnique(" + key + ")");
+    RecordingEffect* effect = Make<RecordingEffect, render::IEffect>(m_store->effects, [&] { return "GetTechnique(" + key + ")"; });
     effect->techniqueName = key;
     effect->kind = 0;
     // Materials of this technique name their texture stages after its texture parameters.

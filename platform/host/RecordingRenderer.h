@@ -240,8 +240,9 @@ public:
     int BadDecalReleases() const;
 
 private:
-    template <class T, class I, class... A>
-    T* Make(RecordingStore::Pool<T>& pool, std::string call, A&&... args);
+    // call: the record of the call, as text or as a function making it when it is kept.
+    template <class T, class I, class C, class... A>
+    T* Make(RecordingStore::Pool<T>& pool, C&& call, A&&... args);
     // Takes the object back into its pool (lock held); deleted there unless the store keeps
     // released objects.
     template <class T, class I>

@@ -310,7 +310,7 @@ void RecordingMaterialGroup::NotifyLoaded() {
 
 template <class T>
 bool RecordingStore::Take(Pool<T>& pool, const void* object) {
-    auto it = std::find(pool.live.begin(), pool.live.end(), object);
+    auto it = FindFromEnds(pool.live.begin(), pool.live.end(), [object](const void* p) { return p == object; });
     if (!object || it == pool.live.end()) {
         ++badReleases;
         return false;

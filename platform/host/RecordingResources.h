@@ -485,6 +485,21 @@ public:
         std::vector<const void*> live;
     };
 
+    // Where the one item of items that match holds, or last. Looked for from both ends at
+    // once: objects come back mostly in the order they were made (a ground's blocks) or the
+    // reverse (a picture that fails to load gives its quad back at once), and a pool may hold
+    // thousands.
+    template <class It, class Match>
+    static It FindFromEnds(It first, It last, Match match) {
+        It low = first, high = last;
+        while (low != high) {
+            if (match(*low)) return low;
+            if (++low == high) break;
+            if (match(*--high)) return high;
+        }
+        return last;
+    }
+
 private:
     friend class RecordingRenderer;
     friend class RecordingMaterial;

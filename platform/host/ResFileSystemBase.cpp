@@ -27,15 +27,15 @@ namespace {
 
 class ResFile final : public common::IResFile {
 public:
-    ResFile(std::shared_ptr<ResFileSystemBase::Journal> journal, std::string path, std::vector<std::uint8_t> data)
+    ResFile(std::shared_ptr<ResFileSystemBase::Journal> journal, std::string path, ResFileSystemBase::Bytes data)
         : m_journal(std::move(journal)), m_path(std::move(path)), m_data(std::move(data)) {}
 
-    const std::uint8_t* GetData() override { return m_data.data(); }
-    std::uint32_t GetSize() override { return static_cast<std::uint32_t>(m_data.size()); }
+    const std::uint8_t* GetData() override { return m_data->data(); }
+    std::uint32_t GetSize() override { return static_cast<std::uint32_t>(m_data->size()); }
     std::uint32_t Read(void* buffer, std::uint32_t size) override {
-        const std::size_t left = m_data.size() - m_cursor;
+        const std::size_t left = m_data->size() - m_cursor;
         const std::size_t n = std::min<std::size_t>(left, size);
-        if (n && buffer) std::memcpy(buffer, m_data.data() + m_cursor, n);
+        if (n && buffer) std::memcpy(buffer, m_data->data() + m_cursor, n);
         m_cursor += n;
         return static_cast<std::uint32_t>(n);
     }
@@ -49,7 +49,7 @@ private:
 
     std::shared_ptr<ResFileSystemBase::Journal> m_journal;
     std::string m_path;
-    std::vector<std::uint8_t> m_data;
+    ResFileSystemBase::Bytes m_data;
     std::size_t m_cursor = 0;
 };
 
@@ -80,7 +80,10 @@ bool ResFileSystemBase::EqualsNoCase(const std::string& a, const std::string& b)
 std::string ResFileSystemBase::Lower(const std::string& s) { return win32::FoldPathCase(s); }
 
 std::string ResFileSystemBase::JoinComponents(const std::vector<std::string>& parts) {
+    std::size_t size = 0;
+    for (const std::string& p : parts) size += p.size() + 1;
     std::string out;
+    out.reserve(size);
     for (const std::string& p : parts) {
         if (!out.empty()) out += '\\';
         out += p;
@@ -88,33 +91,40 @@ std::string ResFileSystemBase::JoinComponents(const std::vector<std::string>& pa
     return out;
 }
 
-std::vector<std::string> ResFileSystemBase::SplitRelative(const char* path) const {
+std::string ResFileSystemBase::Relative(const char* path) const {
     if (!path) return {};
-    std::vector<std::string> raw = win32::SplitWindowsPath(path);
+    const std::string_view text(path);
     // A path that starts at the top and passes through the root is taken below the root;
     // any other path is relative to the root already.
-    std::size_t first = 0;
-    if (IsSeparator(path[0]) && !m_rootParts.empty() && raw.size() >= m_rootParts.size() &&
-        std::equal(m_rootParts.begin(), m_rootParts.end(), raw.begin(), EqualsNoCase)) {
-        first = m_rootParts.size();
-    }
-    std::vector<std::string> parts;
-    for (std::size_t i = first; i < raw.size(); ++i) {
-        if (raw[i] == ".") continue;
-        if (raw[i] == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
+    bool throughRoot = IsSeparator(path[0]) && !m_rootParts.empty();
+    std::size_t seen = 0;
+    // Built in one string, one walk over the path: every file opened passes here.
+    std::string out;
+    out.reserve(text.size());
+    win32::ForEachWindowsPathPart(text, [&](std::size_t at, std::size_t n) {
+        const std::string_view part = text.substr(at, n);
+        if (throughRoot && seen < m_rootParts.size()) throughRoot = win32::PathEqualsNoCase(part, m_rootParts[seen]);
+        ++seen;
+        if (part == "..") {
+            // Back to where the last component starts (its bytes may hold a "\" of a
+            // double-byte character, so the components are walked again).
+            std::size_t last = 0;
+            win32::ForEachWindowsPathPart(out, [&](std::size_t from, std::size_t) { last = from; });
+            out.resize(last ? last - 1 : 0);
+        } else if (part != ".") {
+            if (!out.empty()) out += '\\';
+            out.append(part);
         }
-        parts.push_back(std::move(raw[i]));
-    }
-    return parts;
+        if (throughRoot && seen == m_rootParts.size()) out.clear();
+    });
+    return out;
 }
 
 common::IResFile* ResFileSystemBase::OpenFile(const char* path, int flags) {
     const std::string asked = path ? path : "";
-    std::vector<std::string> parts = SplitRelative(path);
-    std::vector<std::uint8_t> data;
-    if (parts.empty() || !Load(parts, data)) {
+    const std::string relative = Relative(path);
+    Bytes data = relative.empty() ? nullptr : Load(relative);
+    if (!data) {
         m_journal->Add(EventKind::OpenFailed, asked);
         return nullptr;
     }
@@ -123,7 +133,7 @@ common::IResFile* ResFileSystemBase::OpenFile(const char* path, int flags) {
 }
 
 std::string ResFileSystemBase::FullPath(const char* name) {
-    return m_root + JoinComponents(Canonical(SplitRelative(name)));
+    return m_root + Canonical(Relative(name));
 }
 
 bool ResFileSystemBase::MakeFullPath(const char* name, char* buffer, std::uint32_t size) {

@@ -29,23 +29,28 @@ public:
     int OpenFileCount() const;
     void ClearEvents();
 
-    // The components of path below the root ("..", "." and empty ones resolved away).
-    std::vector<std::string> SplitRelative(const char* path) const;
+    // The path below the root, its components joined by "\" ("..", "." and empty ones
+    // resolved away); empty when nothing is left.
+    std::string Relative(const char* path) const;
     static std::string JoinComponents(const std::vector<std::string>& parts);
     static bool EqualsNoCase(const std::string& a, const std::string& b);
     static std::string Lower(const std::string& s);
 
     struct Journal;
+    // A file's bytes, shared by the file system and every open file reading them: opening a
+    // file copies nothing.
+    using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
     virtual ~ResFileSystemBase();
 
 protected:
     // root: the resource root as components (empty for none).
     explicit ResFileSystemBase(std::vector<std::string> rootComponents);
 
-    // Finds the file; on success fills data and the relative path as stored (actual case).
-    virtual bool Load(const std::vector<std::string>& parts, std::vector<std::uint8_t>& data) = 0;
-    // The stored spelling of parts when they name something; otherwise parts as given.
-    virtual std::vector<std::string> Canonical(const std::vector<std::string>& parts) = 0;
+    // The bytes of the file at a path as Relative gives it (not empty), or null when there is none.
+    virtual Bytes Load(const std::string& relative) = 0;
+    // The stored spelling of a path as Relative gives it, as far as it names something; the
+    // rest as given.
+    virtual std::string Canonical(const std::string& relative) = 0;
 
 private:
     std::string FullPath(const char* name);

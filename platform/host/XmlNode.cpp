@@ -18,13 +18,19 @@ bool NameMatches(pugi::xml_node node, const char* name) {
     return node.type() == pugi::node_element && (!name || std::strcmp(node.name(), name) == 0);
 }
 
-pugi::xml_node NthChild(pugi::xml_node parent, const char* name, int index) {
+// The index-th child matching name counted from `from` (which is the first such child when it
+// matches, index 0).
+pugi::xml_node NthFrom(pugi::xml_node from, const char* name, int index) {
     if (index < 0) return {};
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+    for (pugi::xml_node c = from; c; c = c.next_sibling()) {
         if (!NameMatches(c, name)) continue;
         if (index-- == 0) return c;
     }
     return {};
+}
+
+pugi::xml_node NthChild(pugi::xml_node parent, const char* name, int index) {
+    return NthFrom(parent.first_child(), name, index);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -98,6 +104,8 @@ bool XmlNode::Parse(const void* data, std::uint32_t size) {
     if (!IsDocument() || (!data && size)) return false;
     // Names and texts in data files are byte strings of a legacy code page: take them as
     // they are, whatever the declaration says.
+    m_cursor = {};
+    m_cursorIndex = -1;
     pugi::xml_parse_result result =
         m_doc->load_buffer(data ? data : "", size, pugi::parse_default, pugi::encoding_utf8);
     return static_cast<bool>(result);
@@ -110,7 +118,22 @@ common::IXmlNode* XmlNode::AddChildElement(const char* name) {
 
 common::IXmlNode* XmlNode::FirstChildElement(const char* name) { return Wrap(NthChild(m_node, name, 0)); }
 
-common::IXmlNode* XmlNode::ChildElement(const char* name, int index) { return Wrap(NthChild(m_node, name, index)); }
+common::IXmlNode* XmlNode::ChildElement(const char* name, int index) {
+    if (index < 0) return nullptr;
+    const bool sameName = m_cursorAnyName ? !name : name && m_cursorName == name;
+    pugi::xml_node found = m_cursor && sameName && m_cursorIndex <= index
+                               ? NthFrom(m_cursor, name, index - m_cursorIndex)
+                               : NthChild(m_node, name, index);
+    if (found) {
+        if (!sameName) {
+            m_cursorAnyName = !name;
+            if (name) m_cursorName = name;
+        }
+        m_cursor = found;
+        m_cursorIndex = index;
+    }
+    return Wrap(found);
+}
 
 int XmlNode::CountChildElements(const char* name) {
     int n = 0;

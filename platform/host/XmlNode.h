@@ -48,6 +48,14 @@ private:
 
     std::shared_ptr<pugi::xml_document> m_doc;
     pugi::xml_node m_node;
+    // The child ChildElement found last, its index and the name asked (null: any element).
+    // Loaders read the children by index, one after the other: the next is a step away, not
+    // a walk from the first. Children are only ever appended, so what the cursor holds stays
+    // true until the document is parsed again.
+    pugi::xml_node m_cursor;
+    int m_cursorIndex = -1;
+    bool m_cursorAnyName = true;
+    std::string m_cursorName;
 };
 
 // Locale-free number reading with the module's rules: leading blanks skipped, an optional

@@ -56,15 +56,31 @@ void SetCurrentDirectoryOverride(const std::string& directory) {
     g_override = directory;
 }
 
+namespace {
+
+// Each byte folded to lower case, or -1 for the lead byte of a double-byte character.
+struct FoldedBytes {
+    std::int16_t of[256];
+};
+constexpr FoldedBytes kFoldedBytes = [] {
+    FoldedBytes folded{};
+    for (int c = 0; c < 256; ++c) folded.of[c] = std::int16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (int c = 0x81; c <= 0xFE; ++c) folded.of[c] = -1;
+    return folded;
+}();
+
+}  // namespace
+
 std::string FoldPathCase(std::string_view name) {
     std::string out(name);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(out[i]);
-        if (IsDbcsLeadByte(c)) {
+    const std::size_t size = out.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::int16_t folded = kFoldedBytes.of[static_cast<unsigned char>(out[i])];
+        if (folded < 0) {
             ++i;  // the trail byte is part of the character, not a letter
-        } else if (c >= 'A' && c <= 'Z') {
-            out[i] = static_cast<char>(c - 'A' + 'a');
+            continue;
         }
+        out[i] = static_cast<char>(folded);
     }
     return out;
 }
@@ -74,20 +90,10 @@ bool PathEqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> SplitWindowsPath(std::string_view path) {
-    // Each part is cut from the path whole, not grown a byte at a time: every file opened
-    // passes here.
+    // Each part is cut from the path whole, not grown a byte at a time; most paths have a few.
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const char c = path[i];
-        if (IsDbcsLeadByte(static_cast<unsigned char>(c)) && i + 1 < path.size()) {
-            ++i;  // a trail byte is never a separator
-        } else if (c == '/' || c == '\\') {
-            if (i > start) parts.emplace_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (path.size() > start) parts.emplace_back(path.substr(start));
+    parts.reserve(8);
+    ForEachWindowsPathPart(path, [&](std::size_t at, std::size_t n) { parts.emplace_back(path.substr(at, n)); });
     return parts;
 }
 

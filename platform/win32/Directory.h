@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,38 @@ bool PathEqualsNoCase(std::string_view a, std::string_view b);
 // components (repeated or trailing separators) are dropped. The second byte of a
 // double-byte character never separates.
 std::vector<std::string> SplitWindowsPath(std::string_view path);
+
+// What each byte is to a path: 0 part of a name, 1 a separator, 2 the lead byte of a
+// double-byte character. One lookup a byte (a plain array: no call in an unoptimised
+// build), since every file opened is walked this way.
+struct PathByteKinds {
+    std::uint8_t of[256];
+};
+inline constexpr PathByteKinds kPathByteKinds = [] {
+    PathByteKinds kinds{};
+    kinds.of[std::size_t('/')] = kinds.of[std::size_t('\\')] = 1;
+    for (int c = 0x81; c <= 0xFE; ++c) kinds.of[c] = 2;
+    return kinds;
+}();
+
+// Calls part(start, length) for each component of path, in order, as SplitWindowsPath cuts
+// them, without copying any.
+template <class Part>
+void ForEachWindowsPathPart(std::string_view path, Part part) {
+    const std::size_t size = path.size();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t kind = kPathByteKinds.of[static_cast<unsigned char>(path[i])];
+        if (kind == 0) continue;
+        if (kind == 2) {
+            if (i + 1 < size) ++i;  // a trail byte is never a separator
+            continue;
+        }
+        if (i > start) part(start, i - start);
+        start = i + 1;
+    }
+    if (size > start) part(start, size - start);
+}
 
 // Turns a path written for Windows ("\" or "/" separators, any ASCII case) into a path
 // of this file system: separators become "/", repeated ones collapse, and each existing

@@ -65,7 +65,8 @@ void MessageSink::SetEchoDebugOutput(bool on) {
 
 int MessageSink::RecordMessageBox(HWND window, const char* text, const char* caption, UINT type) {
     std::lock_guard lock(m_mutex);
-    m_boxes.push_back({window, text ? text : "", caption ? caption : "", type});
+    // The texts are copied only into a record that is kept.
+    m_boxes.Record([&] { return MessageBoxRecord{window, text ? text : "", caption ? caption : "", type}; });
     return m_answer;
 }
 

@@ -21,6 +21,8 @@ public:
         if (m_items.size() == m_limit) m_items.pop_front();
         m_items.push_back(std::move(record));
     }
+    // A record spelled as text is made only when it is kept.
+    void push_back(const char* record) { emplace_back(record); }
     // The same, building the record only when it is kept: with recording off a call costs a
     // count, not a string.
     template <class... A>

@@ -135,7 +135,9 @@ bool ScreenMgr::Init(const char* blockDir, const int* size) {
     m_records.reserve(std::size_t(cols * rows));
 
     const std::uint32_t now = win32::timeGetTime();
-    char name[kMaxBlockDir + 32];
+    // "<dir>\map_<row>_<column>", the numbers written without a format parse: a map may have
+    // thousands of blocks.
+    const std::string prefix = std::string(blockDir) + "\\map_";
     for (int r = 0; r < m_rows; ++r) {
         for (int c = 0; c < m_cols; ++c) {
             const float rect[4] = {float(kBlockSide * c), float(kBlockSide * r), float(kBlockSide * (c + 1)),
@@ -149,9 +151,12 @@ bool ScreenMgr::Init(const char* blockDir, const int* size) {
                 block.quad->SetEffect(Picture::SharedMaterial());
             }
             block.lastUsed = now;
-            std::snprintf(name, sizeof name, "%s\\map_%d_%d", blockDir, r, c);
             LayerRecord& record = m_records.emplace_back();
-            record.name = name;
+            record.name.reserve(prefix.size() + 24);
+            record.name = prefix;
+            record.name += std::to_string(r);
+            record.name += '_';
+            record.name += std::to_string(c);
             record.left = rect[0], record.top = rect[1], record.right = rect[2], record.bottom = rect[3];
             record.type = LayerRecord::kBlock;
             record.index = r * m_cols + c;

@@ -204,4 +204,28 @@ TEST(MemoryFileSystem, RemoveAndReplace) {
     EXPECT_EQ(m.OpenFile("a/b.txt", 0), nullptr);
 }
 
+// Open files read the bytes the file system holds; replacing or removing the file leaves the
+// bytes of a file already open as they were.
+TEST(MemoryFileSystem, AnOpenFileKeepsItsBytesWhenReplacedOrRemoved) {
+    MemoryFileSystem m;
+    m.AddFile("a.txt", std::string_view("first"));
+    IResFile* first = m.OpenFile("a.txt", 0);
+    IResFile* again = m.OpenFile("A.TXT", 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(again, nullptr);
+    m.AddFile("a.txt", std::string_view("second!"));
+    IResFile* second = m.OpenFile("a.txt", 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(m.RemoveFile("a.txt"));
+    EXPECT_EQ(Content(first), "first");
+    EXPECT_EQ(Content(again), "first");
+    EXPECT_EQ(Content(second), "second!");
+    char buf[8] = {};
+    EXPECT_EQ(second->Read(buf, sizeof buf), 7u);
+    EXPECT_EQ(std::string(buf, 7), "second!");
+    first->Close();
+    again->Close();
+    second->Close();
+}
+
 }  // namespace

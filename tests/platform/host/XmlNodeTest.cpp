@@ -50,6 +50,82 @@ TEST(XmlNode, FindsChildrenByNameAndIndex) {
     EXPECT_EQ(XmlNode::LiveCount(), live);
 }
 
+// Children asked for by index in any order (onwards, back, again, by another name, after a
+// child is appended, after the document is parsed anew) are the ones a count from the first
+// child finds.
+TEST(XmlNode, ChildrenByIndexInAnyOrder) {
+    // Children named by the letters, numbered in document order; "-" is a comment.
+    const std::string kinds = "ABA-AABBAB-A";
+    auto build = [](const std::string& names, int first) {
+        std::string text = "<R>";
+        int id = first;
+        for (char c : names) {
+            if (c == '-') text += "<!-- x -->";
+            else text += std::string("<") + c + " id='" + std::to_string(id++) + "'/>";
+        }
+        return text + "</R>";
+    };
+    struct Ask {
+        const char* name;
+        int index;
+    };
+    const Ask asks[] = {{nullptr, 0}, {nullptr, 1}, {nullptr, 2}, {nullptr, 5}, {nullptr, 3}, {nullptr, 3},
+                        {"A", 0},     {"A", 3},     {"A", 1},     {nullptr, 4}, {"B", 2},    {"B", 4},
+                        {"B", 1},     {"A", 5},     {"A", 6},     {nullptr, 9}, {nullptr, 10}, {nullptr, 0}};
+    // The id of the index-th child of that name (any name for null), or -1 for none.
+    auto expected = [](const std::string& names, int first, const Ask& a) {
+        int id = first, seen = 0;
+        for (char c : names) {
+            if (c == '-') continue;
+            if (!a.name || a.name[0] == c) {
+                if (seen++ == a.index) return id;
+            }
+            ++id;
+        }
+        return -1;
+    };
+    auto check = [&](IXmlNode* root, const std::string& names, int first) {
+        for (const Ask& a : asks) {
+            IXmlNode* child = root->ChildElement(a.name, a.index);
+            const int want = expected(names, first, a);
+            EXPECT_EQ(child ? child->GetIntAttribute(nullptr, "id", -2) : -1, want)
+                << (a.name ? a.name : "any") << " " << a.index;
+            if (child) child->Release();
+        }
+    };
+    Doc d(build(kinds, 0));
+    IXmlNode* root = d.doc->FirstChildElement("R");
+    ASSERT_NE(root, nullptr);
+    check(root, kinds, 0);
+    // Appended children are found after the others.
+    for (const char* name : {"B", "A"}) {
+        IXmlNode* added = root->AddChildElement(name);
+        ASSERT_NE(added, nullptr);
+        added->SetIntAttribute(nullptr, "id", 10 + (name[0] == 'A'));
+        added->Release();
+    }
+    check(root, kinds + "BA", 0);
+    root->Release();
+    // A document parsed again answers from its new children.
+    const std::string next = "B-AB";
+    const std::string text = build(next, 20);
+    ASSERT_TRUE(d.doc->Parse(text.data(), static_cast<std::uint32_t>(text.size())));
+    root = d.doc->FirstChildElement("R");
+    ASSERT_NE(root, nullptr);
+    check(root, next, 20);
+    root->Release();
+    // The document's own children too, asked on the document node across a new parse.
+    IXmlNode* first = d.doc->ChildElement(nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    first->Release();
+    ASSERT_TRUE(d.doc->Parse("<S id='7'/>", 11));
+    IXmlNode* again = d.doc->ChildElement(nullptr, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetIntAttribute(nullptr, "id", 0), 7);
+    again->Release();
+    EXPECT_EQ(d.doc->ChildElement(nullptr, 1), nullptr);
+}
+
 TEST(XmlNode, TypedAttributesWithDefaultsAndScope) {
     Doc d("<E i='-12' u='4000000000' f='2.5e1' b='true' n='no' s='text' h='0x10' junk='abc'>"
           "<Transform pos='1,2,3'/></E>");
