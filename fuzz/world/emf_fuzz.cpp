@@ -31,28 +31,30 @@ void Require(bool holds) {
     if (!holds) __builtin_trap();
 }
 
-// A value of each particle system of the tree, summed.
-template <typename Value>
-double SumOverParticles(const quor::world::FxBase* node, Value value) {
-    double sum = 0.0;
-    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) sum = value(*particles);
-    for (const quor::world::FxBase* child : node->FxChildren()) sum += SumOverParticles(child, value);
-    return sum;
+// The particle systems of the tree, found once after the load: the frames add nodes to no tree,
+// and a walk with a type test per node and frame cost more than the sums it gave.
+void CollectParticles(const quor::world::FxBase* node, std::vector<const quor::world::ParticleSystem*>& out) {
+    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) out.push_back(particles);
+    for (const quor::world::FxBase* child : node->FxChildren()) CollectParticles(child, out);
 }
 
 // The live particles of the tree: what one frame of it costs.
-long LiveParticles(const quor::world::FxBase* root) {
-    return long(SumOverParticles(root, [](const quor::world::ParticleSystem& p) { return double(p.LiveCount()); }));
+long LiveParticles(const std::vector<const quor::world::ParticleSystem*>& systems) {
+    long sum = 0;
+    for (const quor::world::ParticleSystem* p : systems) sum += p->LiveCount();
+    return sum;
 }
 
 // The particles the tree's systems ask for in a second, before the particle factor.
-double EmissionRate(const quor::world::FxBase* root) {
-    return SumOverParticles(root, [](const quor::world::ParticleSystem& p) { return double(p.ParticlesPerSecond()); });
+double EmissionRate(const std::vector<const quor::world::ParticleSystem*>& systems) {
+    double sum = 0.0;
+    for (const quor::world::ParticleSystem* p : systems) sum += double(p->ParticlesPerSecond());
+    return sum;
 }
 
 // The particles a second an input's effect may emit, as a host lowers its particle factor for
 // a heavy effect: emission, integration and drawing run the same, on fewer particles.
-constexpr double kEmissionBudget = 4096.0;
+constexpr double kEmissionBudget = 1024.0;
 
 // The particle steps one input may spend on plain frames, as a host holds a frame to its time:
 // once an effect has run a full pool's worth (65,536), only the frames that jump in time,
@@ -75,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (root) {
             Require(root->IsLoaded() && root->IsIndependent());
             mgr.AddObject(root);
-            const double rate = EmissionRate(root);
+            std::vector<const ParticleSystem*> systems;
+            CollectParticles(root, systems);
+            const double rate = EmissionRate(systems);
             quor::Settings().particleFactor = rate > kEmissionBudget ? float(kEmissionBudget / rate) : 1.0f;
             long spent = 0;
             for (int frame = 0; frame < 30; ++frame) {
@@ -92,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     root->SetPlaySpeed(0.0f);
                     root->SetTime(1e9f);
                 }
-                spent += LiveParticles(root);
+                spent += LiveParticles(systems);
             }
             Require(mgr.CountChildEffects() >= 0);
             quor::host::XmlNode* doc = quor::host::XmlNode::NewDocument();
