@@ -14,6 +14,7 @@
 #include "world/core/track/TrackRegistry.h"
 #include "world/fx/FxBase.h"
 #include "world/fx/FxMgr.h"
+#include "world/fx/ModelFx.h"
 #include "world/fx/ParticleSystem.h"
 
 namespace {
@@ -31,11 +32,23 @@ void Require(bool holds) {
     if (!holds) __builtin_trap();
 }
 
-// The particle systems of the tree, found once after the load: the frames add nodes to no tree,
-// and a walk with a type test per node and frame cost more than the sums it gave.
-void CollectParticles(const quor::world::FxBase* node, std::vector<const quor::world::ParticleSystem*>& out) {
-    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) out.push_back(particles);
-    for (const quor::world::FxBase* child : node->FxChildren()) CollectParticles(child, out);
+// What a frame of the tree costs in particle steps (below), found once after the load (the
+// frames add nodes to no tree): its nodes, and its particle systems, whose live particles are
+// summed each frame. A node's update and draw (track, transform, culling) costs about what a
+// few hundred particle steps do; a model node's, which fills and draws its mesh's streams too,
+// about a thousand.
+constexpr long kNodeSteps = 256;
+constexpr long kModelNodeSteps = 1024;
+
+struct Tree {
+    long nodeSteps = 0;
+    std::vector<const quor::world::ParticleSystem*> systems;
+};
+
+void Survey(const quor::world::FxBase* node, Tree& tree) {
+    tree.nodeSteps += dynamic_cast<const quor::world::ModelFx*>(node) ? kModelNodeSteps : kNodeSteps;
+    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) tree.systems.push_back(particles);
+    for (const quor::world::FxBase* child : node->FxChildren()) Survey(child, tree);
 }
 
 // The live particles of the tree: what one frame of it costs.
@@ -56,11 +69,13 @@ double EmissionRate(const std::vector<const quor::world::ParticleSystem*>& syste
 // a heavy effect: emission, integration and drawing run the same, on fewer particles.
 constexpr double kEmissionBudget = 1024.0;
 
-// The particle steps one input may spend on plain frames, as a host holds a frame to its time:
-// once an effect has run a full pool's worth (65,536), only the frames that jump in time,
-// pause and replay still run; the plain frames between them would repeat the same work.
+// The work one input may spend on plain frames, as a host holds a frame to its time, counted
+// in particle steps: once an effect has run a full pool's worth (65,536), only the frames that
+// jump in time, pause and replay still run, each with the frame after it (which plays what the
+// jump changed: a restart, an end, a paused tree); the plain frames between them would repeat
+// the same work. A tree of many nodes reaches the budget the same way (Tree).
 constexpr long kParticleBudget = 1L << 16;
-bool Eventful(int frame) { return frame == 10 || frame == 20 || frame == 25; }
+bool Eventful(int frame) { return frame == 10 || frame == 11 || frame == 20 || frame == 21 || frame == 25 || frame == 26; }
 
 }  // namespace
 
@@ -77,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (root) {
             Require(root->IsLoaded() && root->IsIndependent());
             mgr.AddObject(root);
-            std::vector<const ParticleSystem*> systems;
-            CollectParticles(root, systems);
-            const double rate = EmissionRate(systems);
+            Tree tree;
+            Survey(root, tree);
+            const double rate = EmissionRate(tree.systems);
             quor::Settings().particleFactor = rate > kEmissionBudget ? float(kEmissionBudget / rate) : 1.0f;
             long spent = 0;
             for (int frame = 0; frame < 30; ++frame) {
@@ -96,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     root->SetPlaySpeed(0.0f);
                     root->SetTime(1e9f);
                 }
-                spent += LiveParticles(systems);
+                spent += LiveParticles(tree.systems) + tree.nodeSteps;
             }
             Require(mgr.CountChildEffects() >= 0);
             quor::host::XmlNode* doc = quor::host::XmlNode::NewDocument();
