@@ -14,6 +14,7 @@
 #include "world/core/track/TrackRegistry.h"
 #include "world/fx/FxBase.h"
 #include "world/fx/FxMgr.h"
+#include "world/fx/ModelFx.h"
 #include "world/fx/ParticleSystem.h"
 
 namespace {
@@ -31,34 +32,50 @@ void Require(bool holds) {
     if (!holds) __builtin_trap();
 }
 
-// A value of each particle system of the tree, summed.
-template <typename Value>
-double SumOverParticles(const quor::world::FxBase* node, Value value) {
-    double sum = 0.0;
-    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) sum = value(*particles);
-    for (const quor::world::FxBase* child : node->FxChildren()) sum += SumOverParticles(child, value);
-    return sum;
+// What a frame of the tree costs in particle steps (below), found once after the load (the
+// frames add nodes to no tree): its nodes, and its particle systems, whose live particles are
+// summed each frame. A node's update and draw (track, transform, culling) costs about what a
+// few hundred particle steps do; a model node's, which fills and draws its mesh's streams too,
+// about a thousand.
+constexpr long kNodeSteps = 256;
+constexpr long kModelNodeSteps = 1024;
+
+struct Tree {
+    long nodeSteps = 0;
+    std::vector<const quor::world::ParticleSystem*> systems;
+};
+
+void Survey(const quor::world::FxBase* node, Tree& tree) {
+    tree.nodeSteps += dynamic_cast<const quor::world::ModelFx*>(node) ? kModelNodeSteps : kNodeSteps;
+    if (const auto* particles = dynamic_cast<const quor::world::ParticleSystem*>(node)) tree.systems.push_back(particles);
+    for (const quor::world::FxBase* child : node->FxChildren()) Survey(child, tree);
 }
 
 // The live particles of the tree: what one frame of it costs.
-long LiveParticles(const quor::world::FxBase* root) {
-    return long(SumOverParticles(root, [](const quor::world::ParticleSystem& p) { return double(p.LiveCount()); }));
+long LiveParticles(const std::vector<const quor::world::ParticleSystem*>& systems) {
+    long sum = 0;
+    for (const quor::world::ParticleSystem* p : systems) sum += p->LiveCount();
+    return sum;
 }
 
 // The particles the tree's systems ask for in a second, before the particle factor.
-double EmissionRate(const quor::world::FxBase* root) {
-    return SumOverParticles(root, [](const quor::world::ParticleSystem& p) { return double(p.ParticlesPerSecond()); });
+double EmissionRate(const std::vector<const quor::world::ParticleSystem*>& systems) {
+    double sum = 0.0;
+    for (const quor::world::ParticleSystem* p : systems) sum += double(p->ParticlesPerSecond());
+    return sum;
 }
 
 // The particles a second an input's effect may emit, as a host lowers its particle factor for
 // a heavy effect: emission, integration and drawing run the same, on fewer particles.
-constexpr double kEmissionBudget = 4096.0;
+constexpr double kEmissionBudget = 1024.0;
 
-// The particle steps one input may spend on plain frames, as a host holds a frame to its time:
-// once an effect has run a full pool's worth (65,536), only the frames that jump in time,
-// pause and replay still run; the plain frames between them would repeat the same work.
+// The work one input may spend on plain frames, as a host holds a frame to its time, counted
+// in particle steps: once an effect has run a full pool's worth (65,536), only the frames that
+// jump in time, pause and replay still run, each with the frame after it (which plays what the
+// jump changed: a restart, an end, a paused tree); the plain frames between them would repeat
+// the same work. A tree of many nodes reaches the budget the same way (Tree).
 constexpr long kParticleBudget = 1L << 16;
-bool Eventful(int frame) { return frame == 10 || frame == 20 || frame == 25; }
+bool Eventful(int frame) { return frame == 10 || frame == 11 || frame == 20 || frame == 21 || frame == 25 || frame == 26; }
 
 }  // namespace
 
@@ -75,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (root) {
             Require(root->IsLoaded() && root->IsIndependent());
             mgr.AddObject(root);
-            const double rate = EmissionRate(root);
+            Tree tree;
+            Survey(root, tree);
+            const double rate = EmissionRate(tree.systems);
             quor::Settings().particleFactor = rate > kEmissionBudget ? float(kEmissionBudget / rate) : 1.0f;
             long spent = 0;
             for (int frame = 0; frame < 30; ++frame) {
@@ -92,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     root->SetPlaySpeed(0.0f);
                     root->SetTime(1e9f);
                 }
-                spent += LiveParticles(root);
+                spent += LiveParticles(tree.systems) + tree.nodeSteps;
             }
             Require(mgr.CountChildEffects() >= 0);
             quor::host::XmlNode* doc = quor::host::XmlNode::NewDocument();

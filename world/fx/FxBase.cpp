@@ -477,8 +477,11 @@ void FxBase::SetCulledResult(std::uint8_t culled) {
 
 void FxBase::InvalidateTransform() {
     if (!m_loaded) return;
+    // The walk of the transform links already reaches every child still linked under this
+    // node; a second call per child here would double the work at every level of the tree.
     SpaceObject::InvalidateTransform();
-    for (FxBase* child : m_children) child->InvalidateTransform();
+    for (FxBase* child : m_children)
+        if (child->Parent() != this) child->InvalidateTransform();
 }
 
 // --- children and queries ----------------------------------------------------------------------

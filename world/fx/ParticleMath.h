@@ -22,6 +22,8 @@ struct Particle {
     std::uint8_t anchored = 0;
     std::int32_t sheetFrame = 0;
     std::uint8_t sheetAnimated = 0;
+    // The record's place in its pool (in the padding: the record keeps its size).
+    std::uint32_t slot = 0;
 };
 
 // An emission point kept for reuse while the particle that made it lives.

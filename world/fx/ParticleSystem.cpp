@@ -264,11 +264,8 @@ bool ParticleSystem::LoadFromXml(common::IXmlNode* node, std::uint32_t flags) {
     ApplyRenderState(0, -1);
 
     m_boundsRef = m_boundsMin = m_boundsMax = Vec3();
-    // Records are made as emission first reaches them, in pool order: a pool sized for a long
-    // life costs what it holds. The storage is reserved whole, so no particle ever moves.
-    m_pool.clear();
-    m_pool.shrink_to_fit();
-    m_pool.reserve(static_cast<std::size_t>(capacity));
+    // Records are made as emission first reaches them, in pool order (Pool).
+    m_pool.Clear(static_cast<std::size_t>(capacity));
     m_capacity = static_cast<std::size_t>(capacity);
     m_free = nullptr;
     m_live.assign((m_capacity + 63) / 64, 0);
@@ -282,7 +279,7 @@ bool ParticleSystem::LoadFromXml(common::IXmlNode* node, std::uint32_t flags) {
 void ParticleSystem::SetPlaying(bool play) { FxBase::SetPlaying(play); }
 
 void ParticleSystem::FreeAll() {
-    for (std::size_t w = 0; w < m_live.size(); ++w) {
+    for (std::size_t w = 0, words = MadeWords(); w < words; ++w) {
         std::uint64_t bits = m_live[w];
         while (bits) {
             const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
@@ -318,8 +315,7 @@ void ParticleSystem::Release() {
     m_texture = nullptr;
     m_surface = nullptr;
     m_free = nullptr;
-    m_pool.clear();
-    m_pool.shrink_to_fit();
+    m_pool.Clear();
     m_capacity = 0;
     m_live.clear();
     m_liveCount = 0;
@@ -417,12 +413,11 @@ Particle* ParticleSystem::NextFree() {
         return p;
     }
     if (m_pool.size() >= m_capacity) return nullptr;
-    m_pool.emplace_back();
-    return &m_pool.back();
+    return &m_pool.Add();
 }
 
 void ParticleSystem::Take(Particle* p) {
-    const std::size_t i = static_cast<std::size_t>(p - m_pool.data());
+    const std::size_t i = p->slot;
     m_live[i >> 6] |= std::uint64_t{1} << (i & 63);
     ++m_liveCount;
 }
@@ -436,7 +431,7 @@ void ParticleSystem::Recycle(Particle* p) {
             }
         }
     }
-    const std::size_t i = static_cast<std::size_t>(p - m_pool.data());
+    const std::size_t i = p->slot;
     m_live[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
     --m_liveCount;
     p->next = m_free;
@@ -532,9 +527,9 @@ void ParticleSystem::UpdateAncestor() {
 void ParticleSystem::Integrate(float dt) {
     m_liveParticles = static_cast<std::uint32_t>(m_liveCount);
     if (m_liveCount > 0) {
-        for (std::size_t w = 0; w < m_live.size(); ++w) {
+        for (std::size_t w = 0, words = MadeWords(); w < words; ++w) {
             if (m_live[w]) {
-                m_boundsRef = m_pool[w * 64 + static_cast<std::size_t>(__builtin_ctzll(m_live[w]))].position;
+                m_boundsRef = m_pool.Word(w)[__builtin_ctzll(m_live[w])].position;
                 break;
             }
         }
@@ -547,10 +542,12 @@ void ParticleSystem::Integrate(float dt) {
     const float friction = m_p.friction, gravity = m_p.gravity;
     const Vec3 ref = m_boundsRef;
     Vec3 lo = m_boundsMin, hi = m_boundsMax;
-    for (std::size_t w = 0; w < m_live.size(); ++w) {
+    for (std::size_t w = 0, words = MadeWords(); w < words; ++w) {
         std::uint64_t bits = m_live[w];
+        if (!bits) continue;
+        Particle* const word = m_pool.Word(w);
         while (bits) {
-            Particle& p = m_pool[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
+            Particle& p = word[__builtin_ctzll(bits)];
             bits &= bits - 1;
             if (p.lifeSpan <= p.age) {
                 Recycle(&p);
@@ -593,11 +590,12 @@ void ParticleSystem::RestoreSnapshot() {
     if (index >= m_snapshots.size() || m_capacity == 0) return;
     const std::vector<Particle>& snapshot = m_snapshots[index];
     const std::size_t n = std::min(snapshot.size(), m_capacity);
-    if (m_pool.size() < n) m_pool.resize(n);
+    m_pool.GrowTo(n);
     std::fill(m_live.begin(), m_live.end(), 0);
     m_anchors.clear();
     for (std::size_t i = 0; i < n; ++i) {
         m_pool[i] = snapshot[i];
+        m_pool[i].slot = static_cast<std::uint32_t>(i);
         // Copies name no anchor: the anchors of the recorded frame are gone.
         m_pool[i].anchored = 0;
         m_live[i >> 6] |= std::uint64_t{1} << (i & 63);
@@ -858,10 +856,12 @@ void ParticleSystem::Render() {
     // The point in its life only matters to a colour curve or a scale that varies with it.
     const bool needsLife = perParticle || !fixedScale;
     int drawn = 0;
-    for (std::size_t w = 0; w < m_live.size() && drawn < limit; ++w) {
+    for (std::size_t w = 0, words = MadeWords(); w < words && drawn < limit; ++w) {
         std::uint64_t bits = m_live[w];
+        if (!bits) continue;
+        Particle* const word = m_pool.Word(w);
         while (bits && drawn < limit) {
-            Particle& p = m_pool[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
+            Particle& p = word[__builtin_ctzll(bits)];
             bits &= bits - 1;
             float t = 0.0f;
             if (needsLife) {

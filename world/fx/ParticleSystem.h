@@ -1,5 +1,8 @@
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,13 +137,17 @@ private:
     // A free record (recycled first, then the next never used), or null when all are live.
     Particle* NextFree();
     bool HasFree() const { return m_free || m_pool.size() < m_capacity; }
+    // The words of the live mask that cover the records made so far: no bit is set past them,
+    // so the walks stop there and a pool far larger than its particles costs what it made (a
+    // replay steps through thousands of frames).
+    std::size_t MadeWords() const { return (m_pool.size() + 63) / 64; }
     // Each live particle in pool order; empty words of the mask are skipped whole, so a large,
     // mostly free pool costs its live particles, not its size.
     template <typename Visit>
     void ForEachLive(Visit visit) const {
-        for (std::size_t w = 0; w < m_live.size(); ++w)
+        for (std::size_t w = 0, words = MadeWords(); w < words; ++w)
             for (std::uint64_t bits = m_live[w]; bits; bits &= bits - 1)
-                visit(m_pool[w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]);
+                visit(m_pool.Word(w)[__builtin_ctzll(bits)]);
     }
     // The emission of one frame by the rules of "EmitEven", the linger flag and the burst time.
     int ChooseEmissionCount(float dt, int rate, float& lastBurst);
@@ -163,8 +170,45 @@ private:
     SpaceObject* m_ancestor = nullptr;
     Matrix m_toAncestor;
 
-    // Records made so far; never grows past m_capacity, which is reserved.
-    std::vector<Particle> m_pool;
+    // The records, made as emission first reaches them, in chunks that never move: a record's
+    // address holds while the pool lives (the free list and the anchors point at records), and
+    // a pool sized for a long life allocates what it holds, not its capacity.
+    class Pool {
+    public:
+        static constexpr std::size_t kChunk = 1024;  // a multiple of the live mask's 64
+        std::size_t size() const { return m_size; }
+        Particle& operator[](std::size_t i) { return m_chunks[i / kChunk][i % kChunk]; }
+        const Particle& operator[](std::size_t i) const { return m_chunks[i / kChunk][i % kChunk]; }
+        // The 64 records of word w of the live mask, side by side in one chunk.
+        Particle* Word(std::size_t w) { return &(*this)[w * 64]; }
+        const Particle* Word(std::size_t w) const { return &(*this)[w * 64]; }
+        // A new record after the last; the caller keeps the count within the capacity given
+        // to Clear (the last chunk holds only what is left of it).
+        Particle& Add() {
+            if (m_size % kChunk == 0)
+                m_chunks.push_back(std::make_unique<Particle[]>(std::min(kChunk, m_capacity - m_size)));
+            Particle& p = (*this)[m_size];
+            p.slot = static_cast<std::uint32_t>(m_size++);
+            return p;
+        }
+        void GrowTo(std::size_t n) {
+            while (m_size < n) Add();
+        }
+        // Drops every record; later records count against the new capacity.
+        void Clear(std::size_t capacity = 0) {
+            m_chunks.clear();
+            m_chunks.shrink_to_fit();
+            m_size = 0;
+            m_capacity = capacity;
+        }
+
+    private:
+        std::vector<std::unique_ptr<Particle[]>> m_chunks;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
+    };
+    // Records made so far; never grows past m_capacity.
+    Pool m_pool;
     std::size_t m_capacity = 0;
     Particle* m_free = nullptr;
     std::vector<std::uint64_t> m_live;

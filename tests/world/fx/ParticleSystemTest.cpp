@@ -192,6 +192,45 @@ TEST(ParticleSystem, AnchorsLiveWithTheirParticles) {
     EXPECT_EQ(ps->FreeCount(), ps->PoolCapacity());
 }
 
+// A pool of thousands of records is filled over many frames: every record keeps its address
+// while later ones are made, a full pool refuses more, and the records freed by a reset are the
+// ones used again, with no record made twice.
+TEST(ParticleSystem, RecordsKeepTheirPlaceWhileThePoolFills) {
+    FxSceneFixture f;
+    auto ps = f.Load<PS>("ParticleSystem", std::string(kBase) +
+                                               "ParticlesPerSecond=\"600\" MinSpriteLifespan=\"5\" "
+                                               "MaxSpriteLifespan=\"5\" EmissionType=\"0\"");
+    ASSERT_TRUE(ps);
+    ASSERT_EQ(ps->PoolCapacity(), 3000);
+    ps->SetFrameTime(0.1f);
+    ps->SetPlaying(true);
+    SeedRand(5);
+    ps->Update();
+    const std::vector<const Particle*> first = ps->LiveParticles();
+    ASSERT_GE(first.size(), 59u);
+    std::vector<Vec3> born;
+    for (const Particle* p : first) born.push_back(p->velocity);
+    // 49 more frames: the pool is full (3,000) and no particle has died yet.
+    Step(*ps, 49);
+    EXPECT_EQ(ps->LiveCount(), 3000);
+    EXPECT_EQ(ps->FreeCount(), 0);
+    const std::vector<const Particle*> full = ps->LiveParticles();
+    std::vector<const Particle*> distinct = full;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    // Pool order: the first frame's records lead, where they were, aged by all 50 steps.
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(full[i], first[i]);
+        EXPECT_NEAR(full[i]->age, 5.0f, 1e-3f);
+        ExpectVec(full[i]->velocity, born[i]);
+    }
+    ps->Reset();
+    EXPECT_EQ(ps->FreeCount(), 3000);
+    Step(*ps, 1);
+    for (const Particle* p : ps->LiveParticles())
+        EXPECT_TRUE(std::binary_search(distinct.begin(), distinct.end(), p));
+}
+
 TEST(ParticleSystem, BoundsFollowTheLiveParticles) {
     FxSceneFixture f;
     auto ps = f.Load<PS>("ParticleSystem", std::string(kBase) +
