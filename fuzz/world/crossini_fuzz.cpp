@@ -94,6 +94,12 @@ void CheckRoundTrip(const quor::world::CrossTexture& shrubs) {
 
 }  // namespace
 
+// What one input may be: every path of a batch needs a section of its ten keys and a record or
+// sixteen (the round trip's most), well within a kilobyte, and an input costs in proportion to
+// its sections and records: a campaign that grows its inputs to 4 KB runs its last minutes at a
+// third of its first minutes' speed.
+extern "C" const char* QuorFuzzTargetFlag() { return "-max_len=1024"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Files().AddFile("cross.ini", std::vector<std::uint8_t>(data, data + size));
 
