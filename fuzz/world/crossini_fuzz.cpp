@@ -1,8 +1,9 @@
 // Shrub sections of any ini text: loading must never crash, read outside the text or write
 // past the shared primitive, and what loads must be consistent: the instance count is
-// "ArrayNum", the vertices four per quad, at most 2000. What loads is saved and loaded back:
-// the batch keeps its counts, and two more round trips give the same text again (for a share
-// of the inputs, by their hash).
+// "ArrayNum", the vertices four per quad, at most 2000. Each batch is drawn as a scene draws it
+// (every other one as a counted draw). What loads is saved and loaded back: the batch keeps its
+// counts, and two more round trips give the same text again, and its bounds hold every shrub
+// (for a share of the inputs, by their hash).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,12 +17,14 @@
 #include "platform/host/ReferenceHost.h"
 #include "world/core/IniFile.h"
 #include "world/core/InterfaceTable.h"
-#include "world/scene/Module.h"
 #include "world/fx/CrossTexture.h"
 
 namespace {
 
-// The host over a memory file system: each input is a file in memory, not on disk.
+// The host over a memory file system: each input is a file in memory, not on disk. The
+// batches read through the interface table alone, bound as the module binds it: the module's
+// entry would link the whole world into the program, and for every input libFuzzer clears and
+// scans a counter for each edge linked, which cost this reader a fifth of its time.
 quor::host::MemoryFileSystem& Files() {
     static quor::host::MemoryFileSystem* files = [] {
         auto owned = std::make_unique<quor::host::MemoryFileSystem>();
@@ -30,7 +33,7 @@ quor::host::MemoryFileSystem& Files() {
         host->log.SetMuted(true);
         quor::fuzz::KeepNoRecords(*host);
         host->PublishAll();
-        GetIntf()->Initialize(&host->registry);
+        quor::FetchInterfaces(&host->registry);
         quor::Interfaces().renderer = &host->renderer;
         return raw;
     }();
@@ -64,6 +67,15 @@ constexpr int kRoundTripShrubs = 16;
 constexpr std::uint32_t kRoundTripShare = 8;
 
 void CheckRoundTrip(const quor::world::CrossTexture& shrubs) {
+    // The bounds hold every shrub's foot and top, its half width to each side (a shrub of a
+    // number beyond a float's range is held by none and compares as held).
+    float low[3], high[3];
+    shrubs.GetBounds(low, high);
+    for (const quor::world::CrossInstance& i : shrubs.GetInstances()) {
+        if (i.x - i.halfWidth < low[0] || i.x + i.halfWidth > high[0] || i.y < low[1] || i.y + i.height > high[1] ||
+            i.z - i.halfWidth < low[2] || i.z + i.halfWidth > high[2])
+            __builtin_trap();
+    }
     const std::string text = Saved(shrubs);
     quor::world::CrossTexture back;
     if (!LoadSaved(text, back)) __builtin_trap();
@@ -82,12 +94,19 @@ void CheckRoundTrip(const quor::world::CrossTexture& shrubs) {
 
 }  // namespace
 
+// What one input may be: every path of a batch needs a section of its ten keys and a record or
+// sixteen (the round trip's most), well within a kilobyte, and an input costs in proportion to
+// its sections and records: a campaign that grows its inputs to 4 KB runs its last minutes at a
+// third of its first minutes' speed.
+extern "C" const char* QuorFuzzTargetFlag() { return "-max_len=1024"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Files().AddFile("cross.ini", std::vector<std::uint8_t>(data, data + size));
 
     quor::IniFile ini("cross.ini");
     if (!ini.Load()) __builtin_trap();
     bool roundTripDue = quor::fuzz::InShare(data, size, kRoundTripShare);
+    bool counted = false;
     for (const auto& section : ini.Sections()) {
         quor::world::CrossTexture shrubs;
         const bool ok = shrubs.LoadIni(ini, section.name.c_str());
@@ -102,8 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckRoundTrip(shrubs);
             roundTripDue = false;
         }
+        // A scene draws the batches it was told to count with DrawCount: every other one here.
+        shrubs.SetCountedDraw(counted);
+        counted = !counted;
         shrubs.Update(0.05f);
-        shrubs.Draw();
+        if (shrubs.GetCountedDraw())
+            shrubs.DrawCount();
+        else
+            shrubs.Draw();
         auto* p = static_cast<quor::host::RecordingPrimitive*>(quor::world::CrossTexture::SharedPrimitive());
         if (p && p->badWrites) __builtin_trap();
     }

@@ -142,8 +142,7 @@ void IniFile::AddPair(Section& s, Pair pair) {
     }
 }
 
-const IniFile::Pair* IniFile::FindPair(const char* section, const char* key) const {
-    const Section* s = FindSection(section);
+const IniFile::Pair* IniFile::FindPair(const Section* s, const char* key) {
     if (!s || !key) return nullptr;
     const std::size_t length = std::strlen(key);
     const std::ptrdiff_t i = KeyIndex(*s, key, length, NameHash(key, length));
@@ -242,19 +241,33 @@ bool IniFile::Save() {
 
 bool IniFile::HasSection(const char* section) const { return FindSection(section) != nullptr; }
 
-bool IniFile::HasKey(const char* section, const char* key) const { return FindPair(section, key) != nullptr; }
+bool IniFile::HasKey(const char* section, const char* key) const { return HasKey(FindSection(section), key); }
 
 const char* IniFile::GetString(const char* section, const char* key, const char* defaultText) const {
+    return GetString(FindSection(section), key, defaultText);
+}
+
+int IniFile::GetInt(const char* section, const char* key, int defaultValue) const {
+    return GetInt(FindSection(section), key, defaultValue);
+}
+
+float IniFile::GetFloat(const char* section, const char* key, float defaultValue) const {
+    return GetFloat(FindSection(section), key, defaultValue);
+}
+
+bool IniFile::HasKey(const Section* section, const char* key) { return FindPair(section, key) != nullptr; }
+
+const char* IniFile::GetString(const Section* section, const char* key, const char* defaultText) {
     const Pair* p = FindPair(section, key);
     return p ? p->value.c_str() : defaultText;
 }
 
-int IniFile::GetInt(const char* section, const char* key, int defaultValue) const {
+int IniFile::GetInt(const Section* section, const char* key, int defaultValue) {
     const Pair* p = FindPair(section, key);
     return p ? TextToInt(p->value.c_str()) : defaultValue;
 }
 
-float IniFile::GetFloat(const char* section, const char* key, float defaultValue) const {
+float IniFile::GetFloat(const Section* section, const char* key, float defaultValue) {
     const Pair* p = FindPair(section, key);
     return p ? static_cast<float>(TextToDouble(p->value.c_str())) : defaultValue;
 }

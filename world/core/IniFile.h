@@ -47,6 +47,14 @@ public:
         std::unordered_multimap<std::uint32_t, std::uint32_t> firstOfKey;
     };
     const std::vector<Section>& Sections() const { return m_sections; }
+    // The same reads in a section found once, for a reader of many keys of one section: a read
+    // by the section's name finds the section again, hashing and comparing its whole name. A
+    // null section has no keys.
+    const Section* FindSection(const char* section) const;
+    static bool HasKey(const Section* section, const char* key);
+    static const char* GetString(const Section* section, const char* key, const char* defaultText);
+    static int GetInt(const Section* section, const char* key, int defaultValue);
+    static float GetFloat(const Section* section, const char* key, float defaultValue);
     const std::string& Path() const { return m_path; }
 
     // h := h x 5 + lower(c) over the bytes, lower touching only "A"-"Z".
@@ -60,8 +68,7 @@ private:
     // Index of the section or of the first pair of the key; -1 when there is none.
     std::ptrdiff_t SectionIndex(const char* name, std::size_t length) const;
     static std::ptrdiff_t KeyIndex(const Section& s, const char* key, std::size_t length, std::uint32_t hash);
-    const Section* FindSection(const char* name) const;
-    const Pair* FindPair(const char* section, const char* key) const;
+    static const Pair* FindPair(const Section* section, const char* key);
     Section& SectionFor(const char* name, std::size_t length);
     // Appends the pair; it becomes the one lookups find when its key is new to the section.
     static void AddPair(Section& s, Pair pair);

@@ -1,9 +1,12 @@
 #include "world/fx/CrossTexture.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "platform/host/IEffect.h"
 #include "platform/host/IPrimitive.h"
@@ -72,17 +75,18 @@ std::uint8_t Channel(float c) {
     return static_cast<std::uint8_t>(static_cast<int>(c * 255.0f + 0.5f));
 }
 
+struct SinCos {
+    float sine, cosine;
+};
+
 // Sine and cosine; the sway's angles are small (hundredths of a radian), where a short series
 // is exact to float precision.
-void SmallSinCos(float x, float* sine, float* cosine) {
+SinCos SmallSinCos(float x) {
     if (std::fabs(x) < 0.1f) {
         const float x2 = x * x;
-        *sine = x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f));
-        *cosine = 1.0f - x2 / 2.0f * (1.0f - x2 / 12.0f);
-        return;
+        return {x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f)), 1.0f - x2 / 2.0f * (1.0f - x2 / 12.0f)};
     }
-    *sine = std::sin(x);
-    *cosine = std::cos(x);
+    return {std::sin(x), std::cos(x)};
 }
 
 float RandomPhase() { return -kPi + 2.0f * kPi * static_cast<float>(Rand()) / static_cast<float>(kRandMax); }
@@ -92,6 +96,33 @@ void AppendNumber(std::string& out, float value) {
     char text[48];
     auto [end, ec] = std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, 3);
     out.append(text, ec == std::errc() ? end : text);
+}
+
+// Between the numbers of a record: "(", ")", "," and a line end.
+constexpr auto kRecordSeparators = [] {
+    std::array<bool, 256> is{};
+    for (unsigned char c : {'(', ')', ',', '\n'}) is[c] = true;
+    return is;
+}();
+
+bool IsRecordSeparator(char c) { return kRecordSeparators[static_cast<unsigned char>(c)]; }
+
+// The shrub whose record a key holds: n for "Data<n>" in any case, n as a save writes it (no
+// sign, no leading zero); -1 for any other key.
+int RecordIndex(const std::string& key) {
+    constexpr std::size_t kDigitsFrom = 4, kMostDigits = 9;
+    if (key.size() <= kDigitsFrom || key.size() > kDigitsFrom + kMostDigits) return -1;
+    for (std::size_t i = 0; i < kDigitsFrom; ++i) {
+        const char c = key[i] >= 'A' && key[i] <= 'Z' ? char(key[i] - 'A' + 'a') : key[i];
+        if (c != "data"[i]) return -1;
+    }
+    if (key[kDigitsFrom] == '0' && key.size() > kDigitsFrom + 1) return -1;
+    int n = 0;
+    for (std::size_t i = kDigitsFrom; i < key.size(); ++i) {
+        if (key[i] < '0' || key[i] > '9') return -1;
+        n = n * 10 + (key[i] - '0');
+    }
+    return n;
 }
 
 }  // namespace
@@ -170,90 +201,97 @@ bool CrossTexture::CountsFit(int crossCount, long long count) const {
     return true;
 }
 
-void CrossTexture::AddInstance(const float* r) {
-    CrossInstance i;
-    i.x = r[0], i.y = r[1], i.z = r[2];
-    i.red = r[3], i.green = r[4], i.blue = r[5], i.alpha = r[6];
-    i.halfWidth = r[7], i.height = r[8];
-    m_instances.push_back(i);
-    m_boundMin[0] = std::fmin(m_boundMin[0], i.x - i.halfWidth);
-    m_boundMax[0] = std::fmax(m_boundMax[0], i.x + i.halfWidth);
-    m_boundMin[2] = std::fmin(m_boundMin[2], i.z - i.halfWidth);
-    m_boundMax[2] = std::fmax(m_boundMax[2], i.z + i.halfWidth);
-    m_boundMin[1] = std::fmin(m_boundMin[1], i.y);
-    m_boundMax[1] = std::fmax(m_boundMax[1], i.y + i.height);
-}
-
 bool CrossTexture::BuildGeometry(const float* records, int count) {
     Clear();
     if (!CountsFit(m_crossNum, count) || (count > 0 && !records)) return false;
     m_arrayNum = count;
     m_vertexCount = m_crossNum * count * 4;
     m_angleStep = kPi / static_cast<float>(m_crossNum);
-    m_instances.reserve(std::size_t(count));
+    // The batch's lists and bounds are taken once for all of its shrubs.
+    std::vector<CrossInstance>& instances = m_instances;
+    float* const boundMin = m_boundMin;
+    float* const boundMax = m_boundMax;
+    instances.reserve(std::size_t(count));
     // The instances run last record first; appended from the back, not inserted at the front
     // (which moves the whole batch for every shrub).
-    for (int n = count - 1; n >= 0; --n) AddInstance(records + std::size_t(n) * kRecordFloats);
+    for (int n = count - 1; n >= 0; --n) {
+        const float* r = records + std::size_t(n) * kRecordFloats;
+        CrossInstance i;
+        i.x = r[0], i.y = r[1], i.z = r[2];
+        i.red = r[3], i.green = r[4], i.blue = r[5], i.alpha = r[6];
+        i.halfWidth = r[7], i.height = r[8];
+        instances.push_back(i);
+        boundMin[0] = std::fmin(boundMin[0], i.x - i.halfWidth);
+        boundMax[0] = std::fmax(boundMax[0], i.x + i.halfWidth);
+        boundMin[2] = std::fmin(boundMin[2], i.z - i.halfWidth);
+        boundMax[2] = std::fmax(boundMax[2], i.z + i.halfWidth);
+        boundMin[1] = std::fmin(boundMin[1], i.y);
+        boundMax[1] = std::fmax(boundMax[1], i.y + i.height);
+    }
     Rebuild(false);
     CopyToShared();
     return true;
 }
 
 void CrossTexture::Rebuild(bool wave) {
-    m_vertices.resize(std::size_t(m_vertexCount));
+    // The batch's settings, read once for all of its shrubs and quads.
+    const int crossNum = m_crossNum;
+    const float angleStep = m_angleStep, waveRand = m_waveRand;
+    const float phaseX = m_phaseX, phaseZ = m_phaseZ, effectX = m_waveEffectX, effectZ = m_waveEffectZ;
+    const std::vector<CrossInstance>& instances = m_instances;
+    std::vector<CrossVertex>& vertices = m_vertices;
+    const int vertexCount = m_vertexCount;
+    vertices.resize(std::size_t(vertexCount));
     // Only a batch with shrubs bounds the quad count (by the shared primitive's size).
-    if (m_vertexCount <= 0 || m_crossNum > kMaxVertices / 4) return;
-    CrossVertex* out = m_vertices.data();
+    if (vertexCount <= 0 || crossNum > kMaxVertices / 4) return;
+    CrossVertex* out = vertices.data();
     // The turn of quad k about the vertical axis (row vectors: x' = x cos, z' = -x sin).
-    float turnCos[kMaxVertices / 4];
-    float turnSin[kMaxVertices / 4];
-    for (int k = 0; k < m_crossNum; ++k) {
-        turnCos[k] = std::cos(static_cast<float>(k) * m_angleStep);
-        turnSin[k] = std::sin(static_cast<float>(k) * m_angleStep);
-    }
-    turnCos[0] = 1.0f, turnSin[0] = 0.0f;
+    SinCos turns[kMaxVertices / 4];
+    for (int k = 0; k < crossNum; ++k)
+        turns[k] = {std::sin(static_cast<float>(k) * angleStep), std::cos(static_cast<float>(k) * angleStep)};
+    turns[0] = {0.0f, 1.0f};
+    const SinCos* const turnsEnd = turns + crossNum;
     const bool sway = wave && m_wave;
     constexpr float kRadians = 2.0f * kPi / 360.0f;
-    if (sway && (m_waveBasis.size() != m_instances.size() * 4 || m_basisWaveRand != m_waveRand)) {
-        m_waveBasis.resize(m_instances.size() * 4);
-        m_basisWaveRand = m_waveRand;
-        float* b = m_waveBasis.data();
-        for (const CrossInstance& i : m_instances) {
-            const float ux = m_waveRand * i.x * kRadians, uz = m_waveRand * i.z * kRadians;
+    std::vector<float>& waveBasis = m_waveBasis;
+    if (sway && (waveBasis.size() != instances.size() * 4 || m_basisWaveRand != waveRand)) {
+        waveBasis.resize(instances.size() * 4);
+        m_basisWaveRand = waveRand;
+        float* b = waveBasis.data();
+        for (const CrossInstance& i : instances) {
+            const float ux = waveRand * i.x * kRadians, uz = waveRand * i.z * kRadians;
             *b++ = std::sin(ux), *b++ = std::cos(ux), *b++ = std::sin(uz), *b++ = std::cos(uz);
         }
     }
     // sin of a phase taken round the circle is the sine of the signed angle with its sign:
     // sin(|v| - 360) = sin(|v|) = sign(v) sin(v).
-    const float spx = std::sin(m_phaseX * kRadians), cpx = std::cos(m_phaseX * kRadians);
-    const float spz = std::sin(m_phaseZ * kRadians), cpz = std::cos(m_phaseZ * kRadians);
-    const float* basis = m_waveBasis.data();
-    for (const CrossInstance& i : m_instances) {
-        // The sway: roll about z, then pitch about x (yaw 0), as rows r0, r1, r2.
-        float r0[3] = {1, 0, 0}, r1[3] = {0, 1, 0}, r2[3] = {0, 0, 1};
+    const float spx = std::sin(phaseX * kRadians), cpx = std::cos(phaseX * kRadians);
+    const float spz = std::sin(phaseZ * kRadians), cpz = std::cos(phaseZ * kRadians);
+    const float* basis = waveBasis.data();
+    for (const CrossInstance& i : instances) {
+        // The sway: roll about z, then pitch about x (yaw 0), as rows r0, r1, r2 (without
+        // sway, the identity).
+        float r00 = 1, r01 = 0, r02 = 0, r10 = 0, r11 = 1, r12 = 0, r20 = 0, r21 = 0, r22 = 1;
         if (sway) {
-            const float vx = m_waveRand * i.x + m_phaseX, vz = m_waveRand * i.z + m_phaseZ;
+            const float vx = waveRand * i.x + phaseX, vz = waveRand * i.z + phaseZ;
             const float sa = (vx < 0 ? -1.0f : 1.0f) * (basis[0] * cpx + basis[1] * spx);
             const float sb = (vz < 0 ? -1.0f : 1.0f) * (basis[2] * cpz + basis[3] * spz);
             basis += 4;
-            const float pitch = sa * m_waveEffectX;
-            const float roll = sb * m_waveEffectZ;
-            float cp, sp, cr, sr;
-            SmallSinCos(pitch, &sp, &cp);
-            SmallSinCos(roll, &sr, &cr);
-            r0[0] = cr, r0[1] = sr * cp, r0[2] = sr * sp;
-            r1[0] = -sr, r1[1] = cr * cp, r1[2] = cr * sp;
-            r2[0] = 0, r2[1] = -sp, r2[2] = cp;
+            const SinCos pitch = SmallSinCos(sa * effectX);
+            const SinCos roll = SmallSinCos(sb * effectZ);
+            r00 = roll.cosine, r01 = roll.sine * pitch.cosine, r02 = roll.sine * pitch.sine;
+            r10 = -roll.sine, r11 = roll.cosine * pitch.cosine, r12 = roll.cosine * pitch.sine;
+            r20 = 0, r21 = -pitch.sine, r22 = pitch.cosine;
         }
         const std::uint32_t colour = CrossColour(i.red, i.green, i.blue, i.alpha);
         const float w = i.halfWidth, h = i.height;
         // Corner (c w, v h) of quad k, turned and swayed, is c A + v B + the foot with
         // A = w (cos k r0 - sin k r2) and B = h r1.
-        const float bx = h * r1[0], by = h * r1[1], bz = h * r1[2];
-        for (int k = 0; k < m_crossNum; ++k) {
-            const float ax = w * (turnCos[k] * r0[0] - turnSin[k] * r2[0]);
-            const float ay = w * (turnCos[k] * r0[1] - turnSin[k] * r2[1]);
-            const float az = w * (turnCos[k] * r0[2] - turnSin[k] * r2[2]);
+        const float bx = h * r10, by = h * r11, bz = h * r12;
+        for (const SinCos* t = turns; t != turnsEnd; ++t) {
+            const float ax = w * (t->cosine * r00 - t->sine * r20);
+            const float ay = w * (t->cosine * r01 - t->sine * r21);
+            const float az = w * (t->cosine * r02 - t->sine * r22);
             out[0] = CrossVertex{i.x - ax + bx, i.y - ay + by, i.z - az + bz, colour, 0, 0};
             out[1] = CrossVertex{i.x + ax + bx, i.y + ay + by, i.z + az + bz, colour, 1, 0};
             out[2] = CrossVertex{i.x - ax, i.y - ay, i.z - az, colour, 0, 1};
@@ -361,44 +399,51 @@ void CrossTexture::SaveIni(IniFile& ini, const char* section) const {
 
 bool CrossTexture::LoadIni(const IniFile& ini, const char* section) {
     Clear();
-    if (ini.HasKey(section, "TexName")) {
-        LoadTexture(ini.GetString(section, "TexName", ""));
-        m_wave = ini.GetInt(section, "Wave", 1) ? 1 : 0;
-        m_crossNum = ini.GetInt(section, "CrossNum", 1);
-        m_xWaveValue = ini.GetFloat(section, "XWaveValue", 0.0f);
-        m_zWaveValue = ini.GetFloat(section, "ZWaveValue", 0.0f);
-        m_waveEffectX = ini.GetFloat(section, "WaveEffectX", 0.0f);
-        m_waveEffectZ = ini.GetFloat(section, "WaveEffectZ", 0.0f);
-        m_waveRand = ini.GetFloat(section, "WaveRand", 0.0f);
+    // Found once: a batch reads up to ten keys and a record for each of its shrubs.
+    const IniFile::Section* s = ini.FindSection(section);
+    if (IniFile::HasKey(s, "TexName")) {
+        LoadTexture(IniFile::GetString(s, "TexName", ""));
+        m_wave = IniFile::GetInt(s, "Wave", 1) ? 1 : 0;
+        m_crossNum = IniFile::GetInt(s, "CrossNum", 1);
+        m_xWaveValue = IniFile::GetFloat(s, "XWaveValue", 0.0f);
+        m_zWaveValue = IniFile::GetFloat(s, "ZWaveValue", 0.0f);
+        m_waveEffectX = IniFile::GetFloat(s, "WaveEffectX", 0.0f);
+        m_waveEffectZ = IniFile::GetFloat(s, "WaveEffectZ", 0.0f);
+        m_waveRand = IniFile::GetFloat(s, "WaveRand", 0.0f);
     }
-    if (!ini.HasKey(section, "ArrayNum")) return true;
-    const int count = ini.GetInt(section, "ArrayNum", 0);
+    if (!IniFile::HasKey(s, "ArrayNum")) return true;
+    const int count = IniFile::GetInt(s, "ArrayNum", 0);
     if (!CountsFit(m_crossNum, count)) {
         LogError("CrossTexture: section %s keeps no shrubs", section ? section : "");
         return false;
     }
-    std::vector<float> records(std::size_t(count) * kRecordFloats, 0.0f);
+    // One walk over the section's pairs finds every shrub's record, the first pair of each key as
+    // a lookup finds it; a lookup per shrub would scan the section once for each.
+    std::vector<const char*> texts(std::size_t(count), nullptr);
+    for (const IniFile::Pair& p : s->pairs) {
+        const int n = RecordIndex(p.key);
+        if (n >= 0 && n < count && !texts[std::size_t(n)]) texts[std::size_t(n)] = p.value.c_str();
+    }
+    // Zero for every number a record lacks, and for the whole record of a shrub without one.
+    const auto records = std::make_unique<float[]>(std::size_t(count) * kRecordFloats);
+    // Written as position, half width, height, colour; kept as position, colour, half width,
+    // height.
+    static constexpr int kStoredAt[kRecordFloats] = {0, 1, 2, 7, 8, 3, 4, 5, 6};
     for (int n = 0; n < count; ++n) {
-        char key[32];
-        std::snprintf(key, sizeof key, "Data%d", n);
-        const std::string text = ini.GetString(section, key, "");
-        // Written as position, half width, height, colour; a short value reads 0 for the rest.
-        float values[9] = {};
+        if (!texts[std::size_t(n)]) continue;
+        const std::string_view text = texts[std::size_t(n)];
+        float* r = records.get() + std::size_t(n) * kRecordFloats;
         std::size_t at = 0;
-        for (float& v : values) {
-            while (at < text.size() && std::strchr("(),\n", text[at]) && text[at]) ++at;
+        for (const int field : kStoredAt) {
+            while (at < text.size() && IsRecordSeparator(text[at])) ++at;
             if (at >= text.size()) break;
             std::size_t end = at;
-            while (end < text.size() && !(std::strchr("(),\n", text[end]) && text[end])) ++end;
-            v = static_cast<float>(TextToDouble(text.substr(at, end - at).c_str()));
+            while (end < text.size() && !IsRecordSeparator(text[end])) ++end;
+            r[field] = static_cast<float>(TextToDouble(std::string(text.substr(at, end - at)).c_str()));
             at = end;
         }
-        float* r = records.data() + std::size_t(n) * kRecordFloats;
-        r[0] = values[0], r[1] = values[1], r[2] = values[2];
-        r[7] = values[3], r[8] = values[4];
-        r[3] = values[5], r[4] = values[6], r[5] = values[7], r[6] = values[8];
     }
-    return BuildGeometry(records.data(), count);
+    return BuildGeometry(records.get(), count);
 }
 
 }  // namespace quor::world

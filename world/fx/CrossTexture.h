@@ -96,7 +96,6 @@ public:
 private:
     // Counts the shared primitive can take; logs why not.
     bool CountsFit(int crossCount, long long count) const;
-    void AddInstance(const float* record);
     // Rebuilds every vertex; wave: with the sway rotation.
     void Rebuild(bool wave);
     void CopyToShared();

@@ -237,10 +237,14 @@ TEST(IniFile, LookupsFindTheFirstPairOfANameAsAScanDoes) {
     for (const Line& l : lines) {
         const auto& want = first.at({lower(l.section), lower(l.key)});
         ASSERT_STREQ(ini.GetString(l.section.c_str(), l.key.c_str(), nullptr), want.c_str()) << l.section << " " << l.key;
+        // The same through the section found once.
+        ASSERT_STREQ(IniFile::GetString(ini.FindSection(l.section.c_str()), l.key.c_str(), nullptr), want.c_str());
         ++asked;
     }
     EXPECT_GT(asked, 2000u);
     EXPECT_EQ(ini.GetString("none", "ab", nullptr), nullptr);
+    EXPECT_EQ(ini.FindSection("none"), nullptr);
+    EXPECT_EQ(IniFile::GetInt(ini.FindSection("none"), "ab", -5), -5);
     EXPECT_EQ(IniFile::NameHash("ab", 2), IniFile::NameHash("b]", 2));
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/host/MemoryFileSystem.h"
 #include "platform/host/RecordingPrimitive.h"
 #include "tests/support/world/CommaLocale.h"
 #include "tests/support/world/fx/VegetationHost.h"
@@ -187,6 +190,48 @@ TEST(CrossTexture, BadSectionsKeepNoShrubs) {
     }
     EXPECT_TRUE(host.log.Contains("more than 2000 vertices"));
     EXPECT_TRUE(host.log.Contains("程序草贴图：a.dds 找不到"));
+}
+
+// Records against the ini file's own lookups: shrub n's record is what a lookup of "Data<n>"
+// gives (its first pair, in any case), whatever else the section holds: keys that only look
+// alike ("Data01", "Data+1", "Datum1"), records past "ArrayNum", repeated keys, short and long
+// sections (scanned and indexed lookups).
+TEST(CrossTexture, EachShrubReadsTheRecordALookupOfItsKeyFinds) {
+    test::VegetationHost host;
+    auto* files = static_cast<host::MemoryFileSystem*>(host.log.bound.host.files.get());
+    const char* const spellings[] = {"Data%d", "data%d", "DATA%d", "dAtA%d", "Data0%d", "Data+%d", "Datum%d", "Data%d0"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 40; ++round) {
+        const int count = 1 + int(random() % 6);
+        const int pairs = 1 + int(random() % (round % 2 ? 40 : 12));
+        std::string text = "[S]\r\nTexName=a.dds\r\nCrossNum=1\r\nArrayNum=" + std::to_string(count) + "\r\n";
+        for (int p = 0; p < pairs; ++p) {
+            char key[32];
+            std::snprintf(key, sizeof key, spellings[random() % std::size(spellings)], int(random() % 8));
+            text += std::string(key) + "=(";
+            for (int f = 0; f < 9; ++f) text += (f ? "," : "") + std::to_string(int(random() % 100));
+            text += ")\r\n";
+        }
+        files->AddFile("shrubs.ini", text);
+        IniFile ini("shrubs.ini");
+        ASSERT_TRUE(ini.Load());
+        CrossTexture t;
+        ASSERT_TRUE(t.LoadIni(ini, "s"));
+        ASSERT_EQ(t.GetArrayNum(), count);
+        for (int n = 0; n < count; ++n) {
+            const std::string key = "Data" + std::to_string(n);
+            int v[9] = {};
+            if (const char* value = ini.GetString("S", key.c_str(), nullptr)) {
+                ASSERT_EQ(std::sscanf(value, "(%d,%d,%d,%d,%d,%d,%d,%d,%d)", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                      &v[6], &v[7], &v[8]),
+                          9);
+            }
+            // Newest first: record n is instance count - 1 - n.
+            const CrossInstance& i = t.GetInstances()[std::size_t(count - 1 - n)];
+            const float got[9] = {i.x, i.y, i.z, i.halfWidth, i.height, i.red, i.green, i.blue, i.alpha};
+            for (int f = 0; f < 9; ++f) EXPECT_EQ(got[f], float(v[f])) << text << key << " value " << f;
+        }
+    }
 }
 
 TEST(CrossTexture, InitRefusesCountsThePrimitiveCannotTake) {
