@@ -11,6 +11,7 @@
 #include "platform/host/ReferenceHost.h"
 #include "platform/win32/Messages.h"
 #include "world/core/FrameTimeControl.h"
+#include "world/core/InterfaceTable.h"
 #include "world/scene/Module.h"
 
 namespace quor::fuzz {
@@ -55,21 +56,42 @@ inline void EndInput() {
     g_host->audio.DropReleased();
 }
 
-// Binds a new host and hands back its file system. Called once per run; the host is never
-// freed, the module keeps its registry to the end. With worldServices the host offers the
+// A new host over a memory file system (handed back in files), for the module to bind. It is
+// never freed: the module keeps its registry to the end. With worldServices the host offers the
 // renderer, the loader (inline) and audio too, as the effect kinds need.
-inline host::MemoryFileSystem* BindMemoryHost(bool worldServices = false) {
+inline host::ReferenceHost* NewMemoryHost(bool worldServices, host::MemoryFileSystem*& files) {
     auto owned = std::make_unique<host::MemoryFileSystem>();
-    host::MemoryFileSystem* raw = owned.get();
+    files = owned.get();
     auto* h = new host::ReferenceHost(std::move(owned));
     h->log.SetMuted(true);
     KeepNoRecords(*h);
     h->PublishAll();
     if (worldServices) h->PublishWorldServices(0);
+    return h;
+}
+
+// Binds a new host through the module's entry, as a host does, and hands back its file system.
+// Called once per run.
+inline host::MemoryFileSystem* BindMemoryHost(bool worldServices = false) {
+    host::MemoryFileSystem* files = nullptr;
+    host::ReferenceHost* h = NewMemoryHost(worldServices, files);
     Module::Instance().Register(&h->registry);
     Module::Instance().Initialize(&h->registry);
     FrameTimeControl::Instance().SetFrameRate(30);
-    return raw;
+    return files;
+}
+
+// The same bound through the module's interface table alone, as its entry binds it, for a
+// target that needs no world object: the entry links the whole world into the program, and for
+// every input libFuzzer clears and scans a counter for each edge linked.
+inline host::MemoryFileSystem* BindMemoryHostToTable(bool worldServices = false) {
+    host::MemoryFileSystem* files = nullptr;
+    host::ReferenceHost* h = NewMemoryHost(worldServices, files);
+    FetchInterfaces(&h->registry);
+    Interfaces().logChannel = kWorldLogChannel;
+    HandFrameTimeControlToClient();
+    FrameTimeControl::Instance().SetFrameRate(30);
+    return files;
 }
 
 }  // namespace quor::fuzz

@@ -21,7 +21,7 @@ namespace {
 
 quor::host::MemoryFileSystem& Files() {
     static quor::host::MemoryFileSystem* files = [] {
-        quor::host::MemoryFileSystem* made = quor::fuzz::BindMemoryHost(true);
+        quor::host::MemoryFileSystem* made = quor::fuzz::BindMemoryHostToTable(true);
         quor::fuzz::AddEffectSupportFiles(*made);
         return made;
     }();
