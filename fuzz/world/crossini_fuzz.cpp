@@ -6,7 +6,6 @@
 // (for a share of the inputs, by their hash).
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,20 +21,13 @@
 namespace {
 
 // The host over a memory file system: each input is a file in memory, not on disk. The
-// batches read through the interface table alone, bound as the module binds it: the module's
-// entry would link the whole world into the program, and for every input libFuzzer clears and
-// scans a counter for each edge linked, which cost this reader a fifth of its time.
+// batches read through the interface table alone (the module's entry would link the whole world
+// in), and draw through the host's renderer.
 quor::host::MemoryFileSystem& Files() {
     static quor::host::MemoryFileSystem* files = [] {
-        auto owned = std::make_unique<quor::host::MemoryFileSystem>();
-        quor::host::MemoryFileSystem* raw = owned.get();
-        auto* host = new quor::host::ReferenceHost(std::move(owned));
-        host->log.SetMuted(true);
-        quor::fuzz::KeepNoRecords(*host);
-        host->PublishAll();
-        quor::FetchInterfaces(&host->registry);
-        quor::Interfaces().renderer = &host->renderer;
-        return raw;
+        quor::host::MemoryFileSystem* made = quor::fuzz::BindMemoryHostToTable();
+        quor::Interfaces().renderer = &quor::fuzz::g_host->renderer;
+        return made;
     }();
     return *files;
 }

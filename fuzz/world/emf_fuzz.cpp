@@ -70,10 +70,10 @@ double EmissionRate(const std::vector<const quor::world::ParticleSystem*>& syste
 constexpr double kEmissionBudget = 1024.0;
 
 // The work one input may spend on plain frames, as a host holds a frame to its time, counted
-// in particle steps: once an effect has run a quarter of a full pool's worth (16,384), only the frames that
-// jump in time, pause and replay still run, each with the frame after it (which plays what the
-// jump changed: a restart, an end, a paused tree); the plain frames between them would repeat
-// the same work. A tree of many nodes reaches the budget the same way (Tree).
+// in particle steps: once an effect has run a quarter of a full pool's worth (16,384), only the
+// frames that jump in time, pause and replay still run, each with the frame after it (which
+// plays what the jump changed: a restart, an end, a paused tree); the plain frames between them
+// would repeat the same work. A tree of many nodes reaches the budget the same way (Tree).
 constexpr long kParticleBudget = 1L << 14;
 bool Eventful(int frame) { return frame == 10 || frame == 11 || frame == 20 || frame == 21 || frame == 25 || frame == 26; }
 

@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (HasZero(section.name) || HasZero(pair.key) || n == kLookedUpPairs) continue;
             const char* name = section.name.c_str();
             const char* key = pair.key.c_str();
-            // Every key is found; a key's first pair gives the value. Each value is read as a
-            // number too, as an int and a float by turns: one lookup a getter costs as much as the
-            // parse of the pair, and a key seen by all of them tells no more than by one.
+            // Every key is found. Each value is read as a number too, as an int and a float by
+            // turns: a getter's lookup costs as much as the parse of the pair, and a key seen by
+            // all of them tells no more than by one.
             const char* value = ini.GetString(name, key, nullptr);
             if (!value) __builtin_trap();
             if (n == 0 && !ini.HasKey(name, key)) __builtin_trap();

@@ -64,8 +64,9 @@ struct FoldedBytes {
 };
 constexpr FoldedBytes kFoldedBytes = [] {
     FoldedBytes folded{};
-    for (int c = 0; c < 256; ++c) folded.of[c] = std::int16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    for (int c = 0x81; c <= 0xFE; ++c) folded.of[c] = -1;
+    for (int c = 0; c < 256; ++c)
+        folded.of[c] = IsDbcsLeadByte(static_cast<unsigned char>(c)) ? -1
+                                                                    : std::int16_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return folded;
 }();
 

@@ -20,7 +20,7 @@ void SetCurrentDirectoryOverride(const std::string& directory);
 // Names in data files are in a double-byte code page (GBK): a byte from 0x81 to 0xFE leads a
 // two-byte character whose second byte may be "\" or an ASCII letter. Path splitting and case
 // folding step over that second byte.
-inline bool IsDbcsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+constexpr bool IsDbcsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 // ASCII letters folded to lower case; the bytes of double-byte characters are kept as they are.
 std::string FoldPathCase(std::string_view name);
@@ -40,8 +40,8 @@ struct PathByteKinds {
 };
 inline constexpr PathByteKinds kPathByteKinds = [] {
     PathByteKinds kinds{};
+    for (int c = 0; c < 256; ++c) kinds.of[c] = IsDbcsLeadByte(static_cast<unsigned char>(c)) ? 2 : 0;
     kinds.of[std::size_t('/')] = kinds.of[std::size_t('\\')] = 1;
-    for (int c = 0x81; c <= 0xFE; ++c) kinds.of[c] = 2;
     return kinds;
 }();
 
