@@ -341,6 +341,20 @@ TEST_F(SceneView, HidingEitherPartOfADimensionHidesIt)
     EXPECT_TRUE(dim->IsDraw());
 }
 
+// A saved view state records whether the camera glyph was shown, the glyph ShowCamera
+// switches and a pick pass hides.
+TEST_F(SceneView, ASavedStateRecordsWhetherTheCameraGlyphIsShown)
+{
+    OneBox();
+    for (bool shown : {false, true}) {
+        scene->ShowCamera(shown);
+        KytBackupSceneData saved;
+        saved.bSubDraw = !shown;
+        scene->BackupState(saved);
+        EXPECT_EQ(saved.bSubDraw, shown);
+    }
+}
+
 TEST_F(SceneView, ShowingATransparentLinkPutsItOnTheAlphaStackOnce)
 {
     KytLink* box = OneBox();
