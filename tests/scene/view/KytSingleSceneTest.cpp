@@ -82,6 +82,28 @@ TEST_F(SingleViewTest, ItsContentsSetTheLibraryWideContributionRate)
     EXPECT_DOUBLE_EQ(KytLinkContents::lfContributionRate, 0.017);
 }
 
+// The view shows its one part in the context's own back-face mode: making it sets up no draw
+// type, so the library-wide "always draw back faces" switch changed after the context was made
+// does not reach it.
+TEST_F(SingleViewTest, CreatingKeepsTheContextsBackFaceMode)
+{
+    for (const bool atContext : {true, false}) {
+        KYT_SetAllwaysBackParam(atContext ? 1 : 0);
+        KytOgl* ogl = NewOgl(80, 80);
+        KYT_SetAllwaysBackParam(atContext ? 0 : 1);
+        KytModel parts;
+        KytLink* plate = KytBuild::AddBox(parts, "plate", nullptr, {0, 0, 0}, 2.0, 1.0, 0.5);
+        parts.UpdatePlacements();
+        KytSingleScene view(plate, "Single");
+        ASSERT_TRUE(view.Create(ogl, 80, 80));
+        EXPECT_EQ(view.GetOgl()->IsDrawBackFace(), atContext);
+        GLboolean culled = GL_FALSE;
+        glGetBooleanv(GL_CULL_FACE, &culled);
+        EXPECT_EQ(culled == GL_TRUE, !atContext);
+    }
+    KYT_SetAllwaysBackParam(0);
+}
+
 TEST_F(SingleViewTest, ConfirmBoxLiesTwoPercentOutsideTheShapeBox)
 {
     Open(2.0, 1.0, 0.5);
