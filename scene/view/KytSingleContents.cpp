@@ -128,7 +128,8 @@ void KytSingleContents::DrawLink(KytLink* link)
         DrawTrianglesAlpha(shape, false, dir);
         glDepthMask(GL_TRUE);
         glPopAttrib();
-        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT);
+        // The line width is kept too: what is drawn after the part keeps its own.
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT | GL_LINE_BIT);
         glDisable(GL_LIGHTING);
         glColor3f(0.0f, 0.0f, 0.0f);
         glLineWidth(1.0f);

@@ -53,6 +53,7 @@
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytPreViewScene.h"
 #include "scene/view/KytSectionScene.h"
+#include "scene/view/KytSingleContents.h"
 #include "scene/view/KytSingleScene.h"
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/OverlayGl.h"
@@ -576,6 +577,43 @@ TEST_F(OverlayState, EveryDrawTypeAndViewLeavesTheStateAsItFoundIt)
     section->Draw(true);
     CheckView(*section, root, "section view");
     section->SetSectionLink(nullptr, false);
+}
+
+// The single-part view in its other modes: the part as a see-through silhouette, point marks
+// with the confirm box, every work mode, and the four one-off marks.
+TEST_F(OverlayState, SingleViewModesLeaveTheStateAsTheyFoundIt)
+{
+    KytLink* plate = L("plate");
+    auto single = std::make_unique<KytSingleScene>(plate, "Single");
+    ASSERT_TRUE(single->Create(NewOgl(120, 100), 120, 100));
+    single->FitView(false);
+    KytSingleContents* contents = single->GetSingleContents();
+    ASSERT_NE(contents, nullptr);
+    const KytTriangle* triangle = &plate->pShape->pRep->aTriangle[0];
+    const float marked[3] = {0, 0, 0};
+    contents->SetMarkedPoints(marked, nullptr, nullptr);
+    contents->SetToolLink(L("lamp"));
+    contents->HilSetColPin(L("cover"));
+    for (int mode = 0; mode < 4; ++mode) {
+        const std::string name = "single view, work mode " + std::to_string(mode);
+        contents->SetWorkMode(mode);
+        contents->Create(single.get());
+        contents->SetWorkLink(L("housing"));
+        contents->SetSilhouetteMode(mode % 2);
+        contents->bPointMode = mode >= 2;
+        single->Draw(true);
+        CheckView(*single, plate, name);
+        CheckTree(*single, name + " face", [&] { contents->Draw(plate, triangle); });
+        CheckTree(*single, name + " DrawFace",
+                  [&] { single->DrawFace(triangle, nullptr, false); });
+        WqVector3D a(0, 0, 0), b(1, 1, 0);
+        CheckTree(*single, name + " DrawLine", [&] { single->DrawLine(a, b, false); });
+        CheckTree(*single, name + " DrawPoint", [&] { single->DrawPoint(a, false); });
+        CheckTree(*single, name + " DrawCircle", [&] {
+            single->DrawCircle(WqVector3D(), WqVector3D(1, 0, 0), WqVector3D(0, 0, 1), false);
+        });
+    }
+    contents->HilResetColPin();
 }
 
 }  // namespace
