@@ -616,5 +616,42 @@ TEST_F(OverlayState, SingleViewModesLeaveTheStateAsTheyFoundIt)
     contents->HilResetColPin();
 }
 
+// The preview in its own draw types (edges over transparent faces, see-through links) and
+// the multi-part view with silhouette data.
+TEST_F(OverlayState, PreviewAndMultiViewModesLeaveTheStateAsTheyFoundIt)
+{
+    auto preview = std::make_unique<KytPreViewScene>(root, "Preview");
+    ASSERT_TRUE(preview->Create(NewOgl(120, 100), 120, 100));
+    preview->FitView(false);
+    L("lamp")->visual.uTransparent = 1;
+    auto* pc = dynamic_cast<KytLinkContents*>(preview->GetContents());
+    ASSERT_NE(pc, nullptr);
+    for (DRAWTYPE type : {DRAWTYPE_SHADE, DRAWTYPE_ALPHA_EDGE}) {
+        pc->eDrawType = type;
+        preview->Draw(true);
+        CheckView(*preview, root, "preview, draw type " + std::to_string(type));
+        CheckView(*preview, L("lamp"), "preview of a see-through link, draw type " +
+                                           std::to_string(type));
+    }
+
+    KytStack<KytLink> listed;
+    for (const char* name : {"housing", "gearbox", "plate", "lamp", "cover"})
+        listed.Append(L(name));
+    auto multi = std::make_unique<KytMultiScene>(&listed);
+    multi->SetRootLink(root);
+    ASSERT_TRUE(multi->Create(NewOgl(120, 100), 120, 100));
+    multi->FitView(false);
+    multi->MakeAlphaEdgeData();
+    auto* mc = dynamic_cast<KytMultiContents*>(multi->GetContents());
+    ASSERT_NE(mc, nullptr);
+    for (bool alpha : {false, true}) {
+        mc->bAlphaMode = alpha;
+        multi->Draw(true);
+        CheckView(*multi, root, alpha ? "multi view with edges, translucent"
+                                      : "multi view with edges");
+    }
+    L("lamp")->visual.uTransparent = 0;
+}
+
 }  // namespace
 }  // namespace scene_test
