@@ -53,6 +53,7 @@
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytPreViewScene.h"
 #include "scene/view/KytSectionScene.h"
+#include "scene/view/KytScenes.h"
 #include "scene/view/KytSingleContents.h"
 #include "scene/view/KytSingleScene.h"
 #include "scene/view/KytViewPort.h"
@@ -651,6 +652,107 @@ TEST_F(OverlayState, PreviewAndMultiViewModesLeaveTheStateAsTheyFoundIt)
                                       : "multi view with edges");
     }
     L("lamp")->visual.uTransparent = 0;
+}
+
+// The part tree's other walks: clip planes with section outlines, target-only mode with
+// see-through targets, sphere mode, contribution boxes, wire boxes while moving, vertex marks,
+// the emphasised active link, the alpha stack and outlined custom colours.
+TEST_F(OverlayState, TreeWalkModesLeaveTheStateAsTheyFoundIt)
+{
+    KytLink cut;
+    cut.name = "cut";
+    cut.mech.vPos = L("housing")->mech.vPos;
+    KytStack<KytLink> targets, near;
+    targets.Append(L("housing"));
+    targets.Append(L("lamp"));
+    near.Append(L("plate"));
+    struct Case {
+        const char* name;
+        std::function<void()> on, off;
+    };
+    const Case cases[] = {
+        {"clip plane", [&] { scene->AddClipPlane(&cut, false); },
+         [&] { scene->RemoveClipPlane(&cut, false); }},
+        {"target only",
+         [&] {
+             L("lamp")->visual.uTransparent = 1;
+             KytScenes::pTargetStack = &targets;
+             KytScene::bShowTargetLink = true;
+         },
+         [&] {
+             KytScene::bShowTargetLink = false;
+             KytScenes::pTargetStack = nullptr;
+             L("lamp")->visual.uTransparent = 0;
+         }},
+        {"sphere mode",
+         [&] {
+             KytLinkContents::Sphere.bSphereMode = true;
+             KytLinkContents::Sphere.pLinks = &near;
+             KytLinkContents::Sphere.lfRate = 0.1;
+         },
+         [&] { KytLinkContents::Sphere = CSphere(); }},
+        {"contribution boxes", [&] { KytLinkContents::lfContributionRate = 10.0; },
+         [&] { KytLinkContents::lfContributionRate = 0.018; }},
+        {"solid contribution boxes",
+         [&] {
+             KytLinkContents::lfContributionRate = 10.0;
+             KytLinkContents::eContributionBoxMode = BOXMODE_SOLID;
+         },
+         [&] {
+             KytLinkContents::lfContributionRate = 0.018;
+             KytLinkContents::eContributionBoxMode = BOXMODE_WIRE;
+         }},
+        {"wire boxes only", [&] { Contents().bWireBoxOnly = true; },
+         [&] { Contents().bWireBoxOnly = false; }},
+        {"vertex marks",
+         [&] {
+             L("plate")->bHighlight = true;
+             Contents().bPointMode = true;
+         },
+         [&] {
+             Contents().bPointMode = false;
+             L("plate")->bHighlight = false;
+         }},
+        {"active link", [&] { L("gearbox")->bActive = true; },
+         [&] { L("gearbox")->bActive = false; }},
+        {"alpha stack",
+         [&] {
+             L("lamp")->visual.uTransparent = 1;
+             KytScenes::AlphaStack.Append(L("lamp"));
+         },
+         [&] {
+             KytScenes::AlphaStack.RemoveAll();
+             L("lamp")->visual.uTransparent = 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        c.on();
+        Frame();
+        CheckView(*scene, root, c.name);
+        c.off();
+    }
+
+    // Custom colours with outlines: lit, unlit, unlit see-through (drawn in the walk) and lit
+    // see-through (drawn by the alpha pass).
+    KytScenes::ColorTable.entries.resize(4);
+    for (int i = 0; i < 4; ++i) {
+        KytCustomColorEntry& e = KytScenes::ColorTable.entries[static_cast<size_t>(i)];
+        e.bOutline = true;
+        e.bLit = i == 0 || i == 3;
+        e.bTransparent = i >= 2;
+        e.afColor[3] = i >= 2 ? 0.5f : 1.0f;
+    }
+    int index = 0;
+    for (KytLink* link : links)
+        link->nCustomColor = index++ % 4;
+    L("lamp")->visual.uTransparent = 1;
+    KytScenes::AlphaStack.Append(L("lamp"));
+    SetType(DRAWTYPE_CUSTOM_COLOR);
+    Frame();
+    CheckView(*scene, root, "outlined custom colours");
+    KytScenes::AlphaStack.RemoveAll();
+    L("lamp")->visual.uTransparent = 0;
+    SetType(DRAWTYPE_SHADE);
 }
 
 }  // namespace
