@@ -298,6 +298,11 @@ public:
     IScene* GetOwnerScene() const { return m_ownerScene.load(std::memory_order_acquire); }
     void AttachToScene(IScene* scene);
     void RemoveFromScene(IScene* scene);
+    // Registers the mesh's occluder with the host's occlusion service under this model, at its
+    // world matrix, after taking back an earlier registration. The service keeps pointing into
+    // the mesh's data: the registration is taken back before the mesh is let go or replaced.
+    void AddOccluder();
+    void RemoveOccluder();
     // The decal step of entering a scene.
     void RegisterSceneDecals(IScene* scene);
     void OnDeviceLost();
@@ -420,6 +425,9 @@ protected:
     std::atomic<IScene*> m_ownerScene{nullptr};
     std::atomic<int> m_loading{1};
     std::uint8_t m_keepRequests = 0;
+    // The host's occlusion service holds this model's occluder (a load placing the model may
+    // register it on a loader thread).
+    std::atomic<bool> m_occluderAdded{false};
 
     // Bound caches (whole object and per sub-mesh), rebuilt after every mesh change.
     std::unique_ptr<Bounds> m_localBoundCache;
