@@ -85,6 +85,10 @@ TEST_F(FxHost, EverySlotOfTheEffectFaceAnswersAsTheTableSays) {
              root->EnableZBuffer(true);
              EXPECT_FALSE(root->IsZBufferEnabled());
          }},
+        {"12 SetUserValue (down the tree)", [&] {
+             root->SetUserValue(7);
+             EXPECT_EQ(b->GetSpaceObject(0)->GetUserValue(), 7);
+         }},
         {"13 IsLoop", [&] { EXPECT_FALSE(root->IsLoop()); }},
         {"14 FindChildIndex", [&] {
              EXPECT_EQ(root->FindChildIndex("b"), 1);
@@ -115,6 +119,23 @@ TEST_F(FxHost, EverySlotOfTheEffectFaceAnswersAsTheTableSays) {
              root->SetPlaySpeed(1.0f);
          }},
         {"28 GetTextureAnimLength without a sprite", [&] { EXPECT_EQ(root->GetTextureAnimLength(), 0.0f); }},
+        {"29-31 texture slots without a sprite child", [&] {
+             root->LoadTexture("fx/spark.tga");
+             float columns = -1;
+             char name[256] = "kept";
+             root->GetTextureAnimInfo(&columns, nullptr, nullptr, nullptr, name, nullptr, nullptr);
+             EXPECT_EQ(columns, -1.0f);
+             EXPECT_STREQ(name, "kept");
+             root->SetTextureAnimLength(500.0f);
+             EXPECT_EQ(root->GetTextureAnimLength(), 0.0f);
+         }},
+        {"34-35, 37-38 settings passed down plain nodes", [&] {
+             root->SetFrameTableMode(1);
+             root->RebuildBuffers();
+             root->SetBlendMode(1, 0);
+             root->SetZWrite(1);
+             EXPECT_FALSE(b->IsZBufferEnabled());
+         }},
         {"32-33 SetTime, GetTime (children from their start)", [&] {
              EXPECT_TRUE(root->SetTime(0.25f));
              EXPECT_EQ(root->GetTime(), 0.25f);
