@@ -259,7 +259,7 @@ TEST(Model, DemoMeshesLoadAsTheDemoShowsThem) {
     EXPECT_EQ(sample->GetTriangleCount(), 16) << "the body's 12 and two panes of glass";
     ModelBase* animated = f.Loaded("models\\sample_anim.mom");
     EXPECT_TRUE(animated->HasAnimation(MeshBase::kVertexKeys));
-    EXPECT_TRUE(animated->PlayAnimation(0, MeshBase::kVertexKeys, 0.0f));
+    EXPECT_TRUE(animated->PlayAnimation(0, MeshBase::kVertexKeys, 0.0f, 1));
     ModelBase* box = f.Loaded("defualt_models\\box.mom");
     EXPECT_EQ(box->GetSubMeshCount(), 1);
     Ray down{{0.0f, 5.0f, 0.0f}, {0.0f, -10.0f, 0.0f}};
@@ -307,7 +307,7 @@ TEST(Model, EverySlotOfAPlainModelAnswersAsTheHostExpects) {
         {38, "GetAnimationCount", [&] { return m->GetAnimationCount(1) == 0 && m->GetAnimationCount(2) == 0; }},
         {39, "GetAnimationName", [&] { return m->GetAnimationName(0) == nullptr; }},
         {40, "GetCurrentAnimation", [&] { return m->GetCurrentAnimation(2) == -1 && m->GetCurrentAnimation(3) == -1; }},
-        {41, "PlayAnimation", [&] { return !m->PlayAnimation(0, 2, 0.0f); }},
+        {41, "PlayAnimation", [&] { return !m->PlayAnimation(0, 2, 0.0f, 1); }},
         {42, "PlaySkeletalAnimation", [&] { return !m->PlaySkeletalAnimation(0, -1.0f, 16, 0.0f, 2, 1.0f); }},
         {43, "PlaySplitAnimation", [&] { return m->PlaySplitAnimation(false, 0, 0.0f, 0, 1.0f); }},
         {45, "PlayAnimationGroup", [&] { return !m->PlayAnimationGroup("g", 0.0f); }},
@@ -325,8 +325,15 @@ TEST(Model, EverySlotOfAPlainModelAnswersAsTheHostExpects) {
         {68, "FindBone", [&] { return m->FindBone("root") == 0xFFFF; }},
         {69, "GetBoneParent", [&] { return m->GetBoneParent(0) == 0xFFFF; }},
         {70, "GetBoneName", [&] { return m->GetBoneName(0) == nullptr; }},
-        {71, "GetBoneTransform", [&] { return unchanged([&](Matrix& o) { m->GetBoneTransform(0, o); }); }},
-        {72, "GetBoneWorldMatrix", [&] { return unchanged([&](Matrix& o) { m->GetBoneWorldMatrix(0, o); }); }},
+        {71, "GetBoneTransform", [&] {
+             float p[3] = {7, 7, 7}, r[4] = {7, 7, 7, 7}, s[3] = {7, 7, 7};
+             m->GetBoneTransform(0, p, r, s);
+             return p[0] == 7 && r[3] == 7 && s[2] == 7;
+         }},
+        {72, "GetBoneWorldMatrix", [&] {
+             bool answer = true;
+             return unchanged([&](Matrix& o) { answer = m->GetBoneWorldMatrix(0, o, 1); }) && !answer;
+         }},
         {73, "SampleBone", [&] { return unchanged([&](Matrix& o) { m->SampleBone(0, 0.0f, o); }); }},
         {74, "SampleBoneWorld", [&] { return unchanged([&](Matrix& o) { m->SampleBoneWorld(0, 0.0f, o); }); }},
         {75, "GetSocketCount", [&] { return m->GetSocketCount() == 1; }},
@@ -364,6 +371,27 @@ TEST(Model, EverySlotOfAPlainModelAnswersAsTheHostExpects) {
     };
     for (const auto& [slot, name, check] : slots) EXPECT_TRUE(check()) << slot << " " << name;
     EXPECT_EQ(base->GetObjectType(), 3);
+}
+
+// A play's loop flags: bit 1 keeps the animation's own loop setting, else bit 0 sets it.
+TEST(Model, APlaysLoopFlagsSetOrKeepTheLoop) {
+    ModelFixture f;
+    f.Add("anim.mom", DemoSampleMesh(true));
+    IModel* m = f.Loaded("anim.mom");
+    for (int kind : {int(MeshBase::kVertexKeys), int(MeshBase::kUv)}) {
+        if (!m->HasAnimation(kind)) continue;
+        SCOPED_TRACE(kind);
+        m->SetAnimationLoop(false, kind);
+        m->PlayAnimation(0, kind, 0.0f, 2);
+        EXPECT_FALSE(m->IsAnimationLoop(kind)) << "kept";
+        m->PlayAnimation(0, kind, 0.0f, 1);
+        EXPECT_TRUE(m->IsAnimationLoop(kind));
+        m->PlayAnimation(0, kind, 0.0f, 3);
+        EXPECT_TRUE(m->IsAnimationLoop(kind)) << "kept";
+        m->PlayAnimation(0, kind, 0.0f, 0);
+        EXPECT_FALSE(m->IsAnimationLoop(kind));
+    }
+    EXPECT_TRUE(m->HasAnimation(MeshBase::kVertexKeys));
 }
 
 // --- loading ---------------------------------------------------------------------------------------
