@@ -495,7 +495,7 @@ void ModelBase::ResetSubMeshes(ModelLightSet* lightSet) {
 void ModelBase::ResetMeshState() {
     MeshBase* mesh = GetMesh();
     if (!mesh) return;
-    for (int kind = MeshBase::kVertexKeys; kind <= MeshBase::kUv; ++kind) StopAnimation(kind);
+    for (int kind = MeshBase::kVertexKeys; kind <= MeshBase::kUv; ++kind) StopAnimation(-1, kind);
     const std::uint32_t subs = mesh->GetSubMeshCount();
     for (std::uint32_t i = 0; i < subs; ++i) mesh->SetSubMeshVisible(i, true);
 }
@@ -1105,13 +1105,13 @@ bool ModelBase::HasSkeletalAnimation(int index, const char* operation) {
     return false;
 }
 
-bool ModelBase::PlayAnimation(int index, int kind, float startTime) {
+bool ModelBase::PlayAnimation(int index, int kind, float startTime, int loopFlags) {
     MeshBase* mesh = GetMesh();
     if (!mesh) return false;
     // The vertex and uv kinds have one animation each and take any index.
     if (kind == MeshBase::kSkeletal && mesh->HasAnimation(kind) && !HasSkeletalAnimation(index, "PlayAnimation"))
         return false;
-    if (!mesh->PlayAnimation(index, kind, startTime, true, 0)) return false;
+    if (!mesh->PlayAnimation(index, kind, startTime, (loopFlags & 1) != 0, std::uint32_t(loopFlags))) return false;
     if (kind == MeshBase::kVertexKeys && mesh->HasAnimation(kind)) {
         const float now = mesh->GetAnimationTime(kind);
         for (std::size_t i = 0; i < m_socketTracks.size(); ++i) {
@@ -1125,7 +1125,7 @@ bool ModelBase::PlayAnimation(int index, int kind, float startTime) {
     return true;
 }
 
-void ModelBase::StopAnimation(int kind) {
+void ModelBase::StopAnimation(int, int kind) {
     MeshBase* mesh = GetMesh();
     if (!mesh) return;
     mesh->StopAnimation(kind);
