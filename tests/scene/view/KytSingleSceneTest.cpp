@@ -263,6 +263,33 @@ TEST_F(SingleViewTest, WorkModesDrawWithoutGlErrorsAndBalancedNames)
     Contents().HilResetColPin();
 }
 
+// The face and the one-off marks are drawings of the view: each takes the view's own context,
+// even when the host made another current behind the library's back.
+TEST_F(SingleViewTest, FaceAndMarksDrawInTheViewsOwnContext)
+{
+    Open();
+    Contents().SetWorkLink(work);
+    KytOgl* other = NewOgl(40, 40);
+    ASSERT_TRUE(other->Create(40, 40));
+    const HGLRC own = scene->GetOgl()->GetHglrc();
+    WqVector3D a(0, 0, 0), b(0.5, 0.5, 0);
+    const std::function<void()> draws[] = {
+        [&] { scene->DrawFace(&part->pShape->pRep->aTriangle[0], nullptr, false); },
+        [&] { scene->DrawLine(a, b, false); },
+        [&] { scene->DrawPoint(a, false); },
+        [&] { scene->DrawCircle(WqVector3D(), b, WqVector3D(0, 0, 1), false); },
+    };
+    int i = 0;
+    for (const auto& draw : draws) {
+        scene->Draw(true);
+        wglMakeCurrent(other->GetHdc(), other->GetHglrc());
+        draw();
+        EXPECT_EQ(wglGetCurrentContext(), own) << "operation " << i++;
+    }
+    other->DeleteContext();
+    delete other;
+}
+
 TEST_F(SingleViewTest, CircleLiesInTheAxisPlane)
 {
     Open();
