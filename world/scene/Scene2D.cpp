@@ -294,11 +294,10 @@ void Scene2D::OnModelLoaded(IModel* face) {
 
 AreaData* Scene2D::CreateAreaData(const char* fileName) {
     if (!fileName) return nullptr;
+    // The host owns the map whatever the load gave: one whose file was missing or refused
+    // stays empty and answers 0 everywhere, and the load has logged why.
     auto* area = NewObject<AreaData>();
-    if (area && !area->LoadFromBitmap(fileName)) {
-        delete area;
-        return nullptr;
-    }
+    if (area) area->LoadFromBitmap(fileName);
     return area;
 }
 
