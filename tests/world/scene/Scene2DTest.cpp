@@ -700,6 +700,36 @@ TEST_F(Scene2DFixture, PathQueries) {
     EXPECT_EQ(scene->GetLineCells(0, 0, 1, 1, reinterpret_cast<int*>(&result)), 0);
 }
 
+// The walking questions a host asks take map points in pixels; each cell is 16 pixels. The
+// walk test refuses only cells of value 4, the free test takes only 0, the third refuses 2.
+TEST_F(Scene2DFixture, WalkingQueriesTakeMapPoints) {
+    files->AddFile("walk.data", fixtures::PathData({"0124", "4210"}));
+    Load("<MapBlock MapPath=\"walk\" MapSize=\"64,32\"/>");
+    ASSERT_TRUE(scene->LoadAStar());
+    IScene& face = *scene;
+    struct Case {
+        float x, y;
+        bool walkable, free, not2;
+    } cases[] = {
+        {8.5f, 8.9f, true, true, true},       // cell (0, 0): 0
+        {16.0f, 0.0f, true, false, true},     // (1, 0): 1
+        {47.99f, 15.99f, true, false, false}, // (2, 0): 2
+        {48.0f, 0.0f, false, false, true},    // (3, 0): 4
+        {0.0f, 16.0f, false, false, true},    // (0, 1): 4
+        {-1.0f, 5.0f, true, true, true},      // truncated toward zero: cell (0, 0)
+        {-15.9f, 16.5f, false, false, true},  // cell (0, 1)
+        {63.5f, 31.5f, true, true, true},     // (3, 1): 0
+        {64.0f, 0.0f, false, false, false},   // beyond the grid
+        {0.0f, 32.0f, false, false, false},
+        {-16.0f, 0.0f, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(face.IsWalkable(c.x, c.y), c.walkable) << c.x << "," << c.y;
+        EXPECT_EQ(face.IsCellFree(c.x, c.y), c.free) << c.x << "," << c.y;
+        EXPECT_EQ(face.IsCellNot2(c.x, c.y), c.not2) << c.x << "," << c.y;
+    }
+}
+
 // The host owns every area map it asks for, loaded or not: a missing file logs its error and
 // gives an empty map, a picture of another bit count a map of empty rows.
 TEST_F(Scene2DFixture, CreateAreaDataGivesAMapTheHostOwns) {
