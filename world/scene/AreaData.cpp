@@ -46,7 +46,7 @@ bool AreaData::LoadFromMemory(const void* data, std::size_t size, const char* na
     const std::int32_t rawHeight = r.I32();
     r.Skip(2);  // planes
     const std::uint16_t bitCount = r.U16();
-    const std::uint32_t compression = r.U32();
+    r.Skip(4);  // compression: not looked at, 8-bit pixels are taken byte by byte as stored
     r.Skip(12);  // image size, two resolutions
     const std::uint32_t colorsUsed = r.U32();
     r.Skip(4);  // colours important
@@ -58,8 +58,6 @@ bool AreaData::LoadFromMemory(const void* data, std::size_t size, const char* na
         LogError("area map %s: not a bitmap file", name);
         return false;
     }
-    // The compression word is not looked at: 8-bit pixels are taken byte by byte as stored.
-    (void)compression;
     if (colorsUsed > 256) {
         LogError("area map %s: %u palette entries, at most 256 fit 8 bits", name, colorsUsed);
         return false;
