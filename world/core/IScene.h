@@ -219,9 +219,9 @@ public:
     virtual int FindPathFree(int sx, int sy, int gx, int gy, void* result) = 0;             // 139
     virtual int GetLineCells(int x0, int y0, int x1, int y1, int* result) = 0;              // 140
     virtual bool FindNearestFreeCell(int x, int y, int* out) = 0;                           // 141
-    virtual bool IsCellFree(int x, int y) = 0;                                              // 142
+    virtual bool IsCellFree(float x, float y) = 0;                                          // 142
     virtual int FindPathAvoid2(int sx, int sy, int gx, int gy, void* result) = 0;           // 143
-    virtual bool IsCellNot2(int x, int y) = 0;                                              // 144
+    virtual bool IsCellNot2(float x, float y) = 0;                                          // 144
     virtual int GetState() = 0;                                                             // 145
     virtual bool IsGroundOpaqueAt(float x, float y) = 0;                                    // 146
     virtual void SaveDebugSnapshot(IScene* scene) = 0;                                      // 147

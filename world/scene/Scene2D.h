@@ -208,9 +208,9 @@ public:
     int FindPathFree(int sx, int sy, int gx, int gy, void* result) override;
     int GetLineCells(int x0, int y0, int x1, int y1, int* result) override;
     bool FindNearestFreeCell(int x, int y, int* out) override;
-    bool IsCellFree(int x, int y) override;
+    bool IsCellFree(float x, float y) override;
     int FindPathAvoid2(int sx, int sy, int gx, int gy, void* result) override;
-    bool IsCellNot2(int x, int y) override;
+    bool IsCellNot2(float x, float y) override;
     bool IsGroundOpaqueAt(float x, float y) override;
     bool IsGroundReady() override;
 

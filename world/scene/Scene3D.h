@@ -145,9 +145,9 @@ public:
     int FindPathFree(int, int, int, int, void*) override { return 0; }
     int GetLineCells(int, int, int, int, int*) override { return 0; }
     bool FindNearestFreeCell(int, int, int*) override { return false; }
-    bool IsCellFree(int, int) override { return false; }
+    bool IsCellFree(float, float) override { return false; }
     int FindPathAvoid2(int, int, int, int, void*) override { return 0; }
-    bool IsCellNot2(int, int) override { return false; }
+    bool IsCellNot2(float, float) override { return false; }
     bool IsGroundOpaqueAt(float, float) override { return false; }
     void EnableEffectCut(bool) override {}
     void SetScreenImage(bool on, render::ITexture* texture, const float* position) override;
