@@ -7,13 +7,12 @@
 #include "world/core/HostLight.h"
 #include "world/core/HostPrimObject.h"
 #include "world/core/HostSpaceObject.h"
+#include "world/core/IAreaData.h"
 #include "world/core/math/Geometry.h"
 #include "world/core/math/Matrix.h"
 #include "world/core/math/Vector.h"
 
 namespace quor {
-// The 2D scene's area map: the host only holds it.
-class AreaData;
 // The host's asynchronous request record (platform/host/AsyncData.h).
 class AsyncData;
 }
@@ -41,7 +40,7 @@ class ITrack;
 // The host's per-frame objects are the renderer's.
 using render::ITickObject;
 class IVisibleObject;
-using quor::AreaData;
+using quor::IAreaData;
 
 // The 3D scene's fog: mode, type, colour (bytes as stored), start, end, density.
 struct FogRecord {
@@ -209,7 +208,7 @@ public:
     // As ReleasePicture, and the model or effect the picture shows goes with it.
     virtual void ReleaseModel(IPicture* picture, bool withChildren) = 0;                    // 130
     virtual void GetMapSize(int* width, int* height) = 0;                                   // 131
-    virtual AreaData* CreateAreaData(const char* fileName) = 0;                             // 132
+    virtual IAreaData* CreateAreaData(const char* fileName) = 0;                            // 132
     virtual void UpdateView(float x, float y) = 0;                                          // 133
     virtual void GetViewPosition(float* x, float* y) = 0;                                   // 134
     virtual void ApplyViewMatrix(const float* mapPoint, float* screen) = 0;                 // 135

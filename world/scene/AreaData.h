@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #include <vector>
 
+#include "world/core/IAreaData.h"
+
 namespace quor {
 
 // One run of equal palette indices in a row of an area map.
@@ -14,16 +16,16 @@ struct AreaRun {
 
 // An area map: the palette entries of an 8-bit palette bitmap, kept run-length encoded per
 // row (large masks are mostly uniform). It answers which palette entry lies at a pixel.
-class AreaData {
+class AreaData : public IAreaData {
 public:
     AreaData() = default;
-    virtual ~AreaData() = default;
+    ~AreaData() override = default;
     AreaData(const AreaData&) = delete;
     AreaData& operator=(const AreaData&) = delete;
 
     // The palette entry at (x, y); 0 outside the map, past the runs of a row, or where the
     // pixel's index has no palette entry.
-    virtual std::int32_t GetValue(std::int32_t x, std::int32_t y) const;
+    std::int32_t GetValue(std::int32_t x, std::int32_t y) const override;
     // The same lookup, inline: the library's own callers use it, GetValue wraps it.
     std::int32_t ValueAt(std::int32_t x, std::int32_t y) const {
         // Read before the tests, so that a loop of lookups reads them once.

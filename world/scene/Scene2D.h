@@ -11,6 +11,7 @@
 #include "world/core/IPicture.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/math/Vector.h"
+#include "world/scene/AreaData.h"
 #include "world/scene/GroundRects.h"
 #include "world/scene/SceneBase.h"
 #include "world/scene/ScreenMgr.h"

@@ -133,7 +133,7 @@ public:
     void* CreatePlaneFog(const char*) override { return nullptr; }
     void* CreateElectricity() override { return nullptr; }
     void* CreateBlaze(const char*, const char*) override { return nullptr; }
-    AreaData* CreateAreaData(const char*) override { return nullptr; }
+    IAreaData* CreateAreaData(const char*) override { return nullptr; }
     IPicture* GetRootPicture() override { return nullptr; }
     void ReleasePicture(IPicture*, bool) override {}
     void ReleaseModel(IPicture*, bool) override {}

@@ -253,6 +253,14 @@ int main(int argc, char** argv) {
         Check(town->IsCellFree(600.0f, 420.0f) && !town->IsCellFree(1470.0f, 300.0f) &&
                   town->IsCellNot2(248.0f, 240.0f) && !town->IsCellNot2(1470.0f, 300.0f),
               "the cell tests take map points");
+        // The area map is the host's to read and delete; a missing file still gives a map.
+        quor::IAreaData* area = town->CreateAreaData("map2d/town_area.bmp");
+        quor::IAreaData* none = town->CreateAreaData("map2d/none.bmp");
+        Check(area && area->GetValue(800 / 8, 700 / 8) != 0 && area->GetValue(-1, 0) == 0 && none &&
+                  none->GetValue(0, 0) == 0,
+              "the host reads the area maps it asks for");
+        delete area;
+        delete none;
         world->SetActiveScene(town);
         world->Update();
         world->Render();

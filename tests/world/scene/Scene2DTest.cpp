@@ -753,9 +753,9 @@ TEST_F(Scene2DFixture, CreateAreaDataGivesAMapTheHostOwns) {
                  {"none.bmp", false, 0, true}};
     for (const Case& c : cases) {
         fx.capture.Clear();
-        AreaData* area = face.CreateAreaData(c.file);
+        IAreaData* area = face.CreateAreaData(c.file);
         ASSERT_NE(area, nullptr) << c.file;
-        EXPECT_EQ(area->IsLoaded(), c.loaded) << c.file;
+        EXPECT_EQ(static_cast<AreaData*>(area)->IsLoaded(), c.loaded) << c.file;
         EXPECT_EQ(area->GetValue(1, 0), c.at1) << c.file;
         EXPECT_EQ(area->GetValue(0, 0), c.loaded && c.at1 ? std::int32_t(0xFF000000u) : 0) << c.file;
         EXPECT_EQ(fx.capture.Contains("遮罩贴图： none.bmp 不存在!"), c.logged) << fx.capture.Joined();

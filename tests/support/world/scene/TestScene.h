@@ -104,7 +104,7 @@ public:
         if (w) *w = 0;
         if (h) *h = 0;
     }
-    world::AreaData* CreateAreaData(const char*) override { return nullptr; }
+    IAreaData* CreateAreaData(const char*) override { return nullptr; }
     void UpdateView(float, float) override {}
     void GetViewPosition(float*, float*) override {}
     void ApplyViewMatrix(const float*, float*) override {}
