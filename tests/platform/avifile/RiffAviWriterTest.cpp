@@ -175,9 +175,10 @@ TEST(RiffAviWriter, OpenRefusesBadFormatsAndUnwritablePaths) {
 // A disk that fills at any byte of a recording (headers, a frame, the index): the write or
 // the close fails, and no file whose headers claim what it does not hold is left behind.
 TEST(RiffAviWriter, RecordingThatRunsOutOfRoomLeavesNoFile) {
-    const std::string path = TempPath("full.avi");
-    const size_t whole = WriteSmallAvi(path, 3).size();
+    const size_t whole = WriteSmallAvi(TempPath("probe.avi"), 3).size();
     ASSERT_GT(whole, 0u);
+    const std::string path = TempPath("full.avi");
+    fs::remove(path);
     for (size_t room = 0; room < whole; room += 5) {
         SCOPED_TRACE(room);
         RiffAviWriter::failWriteAfter = static_cast<long long>(room);
