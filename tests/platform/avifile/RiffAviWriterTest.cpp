@@ -178,9 +178,10 @@ TEST(RiffAviWriter, RecordingThatRunsOutOfRoomLeavesNoFile) {
     const size_t whole = WriteSmallAvi(TempPath("probe.avi"), 3).size();
     ASSERT_GT(whole, 0u);
     const std::string path = TempPath("full.avi");
-    fs::remove(path);
     for (size_t room = 0; room < whole; room += 5) {
         SCOPED_TRACE(room);
+        // Each case starts with no file there (one kept from before stays: see below).
+        fs::remove(path);
         RiffAviWriter::failWriteAfter = static_cast<long long>(room);
         auto w = RiffAviWriter::Open(path, {3, 2, 24, 10});
         bool ok = w != nullptr;
