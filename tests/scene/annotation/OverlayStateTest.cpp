@@ -1,9 +1,10 @@
 // Every overlay and annotation class on the sample machine, one row each: Draw (in a frame and
 // inside the scene's selection pass), DrawGDI and Pick must leave the whole fixed-function
 // state as they found it, so that nothing one object sets reaches the objects drawn after it.
-// The state they find is set to values no object uses by default (a point size of 3, a line
-// width of 2, a stipple, a depth function of GL_LEQUAL ...), so that an object that resets a
-// value to its default instead of restoring it shows as well.
+// The state they find is the host's own, set to values the library itself never sets (a depth
+// and alpha function of GL_GREATER and GL_GEQUAL, a blend function of (GL_ONE, GL_ONE), the
+// smoothing hints at GL_FASTEST, a line width of 2.5 ...), so that an object that resets a
+// value to the one it uses itself, or to its default, instead of restoring it shows as well.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -52,6 +53,7 @@
 #include "scene/view/KytMultiScene.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytPreViewScene.h"
+#include "scene/view/KytScenes.h"
 #include "scene/view/KytSectionScene.h"
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytSingleContents.h"
@@ -67,17 +69,20 @@ using overlaytest::CaptureState;
 using overlaytest::Diff;
 using overlaytest::GlState;
 
-// State no object sets by default. The part tree draws some types with GL_LEQUAL itself, so
-// its checks start from the scene's own GL_LESS.
-void Baseline(GLenum depthFunc = GL_LEQUAL)
+// A host's state that matches no value the library sets.
+void Baseline()
 {
     glMatrixMode(GL_MODELVIEW);
-    glPointSize(3.0f);
-    glLineWidth(2.0f);
+    glPointSize(3.5f);
+    glLineWidth(2.5f);
     glLineStipple(2, 0x3333);
-    glDepthFunc(depthFunc);
+    glDepthFunc(GL_GREATER);
     glDepthMask(GL_TRUE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glAlphaFunc(GL_GEQUAL, 0.25f);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glHint(GL_LINE_SMOOTH_HINT, GL_FASTEST);
+    glHint(GL_POINT_SMOOTH_HINT, GL_FASTEST);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_FASTEST);
     glColorMaterial(GL_FRONT, GL_DIFFUSE);
     glShadeModel(GL_SMOOTH);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -132,7 +137,7 @@ protected:
     void CheckTree(KytScene& view, const std::string& what, const std::function<void()>& op)
     {
         view.GetOgl()->MakeCurrentFource();
-        Baseline(GL_LESS);
+        Baseline();
         view.GetContents()->MakeDisp(nullptr, view.GetOgl());
         const GlState before = CaptureState();
         op();
@@ -141,9 +146,10 @@ protected:
         EXPECT_TRUE(after == before) << what << ": " << Diff(before, after);
     }
 
-    // A frame's part-tree drawing and every selection pass of the view.
+    // A whole frame, its part-tree drawing and every selection pass of the view.
     void CheckView(KytScene& view, KytLink* top, const std::string& name)
     {
+        CheckTree(view, name + " frame", [&] { view.Draw(true); });
         CheckTree(view, name + " contents Draw", [&] { view.GetContents()->Draw(top, 0); });
         const int w = view.GetWidth(), h = view.GetHeight();
         for (bool strict : {false, true}) {
@@ -531,6 +537,10 @@ TEST_F(OverlayState, EveryDrawTypeAndViewLeavesTheStateAsItFoundIt)
                               DRAWTYPE_HIDDENLINE, DRAWTYPE_SHADE_EDGE,   DRAWTYPE_ALPHA_EDGE,
                               DRAWTYPE_CUSTOM_COLOR, DRAWTYPE_MATERIAL,   DRAWTYPE_RECYCLE,
                               DRAWTYPE_PROPERTY_13};
+    // Edges anti-aliased, and one translucent part, so that every pass of every type is drawn.
+    KytOgl::bLineAntiAlias = true;
+    L("cover")->fAlpha = 0.5f;
+    KytScenes::AlphaStack.Append(L("cover"));
     for (DRAWTYPE type : types) {
         SetType(type, L("gearbox"), L("housing"));
         Frame();
@@ -578,6 +588,7 @@ TEST_F(OverlayState, EveryDrawTypeAndViewLeavesTheStateAsItFoundIt)
     section->Draw(true);
     CheckView(*section, root, "section view");
     section->SetSectionLink(nullptr, false);
+    KytScenes::AlphaStack.RemoveAll();
 }
 
 // The single-part view in its other modes: the part as a see-through silhouette, point marks
