@@ -130,7 +130,10 @@ public:
     virtual ITrack* CreateTrack(int kind, const void* templateRecord) = 0;                  // 59
     virtual ITrack* LoadTrack(const char* path) = 0;                                        // 60
     virtual void ReleaseTrack(ITrack* track) = 0;                                           // 61
-    virtual void* AddDecal(const char* texture, const Vec3* position, float size) = 0;      // 62
+    // A decal the renderer makes from the host's description (read by the renderer alone),
+    // projected onto the target model only when one is given; null for a null description.
+    // The answer is the key RemoveDecal takes.
+    virtual void* AddDecal(const void* description, IModel* target) = 0;                    // 62
     virtual void RemoveDecal(void* decal) = 0;                                              // 63
     virtual void SetFogParams(const FogRecord& fog) = 0;                                    // 64
     // colour: four bytes as stored (may be null: black).

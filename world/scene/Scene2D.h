@@ -182,7 +182,7 @@ public:
     ITrack* CreateTrack(int, const void*) override { return nullptr; }
     ITrack* LoadTrack(const char*) override { return nullptr; }
     void ReleaseTrack(ITrack*) override {}
-    void* AddDecal(const char*, const Vec3*, float) override { return nullptr; }
+    void* AddDecal(const void*, IModel*) override { return nullptr; }
     void RemoveDecal(void*) override {}
     void SetFogParams(const FogRecord&) override {}
     void SetFog(int, int, const std::uint8_t*, float, float, float) override {}

@@ -105,7 +105,7 @@ public:
     ITrack* CreateTrack(int kind, const void* templateRecord) override;
     ITrack* LoadTrack(const char* path) override;
     void ReleaseTrack(ITrack* track) override;
-    void* AddDecal(const char* texture, const Vec3* position, float size) override;
+    void* AddDecal(const void* description, IModel* target) override;
     void RemoveDecal(void* decal) override;
     // The record is kept and goes to the light state.
     void SetFogParams(const FogRecord& fog) override;

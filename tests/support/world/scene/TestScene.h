@@ -74,7 +74,7 @@ public:
     world::ITrack* CreateTrack(int, const void*) override { return nullptr; }
     world::ITrack* LoadTrack(const char*) override { return nullptr; }
     void ReleaseTrack(world::ITrack*) override {}
-    void* AddDecal(const char*, const Vec3*, float) override { return nullptr; }
+    void* AddDecal(const void*, world::IModel*) override { return nullptr; }
     void RemoveDecal(void*) override {}
     void SetFogParams(const world::FogRecord&) override {}
     void SetFog(int, int, const std::uint8_t*, float, float, float) override {}
