@@ -643,6 +643,8 @@ TEST_F(SpaceObjectSlots, EveryVisibleSlotThroughTheHostPointer) {
              for (const Vec3& c : corners) ExpectNear(c, {6, 8, 10});
              v->GetBoundCorners(corners, -1, kBoundParent);
              for (const Vec3& c : corners) ExpectNear(c, {3, 4, 5});
+             // Nowhere to write: refused, not followed.
+             v->GetBoundCorners(nullptr, 0, kBoundWorld);
          }},
         {"SetUserInt/GetUserInt/GetUserInt2/SetUserInt2",
          [](VisibleRig&, IVisibleObject* v) {
