@@ -72,8 +72,8 @@ void PlayClock::SetRange(float startMs, float endMs) {
 }
 
 void PlayClock::SetSpeed(float s) {
-    // Not a number: no step to keep; it would stop the clock at NaN for good.
-    if (std::isnan(s)) return;
+    // A step that is not a finite number would put the time where no later step brings it back.
+    if (!std::isfinite(s)) return;
     // An open-ended clock has no clip to keep the step inside; half its "length" would
     // be negative and turn the speed around.
     if (length < 0.0) {

@@ -71,8 +71,10 @@ TEST_F(TrackSampledTest, TimeThatIsNotANumberLeavesTheClockWhereItWas) {
         EXPECT_EQ(t->Position().y, at150.y);
     }
     // Nor a speed or a range end that is not a number.
-    t->SetSpeed(std::nanf(""));
-    EXPECT_EQ(t->GetSpeed(), 1.0f);
+    for (float bad : {std::nanf(""), -INFINITY}) {
+        t->SetSpeed(bad);
+        EXPECT_EQ(t->GetSpeed(), 1.0f);
+    }
     float start = -1, end = -1;
     t->GetRange(start, end);
     t->SetRange(std::nanf(""), 300.0f);
