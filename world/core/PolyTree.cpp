@@ -137,8 +137,9 @@ int PolyTree::Pick(const Result* record, const PolyTreeBox& box, float* out, int
             if (disjoint) continue;
         }
         candidates.insert(candidates.end(), node->triangles.begin(), node->triangles.end());
-        if (node->a) stack.push_back({node->a, inside});
+        // B below A on the stack: child A's subtree is met first, as a walk from the root does.
         if (node->b) stack.push_back({node->b, inside});
+        if (node->a) stack.push_back({node->a, inside});
     }
     int written = 0;
     for (std::uint32_t i : candidates) {

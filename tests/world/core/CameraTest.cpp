@@ -1,10 +1,14 @@
 #include "world/core/Camera.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/world/core/ObjectModelSupport.h"
+#include "world/core/HostCamera.h"
 #include "world/core/ObjectIdMap.h"
 
 namespace quor::world {
@@ -233,6 +237,70 @@ TEST_F(CameraTest, CameraListKeepsOneActiveCamera) {
     }
     EXPECT_EQ(host.renderer.LiveRenderCameras(), 0);
     EXPECT_EQ(host.renderer.BadReleases(), 0);
+}
+
+// Every slot of the host's camera interface, called through it: the render camera operations
+// it reaches, in order, and what it answers.
+TEST_F(CameraTest, EverySlotReachesTheRenderCameraOperationsItNames) {
+    Camera camera;
+    ICamera* face = CameraInterface(&camera);
+    auto* rc = host.renderer.LastRenderCamera();
+    using Calls = std::vector<std::string>;
+    Matrix view;
+    MatrixRotationAxis(view, Vec3{0, 1, 0}, 0.4f);
+    view.SetRow(3, Vec3{1, 2, 30});
+    Vec3 out;
+    Ray ray;
+    float screen[2] = {};
+    float depth = 0.0f;
+    struct Row {
+        int slot;
+        std::function<void()> call;
+        Calls calls;
+    };
+    const std::vector<Row> rows = {
+        {0, [&] { EXPECT_EQ(face->GetSpaceObject(), static_cast<ISpaceObject*>(&camera)); }, {}},
+        {1, [&] { EXPECT_EQ(face->GetRenderCamera(), rc); }, {}},
+        // Orbits move the object side; angle 0 leaves the camera where it is.
+        {2, [&] { face->OrbitPitch(0.0f, 10.0f); }, {"*"}},
+        {3, [&] { face->OrbitYaw(0.0f, 10.0f); }, {"*"}},
+        {4, [&] { EXPECT_EQ(face->SetPerspective(60, 2, 0.5f, 500), 1); }, {"SetPerspective"}},
+        {5, [&] { face->SetOrthographic(200, 100, 1, 400); EXPECT_EQ(face->GetProjectionKind(), 1); },
+         {"SetOrthographic"}},
+        {6, [&] { face->SetParam2(1.5f); }, {"SetAspect"}},
+        {7, [&] { EXPECT_FLOAT_EQ(face->GetParam3(), 1.5f); }, {"GetAspect"}},
+        {8, [&] { face->SetParam4(2.0f, 300.0f); }, {"SetDepthRange"}},
+        {9, [&] { float zFar = 0; EXPECT_FLOAT_EQ(face->GetParam5(&zFar), 2.0f); EXPECT_FLOAT_EQ(zFar, 300.0f); },
+         {"GetNearPlane"}},
+        {10, [&] { face->SetParam6(50.0f); }, {"SetFieldOfView"}},
+        {11, [&] { EXPECT_FLOAT_EQ(face->GetParam7(), 50.0f); }, {"GetFieldOfView"}},
+        {12, [&] { face->SetPerspective(45, 1, 1, 100); EXPECT_EQ(face->GetProjectionKind(), 0); }, {"SetPerspective"}},
+        {13, [&] { face->GetParam8(Vec3{1, 1, 1}); }, {"SetViewScale"}},
+        {14, [&] { EXPECT_NE(face->GetParam9(), nullptr); }, {"GetProjectionMatrix"}},
+        {15, [&] { face->GetParam10(Vec3{0, 0, 0}); }, {"SetProjectionOffset"}},
+        {16, [&] { EXPECT_GT(face->GetParam11(), 0); }, {"GetViewportWidth"}},
+        {17, [&] { EXPECT_GT(face->GetParam12(), 0); }, {"GetViewportHeight"}},
+        {18, [&] { EXPECT_EQ(face->GetParam13(), rc->GetProjectionMatrix()); }, {"GetProjectionMatrix"}},
+        {19, [&] { face->SetViewMatrix(view); }, {"SetViewMatrix", "SetViewMatrix", "Refresh"}},
+        {20, [&] { EXPECT_LT(MatrixError(face->GetViewMatrix(), view), 1e-5); }, {}},
+        {21, [&] { EXPECT_EQ(face->GetParam20(), 0); }, {"IsOrthographic"}},
+        {22, [&] { ExpectNear(face->WorldToView(*camera.GetPosition(), out), Vec3{0, 0, 0}); }, {}},
+        {23, [&] { ExpectNear(face->ViewToWorld(Vec3{0, 0, 0}, out), *camera.GetPosition()); }, {}},
+        {24, [&] { EXPECT_EQ(face->WorldToScreen(camera.ViewToWorld(Vec3{0, 0, 10}, out), screen, &depth), 1); },
+         {"Project"}},
+        {25, [&] { EXPECT_GT(Vec3Dot(face->ScreenPointToRay(10, ray, 20).direction, camera.GetRotation()->Row(2)), 0); },
+         {"Unproject"}},
+        {26, [&] { EXPECT_NE(face->GetFrustumCorners(), nullptr); }, {"GetFrustumCorners"}},
+    };
+    for (const Row& row : rows) {
+        const Vec3 before = *camera.GetPosition();
+        rc->ClearCalls();
+        row.call();
+        Calls calls = rc->Calls();
+        if (row.slot == 18) calls.pop_back();  // the oracle's own read
+        if (row.calls != Calls{"*"}) EXPECT_EQ(calls, row.calls) << "slot " << row.slot;
+        if (row.slot == 2 || row.slot == 3) ExpectNear(*camera.GetPosition(), before);
+    }
 }
 
 }  // namespace

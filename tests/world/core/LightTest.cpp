@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include "tests/support/world/core/ObjectModelSupport.h"
 #include "tests/support/world/core/RandomMath.h"
 #include "world/core/GeoObject.h"
+#include "world/core/HostLight.h"
 #include "world/core/ObjectOwner.h"
 #include "world/core/ObjectIdMap.h"
 
@@ -328,6 +332,73 @@ TEST_F(LightTest, AMovedLightHandsItsPlaceAndFacingToTheRenderLight) {
     light->GetWorldPosition(p);
     EXPECT_FLOAT_EQ(p.y, 10.0f);
     parent.RemoveChild(light, false);
+}
+
+// Every slot of the host's light interface, called through it: the render light operations it
+// reaches (in order) and what it answers.
+TEST_F(LightTest, EverySlotReachesTheRenderLightOperationsItNames) {
+    LightList list;
+    Light* light = list.CreateLight(2);
+    ILight* face = LightInterface(light);
+    host::RecordingRenderLight& rec = Rec(light);
+    const Vec4 red{1, 0, 0, 1};
+    Vec4 colour;
+    Vec3 v;
+    LightDesc desc;
+    struct Row {
+        int slot;
+        std::function<void()> call;
+        std::vector<int> ops;
+    };
+    const std::vector<Row> rows = {
+        {0, [&] { EXPECT_EQ(face->GetSpaceObject(), static_cast<ISpaceObject*>(light)); }, {}},
+        {1, [&] { EXPECT_EQ(face->GetRenderLight(), &rec); }, {}},
+        // The new pose reaches the render light as its place and facing (once or more).
+        {2, [&] { face->SetDirection({0, 5, 0}); EXPECT_FLOAT_EQ(rec.direction[1], 1.0f); }, {-1}},
+        {3, [&] { EXPECT_FLOAT_EQ(face->GetDirection().y, 1.0f); }, {3}},
+        {4, [&] { face->GetWorldPosition(v); }, {}},
+        {5, [&] { face->SetFlags(1 | 8); }, {}},
+        {6, [&] { EXPECT_EQ(face->GetFlags(), 9u); }, {}},
+        {7, [&] { face->SetColorKeyA(red, 0.0f); }, {4}},
+        {8, [&] { face->GetColorA(0.0f, colour); EXPECT_EQ(colour.y, 0.0f); }, {}},
+        {9, [&] { face->SetColorKeyC(red, 0.0f); }, {6}},
+        {10, [&] { face->GetColorC(0.0f, colour); EXPECT_EQ(colour.y, 0.0f); }, {}},
+        {11, [&] { face->SetColorKeyB(red, 0.0f); }, {8}},
+        {12, [&] { face->GetColorB(0.0f, colour); EXPECT_EQ(colour.y, 0.0f); }, {}},
+        {13, [&] { face->SetColorKeyAll(red, 2.0f); }, {}},
+        {14, [&] { face->SetRange(40.0f); EXPECT_EQ(rec.range, 40.0f); }, {11}},
+        {15, [&] { face->SetAttenuation(1, 2, 3); EXPECT_EQ(rec.attenuation[2], 3.0f); }, {13}},
+        {16, [&] { face->SetInnerAngle(0.25f); EXPECT_EQ(rec.inner, 0.25f); }, {15}},
+        {17, [&] { face->SetOuterAngle(0.5f); EXPECT_EQ(rec.outer, 0.5f); }, {17}},
+        {18, [&] { face->SetEnabled(true); }, {19}},
+        {19, [&] { EXPECT_TRUE(face->IsEnabled()); }, {20}},
+        {20, [&] { EXPECT_EQ(face->GetType(), 2); }, {21}},
+        {21, [&] { EXPECT_EQ(face->GetIndex(), rec.index); }, {23}},
+        {22, [&] { EXPECT_TRUE(face->IsValid()); }, {}},
+        {23, [&] { face->SetUnbounded(false); EXPECT_EQ(face->GetFlags(), 1u | 4u | 8u); }, {}},
+        {24, [&] { EXPECT_FALSE(face->IsUnbounded()); }, {}},
+        {26, [&] { face->GetDesc(desc); EXPECT_EQ(desc.type, 2); EXPECT_FLOAT_EQ(desc.range, 40.0f); },
+         {21, 20, 3, 12, 14, 16, 18}},
+        {25, [&] { desc.flags = 1; face->SetDesc(desc); }, {19, 0, 2, 2, 21, 11, 13, 15, 17}},
+        {27, [&] { face->SetName("lamp"); }, {}},
+        {28, [&] { EXPECT_STREQ(face->GetName(), "lamp"); }, {}},
+        {29, [&] { EXPECT_FALSE(face->GetFlag8()); }, {}},
+        {30, [&] { EXPECT_TRUE(face->ContainsPoint({1e6f, 0, 0})); }, {}},
+        {31, [&] { EXPECT_FALSE(face->IntersectsObject(nullptr)); }, {}},
+        {32, [&] { EXPECT_TRUE(face->SetVolumeShape(GeoObject::kCuboid)); }, {}},
+        {33, [&] { EXPECT_EQ(face->GetVolumeShapeKind(), std::uint32_t(GeoObject::kCuboid)); }, {}},
+    };
+    for (const Row& row : rows) {
+        rec.ops.clear();
+        row.call();
+        if (row.ops == std::vector<int>{-1}) {
+            ASSERT_GE(rec.ops.size(), 2u);
+            EXPECT_EQ(rec.ops[rec.ops.size() - 2], 0) << "slot " << row.slot;
+            EXPECT_EQ(rec.ops.back(), 2) << "slot " << row.slot;
+        } else {
+            EXPECT_EQ(rec.ops, row.ops) << "slot " << row.slot;
+        }
+    }
 }
 
 }  // namespace

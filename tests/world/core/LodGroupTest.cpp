@@ -1,6 +1,8 @@
 #include "world/core/LodGroup.h"
 
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "tests/support/world/core/RandomMath.h"
 #include "world/core/BinaryReader.h"
 #include "world/core/Camera.h"
+#include "world/core/Memory.h"
 #include "world/core/ObjectOwner.h"
 #include "world/core/VisibleObject.h"
 #include "world/core/ObjectIdMap.h"
@@ -279,6 +282,37 @@ TEST_F(LodGroupTest, ReadTakesTheRecordAndRefusesOneThatOverrunsTheFile) {
         EXPECT_EQ(group.GetLevel(1, nullptr, nullptr), 0.0f) << c.what;
         EXPECT_TRUE(log.Contains("Bad LOD group record")) << c.what;
     }
+}
+
+// Every slot of the host's level-of-detail interface, called through it, in slot order.
+TEST_F(LodGroupTest, EverySlotAnswersThroughTheHostInterface) {
+    ILodGroup* face = NewObject<LodGroup>();
+    ASSERT_NE(face, nullptr);
+    LodProbe near, far;
+    near.SetPosition({0, 0, 5});
+    far.SetPosition({0, 0, 50});
+    std::int32_t p1 = 0, p2 = 0;
+    const std::vector<std::function<void()>> slots = {
+        [&] { face->SetName("trees"); },                                        // 0
+        [&] { EXPECT_STREQ(face->GetName(), "trees"); },                         // 1
+        [&] { face->SetEnabled(false); },                                       // 2
+        [&] { EXPECT_FALSE(face->IsEnabled()); face->SetEnabled(true); },        // 3
+        [&] { face->AddObject(&near); face->AddObject(&far); face->AddObject(&near); },  // 4
+        [&] { face->RemoveObject(&far); face->AddObject(&far); },               // 5
+        [&] { face->RemoveAll(); face->AddObject(&near); face->AddObject(&far); },  // 6
+        [&] { face->SetLevel(3, 20.0f, 7, 8); },                                 // 7
+        [&] { EXPECT_EQ(face->GetLevel(3, &p1, &p2), 20.0f); EXPECT_EQ(p1, 7); EXPECT_EQ(p2, 8); },  // 8
+        [&] { face->Update(&camera); },                                          // 10
+    };
+    for (const auto& slot : slots) slot();
+    EXPECT_EQ(near.lod, 0);
+    EXPECT_EQ(near.calls, 1);
+    EXPECT_EQ(far.lod, 3);
+    EXPECT_EQ(far.param1, 7);
+    EXPECT_EQ(far.param2, 8);
+    delete face;  // 9: the group lets go of its members
+    far.SetPosition({0, 0, 60});
+    EXPECT_EQ(far.calls, 1);
 }
 
 }  // namespace

@@ -156,6 +156,25 @@ TEST(PolyTree, EdgeCasesOfBuildAndPick) {
     EXPECT_TRUE(tree.Nodes().empty());
 }
 
+// A pick writes a node's own triangles, then those under its child A, then those under its
+// child B: the order a walk from the root meets them.
+TEST(PolyTree, PickWritesTrianglesInTheOrderOfTheTree) {
+    // Triangle 0 lies left of x = 0 (child A), 1 right of it (child B), 2 straddles it (root).
+    const float positions[27] = {-9, 0, 0, -8, 0, 0, -9, 1, 0,   //
+                                 8, 0, 0, 9, 0, 0, 8, 1, 0,      //
+                                 -1, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::uint16_t indices[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    PolyTree tree;
+    const PolyTree::Result* r = tree.Build({0, 0.5f, 0}, {9, 0.5f, 0.5f}, indices, positions, 3, 9, 1);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(tree.Nodes().size(), 3u);
+    float out[27] = {};
+    ASSERT_EQ(tree.Pick(r, PolyTreeBox{{10, 2, 1}, {-10, -1, -1}}, out, 10), 9);
+    EXPECT_EQ(out[0], -1.0f) << "the root's own triangle first";
+    EXPECT_EQ(out[9], -9.0f) << "then child A's";
+    EXPECT_EQ(out[18], 8.0f) << "then child B's";
+}
+
 TEST(PolyTree, ThreadsPickingAtOnceGetTheirOwnAnswers) {
     const Mesh m = RandomMesh(3000, 8);
     PolyTree tree;
