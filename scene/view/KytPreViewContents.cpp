@@ -14,10 +14,13 @@ void KytPreViewContents::Draw(KytLink* link, int /*targetMode*/)
     bAlphaPass = link->IsTransparent();
     if (!PreDraw())
         return;
-    // The edges of type 1024 are drawn in the outline width; what is drawn after the link
-    // keeps its own.
+    // The edges of type 1024 are drawn in the outline width and the translucent passes set
+    // their own blend function; what is drawn after the link keeps the caller's.
     GLfloat lineWidth = 1.0f;
     glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+    GLint blendFunc[2] = {GL_ONE, GL_ZERO};
+    glGetIntegerv(GL_BLEND_SRC, &blendFunc[0]);
+    glGetIntegerv(GL_BLEND_DST, &blendFunc[1]);
     // The back colour's alpha is given back as it was, not forced to opaque.
     const float savedBackAlpha = afPartBackFaceColor[3];
     const bool backMode = pOgl && pOgl->IsDrawBackFace();
@@ -74,6 +77,7 @@ void KytPreViewContents::Draw(KytLink* link, int /*targetMode*/)
     if (bClipEnabled)
         DisableClipPlanes();
     glLineWidth(lineWidth);
+    glBlendFunc(static_cast<GLenum>(blendFunc[0]), static_cast<GLenum>(blendFunc[1]));
 }
 
 void KytPreViewContents::DrawTargetLinks(KytLink* link, bool single)

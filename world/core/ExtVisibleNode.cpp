@@ -2,6 +2,13 @@
 
 namespace quor::world {
 
+namespace {
+
+// The host object may have no bound to give: the node then stands for a point, as without one.
+const Bounds* OrZero(const Bounds* bound) { return bound ? bound : &VisibleObject::ZeroBound(); }
+
+}  // namespace
+
 void ExtVisibleNode::NotifyHostDetach() {
     if (m_host) {
         m_host->OnDetach();
@@ -32,19 +39,19 @@ int ExtVisibleNode::GetPartDrawPass(int part) {
 }
 
 const Bounds* ExtVisibleNode::GetLocalBound() {
-    return m_host ? m_host->GetBound() : &ZeroBound();
+    return OrZero(m_host ? m_host->GetBound() : nullptr);
 }
 
 const Bounds* ExtVisibleNode::GetPartBound(int part) {
-    return m_host ? m_host->GetPartBound(part) : &ZeroBound();
+    return OrZero(m_host ? m_host->GetPartBound(part) : nullptr);
 }
 
 const Bounds* ExtVisibleNode::GetPartBoundInParent(int part) {
-    return m_host ? m_host->GetPartBoundInParent(part) : &ZeroBound();
+    return OrZero(m_host ? m_host->GetPartBoundInParent(part) : nullptr);
 }
 
 const Bounds* ExtVisibleNode::GetPartBoundInWorld(int part) {
-    return m_host ? m_host->GetPartBoundInWorld(part) : &ZeroBound();
+    return OrZero(m_host ? m_host->GetPartBoundInWorld(part) : nullptr);
 }
 
 bool ExtVisibleNode::PreDraw() { return m_host ? m_host->PreDraw() : false; }
@@ -63,6 +70,6 @@ bool ExtVisibleNode::GetPartCulled(int a, int b) {
     return m_host ? m_host->GetPartCulled(a, b) : false;
 }
 
-const Bounds* ExtVisibleNode::GetExtBound() { return m_host ? m_host->GetBound() : &ZeroBound(); }
+const Bounds* ExtVisibleNode::GetExtBound() { return OrZero(m_host ? m_host->GetBound() : nullptr); }
 
 }  // namespace quor::world

@@ -1,5 +1,6 @@
 #include "world/core/FrameTimeControl.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "platform/host/IClient.h"
@@ -25,6 +26,8 @@ int FrameTimeControl::SetFrameRate(int rate) {
 }
 
 int FrameTimeControl::SetSpeed(float speed) {
+    // Every clock adds this step: one that is not finite would leave them all there for good.
+    if (!std::isfinite(speed)) return m_rate.load();
     m_speed = speed;
     Recompute();
     return m_rate.load();

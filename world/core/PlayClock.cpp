@@ -55,6 +55,8 @@ void PlayClock::SetLength(float ms) {
 
 void PlayClock::SetRange(float startMs, float endMs) {
     if (!(length > 0.0)) return;
+    // A bound that is not a number would leave the clock at NaN for good.
+    if (!std::isfinite(startMs) || !std::isfinite(endMs)) return;
     double start = startMs;
     double end = endMs;
     if (start < 0.0) start = 0.0;
@@ -70,6 +72,8 @@ void PlayClock::SetRange(float startMs, float endMs) {
 }
 
 void PlayClock::SetSpeed(float s) {
+    // A step that is not a finite number would put the time where no later step brings it back.
+    if (!std::isfinite(s)) return;
     // An open-ended clock has no clip to keep the step inside; half its "length" would
     // be negative and turn the speed around.
     if (length < 0.0) {
@@ -100,6 +104,8 @@ bool PlayClock::Play() {
 }
 
 void PlayClock::Seek(float t) {
+    // No place in the clip: the clock stays where it was rather than at NaN for good.
+    if (!std::isfinite(t)) return;
     previousState = state;
     state = 0;
     time = t;

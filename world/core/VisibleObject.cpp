@@ -222,6 +222,7 @@ Vec3 VisibleObject::GetPartExtents(int part, int space) {
 }
 
 void VisibleObject::GetBoundCorners(Vec3* out8, int selector, int space) {
+    if (!out8) return;
     const Bounds& b = selector == -1 ? *GetPartBound(-1) : *GetLocalBound();
     for (int i = 0; i < 8; ++i) {
         // Bit 0 picks the x side, bit 1 the y side, bit 2 the z side, as frustum corners do.

@@ -93,6 +93,40 @@ TEST_F(ExtVisibleNodeTest, WithoutAHostObjectTheNodeDrawsNothingAndHasAZeroBound
     EXPECT_TRUE(node.UpdateCulling(0, kCullPassMain));
 }
 
+TEST_F(ExtVisibleNodeTest, AHostWithoutABoundLeavesTheNodeAZeroBound) {
+    // The host object answers null to every bound question: the node's bound queries and its
+    // culling carry on with the zero bound instead of reading through null.
+    test::RecordingExtHost host;
+    host.noBound = true;
+    ExtVisibleNodeList list;
+    ExtVisibleNode* node = list.Create(&host);
+    node->SetPosition(Vec3{0, 0, 10});
+    IVisibleObject* v = node;
+    EXPECT_EQ(node->GetLocalBound(), &VisibleObject::ZeroBound());
+    EXPECT_EQ(node->GetExtBound(), &VisibleObject::ZeroBound());
+    EXPECT_EQ(node->GetPartBound(0), &VisibleObject::ZeroBound());
+    EXPECT_EQ(node->GetPartBoundInParent(0), &VisibleObject::ZeroBound());
+    EXPECT_EQ(node->GetPartBoundInWorld(0), &VisibleObject::ZeroBound());
+    EXPECT_EQ(v->GetBoundCenter(kBoundWorld), (Vec3{0, 0, 10}));
+    EXPECT_EQ(v->GetBoundRadius(kBoundParent), 0.0f);
+    EXPECT_EQ(v->GetPartCenter(0, kBoundWorld), (Vec3{0, 0, 10}));
+    Vec3 corners[8];
+    v->GetBoundCorners(corners, -1, kBoundWorld);
+    v->GetBoundCorners(corners, 0, kBoundLocal);
+    EXPECT_EQ(corners[7], (Vec3{0, 0, 0}));
+    // Culled by the ordinary rules, as a point at the node's place.
+    Matrix projection;
+    MatrixSet16(projection, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1.01f, 1, 0, 0, -1.01f, 0);
+    Frustum frame;
+    ASSERT_TRUE(frame.SetFromCamera(MatrixIdentity(), projection));
+    VisibleObject::SetFrameFrustum(kCullPassMain, frame);
+    node->SetCullCandidate(true);
+    EXPECT_FALSE(node->UpdateCulling(0, kCullPassMain));
+    node->SetPosition(Vec3{0, 0, -10});
+    EXPECT_TRUE(node->UpdateCulling(0, kCullPassMain));
+    list.Clear();
+}
+
 TEST_F(ExtVisibleNodeTest, RemovalTellsTheHostBeforeTheNodeGoes) {
     test::RecordingExtHost first;
     test::RecordingExtHost second;

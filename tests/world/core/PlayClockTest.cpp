@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/host/InterfaceRegistry.h"
 #include "platform/host/RecordingClient.h"
 #include "tests/support/world/LogCapture.h"
@@ -240,6 +242,33 @@ TEST(FrameTimeControl, MillisecondsPerFrame) {
     EXPECT_DOUBLE_EQ(GetFrameMilliseconds(), 2000.0 / 60.0);
     EXPECT_EQ(GetFrameRate(), 0);
     c.Reset();
+}
+
+// The host's speed multiplies every clock's step: one that is not a number would leave every
+// playing clock at NaN for good, even after the host set a proper speed again.
+TEST(FrameTimeControl, SpeedThatIsNotANumberKeepsTheStep) {
+    ResetInterfaces();
+    FrameTimeControl::Instance().Reset();
+    host::RecordingClient client;
+    host::InterfaceRegistry reg;
+    reg.Add<client::IClient>("IClient_1.3", &client);
+    GetIntf()->Initialize(&reg);
+    PlayClock clock;
+    IFrameTimeControl* control = client.FrameTimeControl();
+    ASSERT_NE(control, nullptr);
+    control->SetFrameRate(1000);
+    control->SetSpeed(10.0f);
+    clock.SetLength(1000);
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(control->SetSpeed(bad), 1000);
+        EXPECT_DOUBLE_EQ(GetFrameMilliseconds(), 10.0);
+        const double before = clock.time;
+        EXPECT_TRUE(clock.Tick());
+        EXPECT_DOUBLE_EQ(clock.time, before + 10.0);
+    }
+    FrameTimeControl::Instance().Reset();
+    ResetInterfaces();
 }
 
 TEST(FrameTimeControl, HandedToTheClientEvenWhenClocksCameFirst) {

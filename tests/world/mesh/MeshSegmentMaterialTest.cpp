@@ -227,6 +227,27 @@ TEST_F(MeshSegmentMaterialTest, AnOldRecordWithoutAnyTechniqueFailsTheLoad) {
     EXPECT_EQ(Renderer().LiveMaterialGroups(), 0);
 }
 
+// A technique file's "_alpha" partner is the technique a sub-mesh switches to below alpha 255.
+TEST_F(MeshSegmentMaterialTest, TechniqueFilesKeepTheirAlphaPartner) {
+    Renderer().Store()->DefineEffect("k.tech", 1);
+    Renderer().Store()->DefineEffect("k_alpha.tech", 1, true);
+    MeshDesc desc = MakeMesh(0x20014, 0, 1, 1);
+    OldMaterial om;
+    om.effect = "k.fx";
+    desc.subMeshes[0] = OldSubMesh("s", 1, om);
+    MeshSegment& s = Make(desc);
+    ASSERT_TRUE(s.LoadMaterials());
+    SubMesh& sub = *s.GetSubMesh(0);
+    ASSERT_NE(sub.AlphaTechnique(), nullptr);
+    EXPECT_STREQ(sub.Technique()->GetName(), "k.tech");
+    EXPECT_STREQ(sub.AlphaTechnique()->GetName(), "k_alpha.tech");
+    sub.SetAlpha(128, false);
+    EXPECT_EQ(sub.Technique(), sub.AlphaTechnique());
+    EXPECT_EQ(sub.DrawPass(), 0x60);
+    sub.SetAlpha(255, false);
+    EXPECT_STREQ(sub.Technique()->GetName(), "k.tech");
+}
+
 // Old records load their texture files into the stages named after their layers.
 TEST_F(MeshSegmentMaterialTest, OldRecordTexturesGoToTheirLayersStages) {
     Renderer().Store()->DefineEffect("t.tech", 1, false, {"Tex0", "Tex1"});

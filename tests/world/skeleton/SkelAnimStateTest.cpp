@@ -257,6 +257,22 @@ TEST_F(SkelPlayback, GroupWeightsPrioritiesAndSync) {
     }
 }
 
+// The speed of the play call drives every member of the group, so members synced to the first
+// stay in step with it.
+TEST_F(SkelPlayback, GroupPlaySpeedDrivesEveryMember) {
+    Attach({Clip("a", 5, 100, 0), Clip("b", 5, 100, 100)});
+    AnimationGroupMember m[2];
+    m[0].animation = 0;
+    m[1].animation = 1;
+    m[1].syncTo = 0;
+    ASSERT_TRUE(state->PlayGroupMembers(m, 2, -1, 16, 2.0f));
+    ASSERT_EQ(state->Layers().size(), 1u);
+    EXPECT_FLOAT_EQ(state->CurrentChannel().clock.speed, 2.0f);
+    EXPECT_FLOAT_EQ(state->Layers()[0].clock.speed, 2.0f);
+    for (int frame = 0; frame < 7; ++frame) state->UpdateSkeletalAnimation(true);
+    EXPECT_NEAR(state->Layers()[0].clock.time, state->CurrentChannel().clock.time, 1e-3);
+}
+
 TEST_F(SkelPlayback, StoppedLayerFadesOutIn333Ms) {
     std::vector<SkelAnimRecordDesc> clips = {Clip("base", 5, 100, 0), Clip("short", 3, 100, 100)};
     clips[1].loop = 0;

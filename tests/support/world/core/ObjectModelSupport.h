@@ -142,18 +142,18 @@ public:
         return drawPass;
     }
     void OnTransformChanged() override { Record("OnTransformChanged"); }
-    const Bounds* GetBound() override { Record("GetBound"); return &bound; }
+    const Bounds* GetBound() override { Record("GetBound"); return Answer(); }
     const Bounds* GetPartBound(int part) override {
         Record("GetPartBound(" + std::to_string(part) + ")");
-        return &bound;
+        return Answer();
     }
     const Bounds* GetPartBoundInParent(int part) override {
         Record("GetPartBoundInParent(" + std::to_string(part) + ")");
-        return &bound;
+        return Answer();
     }
     const Bounds* GetPartBoundInWorld(int part) override {
         Record("GetPartBoundInWorld(" + std::to_string(part) + ")");
-        return &bound;
+        return Answer();
     }
     bool PreDraw() override { Record("PreDraw"); return true; }
     void DrawPart(int part) override { Record("DrawPart(" + std::to_string(part) + ")"); }
@@ -173,11 +173,14 @@ public:
 
     std::vector<std::string> calls;
     Bounds bound{};
+    // A host with no bound to give answers null to every bound question.
+    bool noBound = false;
     int drawPass = 3;
     bool culled = true;
 
 private:
     void Record(std::string name) { calls.push_back(std::move(name)); }
+    const Bounds* Answer() { return noBound ? nullptr : &bound; }
 };
 
 }  // namespace quor::test

@@ -175,6 +175,21 @@ TEST_F(TrackKinds, FlightStaysInItsBox) {
     EXPECT_NEAR(travelled, 400.0f, 4.0f);
 }
 
+// A flight has no end to bound its step: an infinite speed would put its time at infinity, from
+// where no later speed brings it back.
+TEST_F(TrackKinds, FlightKeepsItsSpeedWhenGivenAnInfiniteOne) {
+    SeedRand(1);
+    auto fly = Make<TrackCurveBoxed>();
+    fly->Setup(Vec3{2.0f, 0.0f, 3.0f}, 4.0f);
+    ASSERT_TRUE(fly->Start());
+    fly->SetSpeed(INFINITY);
+    EXPECT_EQ(fly->GetSpeed(), 1.0f);
+    fly->Advance();
+    EXPECT_EQ(fly->GetTime(), 10.0f);
+    const Vec3 p = fly->Position();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z));
+}
+
 TEST_F(TrackKinds, FlightWithoutSpeedOrRoomStaysPut) {
     struct Case {
         Vec3 box;

@@ -56,6 +56,37 @@ TEST_F(TrackSampledTest, ThreeChannelsFollowTheFirstClock) {
     EXPECT_STREQ(t->GetSourceName(), "three.trk");
 }
 
+// A host's time that is not a number (or is infinite) has no place in the clip: it must not
+// leave the clock at NaN, where no later frame could move it and every sample is lost.
+TEST_F(TrackSampledTest, TimeThatIsNotANumberLeavesTheClockWhereItWas) {
+    auto t = Load("nan.trk", MakeTrackFile(5, 1));
+    ASSERT_TRUE(t->Start());
+    t->SetTime(150.0f);
+    const Vec3 at150 = t->Position();
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        t->SetTime(bad);
+        EXPECT_EQ(t->GetTime(), 150.0f);
+        EXPECT_EQ(t->Position().x, at150.x);
+        EXPECT_EQ(t->Position().y, at150.y);
+    }
+    // Nor a speed or a range end that is not a number.
+    for (float bad : {std::nanf(""), -INFINITY}) {
+        t->SetSpeed(bad);
+        EXPECT_EQ(t->GetSpeed(), 1.0f);
+    }
+    float start = -1, end = -1;
+    t->GetRange(start, end);
+    t->SetRange(std::nanf(""), 300.0f);
+    t->SetRange(100.0f, std::nanf(""));
+    float start2 = -1, end2 = -1;
+    t->GetRange(start2, end2);
+    EXPECT_EQ(start2, start);
+    EXPECT_EQ(end2, end);
+    t->Advance();  // one 10 ms frame at speed 1
+    EXPECT_EQ(t->GetTime(), 160.0f);
+}
+
 TEST_F(TrackSampledTest, SamplesBetweenKeysAndStaysOnTheLast) {
     TrackFileDesc desc = MakeTrackFile(3, 1);
     desc.body.flags[0] = 0;  // no loop
