@@ -452,9 +452,10 @@ render::ITexture* RecordingRenderer::LoadTexture(const char* name, std::int32_t 
                std::to_string(pool) + ")";
     });
     if (!name || !*name) return nullptr;
-    // Width 21 asks for A8R8G8B8 pixels: kept where the picture can be read back, when a device
-    // holds them and the test did not define the name.
-    const bool pixels = width == 21 && m_device && m_store->definedTextures.count(name) == 0;
+    // Width 21 asks for A8R8G8B8 pixels, and so does 1 (a picture the caller reads back and
+    // draws over): kept where the picture can be read back, when a device holds them and the
+    // test did not define the name.
+    const bool pixels = (width == 21 || width == 1) && m_device && m_store->definedTextures.count(name) == 0;
     render::ITexture* made = pixels ? m_store->AcquirePixelTexture(name, mipLevels, m_device)
                                     : m_store->AcquireTexture(name, mipLevels, true);
     auto* t = static_cast<RecordingTexture*>(made);

@@ -1,4 +1,5 @@
 // The scene's off-screen render-and-save operations: the debug snapshot and the question images.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -52,12 +53,17 @@ std::string ResourceRoot() {
     return root ? root : "";
 }
 
-// Copies the picture stretched over the whole target (nearest pixel).
+// Copies the picture stretched over the whole target (nearest pixel); without readable
+// A8R8G8B8 pixels the target is blank.
 void FillFromPicture(IDirect3DSurface9* target, IDirect3DTexture9* picture) {
-    const IDirect3DSurface9* source = picture->Level(0);
+    auto* out = reinterpret_cast<std::uint32_t*>(target->Bits());
+    const IDirect3DSurface9* source = picture ? picture->Level(0) : nullptr;
+    if (!source || source->Format() != D3DFMT_A8R8G8B8 || source->Width() == 0 || source->Height() == 0) {
+        std::fill(out, out + std::size_t(kTargetWidth) * kTargetHeight, 0u);
+        return;
+    }
     const std::uint32_t sw = source->Width(), sh = source->Height();
     const auto* in = reinterpret_cast<const std::uint32_t*>(source->Bits());
-    auto* out = reinterpret_cast<std::uint32_t*>(target->Bits());
     for (std::uint32_t y = 0; y < kTargetHeight; ++y)
         for (std::uint32_t x = 0; x < kTargetWidth; ++x)
             out[y * kTargetWidth + x] = in[(y * sh / kTargetHeight) * sw + x * sw / kTargetWidth];
@@ -92,20 +98,20 @@ void SceneBase::BuildQuestionImages(const char* picture) {
     IDirect3DDevice9* device = Device();
     OffscreenTarget target;
     if (!device || !target.texture) return;
+    render::IRenderer* renderer = target.renderer;
     const std::string root = ResourceRoot();
-    // The picture's pixels; a missing one is logged and a blank one stands in, so the images
-    // are still written.
-    IDirect3DTexture9* source = nullptr;
+    // The picture comes through the host's renderer; a missing one is logged and a blank one
+    // stands in, so the images are still written.
+    render::ITexture* loaded = nullptr;
     if (picture) {
         const std::string path = root + picture;
-        if (D3DXCreateTextureFromFileExA(device, path.c_str(), 0, 0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0, 0, 0,
-                                         nullptr, nullptr, &source) != D3D_OK) {
-            LogError("程序水贴图：%s 丢失", path.c_str());
-            source = nullptr;
-        }
+        loaded = renderer->LoadTexture(path.c_str(), 1, 0, -3, 0, 0, 0);
+        if (!loaded) LogError("程序水贴图：%s 丢失", path.c_str());
     }
-    if (!source && device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &source, nullptr) != D3D_OK)
-        return;
+    if (!loaded) loaded = renderer->CreateTexture(256, 256, 0, 0, 1, 0);
+    if (!loaded) return;
+    // A texture that keeps no pixels the device can read shows as blank.
+    auto* source = static_cast<IDirect3DTexture9*>(loaded->GetRenderSurface());
     IDirect3DSurface9* surface = target.texture->Level(0);
     for (int k = 1; k <= 5; ++k) {
         // Each image starts again from the whole picture, so it shows exactly its own cells.
@@ -124,7 +130,7 @@ void SceneBase::BuildQuestionImages(const char* picture) {
         if (D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, target.texture, nullptr) != D3D_OK)
             LogError("BuildQuestionImages: cannot write %s", path.c_str());
     }
-    source->Release();
+    renderer->ReleaseTexture(loaded);
 }
 
 }  // namespace quor::world

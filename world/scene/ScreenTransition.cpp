@@ -69,7 +69,8 @@ int ScreenTransition::Step(float frameMs, float speed, const DrawPart& draw) {
             break;
         }
         case 1: {
-            for (int i = 0; i < 16 && m_mode == 1; ++i) {
+            // The frame that ends the mode still draws every strip.
+            for (int i = 0; i < 16; ++i) {
                 const float left = W - float(i + 1) * (W / 16.0f);
                 part(i, left, 0, m_x[i], H, left / W, 0, m_x[i] / W, 1);
                 if (m_x[15] > 0.0f)
@@ -80,7 +81,7 @@ int ScreenTransition::Step(float frameMs, float speed, const DrawPart& draw) {
             break;
         }
         case 3: {
-            for (int i = 0; i < 16 && m_mode == 3; ++i) {
+            for (int i = 0; i < 16; ++i) {
                 const float right = float(i + 1) * (W / 16.0f);
                 part(i, m_x[i], 0, right, H, m_x[i] / W, 0, right / W, 1);
                 if (m_x[15] >= W)
@@ -91,7 +92,7 @@ int ScreenTransition::Step(float frameMs, float speed, const DrawPart& draw) {
             break;
         }
         case 4: {
-            for (int i = 0; i < 30 && m_mode == 4; ++i) {
+            for (int i = 0; i < 30; ++i) {
                 const float right = float(i + 1) * (W / 30.0f);
                 if (i % 2 == 0) {
                     part(i, m_x[i], 0, right, m_h[i], m_x[i] / W, 0, right / W, m_h[i] / H);

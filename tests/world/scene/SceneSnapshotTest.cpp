@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -57,14 +58,19 @@ struct Dds {
     std::vector<std::uint32_t> pixels;
 };
 
-// A temporary directory, the host's drive directory and resource root while it lives.
+// A temporary directory, the host's drive directory and resource root while it lives; the
+// host's renderer loads its textures from it too.
 struct TempRoot {
-    TempRoot() : dir(Made(fs::temp_directory_path() / ("snapshot-" + std::to_string(::getpid())))), files(dir.string()) {
+    explicit TempRoot(WorldFixture& fx)
+        : dir(Made(fs::temp_directory_path() / ("snapshot-" + std::to_string(::getpid())))), files(dir.string()),
+          host(fx.host()) {
         win32::SetDriveDirectory(dir.string());
         saved = Interfaces().resFileSystem;
         Interfaces().resFileSystem = &files;
+        host.renderer.Attach(&files, &host.log);
     }
     ~TempRoot() {
+        host.renderer.Attach(host.files.get(), &host.log);
         Interfaces().resFileSystem = saved;
         win32::SetDriveDirectory("");
         std::error_code ec;
@@ -76,12 +82,13 @@ struct TempRoot {
     }
     fs::path dir;
     host::DirectoryFileSystem files;
+    host::ReferenceHost& host;
     common::IResFileSystem* saved = nullptr;
 };
 
 TEST(SceneSnapshot, SavesA400x300DdsAndRestoresTheTarget) {
     WorldFixture fx;
-    TempRoot root;
+    TempRoot root(fx);
     TestScene* scene = fx.NewScene();
     d3d9::IDirect3DDevice9& device = fx.host().device.Direct3D();
     d3d9::IDirect3DSurface9* before = nullptr;
@@ -104,7 +111,7 @@ TEST(SceneSnapshot, SavesA400x300DdsAndRestoresTheTarget) {
 
 TEST(SceneSnapshot, NullSceneIsRefused) {
     WorldFixture fx;
-    TempRoot root;
+    TempRoot root(fx);
     TestScene* scene = fx.NewScene();
     scene->SaveDebugSnapshot(nullptr);
     EXPECT_FALSE(fs::exists(root.dir / "cc.dds"));
@@ -113,7 +120,7 @@ TEST(SceneSnapshot, NullSceneIsRefused) {
 
 TEST(SceneSnapshot, QuestionImagesBlackenTheirCells) {
     WorldFixture fx;
-    TempRoot root;
+    TempRoot root(fx);
     // A white picture, so only the black cells are black.
     std::vector<std::uint8_t> white(64 * 48 * 4, 0xFF);
     ASSERT_NE(stbi_write_tga((root.dir / "pic.tga").c_str(), 64, 48, 4, white.data()), 0);
@@ -128,7 +135,12 @@ TEST(SceneSnapshot, QuestionImagesBlackenTheirCells) {
         expected.push_back(cells);
     }
     SeedRand(1);
+    fx.host().renderer.ClearCalls();
     scene->BuildQuestionImages("pic.tga");
+    // The host's renderer loads the picture, from the resource root.
+    const std::string load = "LoadTexture(" + std::string(root.files.GetResourceRoot()) + "pic.tga,1,0,-3,0,0,0)";
+    const std::vector<std::string> calls = fx.host().renderer.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), load), 1);
     for (int k = 1; k <= 5; ++k) {
         const Dds dds(root.dir / ("cegui/imagesets/question/question" + std::to_string(k) + ".dds"));
         ASSERT_EQ(dds.width, 400u) << k;
@@ -143,10 +155,15 @@ TEST(SceneSnapshot, QuestionImagesBlackenTheirCells) {
 
 TEST(SceneSnapshot, MissingQuestionPictureIsLoggedAndBlank) {
     WorldFixture fx;
-    TempRoot root;
+    TempRoot root(fx);
     TestScene* scene = fx.NewScene();
+    fx.host().renderer.ClearCalls();
     scene->BuildQuestionImages("missing.tga");
     EXPECT_TRUE(fx.capture.Contains("missing.tga 丢失"));
+    // The blank picture is the host renderer's, given back with the target.
+    const std::vector<std::string> calls = fx.host().renderer.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateTexture(256,256,0,0,1,0)"), 1);
+    EXPECT_EQ(fx.host().renderer.LiveTextures(), 0);
     const Dds dds(root.dir / "cegui/imagesets/question/question5.dds");
     ASSERT_EQ(dds.pixels.size(), 400u * 300u) << "the images are still written";
     for (std::uint32_t p : dds.pixels) ASSERT_EQ(p, 0u) << "blank";

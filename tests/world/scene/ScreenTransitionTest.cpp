@@ -54,6 +54,24 @@ TEST(ScreenTransition, ModesRunTheirCourse) {
     }
 }
 
+// The frame that ends a strip or column mode still draws every part of it.
+TEST(ScreenTransition, TheLastFrameDrawsEveryPart) {
+    const struct {
+        int mode, parts;
+    } cases[] = {{1, 16}, {3, 16}, {4, 30}};
+    for (const auto& c : cases) {
+        ScreenTransition t;
+        t.SetUp(c.mode, 800, 600);
+        int drawn = 0;
+        for (int frame = 0; frame < 1000 && t.Mode() != 0; ++frame) {
+            drawn = 0;
+            t.Step(kFrame, 500.0f, [&](int, const float*, const float*) { ++drawn; });
+        }
+        EXPECT_EQ(t.Mode(), 0) << c.mode;
+        EXPECT_EQ(drawn, c.parts) << c.mode;
+    }
+}
+
 TEST(ScreenTransition, PartsShowWhatLayUnderThem) {
     ScreenTransition t;
     t.SetUp(2, 800, 600);
