@@ -11,6 +11,7 @@
 #include "platform/host/ILog.h"
 #include "platform/win32/Messages.h"
 #include "world/core/InterfaceTable.h"
+#include "world/core/Memory.h"
 
 namespace quor {
 
@@ -43,28 +44,26 @@ struct HeldLine {
     std::string text;
 };
 
-// Per thread: how many held locks, whether held lines are being handed over, and the lines.
+// Per thread: how many held locks, whether held lines are being handed over, and the lines
+// (made on the first held line and freed when handed over: a thread-local object with a
+// destructor would keep the module from being unloaded while its thread lives).
 thread_local int t_holds = 0;
 thread_local bool t_handing = false;
-
-std::vector<HeldLine>& HeldLines() {
-    thread_local std::vector<HeldLine> lines;
-    return lines;
-}
+thread_local std::vector<HeldLine>* t_lines = nullptr;
 
 void Deliver(Kind kind, const char* line);
 
 // Hands the held lines over in order. A line the host's log makes the module write meanwhile
 // joins the end of the list and follows in turn.
 void HandOver() {
-    std::vector<HeldLine>& lines = HeldLines();
-    if (lines.empty()) return;
+    if (!t_lines) return;
     t_handing = true;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const HeldLine line = std::move(lines[i]);
+    for (std::size_t i = 0; i < t_lines->size(); ++i) {
+        const HeldLine line = std::move((*t_lines)[i]);
         Deliver(line.kind, line.text.c_str());
     }
-    lines.clear();
+    delete t_lines;
+    t_lines = nullptr;
     t_handing = false;
 }
 
@@ -83,8 +82,12 @@ __attribute__((format(printf, 2, 0))) void Emit(Kind kind, const char* format, v
     line[kLogLineSize - 1] = '\0';
 
     if (kind != Kind::Debug && (t_holds > 0 || t_handing)) {
-        HeldLines().push_back(HeldLine{kind, line});
-        return;
+        if (!t_lines) t_lines = NewObject<std::vector<HeldLine>>();
+        // Without memory for the list the line is written at once rather than lost.
+        if (t_lines) {
+            t_lines->push_back(HeldLine{kind, line});
+            return;
+        }
     }
     Deliver(kind, line);
 }

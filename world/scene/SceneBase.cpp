@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "platform/host/AsyncData.h"
 #include "platform/host/IAsyncLoader.h"
@@ -1053,12 +1054,21 @@ IFxBase* SceneBase::CreateFx(const char* path, int flags, bool async, AsyncData*
     return effect;
 }
 
+namespace {
+// The model a model record of an effect path loads for, on this loader thread.
+thread_local const ModelBase* t_effectForModel = nullptr;
+}  // namespace
+
 IFxBase* SceneBase::LoadFxFile(IFxBase* face, const char* path, int value) {
-    return LoadEffect(AsFx(face), path, value, nullptr);
+    return LoadEffect(AsFx(face), path, value, face ? nullptr : t_effectForModel);
 }
 
 IFxBase* SceneBase::LoadFxFileForModel(ModelBase* model, const char* path, int value) {
-    return LoadEffect(nullptr, path, value, model);
+    // Through the scene's effect-file loader, whatever kind of scene overrides it.
+    const ModelBase* outer = std::exchange(t_effectForModel, model);
+    IFxBase* effect = LoadFxFile(nullptr, path, value);
+    t_effectForModel = outer;
+    return effect;
 }
 
 FxBase* SceneBase::LoadEffect(FxBase* effect, const char* path, int value, const ModelBase* forModel) {
