@@ -5,9 +5,11 @@
 // their nodes detached into the scene's effect manager, released; pictures of models and effects,
 // nested, moved and released with or without what they show; cameras; tracks made, bound to
 // models and effects and released from either side; effects and models made asynchronously and
-// released while their loads are queued, running or just run; scenes destroyed and cleared with
-// loads outstanding; a host tick object releasing a model, clearing or destroying its scene or
-// activating another from inside a frame; 2D maps loading on the loader while the host moves
+// released or destroyed (DestroyObject) while their loads are queued, running or just run;
+// models made asynchronously from an effect path; scenes destroyed and cleared with loads
+// outstanding; a host tick object releasing a model, clearing or destroying its scene, ending
+// the loading screen or clearing its scene while the screen is on, or activating another scene
+// (either way round) from inside a frame; 2D maps loading on the loader while the host moves
 // their view; frames in between), each step checked
 // against a plain model of what should exist. Used by the tests (a short budget under each
 // sanitizer) and by the soak program (as long as a person lets it run).
