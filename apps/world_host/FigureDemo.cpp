@@ -70,7 +70,7 @@ void FigureDemo::AfterFrame(int frame, host::GlRenderer* gl) {
         const std::uint16_t bone = m_model->FindBone(name);
         if (bone == 0xFFFF) continue;
         Matrix m;
-        m_model->GetBoneWorldMatrix(bone, m);
+        m_model->GetBoneWorldMatrix(bone, m, 1);
         char text[96];
         std::snprintf(text, sizeof text, "%s%s (%.2f, %.2f, %.2f)", bones.empty() ? "" : ", ", name, m.m[12], m.m[13],
                       m.m[14]);

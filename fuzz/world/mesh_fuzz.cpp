@@ -52,7 +52,7 @@ void Play(Stage& stage, const std::uint8_t* data, std::size_t size) {
         const std::uint8_t mode = data[size - 1];
         auto* base = static_cast<quor::world::ModelBase*>(model->GetSpaceObject(0));
         for (int kind = 0; kind < 2; ++kind)
-            if (model->GetAnimationCount(kind) > 0) model->PlayAnimation(mode % model->GetAnimationCount(kind), kind, 0.0f);
+            if (model->GetAnimationCount(kind) > 0) model->PlayAnimation(mode % model->GetAnimationCount(kind), kind, 0.0f, mode & 3);
         if (model->GetAnimationCount(1) > 0) model->PlaySkeletalAnimation(0, 0.1f, 16, 0.0f, 1, 1.0f);
         for (int frame = 0; frame < 3; ++frame) {
             // From either side, so the transparent parts sort both ways.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/IAudio.h"
@@ -16,19 +17,35 @@ class IResFileSystem;
 
 namespace quor::host {
 
-// Occlusion that records the device calls it is told.
+// Occlusion that records the device calls it is told, and which objects hold an occluder.
 class RecordingOcclusion final : public render::IOcclusion {
 public:
-    int AddOccluder(world::IVisibleObject*, const float*, const float*, const std::uint16_t*, std::uint32_t,
+    // Registrations come from loader threads too (a model placed by its load).
+    int AddOccluder(world::IVisibleObject* object, const float*, const float*, const std::uint16_t*, std::uint32_t,
                     std::uint32_t, const float*, const std::uint16_t*, std::uint32_t, std::uint32_t) override {
+        std::lock_guard<std::mutex> lock(m_occluderLock);
+        m_occluders.emplace_back(object, true);
         return 1;
     }
-    void RemoveOccluder(world::IVisibleObject*) override {}
+    void RemoveOccluder(world::IVisibleObject* object) override {
+        std::lock_guard<std::mutex> lock(m_occluderLock);
+        m_occluders.emplace_back(object, false);
+    }
     void OnDeviceLost() override { calls.emplace_back("OnDeviceLost"); }
     void OnDeviceReset() override { calls.emplace_back("OnDeviceReset"); }
     void Initialize(void*, void*) override { calls.emplace_back("Initialize"); }
 
+    // Every registration (true) and removal (false) in the order told.
+    std::vector<std::pair<world::IVisibleObject*, bool>> Occluders() {
+        std::lock_guard<std::mutex> lock(m_occluderLock);
+        return m_occluders;
+    }
+
     std::vector<std::string> calls;
+
+private:
+    std::mutex m_occluderLock;
+    std::vector<std::pair<world::IVisibleObject*, bool>> m_occluders;
 };
 
 // Terrain that records what it is handed.

@@ -164,10 +164,11 @@ void KytLinkContents::CopyClipInfo(const KytLinkContents* source)
 
 bool KytLinkContents::SetSubContsState(unsigned int which, bool draw)
 {
+    // The glyph's own answer: true only on a change.
     switch (which) {
-    case 2: pAxis->SetDraw(draw); return true;
-    case 3: pWorkAxis->SetDraw(draw); return true;
-    case 6: pDatum->SetDraw(draw); return true;
+    case 2: return pAxis->SetDraw(draw);
+    case 3: return pWorkAxis->SetDraw(draw);
+    case 6: return pDatum->SetDraw(draw);
     default: return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "scene/view/KytScene.h"
 
 #include "scene/annotation/AuxAnnotate.h"
+#include "scene/annotation/AuxCamera.h"
 #include "scene/annotation/AuxDRAnnotate.h"
 #include "scene/annotation/AuxDRArrow.h"
 #include "scene/annotation/AuxDRPartsConnect.h"
@@ -990,7 +991,9 @@ void KytScene::BackupState(KytBackupSceneData& data) const
     data.lfFarClip = m_pViewPort->FarClip;
     if (m_pContents) {
         data.eDrawType = m_pContents->eDrawType;
-        data.bSubDraw = m_pContents->IsDraw();
+        // The glyph ShowCamera switches.
+        if (m_pContents->pCameraGlyph)
+            data.bSubDraw = m_pContents->pCameraGlyph->IsDraw();
     }
 }
 

@@ -77,6 +77,9 @@ void KytScene::BackupDRAuxContents(unsigned long drId, KytLink* link)
                     continue;
                 auto* obj = new AuxDRArrow(AuxDRArrow::ID, l);
                 obj->pDRData = d;
+                // Heads are kept in world points: without them the arrow draws and picks its
+                // head corners at the origin.
+                obj->CalcCoordinate(this);
                 BackupDRArrow(obj);
             }
         }
@@ -164,6 +167,7 @@ void KytScene::RollbackDRArrow()
             auto* obj = new AuxDRArrow(AuxDRArrow::ID, link);
             obj->pDRData = d;
             obj->bBackup = false;
+            obj->CalcCoordinate(this);
             AddDRArrow(obj);
             break;
         }

@@ -374,8 +374,9 @@ void KytScene::HideDisplayObject(bool show, KytLink* link)
     for (KytAuxContents* obj = m_pAuxConts[0]; obj; obj = obj->pNextAux)
         if (obj->IsTargetLink(link))
             obj->SetSubDrawFlag(show);
+    // A two-part annotation (a dimension from one part to another) goes with either part.
     for (AuxAnnotate* a = m_pAnnotateHead; a; a = a->pNextAnnotation)
-        if (link && a->GetTargetLink() == link)
+        if (link && (a->GetTargetLink() == link || a->GetSecondLink() == link))
             a->bSubDraw = show;
     for (KytAuxContents* obj = m_pAuxConts[1]; obj; obj = obj->pNextAux)
         if (obj->IsTargetLink(link))

@@ -407,9 +407,8 @@ void KytScenes::Initialize(KytLink* root, bool refit)
         MakeCurrent(s);
         KytViewPort* vp = s->GetViewPort();
         if (refit && RootLink && vp->GetActiveCamera()) {
-            KytCamera* camera = vp->GetActiveCamera();
-            camera->Change(camera->GetDirectAngle(), camera->GetZenithAngle(),
-                           vp->CalcBoundingBox(RootLink));
+            // Only the look-at point moves; the view angles stay as the host left them.
+            vp->GetActiveCamera()->SetLookAtPosition(vp->CalcBoundingBox(RootLink));
         }
         s->Create(false);
     }

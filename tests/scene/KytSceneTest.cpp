@@ -521,7 +521,7 @@ TEST_F(SceneFixture, BackupStateTakesTheViewAndTheDrawType)
     EXPECT_DOUBLE_EQ(data.lfViewRadius, vp.GetViewRadius());
     EXPECT_DOUBLE_EQ(data.lfFarClip, vp.GetFarClip());
     EXPECT_EQ(data.eDrawType, DRAWTYPE_WIRE);
-    EXPECT_TRUE(data.bSubDraw);
+    EXPECT_FALSE(data.bSubDraw);  // the camera glyph is off until the host shows it
     EXPECT_EQ(scene.GetBackup(0).eDrawType, DRAWTYPE_SHADE);  // untouched record
 }
 

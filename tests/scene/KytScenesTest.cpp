@@ -3,6 +3,7 @@
 
 #include "tests/support/scene/SceneFixture.h"
 
+#include "scene/view/KytCamera.h"
 #include "scene/view/KytScenes.h"
 #include "platform/kernel/KytEnv.h"
 #include "platform/kernel/KytRecords.h"
@@ -665,6 +666,27 @@ TEST_F(SceneFixture, InitializeCountsShapesAndSetsEverySceneUpAgain)
     scenes.Initialize(nullptr, false);
     EXPECT_EQ(KytScenes::nShapeCnt, 0);
     KytEnv::Reset();
+}
+
+// Refitting on a new part tree moves only the look-at point: the host's view angles stay as
+// they were, also angles a camera was made with outside 0 to 360.
+TEST_F(SceneFixture, InitializeRefitKeepsTheViewAngles)
+{
+    KytLink root;
+    KytScenes scenes;
+    KytScene* s = scenes.AddScene("a");
+    ASSERT_TRUE(s->Create(NewOgl(16, 16), 16, 16));
+    WqVector3D away(5.0, 5.0, 5.0);
+    ASSERT_TRUE(s->AddCamera(new KytCamera("host", away, -30.0f, 400.0f)));
+    scenes.Initialize(&root, true);
+    float direct = 0.0f, zenith = 0.0f;
+    ASSERT_TRUE(s->GetViewPoint(&direct, &zenith));
+    EXPECT_EQ(direct, -30.0f);
+    EXPECT_EQ(zenith, 400.0f);
+    const WqVector3D& at = s->GetActiveCamera()->GetLookAtPosition();
+    EXPECT_EQ(at.x, 0.0);
+    EXPECT_EQ(at.y, 0.0);
+    EXPECT_EQ(at.z, 0.0);
 }
 
 } // namespace

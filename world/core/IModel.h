@@ -87,16 +87,20 @@ public:
     virtual int GetAnimationCount(int kind) = 0;                                                // 38
     virtual const char* GetAnimationName(int index) = 0;                                        // 39
     virtual int GetCurrentAnimation(int kind) = 0;                                              // 40
-    virtual bool PlayAnimation(int index, int kind, float startTime) = 0;                       // 41
+    // Loop flags: bit 1 keeps the animation's own loop setting, else bit 0 is the loop switch.
+    virtual bool PlayAnimation(int index, int kind, float startTime, int loopFlags) = 0;        // 41
     virtual bool PlaySkeletalAnimation(int index, float transit, int type, float start, int loopFlags,
                                        float speed) = 0;                                        // 42
     // The upper body plays its own animation while the rest plays the current one.
     virtual bool PlaySplitAnimation(bool enable, int index, float start, int loopFlags, float speed) = 0;  // 43
-    virtual void SetSplitBoneMatrix(int bone, const Matrix* matrix) = 0;                        // 44
+    // The extra matrix turned in at the split bone; null changes nothing.
+    virtual void SetSplitBoneMatrix(const Matrix* matrix) = 0;                                  // 44
     virtual bool PlayAnimationGroup(const char* name, float transit) = 0;                       // 45
     virtual bool PlayAnimationByName(const char* name, float transit, int loopFlags) = 0;       // 46
     virtual bool PlayAnimationSequence(const char* name) = 0;                                   // 47
-    virtual void StopAnimation(int kind) = 0;                                                   // 48
+    // For the skeletal kind the index names the animation whose object track stops (-1 or
+    // 65535: the current one).
+    virtual void StopAnimation(int index, int kind) = 0;                                        // 48
     virtual bool IsAnimationPlaying(int kind) = 0;                                              // 49
     virtual bool SetAnimationTime(float time, int kind) = 0;                                    // 50
     virtual float GetAnimationTime(int kind) = 0;                                               // 51
@@ -121,8 +125,14 @@ public:
     virtual std::uint16_t FindBone(const char* name) = 0;                                       // 68
     virtual std::uint16_t GetBoneParent(int bone) = 0;                                          // 69
     virtual const char* GetBoneName(int bone) = 0;                                              // 70
-    virtual void GetBoneTransform(int bone, Matrix& out) = 0;                                   // 71
-    virtual void GetBoneWorldMatrix(int bone, Matrix& out) = 0;                                 // 72
+    // The bone's position (3 floats), rotation (quaternion, 4) and scale (3) in the current
+    // pose; each output may be null. Nothing is written for a bone past the skeleton.
+    virtual void GetBoneTransform(int bone, float* position, float* rotation, float* scale) = 0;  // 71
+    // Space 0: the parent's, 1: the world, 2: the skeleton's. False, nothing written, for a
+    // bone past the skeleton.
+    virtual bool GetBoneWorldMatrix(int bone, Matrix& out, int space) = 0;                      // 72
+    // The bone's skeleton-space matrix (73) or world matrix (74) in the current animation at
+    // a time (ms), without changing the pose.
     virtual void SampleBone(int bone, float time, Matrix& out) = 0;                             // 73
     virtual void SampleBoneWorld(int bone, float time, Matrix& out) = 0;                        // 74
     virtual int GetSocketCount() = 0;                                                           // 75

@@ -26,9 +26,10 @@ public:
     std::int32_t GetRefCount() const { return refCount_.load(std::memory_order_acquire); }
 
     // Registers the mesh's occluder data, when it has any, with the host's occlusion service
-    // for one object placed by its world matrix (a scene does this for each loaded model).
-    void AddOccluder(world::IVisibleObject* object, const Matrix& worldMatrix) const {
-        if (occluder_) occluder_->AddOccluder(object, worldMatrix);
+    // for one object placed by its world matrix (a scene does this for each loaded model); true
+    // when the service took it, and then the object must be taken back before this mesh goes.
+    bool AddOccluder(world::IVisibleObject* object, const Matrix& worldMatrix) const {
+        return occluder_ && occluder_->AddOccluder(object, worldMatrix);
     }
 
 protected:

@@ -109,15 +109,16 @@ void OccluderGeometry::Write(std::vector<std::uint8_t>& out) const {
     }
 }
 
-void OccluderGeometry::AddOccluder(world::IVisibleObject* object, const Matrix& worldMatrix) const {
+bool OccluderGeometry::AddOccluder(world::IVisibleObject* object, const Matrix& worldMatrix) const {
     render::IOcclusion* occlusion = Interfaces().occlusion;
-    if (a.kind == 0 || !occlusion) return;
+    if (a.kind == 0 || !occlusion) return false;
     occlusion->AddOccluder(object, worldMatrix.m, reinterpret_cast<const float*>(a.positions), a.indices, a.vertexCount,
                            a.triangleCount, reinterpret_cast<const float*>(b.positions), b.indices, b.vertexCount,
                            b.triangleCount);
+    return true;
 }
 
-void OccluderGeometry::RemoveOccluder(world::IVisibleObject* object) const {
+void OccluderGeometry::RemoveOccluder(world::IVisibleObject* object) {
     if (render::IOcclusion* occlusion = Interfaces().occlusion) occlusion->RemoveOccluder(object);
 }
 

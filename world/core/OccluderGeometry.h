@@ -42,9 +42,10 @@ public:
     void Release();
 
     // Hands both sets to the host's occlusion service for one object (when set A is not none
-    // and the host has the service), and takes them back by the same object.
-    void AddOccluder(world::IVisibleObject* object, const Matrix& worldMatrix) const;
-    void RemoveOccluder(world::IVisibleObject* object) const;
+    // and the host has the service; true when handed), and takes them back by the same object.
+    // The service keeps the object and points into these sets until it is told to let go.
+    bool AddOccluder(world::IVisibleObject* object, const Matrix& worldMatrix) const;
+    static void RemoveOccluder(world::IVisibleObject* object);
 
     OccluderSet a;
     OccluderSet b;

@@ -1,11 +1,13 @@
 #include "world/fx/CrossTexture.h"
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "platform/host/IEffect.h"
@@ -26,26 +28,33 @@ constexpr float kWaveStep = 0.033f;
 
 render::IRenderer* Renderer() { return Interfaces().renderer; }
 
+// Made by the first batch, which a scene file may build on a loader thread while another
+// scene draws: the making and the release take the lock, and drawing reads the published
+// pointer. Only the thread that draws writes the primitive's vertices (CopyToShared).
 struct Shared {
-    render::IPrimitive* primitive = nullptr;
+    std::mutex lock;
+    std::atomic<render::IPrimitive*> primitive{nullptr};
     render::IEffect* effect = nullptr;
     bool made = false;
 };
 Shared g_shared;
 
+render::IPrimitive* SharedOrNull() { return g_shared.primitive.load(std::memory_order_acquire); }
+
 void MakeShared() {
+    std::lock_guard<std::mutex> guard(g_shared.lock);
     render::IRenderer* renderer = Renderer();
     if (g_shared.made || !renderer) return;
     g_shared.made = true;
-    g_shared.primitive = renderer->CreatePrimitive(7, 0x142);
-    if (!g_shared.primitive) {
+    render::IPrimitive* primitive = renderer->CreatePrimitive(7, 0x142);
+    if (!primitive) {
         LogError("CrossTexture: the shared primitive cannot be made");
         return;
     }
-    g_shared.primitive->SetVertexCount(CrossTexture::kMaxVertices / 4, CrossTexture::kMaxVertices, 0, 0);
+    primitive->SetVertexCount(CrossTexture::kMaxVertices / 4, CrossTexture::kMaxVertices, 0, 0);
     // The shrubs' vertices are world positions.
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    g_shared.primitive->SetTransform(identity);
+    primitive->SetTransform(identity);
     // Alpha-tested, blended, textured and vertex-coloured quads.
     g_shared.effect = renderer->CreateEffect();
     if (render::IEffect* e = g_shared.effect) {
@@ -60,13 +69,14 @@ void MakeShared() {
         e->GetTextureStageState()->SetState(0, 4, 2);
         e->GetTextureStageState()->SetState(1, 1, 1);
         if (render::IEffectStateGroup* sampler = e->GetSamplerState(0)) sampler->SetState(0, 3, 0);
-        g_shared.primitive->SetEffect(e);
+        primitive->SetEffect(e);
     }
     const render::VertexElement elements[2] = {
         {0, 0, render::kElementFloat3, 0, render::kUsePosition, 0},
         {0, 12, render::kElementColour, 0, render::kUseColour, 0},
     };
-    if (render::IVertexBuffer* buffer = g_shared.primitive->GetVertexBuffer()) buffer->SetVertexElements(elements, 2);
+    if (render::IVertexBuffer* buffer = primitive->GetVertexBuffer()) buffer->SetVertexElements(elements, 2);
+    g_shared.primitive.store(primitive, std::memory_order_release);
 }
 
 std::uint8_t Channel(float c) {
@@ -150,13 +160,16 @@ CrossTexture::~CrossTexture() {
         if (render::IRenderer* renderer = Renderer()) renderer->ReleaseTexture(m_texture);
 }
 
-render::IPrimitive* CrossTexture::SharedPrimitive() { return g_shared.primitive; }
+render::IPrimitive* CrossTexture::SharedPrimitive() { return SharedOrNull(); }
 
 void CrossTexture::ReleaseSharedBuffers() {
+    std::lock_guard<std::mutex> guard(g_shared.lock);
     render::IRenderer* renderer = Renderer();
-    if (renderer && g_shared.primitive) renderer->ReleasePrimitive(g_shared.primitive);
+    render::IPrimitive* primitive = g_shared.primitive.exchange(nullptr, std::memory_order_acq_rel);
+    if (renderer && primitive) renderer->ReleasePrimitive(primitive);
     if (renderer && g_shared.effect) renderer->ReleaseEffect(g_shared.effect);
-    g_shared = Shared{};
+    g_shared.effect = nullptr;
+    g_shared.made = false;
 }
 
 void CrossTexture::GetWaveValue(float* x, float* z) const {
@@ -228,8 +241,9 @@ bool CrossTexture::BuildGeometry(const float* records, int count) {
         boundMin[1] = std::fmin(boundMin[1], i.y);
         boundMax[1] = std::fmax(boundMax[1], i.y + i.height);
     }
+    // Kept here until the batch's next draw copies it: the build may run on a loader thread
+    // while another batch draws through the shared primitive.
     Rebuild(false);
-    CopyToShared();
     return true;
 }
 
@@ -302,7 +316,7 @@ void CrossTexture::Rebuild(bool wave) {
 }
 
 void CrossTexture::CopyToShared() {
-    render::IPrimitive* primitive = g_shared.primitive;
+    render::IPrimitive* primitive = SharedOrNull();
     if (!primitive || m_vertices.empty()) return;
     void* to = primitive->LockVertices(0, m_vertexCount);
     if (!to) return;
@@ -335,7 +349,7 @@ void CrossTexture::Update(float dt) {
 }
 
 void CrossTexture::AnimateWave() {
-    render::IPrimitive* primitive = g_shared.primitive;
+    render::IPrimitive* primitive = SharedOrNull();
     if (primitive) {
         primitive->SetTexture(0, m_texture);
         // Quads are the renderer's primitives of a kind-7 primitive.
@@ -355,12 +369,13 @@ void CrossTexture::AnimateWave() {
 
 void CrossTexture::Draw() {
     AnimateWave();
-    if (g_shared.primitive && m_vertexCount > 0) g_shared.primitive->Draw(-1, -1, 0);
+    if (render::IPrimitive* primitive = SharedOrNull(); primitive && m_vertexCount > 0) primitive->Draw(-1, -1, 0);
 }
 
 void CrossTexture::DrawCount() {
     AnimateWave();
-    if (g_shared.primitive && m_vertexCount > 0) g_shared.primitive->Draw(0, m_crossNum * m_arrayNum * 2, 0);
+    if (render::IPrimitive* primitive = SharedOrNull(); primitive && m_vertexCount > 0)
+        primitive->Draw(0, m_crossNum * m_arrayNum * 2, 0);
 }
 
 void CrossTexture::Clear() {

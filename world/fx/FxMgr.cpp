@@ -99,7 +99,7 @@ IFxBase* FxMgr::FindByName(const char* name) {
     if (!name) return nullptr;
     win32::CriticalSectionLock lock(m_lock);
     for (FxBase* e : m_effects)
-        if (std::strncmp(e->GetName(), name, 32) == 0) return e;
+        if (std::strncmp(e->GetShortName(), name, 32) == 0) return e;
     return nullptr;
 }
 

@@ -49,8 +49,8 @@ public:
     int Count();
     int PendingCount();
     IFxBase* GetAt(unsigned index);
-    // The first effect whose name equals the given one over at most 32 characters (the node
-    // name: the 32-byte short name holds only 31).
+    // The first effect whose object (short) name equals the given one over at most 32
+    // characters: the name the scene file or the host gave it, not its file's root node name.
     IFxBase* FindByName(const char* name);
     void CopyEffects(std::vector<IFxBase*>& out);
     bool Contains(FxBase* effect);

@@ -77,18 +77,18 @@ void ModelFx::SetPlaying(bool play) {
     FxBase::SetPlaying(play);
     if (!m_model) return;
     if (!play) {
-        m_model->StopAnimation(m_animKind);
+        m_model->StopAnimation(0xFFFF, m_animKind);
     } else if (m_animKind == MeshBase::kSkeletal) {
         m_model->PlaySkeletalAnimation(m_animIndex, -1.0f, 16, 0.0f, 2, 1.0f);
     } else {
-        m_model->PlayAnimation(m_animIndex, m_animKind, 0.0f);
+        m_model->PlayAnimation(m_animIndex, m_animKind, 0.0f, 2);
     }
 }
 
 void ModelFx::Deactivate() {
     FxBase::Deactivate();
     m_state = kFxInactive;
-    if (m_model) m_model->StopAnimation(m_animKind);
+    if (m_model) m_model->StopAnimation(0xFFFF, m_animKind);
 }
 
 void ModelFx::Release() {

@@ -14,7 +14,9 @@
 #include "world/core/Log.h"
 #include "world/core/math/Geometry.h"
 #include "world/fx/FxBase.h"
+#include "world/mesh/MeshBase.h"
 #include "world/mesh/ModelBase.h"
+#include "world/mesh/SubMesh.h"
 
 namespace quor::world {
 
@@ -110,9 +112,30 @@ common::SharedString Picture3D::GetTextureName() {
 }
 
 const char* Picture3D::GetName() {
-    if (m_object && m_object->GetObjectType() == 4) return static_cast<FxBase*>(m_object)->GetName();
-    m_nameCache = GetTextureName();
-    return m_nameCache.c_str();
+    if (IModel* model = GetAttachedModel()) return static_cast<ModelBase*>(model)->GetShortName();
+    if (IFxBase* effect = GetAttachedEffect()) return static_cast<FxBase*>(effect)->GetShortName();
+    return "";
+}
+
+void Picture3D::SetName(const char* name) {
+    if (IModel* model = GetAttachedModel())
+        static_cast<ModelBase*>(model)->SetShortName(name);
+    else if (IFxBase* effect = GetAttachedEffect())
+        static_cast<FxBase*>(effect)->SetShortName(name);
+}
+
+void Picture3D::SetAttachedAlpha(float alpha) {
+    m_attachedAlpha = alpha;
+    auto* model = static_cast<ModelBase*>(GetAttachedModel());
+    MeshBase* mesh = model ? model->GetMesh() : nullptr;
+    if (!mesh) return;
+    // As the model effect's alpha keys: a byte, values beyond 0..1 held at its ends.
+    const float scaled = std::round(alpha * 255.0f);
+    const auto byte = static_cast<std::uint8_t>(std::isfinite(scaled) ? std::clamp(scaled, 0.0f, 255.0f) : 0.0f);
+    const bool skinned = model->IsSkeletal() != 0;
+    win32::CriticalSectionLock lock(mesh->Lock());
+    for (std::uint32_t i = 0, n = mesh->GetSubMeshCount(); i < n; ++i)
+        if (SubMesh* sub = mesh->GetSubMesh(i); sub && sub->Material()) sub->SetAlpha(byte, skinned);
 }
 
 void Picture3D::SetLocalScale(float x, float y) {

@@ -37,11 +37,14 @@ public:
     IFxBase* GetAttachedEffect() override;
     ISpaceObject* GetAttachedSpaceObject() override;
     common::SharedString GetTextureName() override;
+    // The shown object's short name ("" without one); SetName renames the object.
     const char* GetName() override;
+    void SetName(const char* name) override;
     void SetHeightOffset(float offset) override { m_heightOffset = offset; }
     bool HasHeightOffset() override { return m_heightOffset > 0.0f; }
     float GetHeightOffset() override { return m_heightOffset; }
-    void SetAttachedAlpha(float alpha) override { m_attachedAlpha = alpha; }
+    // Becomes the alpha of every sub-mesh of the shown model that has a material.
+    void SetAttachedAlpha(float alpha) override;
     void SetSnapshotMode(bool on) override;
     void SetFollowTarget(int mode) override;
     bool IsSnapshotMode() override { return m_snapshot; }
@@ -89,7 +92,6 @@ private:
     std::int32_t m_stored = 15;
     std::uint8_t m_placementRefresh = 0;
     float m_attachedAlpha = 1.0f;
-    common::SharedString m_nameCache;
 };
 
 }  // namespace quor::world

@@ -21,6 +21,7 @@
 #include "world/core/Log.h"
 #include "world/core/Memory.h"
 #include "world/core/ObjectOwner.h"
+#include "world/core/OccluderGeometry.h"
 #include "world/core/math/Frustum.h"
 #include "world/core/track/TrackData.h"
 #include "world/core/track/TrackSampled.h"
@@ -129,6 +130,7 @@ Model::~Model() {
 }
 
 void ModelBase::Clear() {
+    RemoveOccluder();
     ReleaseLightSet();
     ResetSubMeshes(nullptr);
     if (!m_keepRequests) UnregisterModelHandle(this);
@@ -158,6 +160,16 @@ void ModelBase::ReleaseMesh(MeshBase* mesh) {
 void ModelBase::ReleaseSocketTracks() {
     for (TrackSampled* track : m_socketTracks) TrackDelete(track);
     m_socketTracks.clear();
+}
+
+void ModelBase::AddOccluder() {
+    RemoveOccluder();
+    MeshBase* mesh = GetMesh();
+    if (mesh && mesh->AddOccluder(this, GetWorldMatrix())) m_occluderAdded.store(true, std::memory_order_release);
+}
+
+void ModelBase::RemoveOccluder() {
+    if (m_occluderAdded.exchange(false, std::memory_order_acq_rel)) OccluderGeometry::RemoveOccluder(this);
 }
 
 MeshBase* ModelBase::CreateMesh() {
@@ -340,6 +352,7 @@ bool ModelBase::ChangeMesh(const char* name, Load load) {
     }
     const bool published = UnderOwnerLock([&] {
         // Taken here, not before the load: another change may have replaced it meanwhile.
+        RemoveOccluder();
         MeshBase* old = m_mesh.exchange(fresh, std::memory_order_acq_rel);
         if (old) {
             LogInfo("Mesh file changed: %s -> %s!", old->GetFileName().c_str(), name);
@@ -392,6 +405,7 @@ void ModelBase::CopyFrom(ModelBase* other) {
         return;
     }
     const bool published = UnderOwnerLock([&] {
+        RemoveOccluder();
         ReleaseMesh(m_mesh.exchange(shared, std::memory_order_acq_rel));
         m_sharesMesh = 1;
         other->m_sharesMesh = 1;
@@ -481,7 +495,7 @@ void ModelBase::ResetSubMeshes(ModelLightSet* lightSet) {
 void ModelBase::ResetMeshState() {
     MeshBase* mesh = GetMesh();
     if (!mesh) return;
-    for (int kind = MeshBase::kVertexKeys; kind <= MeshBase::kUv; ++kind) StopAnimation(kind);
+    for (int kind = MeshBase::kVertexKeys; kind <= MeshBase::kUv; ++kind) StopAnimation(-1, kind);
     const std::uint32_t subs = mesh->GetSubMeshCount();
     for (std::uint32_t i = 0; i < subs; ++i) mesh->SetSubMeshVisible(i, true);
 }
@@ -1091,13 +1105,13 @@ bool ModelBase::HasSkeletalAnimation(int index, const char* operation) {
     return false;
 }
 
-bool ModelBase::PlayAnimation(int index, int kind, float startTime) {
+bool ModelBase::PlayAnimation(int index, int kind, float startTime, int loopFlags) {
     MeshBase* mesh = GetMesh();
     if (!mesh) return false;
     // The vertex and uv kinds have one animation each and take any index.
     if (kind == MeshBase::kSkeletal && mesh->HasAnimation(kind) && !HasSkeletalAnimation(index, "PlayAnimation"))
         return false;
-    if (!mesh->PlayAnimation(index, kind, startTime, true, 0)) return false;
+    if (!mesh->PlayAnimation(index, kind, startTime, (loopFlags & 1) != 0, std::uint32_t(loopFlags))) return false;
     if (kind == MeshBase::kVertexKeys && mesh->HasAnimation(kind)) {
         const float now = mesh->GetAnimationTime(kind);
         for (std::size_t i = 0; i < m_socketTracks.size(); ++i) {
@@ -1111,7 +1125,7 @@ bool ModelBase::PlayAnimation(int index, int kind, float startTime) {
     return true;
 }
 
-void ModelBase::StopAnimation(int kind) {
+void ModelBase::StopAnimation(int, int kind) {
     MeshBase* mesh = GetMesh();
     if (!mesh) return;
     mesh->StopAnimation(kind);

@@ -155,15 +155,15 @@ public:
     int GetAnimationCount(int kind) override;
     const char* GetAnimationName(int) override { return nullptr; }
     int GetCurrentAnimation(int kind) override;
-    bool PlayAnimation(int index, int kind, float startTime) override;
+    bool PlayAnimation(int index, int kind, float startTime, int loopFlags) override;
     bool PlaySkeletalAnimation(int, float, int, float, int, float) override { return false; }
     // Without a skeleton there is no animation to play on the upper body; switching it off is done.
     bool PlaySplitAnimation(bool enable, int, float, int, float) override { return !enable; }
-    void SetSplitBoneMatrix(int, const Matrix*) override {}
+    void SetSplitBoneMatrix(const Matrix*) override {}
     bool PlayAnimationGroup(const char*, float) override { return false; }
     bool PlayAnimationByName(const char*, float, int) override { return false; }
     bool PlayAnimationSequence(const char*) override { return false; }
-    void StopAnimation(int kind) override;
+    void StopAnimation(int index, int kind) override;
     bool IsAnimationPlaying(int kind) override;
     bool SetAnimationTime(float time, int kind) override;
     float GetAnimationTime(int kind) override;
@@ -186,8 +186,8 @@ public:
     std::uint16_t FindBone(const char*) override { return 0xFFFF; }
     std::uint16_t GetBoneParent(int) override { return 0xFFFF; }
     const char* GetBoneName(int) override { return nullptr; }
-    void GetBoneTransform(int, Matrix&) override {}
-    void GetBoneWorldMatrix(int, Matrix&) override {}
+    void GetBoneTransform(int, float*, float*, float*) override {}
+    bool GetBoneWorldMatrix(int, Matrix&, int) override { return false; }
     void SampleBone(int, float, Matrix&) override {}
     void SampleBoneWorld(int, float, Matrix&) override {}
     int GetSocketCount() override;
@@ -298,6 +298,11 @@ public:
     IScene* GetOwnerScene() const { return m_ownerScene.load(std::memory_order_acquire); }
     void AttachToScene(IScene* scene);
     void RemoveFromScene(IScene* scene);
+    // Registers the mesh's occluder with the host's occlusion service under this model, at its
+    // world matrix, after taking back an earlier registration. The service keeps pointing into
+    // the mesh's data: the registration is taken back before the mesh is let go or replaced.
+    void AddOccluder();
+    void RemoveOccluder();
     // The decal step of entering a scene.
     void RegisterSceneDecals(IScene* scene);
     void OnDeviceLost();
@@ -420,6 +425,9 @@ protected:
     std::atomic<IScene*> m_ownerScene{nullptr};
     std::atomic<int> m_loading{1};
     std::uint8_t m_keepRequests = 0;
+    // The host's occlusion service holds this model's occluder (a load placing the model may
+    // register it on a loader thread).
+    std::atomic<bool> m_occluderAdded{false};
 
     // Bound caches (whole object and per sub-mesh), rebuilt after every mesh change.
     std::unique_ptr<Bounds> m_localBoundCache;

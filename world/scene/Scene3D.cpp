@@ -734,7 +734,7 @@ void Scene3D::OnModelLoaded(IModel* face) {
     SceneBase::OnModelLoaded(face);
     auto* model = static_cast<ModelBase*>(face);
     if (!model || !IsActive()) return;
-    if (MeshBase* mesh = model->GetMesh()) mesh->AddOccluder(model, model->GetWorldMatrix());
+    model->AddOccluder();
 }
 
 void Scene3D::DestroyObject(ISpaceObject* face) {

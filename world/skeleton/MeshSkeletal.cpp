@@ -632,6 +632,11 @@ bool MeshSkeletal::GetBoneTransform(std::uint32_t bone, float* position, float* 
     return m_state.GetBoneTransform(bone, position, rotation, scale);
 }
 
+bool MeshSkeletal::SampleBone(std::uint32_t bone, float time, Matrix& out) {
+    Guard lock(Lock());
+    return m_state.SampleBoneAt(bone, time, out);
+}
+
 void MeshSkeletal::SetBoneTransform(std::uint32_t bone, float weight, const float* position, const float* rotation,
                                     const float* scale) {
     Guard lock(Lock());

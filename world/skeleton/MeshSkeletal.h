@@ -93,6 +93,8 @@ public:
     int FindBone(const char* name);
     std::string GetBoneName(std::uint32_t bone);
     bool GetBoneTransform(std::uint32_t bone, float* position, float* rotation, float* scale);
+    // The bone in model space with the current animation at a time (ms); the pose stays.
+    bool SampleBone(std::uint32_t bone, float time, Matrix& out);
     void SetBoneTransform(std::uint32_t bone, float weight, const float* position, const float* rotation,
                           const float* scale);
     std::uint16_t GetBoneCount();

@@ -205,7 +205,22 @@ const char* ModelSkeletal::GetBoneName(int bone) {
     return m_nameBuffer.empty() ? nullptr : m_nameBuffer.c_str();
 }
 
-void ModelSkeletal::GetBoneWorldMatrix(int bone, Matrix& out) { GetBoneWorldMatrix(bone, out, 1); }
+void ModelSkeletal::GetBoneTransform(int bone, float* position, float* rotation, float* scale) {
+    MeshSkeletal* mesh = GetSkeletalMesh();
+    if (mesh && bone >= 0) mesh->GetBoneTransform(std::uint32_t(bone), position, rotation, scale);
+}
+
+void ModelSkeletal::SampleBone(int bone, float time, Matrix& out) {
+    MeshSkeletal* mesh = GetSkeletalMesh();
+    if (mesh && bone >= 0) mesh->SampleBone(std::uint32_t(bone), time, out);
+}
+
+void ModelSkeletal::SampleBoneWorld(int bone, float time, Matrix& out) {
+    MeshSkeletal* mesh = GetSkeletalMesh();
+    Matrix skeleton;
+    if (!mesh || bone < 0 || !mesh->SampleBone(std::uint32_t(bone), time, skeleton)) return;
+    MatrixMultiplyFast(skeleton, GetWorldMatrix(), out);
+}
 
 bool ModelSkeletal::GetBoneWorldMatrix(int bone, Matrix& out, int space) {
     MeshSkeletal* mesh = GetSkeletalMesh();
@@ -437,10 +452,11 @@ ITrack* ModelSkeletal::UnbindTrack(float blend) {
 
 ITrack* ModelSkeletal::GetTrack() { return CurrentTrack() ? nullptr : SpaceObject::GetTrack(); }
 
-void ModelSkeletal::StopAnimation(int kind) {
+void ModelSkeletal::StopAnimation(int index, int kind) {
     if (kind == 4 && m_sequencePlaying) kind = MeshBase::kSkeletal;
-    TrackSampled* track = kind == MeshBase::kSkeletal ? CurrentTrack() : nullptr;
-    Model::StopAnimation(kind);
+    TrackSampled* track = nullptr;
+    if (kind == MeshBase::kSkeletal) track = index == -1 || index == kNoAnimation ? CurrentTrack() : GetAnimationTrack(index);
+    Model::StopAnimation(index, kind);
     if (track) track->Stop();
 }
 
@@ -526,6 +542,11 @@ void ModelSkeletal::GetPartWorldBoundAt(int part, float time, Vec3* center, floa
         return;
     }
     GetBoundParts(mesh->GetAnimationSubMeshBounds(std::uint32_t(part), time), center, radius, extents, space);
+}
+
+void ModelSkeletal::SetSplitBoneMatrix(const Matrix* matrix) {
+    MeshSkeletal* mesh = GetSkeletalMesh();
+    if (mesh && matrix) mesh->SetSplitBoneMatrix(matrix->m);
 }
 
 bool ModelSkeletal::PlaySplitAnimation(bool enable, int index, float start, int loopFlags, float speed) {
@@ -625,7 +646,7 @@ void ModelSkeletal::AdvanceSequence() {
     if (m_sequence < 0) {
         m_sequencePlaying = 0;
         m_sequenceFinished = 1;
-        if (mesh && mesh->IsAnimationPlaying(MeshBase::kSkeletal)) StopAnimation(MeshBase::kSkeletal);
+        if (mesh && mesh->IsAnimationPlaying(MeshBase::kSkeletal)) StopAnimation(-1, MeshBase::kSkeletal);
     }
 }
 
@@ -682,7 +703,7 @@ bool ModelSkeletal::ShowSocketAttachment(ISpaceObject* object, int socket) {
         case 3:
             if (auto* model = dynamic_cast<IModel*>(object)) {
                 model->PlaySkeletalAnimation(0, 0.0f, 0, 0.0f, 2, 1.0f);
-                model->PlayAnimation(0, 3, 0.0f);
+                model->PlayAnimation(0, 3, 0.0f, 2);
             }
             break;
         case 4:

@@ -29,10 +29,11 @@ public:
     const char* GetAnimationName(int index) override;
     bool PlaySkeletalAnimation(int index, float transit, int type, float start, int loopFlags, float speed) override;
     bool PlaySplitAnimation(bool enable, int index, float start, int loopFlags, float speed) override;
+    void SetSplitBoneMatrix(const Matrix* matrix) override;
     bool PlayAnimationGroup(const char* name, float transit) override;
     bool PlayAnimationByName(const char* name, float transit, int loopFlags) override;
     bool PlayAnimationSequence(const char* name) override;
-    void StopAnimation(int kind) override;
+    void StopAnimation(int index, int kind) override;
     bool SetAnimationTime(float time, int kind) override;
     void SetAnimationSpeed(float speed, int kind) override;
     void SetAnimationReverse(bool reverse, int kind) override;
@@ -51,8 +52,9 @@ public:
     std::uint16_t FindBone(const char* name) override;
     std::uint16_t GetBoneParent(int bone) override;
     const char* GetBoneName(int bone) override;
-    // The bone's world matrix (space 1).
-    void GetBoneWorldMatrix(int bone, Matrix& out) override;
+    void GetBoneTransform(int bone, float* position, float* rotation, float* scale) override;
+    void SampleBone(int bone, float time, Matrix& out) override;
+    void SampleBoneWorld(int bone, float time, Matrix& out) override;
     bool IsAnimationEndPending() override;
     void AcknowledgeSkeletalState() override;
     bool IsSequenceFinished() override { return m_sequenceFinished != 0; }
@@ -83,7 +85,7 @@ public:
     void GetPartWorldBoundAt(int part, float time, Vec3* center, float* radius, Vec3* extents, int space);
     // Space 0: in the parent's space (the local matrix), 1: world, 2: skeleton space. False
     // for a bone past the skeleton.
-    bool GetBoneWorldMatrix(int bone, Matrix& out, int space);
+    bool GetBoneWorldMatrix(int bone, Matrix& out, int space) override;
     // Pops the oldest key event of the playback into `event`; false when none is queued.
     bool PopEvent(std::string& event);
     MeshSkeletal* GetSkeletalMesh() const;

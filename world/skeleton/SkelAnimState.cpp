@@ -1030,6 +1030,34 @@ bool SkelAnimState::GetBoneTransform(std::uint32_t bone, float* position, float*
     return true;
 }
 
+bool SkelAnimState::SampleBoneAt(std::uint32_t bone, float time, Matrix& out) const {
+    if (bone >= m_boneCount || !m_published || m_walk.size() != m_boneCount) return false;
+    std::vector<TransformKey> pose(m_published, m_published + m_boneCount);
+    AnimationChannel c = m_current;
+    if (const SkelAnimation* anim = AnimationOf(c)) {
+        const double length = std::max(double(anim->GetLength()), 0.0);
+        c.clock.time = std::clamp(double(time), 0.0, length);
+        c.eventKey = 0;
+        c.clock.reverse = 0;
+        FindChannelKey(c);
+        SampleChannel(c, pose.data(), nullptr, 0);
+    }
+    // From the root down to the bone, as the matrix walk composes them.
+    std::uint8_t chain[256];
+    std::size_t depth = 0;
+    for (std::uint32_t b = bone; b != kNoBone && depth < m_boneCount; b = m_links[b].parent) chain[depth++] = std::uint8_t(b);
+    MatrixIdentity(out);
+    for (std::size_t i = depth; i-- > 0;) {
+        const std::uint8_t b = chain[i];
+        Matrix local;
+        TransformKey::ToMatrix(pose[b], local);
+        if (b == m_splitBone) MatrixMultiplyFast(m_splitBoneMatrix, local, local);
+        if (i + 1 == depth) out = local;
+        else MatrixMultiplyFast(local, Matrix(out), out);
+    }
+    return true;
+}
+
 void SkelAnimState::SetBoneTransform(std::uint32_t bone, float weight, const float* position, const float* rotation,
                                      const float* scale) {
     if (bone >= m_boneCount || !(weight > kTimeEpsilon) || !m_published) return;

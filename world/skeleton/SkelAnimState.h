@@ -108,6 +108,10 @@ public:
 
     // --- bones ------------------------------------------------------------------------------
     bool GetBoneTransform(std::uint32_t bone, float* position, float* rotation, float* scale) const;
+    // The bone's skeleton-space matrix with the current animation at a time (ms, held within
+    // its length), the pose and clock left as they are; false for a bone past the skeleton.
+    // Bones the animation does not drive keep their current values.
+    bool SampleBoneAt(std::uint32_t bone, float time, Matrix& out) const;
     void SetBoneTransform(std::uint32_t bone, float weight, const float* position, const float* rotation,
                           const float* scale);
     // Centre and half extents of the box around every bone position.

@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
         world->RenderPost();
         drawn = gl.EndFrame();
         times.push_back(figure->GetAnimationTime(1));
-        if (foot != 0xFFFF) figure->GetBoneWorldMatrix(foot, frame == 0 ? first : last);
+        if (foot != 0xFFFF) figure->GetBoneWorldMatrix(foot, frame == 0 ? first : last, 1);
     }
     Check(framed, "the GL renderer draws every frame");
     Check(drawn.renderables > 0 && drawn.triangles > 0, "the last frame draws the garden and the figure");

@@ -310,6 +310,54 @@ TEST_F(ReviewArrow, ScenePicksReachArrowsAndConnections)
     EXPECT_EQ(scene->PickDRPartsConnect2(bx, by), path);
 }
 
+// Arrows a scene backs up or rolls back carry the head corners of the current view at once:
+// they draw their heads at the ends and a click on a head corner takes them, before any move.
+TEST_F(ReviewArrow, BackedUpAndRestoredArrowsCarryTheirHeads)
+{
+    KytLink* root = KytBuild::FourLinkTree(model);
+    KytLink* box = KytBuild::FindByName(model, "boxA");
+    Open(root, 96, 96);
+    Frame();
+    rec.ulKey = 7;
+    rec.ulDRKey = 3;
+    rec.vStart = WqVector3D(-2, -1, 0);
+    rec.vEnd = WqVector3D(3, 2, 0);
+    rec.nHeadPlace = 2;
+    rec.nHeadLength = 16;
+    box->pDRArrow = &rec;
+    auto* live = new AuxDRArrow(AuxDRArrow::ID, box);
+    live->pDRData = &rec;
+    scene->AddDRArrow(live);
+    AuxDRArrow twin(AuxDRArrow::ID, box);
+    twin.pDRData = &rec;
+    twin.CalcCoordinate(scene.get());
+    auto sameHeads = [&](const AuxDRArrow* o) {
+        ASSERT_NE(o, nullptr);
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(o->avHead[i][k], twin.avHead[i][k], 1e-9) << "corner " << i;
+    };
+
+    scene->BackupDRAuxContents(3, box);
+    sameHeads(scene->GetDRArrowBackup());
+
+    // The user deletes the arrow, then takes the review back.
+    ASSERT_TRUE(scene->RemoveDRArrow(live));
+    ASSERT_EQ(scene->GetDRArrowHead(), nullptr);
+    scene->RollbackDRAuxContents();
+    AuxDRArrow* restored = scene->GetDRArrowHead();
+    sameHeads(restored);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_FALSE(restored->bBackup);
+
+    // The start head's first corner lies 17 pixels from the start, 30 degrees off the shaft.
+    int hx, hy;
+    aux_window::ProjectInt(twin.avHead[0], AuxDRArrow::modelM, AuxDRArrow::projM,
+                           AuxDRArrow::viewP, hx, hy);
+    EXPECT_EQ(scene->PickDRArrow(hx, hy), restored);
+    EXPECT_EQ(restored->nDragMode, 1);
+}
+
 // Shown below a link: visible when the link is the top of the tree or on the way up from the
 // object's part.
 TEST_F(ReviewArrow, VisibleBelowTheShownLink)

@@ -699,6 +699,31 @@ TEST_F(PartTreeFixture, ContentsLifecycleAndSettingsCopy)
     EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0));
 }
 
+// Switching a glyph answers whether it changed, as SetDraw does, so that a caller redraws only
+// then; an id that names no glyph answers false.
+TEST_F(PartTreeFixture, SwitchingAGlyphAnswersWhetherItChanged)
+{
+    KytLinkContents c;  // only the datum is shown at first
+    struct Case {
+        unsigned int which;
+        bool draw;
+        bool changed;
+    };
+    const Case cases[] = {
+        {2, false, false}, {2, true, true}, {2, true, false},
+        {3, false, false}, {3, true, true}, {3, true, false},
+        {6, true, false}, {6, false, true}, {6, false, false},
+        {4, true, false}, {4, false, false}, {0, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "glyph " << k.which << " to " << k.draw);
+        EXPECT_EQ(c.SetSubContsState(k.which, k.draw), k.changed);
+    }
+    EXPECT_TRUE(c.pAxis->IsDraw());
+    EXPECT_TRUE(c.pWorkAxis->IsDraw());
+    EXPECT_FALSE(c.pDatum->IsDraw());
+}
+
 TEST_F(PartTreeFixture, AxisGlyphWithoutFontDrawsNothing)
 {
     KytLink* root = KytBuild::FourLinkTree(model);

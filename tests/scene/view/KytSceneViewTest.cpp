@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/kernel/KytModel.h"
+#include "scene/annotation/AuxDimension.h"
+#include "scene/annotation/CMeasureData.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytScenes.h"
@@ -304,6 +306,53 @@ TEST_F(SceneView, HideDisplayObject)
     EXPECT_TRUE(first->bSubDraw);
     EXPECT_TRUE(second->bSubDraw);
     EXPECT_TRUE(note->bSubDraw);
+}
+
+// A dimension measured from one part to another goes with either part: hiding the part it
+// ends on hides it as well as hiding the part it starts from.
+TEST_F(SceneView, HidingEitherPartOfADimensionHidesIt)
+{
+    KytLink* root = model.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
+    KytLink* a = Box("a", root, {-2, 0, 0});
+    KytLink* b = Box("b", root, {2, 0, 0});
+    KytLink* other = Box("other", root, {0, 2, 0});
+    model.UpdatePlacements();
+    Open(root);
+    auto* m = new CMeasureData;
+    m->MeasureType = 1;
+    m->PointType[0] = m->PointType[1] = 4;
+    m->PointLink[0] = a;
+    m->PointLink[1] = b;
+    m->Position[1] = WqVector3D(0.5, 0, 0);
+    auto* dim = new AuxDimension(AuxDimension::ID, m);
+    dim->bOwnMeasure = true;
+    scene->AddAnnotation(dim, AUX_STAGE_SECOND);
+    ASSERT_TRUE(dim->IsDraw());
+
+    for (KytLink* hidden : {a, b}) {
+        SCOPED_TRACE(hidden == a ? "first part" : "second part");
+        scene->HideDisplayObject(false, hidden);
+        EXPECT_FALSE(dim->bSubDraw);
+        EXPECT_FALSE(dim->IsDraw());
+        scene->HideDisplayObject(true, hidden);
+        EXPECT_TRUE(dim->IsDraw());
+    }
+    scene->HideDisplayObject(false, other);
+    EXPECT_TRUE(dim->IsDraw());
+}
+
+// A saved view state records whether the camera glyph was shown, the glyph ShowCamera
+// switches and a pick pass hides.
+TEST_F(SceneView, ASavedStateRecordsWhetherTheCameraGlyphIsShown)
+{
+    OneBox();
+    for (bool shown : {false, true}) {
+        scene->ShowCamera(shown);
+        KytBackupSceneData saved;
+        saved.bSubDraw = !shown;
+        scene->BackupState(saved);
+        EXPECT_EQ(saved.bSubDraw, shown);
+    }
 }
 
 TEST_F(SceneView, ShowingATransparentLinkPutsItOnTheAlphaStackOnce)

@@ -68,9 +68,11 @@ TEST(CrossTexture, CrossesOfTwoAndThreeQuadsMatchThePlainModel) {
         EXPECT_FLOAT_EQ(hi[1], 10.0f);  // y + h
         EXPECT_FLOAT_EQ(lo[2], -10.0f);
         EXPECT_FLOAT_EQ(hi[2], 2.0f);
-        // Copied into the shared primitive as built.
+        // Copied into the shared primitive by the batch's draw, as built (a build may run on a
+        // loader thread, so only the drawing thread writes the shared primitive).
         auto* p = static_cast<host::RecordingPrimitive*>(CrossTexture::SharedPrimitive());
         ASSERT_NE(p, nullptr);
+        t.Draw();
         ASSERT_GE(p->vertices.size(), t.Vertices().size());
         EXPECT_EQ(std::memcmp(p->vertices.data(), t.Vertices().data(), t.Vertices().size() * 24), 0);
     }

@@ -111,9 +111,13 @@ TEST_F(FxManager, ListOperations) {
     EXPECT_EQ(mgr.Count(), 2);
     EXPECT_EQ(mgr.GetAt(1), two);
     EXPECT_EQ(mgr.GetAt(2), nullptr);
-    // Names compare over 32 characters: the first of the two is found for either.
-    EXPECT_EQ(mgr.FindByName((shared + "-two").c_str()), one);
-    EXPECT_EQ(mgr.FindByName(shared.substr(0, 31).c_str()), nullptr);
+    // Effects are found by their object name, which keeps 31 characters: the first of the two
+    // answers for their shared start, a longer name finds neither.
+    EXPECT_STREQ(one->GetShortName(), shared.substr(0, 31).c_str());
+    EXPECT_EQ(mgr.FindByName(shared.substr(0, 31).c_str()), one);
+    EXPECT_EQ(mgr.FindByName((shared + "-two").c_str()), nullptr);
+    two->SetShortName("second");
+    EXPECT_EQ(mgr.FindByName("second"), two);
     EXPECT_EQ(mgr.CountChildEffects(), 5);
     EXPECT_EQ(mgr.CountPlaying(), 0);
     one->Update();

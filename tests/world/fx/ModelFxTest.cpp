@@ -34,11 +34,11 @@ struct ProbeModel : ModelSkeletal {
                        std::to_string(int(speed)));
         return true;
     }
-    bool PlayAnimation(int index, int k, float start) override {
+    bool PlayAnimation(int index, int k, float start, int) override {
         log->push_back("play " + std::to_string(index) + " " + std::to_string(k) + " " + std::to_string(int(start)));
         return true;
     }
-    void StopAnimation(int k) override { log->push_back("stop " + std::to_string(k)); }
+    void StopAnimation(int, int k) override { log->push_back("stop " + std::to_string(k)); }
     bool PreDraw() override {
         log->push_back("predraw");
         return true;

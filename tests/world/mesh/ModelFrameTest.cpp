@@ -92,7 +92,7 @@ TEST(ModelFrames, AnimationAdvancesOnceAFramePerMesh) {
             ASSERT_TRUE(model->HasAnimation(c.kind));
             for (int i = 1; i < models; ++i) s.scene->CloneObject(model->GetSpaceObject(0));
             ASSERT_EQ(model->GetMesh()->GetRefCount(), models);
-            ASSERT_TRUE(model->PlayAnimation(0, c.kind, 0.0f));
+            ASSERT_TRUE(model->PlayAnimation(0, c.kind, 0.0f, 1));
             HostFrameStep step(100, 1.0f);  // 10 ms frames
             for (int frame = 0; frame < 3; ++frame) s.Frame();
             EXPECT_NEAR(model->GetAnimationTime(c.kind), 30.0f, 1e-3f);
@@ -116,7 +116,7 @@ TEST(ModelFrames, OnlyAClipThatDoesNotLoopFinishes) {
             s.files->AddFile("uv.mom", WriteMom(UvAnimatedMesh()));
             ModelBase* model = s.Create(c.file);
             ASSERT_NE(model, nullptr) << s.fx.capture.Joined();
-            ASSERT_TRUE(model->PlayAnimation(0, c.kind, 0.0f));
+            ASSERT_TRUE(model->PlayAnimation(0, c.kind, 0.0f, 1));
             model->SetAnimationLoop(loop, c.kind);
             ASSERT_NEAR(model->GetAnimationLength(c.kind), 1000.0f, 1e-3f);
             HostFrameStep step(100, 1.0f);  // 10 ms frames: 2.5 clips
@@ -144,7 +144,7 @@ TEST(ModelFrames, AKeyFramedLevelWithoutVerticesPlaysToItsEnd) {
     s.files->AddFile("empty.mom", WriteMom(m));
     ModelBase* model = s.Create("empty.mom");
     ASSERT_NE(model, nullptr) << s.fx.capture.Joined();
-    ASSERT_TRUE(model->PlayAnimation(0, MeshBase::kVertexKeys, 0.0f));
+    ASSERT_TRUE(model->PlayAnimation(0, MeshBase::kVertexKeys, 0.0f, 1));
     model->SetAnimationLoop(false, MeshBase::kVertexKeys);
     HostFrameStep step(100, 1.0f);  // 10 ms frames: keys at 0, 33 and 66 ms
     for (int frame = 0; frame < 10; ++frame) s.Frame();

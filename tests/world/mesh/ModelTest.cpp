@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <strings.h>
+#include <tuple>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -257,13 +259,139 @@ TEST(Model, DemoMeshesLoadAsTheDemoShowsThem) {
     EXPECT_EQ(sample->GetTriangleCount(), 16) << "the body's 12 and two panes of glass";
     ModelBase* animated = f.Loaded("models\\sample_anim.mom");
     EXPECT_TRUE(animated->HasAnimation(MeshBase::kVertexKeys));
-    EXPECT_TRUE(animated->PlayAnimation(0, MeshBase::kVertexKeys, 0.0f));
+    EXPECT_TRUE(animated->PlayAnimation(0, MeshBase::kVertexKeys, 0.0f, 1));
     ModelBase* box = f.Loaded("defualt_models\\box.mom");
     EXPECT_EQ(box->GetSubMeshCount(), 1);
     Ray down{{0.0f, 5.0f, 0.0f}, {0.0f, -10.0f, 0.0f}};
     float t = 0;
     EXPECT_TRUE(box->IntersectRay(down, nullptr, &t, 0));
     EXPECT_FLOAT_EQ(t, 0.4f);
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+    if (text.size() < end.size()) return false;
+    return strcasecmp(text.c_str() + text.size() - end.size(), end.c_str()) == 0;
+}
+// Every slot of the host's model interface on a plain model of one square (one sub-mesh "body",
+// one socket "top", one level of four vertices and two triangles), against its answer.
+TEST(Model, EverySlotOfAPlainModelAnswersAsTheHostExpects) {
+    ModelFixture f;
+    f.Add("q.mom", SquareMesh());
+    ModelBase* base = f.Loaded("q.mom");
+    IModel* m = base;
+    base->SetPosition({1.0f, 2.0f, 3.0f});
+    base->Update();
+    Matrix untouched;
+    MatrixIdentity(untouched);
+    untouched.m[0] = 7.0f;
+    const auto unchanged = [&](const std::function<void(Matrix&)>& call) {
+        Matrix out = untouched;
+        call(out);
+        return std::memcmp(&out, &untouched, sizeof(out)) == 0;
+    };
+    const std::vector<std::tuple<int, const char*, std::function<bool()>>> slots = {
+        {2, "GetStateByte", [&] { return m->GetStateByte() == base->SpaceObject::GetStateByte(); }},
+        {4, "LoadAnimationFile", [&] { return !m->LoadAnimationFile("a.ani", 0, nullptr); }},
+        {5, "GetSpaceObject", [&] { return m->GetSpaceObject(0) == static_cast<SpaceObject*>(base); }},
+        {6, "GetVisibleObject", [&] { return m->GetVisibleObject() == static_cast<world::IVisibleObject*>(base); }},
+        {10, "GetAttachedCount", [&] { return m->GetAttachedCount() == 0; }},
+        {11, "GetAttachedObject", [&] { return m->GetAttachedObject(0) == nullptr; }},
+        {23, "GetShadowPlaneOffset", [&] { return m->GetShadowPlaneOffset() == 0.0f; }},
+        {27, "GetShadowMode", [&] { m->SetShadowMode(6); return m->GetShadowMode() == 6; }},
+        {30, "GetSubMeshCount", [&] { return m->GetSubMeshCount() == 1; }},
+        {31, "GetSubMeshInfo", [&] { return !m->GetSubMeshInfo(-1) && m->GetSubMeshInfo(0); }},
+        {32, "FindSubMesh", [&] { return m->FindSubMesh("body") == 0 && m->FindSubMesh("none") == -1; }},
+        {33, "IsSubMeshVisible", [&] { return m->IsSubMeshVisible(0); }},
+        {36, "HasAnimation", [&] { return !m->HasAnimation(1) && !m->HasAnimation(2) && !m->HasAnimation(3); }},
+        {37, "FindAnimation", [&] { return m->FindAnimation("stand", true) == 0xFFFF; }},
+        {38, "GetAnimationCount", [&] { return m->GetAnimationCount(1) == 0 && m->GetAnimationCount(2) == 0; }},
+        {39, "GetAnimationName", [&] { return m->GetAnimationName(0) == nullptr; }},
+        {40, "GetCurrentAnimation", [&] { return m->GetCurrentAnimation(2) == -1 && m->GetCurrentAnimation(3) == -1; }},
+        {41, "PlayAnimation", [&] { return !m->PlayAnimation(0, 2, 0.0f, 1); }},
+        {42, "PlaySkeletalAnimation", [&] { return !m->PlaySkeletalAnimation(0, -1.0f, 16, 0.0f, 2, 1.0f); }},
+        {43, "PlaySplitAnimation", [&] { return m->PlaySplitAnimation(false, 0, 0.0f, 0, 1.0f); }},
+        {45, "PlayAnimationGroup", [&] { return !m->PlayAnimationGroup("g", 0.0f); }},
+        {46, "PlayAnimationByName", [&] { return !m->PlayAnimationByName("stand", 0.0f, 0); }},
+        {47, "PlayAnimationSequence", [&] { return !m->PlayAnimationSequence("s"); }},
+        {49, "IsAnimationPlaying", [&] { return !m->IsAnimationPlaying(1) && !m->IsAnimationPlaying(2); }},
+        {59, "IsAnimationFinished", [&] { return !m->IsAnimationFinished(2); }},
+        {60, "PopAnimationEvent", [&] { return m->PopAnimationEvent() == nullptr; }},
+        {62, "GetAnimationEvent", [&] { return m->GetAnimationEvent(0) == nullptr; }},
+        {63, "GetAnimationEventCount", [&] { return m->GetAnimationEventCount() == 0; }},
+        {64, "GetAnimationExtra", [&] { return m->GetAnimationExtra(0) == nullptr; }},
+        {65, "GetBoneCount", [&] { return m->GetBoneCount() == 0; }},
+        {66, "GetBonePaletteSize", [&] { return m->GetBonePaletteSize() == 0; }},
+        {67, "GetBonePaletteEntry", [&] { return m->GetBonePaletteEntry(0) == 0xFFFF; }},
+        {68, "FindBone", [&] { return m->FindBone("root") == 0xFFFF; }},
+        {69, "GetBoneParent", [&] { return m->GetBoneParent(0) == 0xFFFF; }},
+        {70, "GetBoneName", [&] { return m->GetBoneName(0) == nullptr; }},
+        {71, "GetBoneTransform", [&] {
+             float p[3] = {7, 7, 7}, r[4] = {7, 7, 7, 7}, s[3] = {7, 7, 7};
+             m->GetBoneTransform(0, p, r, s);
+             return p[0] == 7 && r[3] == 7 && s[2] == 7;
+         }},
+        {72, "GetBoneWorldMatrix", [&] {
+             bool answer = true;
+             return unchanged([&](Matrix& o) { answer = m->GetBoneWorldMatrix(0, o, 1); }) && !answer;
+         }},
+        {73, "SampleBone", [&] { return unchanged([&](Matrix& o) { m->SampleBone(0, 0.0f, o); }); }},
+        {74, "SampleBoneWorld", [&] { return unchanged([&](Matrix& o) { m->SampleBoneWorld(0, 0.0f, o); }); }},
+        {75, "GetSocketCount", [&] { return m->GetSocketCount() == 1; }},
+        {76, "FindSocket", [&] { return m->FindSocket("top") == 0 && m->FindSocket("none") == -1; }},
+        {77, "GetSocketObjectList", [&] { return m->GetSocketObjectList(0) == &m->GetSocketData(0)->objectFiles; }},
+        {78, "GetSocketObject", [&] { return m->GetSocketObject(0, 0) == nullptr; }},
+        {79, "GetSocketWorldMatrix", [&] {
+             Matrix local, world, expected;
+             if (!base->GetSocketMatrix(0, local) || !m->GetSocketWorldMatrix(0, world)) return false;
+             MatrixMultiplyPlain(local, base->GetWorldMatrix(), expected);
+             return std::memcmp(&world, &expected, sizeof(world)) == 0 && world.m[12] != local.m[12];
+         }},
+        {80, "GetSocket", [&] {
+             std::uint32_t sync = 77;
+             return m->GetSocket(0, &sync) == nullptr && sync == 0;
+         }},
+        {82, "IsTransparent", [&] { return !m->IsTransparent(); }},
+        {83, "IsLoading", [&] { return m->IsLoading() == 0; }},
+        {87, "GetSubMeshMaterialSlot", [&] { return m->GetSubMeshMaterialSlot(0) == 0; }},
+        {96, "IsAnimationEndPending", [&] { return !m->IsAnimationEndPending(); }},
+        {99, "GetSorterType", [&] { m->SetSorterType(2); return m->GetSorterType() == 2; }},
+        {100, "IsSequenceFinished", [&] { return !m->IsSequenceFinished(); }},
+        {101, "GetMeshFileName", [&] { return EndsWithNoCase(m->GetMeshFileName().c_str(), "q.mom"); }},
+        {102, "GetSocketData", [&] { return m->GetSocketData(0) && std::strcmp(m->GetSocketData(0)->name, "top") == 0; }},
+        {104, "GetTriangleCount", [&] { return m->GetTriangleCount() == 2; }},
+        {106, "GetId", [&] { return m->GetId() == base->SpaceObject::GetId(); }},
+        {116, "Reserved116", [&] { return base->Reserved116() == 0; }},
+        {117, "GetVertexCount", [&] { return base->GetVertexCount(-1) == 4 && base->GetVertexCount(0) == 4; }},
+        {118, "GetPositionData", [&] { return base->GetPositionData(-1) && !base->GetPositionData(1); }},
+        {120, "GetColorData", [&] { return base->GetColorData(0) == nullptr; }},
+        {121, "GetUVChannelCount", [&] { return base->GetUVChannelCount(0) == 1 && base->GetUVChannelCount(1) == 0; }},
+        {123, "GetIndexCount", [&] { return base->GetIndexCount(0) == 6; }},
+        {124, "GetIndexData", [&] { return base->GetIndexData(0) && base->GetIndexData(0)[5] == 3; }},
+        {133, "IsSkeletal", [&] { return base->IsSkeletal() == 0; }},
+    };
+    for (const auto& [slot, name, check] : slots) EXPECT_TRUE(check()) << slot << " " << name;
+    EXPECT_EQ(base->GetObjectType(), 3);
+}
+
+// A play's loop flags: bit 1 keeps the animation's own loop setting, else bit 0 sets it.
+TEST(Model, APlaysLoopFlagsSetOrKeepTheLoop) {
+    ModelFixture f;
+    f.Add("anim.mom", DemoSampleMesh(true));
+    IModel* m = f.Loaded("anim.mom");
+    for (int kind : {int(MeshBase::kVertexKeys), int(MeshBase::kUv)}) {
+        if (!m->HasAnimation(kind)) continue;
+        SCOPED_TRACE(kind);
+        m->SetAnimationLoop(false, kind);
+        m->PlayAnimation(0, kind, 0.0f, 2);
+        EXPECT_FALSE(m->IsAnimationLoop(kind)) << "kept";
+        m->PlayAnimation(0, kind, 0.0f, 1);
+        EXPECT_TRUE(m->IsAnimationLoop(kind));
+        m->PlayAnimation(0, kind, 0.0f, 3);
+        EXPECT_TRUE(m->IsAnimationLoop(kind)) << "kept";
+        m->PlayAnimation(0, kind, 0.0f, 0);
+        EXPECT_FALSE(m->IsAnimationLoop(kind));
+    }
+    EXPECT_TRUE(m->HasAnimation(MeshBase::kVertexKeys));
 }
 
 // --- loading ---------------------------------------------------------------------------------------

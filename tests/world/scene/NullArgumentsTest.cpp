@@ -182,7 +182,7 @@ TEST(NullArguments, ModelOperationsRefuseNull) {
         {"SetRenderEffectEnabled", [](IModel& m) { EXPECT_FALSE(m.SetRenderEffectEnabled(nullptr, true)); }},
         {"FindSubMesh", [](IModel& m) { EXPECT_LT(m.FindSubMesh(nullptr), 0); }},
         {"FindAnimation", [](IModel& m) { m.FindAnimation(nullptr, true); }},
-        {"SetSplitBoneMatrix", [](IModel& m) { m.SetSplitBoneMatrix(0, nullptr); }},
+        {"SetSplitBoneMatrix", [](IModel& m) { m.SetSplitBoneMatrix(nullptr); }},
         {"PlayAnimationGroup", [](IModel& m) { EXPECT_FALSE(m.PlayAnimationGroup(nullptr, 0.0f)); }},
         {"PlayAnimationByName", [](IModel& m) { EXPECT_FALSE(m.PlayAnimationByName(nullptr, 0.0f, 0)); }},
         {"PlayAnimationSequence", [](IModel& m) { EXPECT_FALSE(m.PlayAnimationSequence(nullptr)); }},

@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/MemoryFileSystem.h"
+#include "platform/host/RecordingPrimitive.h"
 #include "platform/host/RecordingRenderer.h"
 #include "platform/host/RecordingResources.h"
 #include "platform/win32/Clock.h"
+#include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
+#include "world/core/HostCamera.h"
 #include "world/scene/Scene3D.h"
+#include "world/scene/SceneRegistry.h"
+#include "world/scene/World.h"
 
 namespace {
 
@@ -146,6 +152,69 @@ TEST(Scene3DVegetation, TheRenderStepDrawsTheGrassSeenByTheCamera) {
         EXPECT_FALSE(patches[1]->IsVisible());
     }
     win32::TimeSource::UseReal();
+}
+
+// Scene files with shrub batches load on the loader's threads while the main thread draws
+// another scene's shrubs: every batch shares one renderer primitive, which only the drawing
+// thread may fill, and each frame draws the drawn batch's own vertices.
+TEST(Scene3DVegetationThread, ShrubScenesLoadWhileAnotherSceneDrawsItsShrubs) {
+    test::WorldFixture fx(2);
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    std::string ini;
+    for (int b = 0; b < 3; ++b) {
+        ini += "[Row" + std::to_string(b) + "]\r\nTexName=leaf.tga\r\nCrossNum=3\r\nArrayNum=40\r\n";
+        for (int i = 0; i < 40; ++i)
+            ini += "Data" + std::to_string(i) + "=(" + std::to_string(i) + ".000,0.000," + std::to_string(b) +
+                   ".000,0.500,1.000,1.000,1.000,1.000,1.000)\r\n";
+    }
+    files->AddFile("shrubs.ini", ini);
+    test::SceneFileDesc desc;
+    desc.crossTextures = {{"Row0", "shrubs.ini", ""}, {"Row1", "shrubs.ini", ""}, {"Row2", "shrubs.ini", ""}};
+    const std::string text = test::WriteSceneXml(desc);
+    constexpr int kFiles = 6;
+    for (int n = 0; n < kFiles; ++n) files->AddFile("shrubs" + std::to_string(n) + ".scn", text);
+    world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D, [] { return new Scene3D; });
+
+    world::IScene* shown = World::Instance().CreateScene(nullptr, 0, 0, 0);
+    ASSERT_NE(shown, nullptr);
+    world::CameraInterface(shown->CreateCamera(true))->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    const float shrub[9] = {1, 0, 2, 1, 1, 1, 1, 0.5f, 1};
+    auto* hedge = static_cast<CrossTexture*>(shown->CreateCrossTexture("hedge", 2, shrub, 1));
+    ASSERT_NE(hedge, nullptr);
+
+    std::vector<world::IScene*> loading;
+    for (int n = 0; n < kFiles; ++n) {
+        loading.push_back(World::Instance().CreateScene(("shrubs" + std::to_string(n) + ".scn").c_str(), 1, 0, 0));
+        ASSERT_NE(loading.back(), nullptr);
+    }
+    auto* primitive = static_cast<host::RecordingPrimitive*>(CrossTexture::SharedPrimitive());
+    ASSERT_NE(primitive, nullptr);
+    const auto loaded = [&] {
+        for (world::IScene* s : loading)
+            if (s->GetProgress() != 0) return false;
+        return true;
+    };
+    int frames = 0;
+    for (bool done = false; !done || frames < 3; ++frames) {
+        done = loaded();
+        shown->Update();
+        shown->Render();
+    }
+    fx.host().loader->WaitIdle();
+    // The last frame drew the hedge's vertices, not a loaded batch's.
+    const std::vector<world::CrossVertex>& own = hedge->Vertices();
+    ASSERT_GE(primitive->vertices.size(), own.size());
+    for (std::size_t v = 0; v < own.size(); ++v) {
+        EXPECT_EQ(primitive->vertices[v].x, own[v].x) << v;
+        EXPECT_EQ(primitive->vertices[v].z, own[v].z) << v;
+    }
+    for (world::IScene* s : loading) {
+        std::vector<std::string> names;
+        s->GetCrossTextureNames(names);
+        EXPECT_EQ(names.size(), 3u);
+        World::Instance().DestroyScene(s);
+    }
+    World::Instance().DestroyScene(shown);
 }
 
 }  // namespace

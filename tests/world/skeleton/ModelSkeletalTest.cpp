@@ -11,6 +11,7 @@
 #include "platform/host/RecordingSkinBuffer.h"
 #include "world/core/FrameTimeControl.h"
 #include "world/core/track/TrackSampled.h"
+#include "world/core/track/TransformKey.h"
 #include "world/mesh/ModelBase.h"
 #include "world/skeleton/MeshSkeletal.h"
 #include "world/mesh/MeshSegment.h"
@@ -699,6 +700,146 @@ TEST(ModelSkeletal, ASplitBodysBoundCoversBothClips) {
     m->Update();
     m->GetWorldBound(&centre, nullptr, &half, 2);
     EXPECT_GT(centre.x - half.x, -2.0f) << "the split is over";
+}
+
+}  // namespace
+
+namespace {
+
+// The host turns the upper body through the model: the extra matrix lands at the split bone
+// ("Bip01 Spine1", the middle of a three-bone chain) and moves what hangs below it, not the
+// pelvis.
+TEST(ModelSkeletal, TheSplitBoneMatrixTurnsTheUpperBodyThroughTheModel) {
+    Figure f;
+    SkelAnimFileDesc walk = MakeSkelAnimFile(0x40003, 3, 2);
+    walk.boneNames[1] = "Bip01 Spine1";
+    for (SkelAnimRecordDesc& r : walk.records)
+        if (r.boneNames.size() > 1) r.boneNames[1] = "Bip01 Spine1";
+    f.files->AddFile("split.ani", WriteSkelAnimFile(walk));
+    f.files->AddFile("split.ini", TextBytes(WriteBodySplitIni({{"0", "Bone2"}}, {{"0", "Bone0"}})));
+    MeshDesc body = SkinnedMeshDesc(3, "split.ani");
+    body.skeleton.names[1] = "Bip01 Spine1";
+    f.files->AddFile("split.mom", WriteMom(body));
+    world::IModel* m = f.model;
+    ASSERT_TRUE(world::CreateModelForFile(f.model, "split.mom")) << f.fx.capture.Joined();
+    f.model->SetLoading(0);  // loaded, as the scene marks it: the bones are computed
+    ASSERT_TRUE(m->PlaySkeletalAnimation(0, 0.0f, 16, -1.0f, 1, 1.0f));
+    // Each update steps on from the same time, so both poses are of one instant.
+    ASSERT_TRUE(m->SetAnimationTime(100.0f, MeshBase::kSkeletal));
+    f.model->Update();
+    Matrix pelvis0, spine0, pelvis1, spine1;
+    m->GetBoneWorldMatrix(0, pelvis0, 1);
+    m->GetBoneWorldMatrix(1, spine0, 1);
+    Matrix lift = MatrixIdentity();
+    lift.m[13] = 5.0f;
+    m->SetSplitBoneMatrix(&lift);
+    ASSERT_TRUE(m->SetAnimationTime(100.0f, MeshBase::kSkeletal));
+    f.model->Update();
+    m->GetBoneWorldMatrix(0, pelvis1, 1);
+    m->GetBoneWorldMatrix(1, spine1, 1);
+    EXPECT_EQ(pelvis0, pelvis1);
+    // The pelvis stays, so the spine's world matrix is the lift times its old one.
+    Matrix expected;
+    MatrixMultiplyPlain(lift, spine0, expected);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(spine1.m[i], expected.m[i], 1e-4f) << i;
+    m->SetSplitBoneMatrix(nullptr);
+    ASSERT_TRUE(m->SetAnimationTime(100.0f, MeshBase::kSkeletal));
+    f.model->Update();
+    Matrix again;
+    m->GetBoneWorldMatrix(1, again, 1);
+    EXPECT_EQ(again, spine1) << "no matrix: the last one stays";
+}
+
+}  // namespace
+
+namespace {
+
+// A host reads a bone of the current animation at any time without moving the figure: the
+// sample at t is the pose the figure shows when its clock stands at t.
+TEST(ModelSkeletal, SampledBonesAreTheCurrentAnimationsPoseAtThatTime) {
+    Rigged f;
+    ModelSkeletal* m = f.model;
+    world::IModel* host = m;
+    m->SetLoading(0);
+    Matrix placed = MatrixIdentity();
+    placed.m[12] = 5.0f;
+    m->SetLocalMatrix(placed);
+    ASSERT_TRUE(host->PlaySkeletalAnimation(1, 0.0f, 16, -1.0f, 1, 1.0f));
+    std::vector<std::pair<float, Matrix>> seen;
+    for (int i = 0; i < 12; ++i) {
+        m->Update();
+        Matrix posed;
+        ASSERT_TRUE(m->GetBoneWorldMatrix(2, posed, 2));
+        seen.emplace_back(host->GetAnimationTime(MeshBase::kSkeletal), posed);
+    }
+    ASSERT_GT(seen.back().first, seen.front().first);
+    EXPECT_GT(test::MatrixError(seen.front().second, seen.back().second), 1e-3) << "the bone moves";
+    for (const auto& [time, posed] : seen) {
+        SCOPED_TRACE(time);
+        Matrix sampled = MatrixIdentity(), sampledWorld = MatrixIdentity(), world;
+        host->SampleBone(2, time, sampled);
+        host->SampleBoneWorld(2, time, sampledWorld);
+        EXPECT_LT(test::MatrixError(sampled, posed), 1e-4);
+        MatrixMultiplyFast(posed, m->GetWorldMatrix(), world);
+        EXPECT_LT(test::MatrixError(sampledWorld, world), 1e-4);
+    }
+    Matrix now;
+    ASSERT_TRUE(m->GetBoneWorldMatrix(2, now, 2));
+    EXPECT_EQ(now, seen.back().second) << "sampling leaves the pose alone";
+}
+
+}  // namespace
+
+namespace {
+
+// Through the host's interface: a bone in the asked space, and the parts of its pose.
+TEST(ModelSkeletal, TheHostAsksForABonesSpaceAndThePartsOfItsPose) {
+    Rigged f;
+    ModelSkeletal* m = f.model;
+    world::IModel* host = m;
+    m->SetLoading(0);
+    Matrix placed = MatrixIdentity();
+    placed.m[12] = 5.0f;
+    m->SetLocalMatrix(placed);
+    ASSERT_TRUE(host->PlaySkeletalAnimation(1, 0.0f, 16, -1.0f, 1, 1.0f));
+    for (int i = 0; i < 3; ++i) m->Update();
+    Matrix skeleton, world, untouched = MatrixIdentity();
+    ASSERT_TRUE(host->GetBoneWorldMatrix(2, skeleton, 2));
+    ASSERT_TRUE(host->GetBoneWorldMatrix(2, world, 1));
+    EXPECT_NEAR(world.m[12], skeleton.m[12] + 5.0f, 1e-4f);
+    EXPECT_FALSE(host->GetBoneWorldMatrix(3, untouched, 1));
+    EXPECT_EQ(untouched, MatrixIdentity());
+    // The root's parts rebuild its skeleton-space matrix.
+    TransformKey parts;
+    host->GetBoneTransform(0, &parts.position.x, &parts.rotation.x, &parts.scale.x);
+    Matrix rebuilt, root;
+    TransformKey::ToMatrix(parts, rebuilt);
+    ASSERT_TRUE(host->GetBoneWorldMatrix(0, root, 2));
+    EXPECT_LT(test::MatrixError(rebuilt, root), 1e-4);
+    host->GetBoneTransform(0, nullptr, nullptr, nullptr);
+    float p[3] = {7, 7, 7};
+    host->GetBoneTransform(3, p, nullptr, nullptr);
+    EXPECT_EQ(p[0], 7.0f) << "past the skeleton: nothing written";
+}
+
+// The index of a skeletal stop names the animation whose object track stops.
+TEST(ModelSkeletal, AStopNamesTheAnimationWhoseObjectTrackStops) {
+    Rigged f;
+    ModelSkeletal* m = f.model;
+    world::IModel* host = m;
+    ASSERT_TRUE(host->PlaySkeletalAnimation(0, 0.0f, 16, -1.0f, 1, 1.0f));
+    world::TrackSampled* stride = m->GetAnimationTrack(0);
+    ASSERT_NE(stride, nullptr);
+    ASSERT_TRUE(stride->IsActive());
+    host->StopAnimation(1, MeshBase::kSkeletal);
+    EXPECT_TRUE(stride->IsActive()) << "animation 1 has no track of its own";
+    EXPECT_FALSE(host->IsAnimationPlaying(MeshBase::kSkeletal)) << "the skeleton stops all the same";
+    host->StopAnimation(0xFFFF, MeshBase::kSkeletal);
+    EXPECT_FALSE(stride->IsActive()) << "65535: the current animation's";
+    ASSERT_TRUE(host->PlaySkeletalAnimation(0, 0.0f, 16, 0.0f, 1, 1.0f));
+    ASSERT_TRUE(stride->IsActive());
+    host->StopAnimation(0, MeshBase::kSkeletal);
+    EXPECT_FALSE(stride->IsActive());
 }
 
 }  // namespace
