@@ -58,18 +58,18 @@ class VisibleObject;
 //  - A cancel of an object's loads (a release, a destroy, a clear, a scene's end, the object
 //    freed) waits in the loader for a running record while the caller may hold the object lock
 //    (inside a frame, or ReleaseObjectById with the identifier map's too) and an inner lock
-//    (a list freeing what it holds). So a load waits for the object lock
-//    only by trying, and gives up once a cancel of the object it places waits (the model's
-//    clearing word, the effect's cancelling word, the model a fallback effect is loaded for);
-//    once it has placed its object, it needs no lock but the loading lists'.
+//    (a list freeing what it holds). So a load waits for the object lock only by trying, and
+//    gives up once a cancel of the object it places waits (the model's clearing word, the
+//    effect's cancelling word, the model a fallback effect is loaded for); once it has placed
+//    its object, it needs no lock but the loading lists'.
 //  - The loading screen's thread is joined (end, clear, destroy, shutdown) only after its on
 //    flag went; its draw waits for the object lock only by trying, and gives up once the flag
 //    is gone, so the joining caller may hold the object lock.
 //  - A scene destroyed waits for its frame (destroyed after it, when let go from inside it),
 //    for its loads (cancelled first) and for its loading screen, before any of its locks go.
-//  - Host calls: the host's log is not called while the thread holds an object lock or a
-//    mesh's lock (lines wait, HostLogHold); what a host may do inside its log and its loader is
-//    written in platform/host/ILog.h, IAsyncLoader.h and AsyncData.h.
+//  - Host calls: the host's log is not called while the thread holds an object lock or builds
+//    a mesh's parts (lines wait, HostLogHold); what a host may do inside its log and its loader
+//    is written in platform/host/ILog.h, IAsyncLoader.h and AsyncData.h.
 class SceneBase : public IScene, public ObjectOwner {
 public:
     SceneBase();
