@@ -7,8 +7,9 @@
 // what the module's process-wide registries still hold (objects are counted by their pooled
 // transform blocks; the load record pools keep their blocks, so only their count of records
 // in use must come back to 0). A run leaves nothing behind: the counts come back to 0 and the
-// heap stays flat once the process-wide caches are warm (the host's recorder of debug output
-// keeps its last 10000 lines, which takes a few runs to fill).
+// heap stays flat once the process-wide caches are warm (the host's recorders of debug output
+// and of message boxes keep their last 10000 entries each, which takes a few runs to fill; the
+// loading screen, which the sequence switches on, shows a box for each missing picture).
 #include <malloc.h>
 
 #include <chrono>
