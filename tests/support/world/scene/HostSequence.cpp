@@ -17,6 +17,7 @@
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/FrameTick.h"
 #include "tests/support/world/scene/PumpingLoader.h"
 #include "tests/support/world/scene/WorldFixture.h"
@@ -756,6 +757,8 @@ private:
     struct LoadingMap {
         world::IScene* scene = nullptr;
         float view[2] = {0.0f, 0.0f};
+        // A 3D scene file with a shrub batch (HostSequenceOptions::shrubScenes).
+        bool threeD = false;
     };
 
     void MoveView(LoadingMap& map) {
@@ -777,9 +780,10 @@ private:
         }
         const bool room = m_scenes.size() + m_loadingMaps.size() < 5;
         if (room && (m_loadingMaps.empty() || Chance(50))) {
-            Note("CreateScene 2D async");
             LoadingMap map;
-            map.scene = world.CreateScene("town.scn2", 1, 0, 0);
+            map.threeD = m_options.shrubScenes && Chance(50);
+            Note(map.threeD ? "CreateScene 3D async, shrubs" : "CreateScene 2D async");
+            map.scene = world.CreateScene(map.threeD ? "shrubs.scn" : "town.scn2", 1, 0, 0);
             if (!map.scene) return Fail("no map scene made");
             m_loadingMaps.push_back(map);
         } else if (m_loadingMaps.empty()) {
@@ -790,7 +794,8 @@ private:
         }
         // The view moves while the loader's threads may be reading the map.
         LoadingMap& map = m_loadingMaps[std::size_t(Pick(int(m_loadingMaps.size())))];
-        for (int i = 0; i < 16; ++i) MoveView(map);
+        if (!map.threeD)
+            for (int i = 0; i < 16; ++i) MoveView(map);
     }
 
     // Maps whose loads have ended join the model: the view the host left is the one shown, and
@@ -806,6 +811,13 @@ private:
             m_loadingMaps.erase(m_loadingMaps.begin() + long(i));
             m_operation = "map load ended";
             if (progress != 0) Fail("a map load failed");
+            if (map.threeD) {
+                // Drawn with its shrubs once active, while other such files load.
+                SceneModel made;
+                made.scene = map.scene;
+                m_scenes.push_back(made);
+                continue;
+            }
             float at[2] = {};
             map.scene->GetViewPosition(&at[0], &at[1]);
             if (at[0] != map.view[0] || at[1] != map.view[1]) Fail("the view moved during the load was lost");
@@ -925,6 +937,11 @@ void AddHostObjectFiles(host::MemoryFileSystem& files) {
     files.AddFile("fx/pair.emf", PairEffectFile());
     // What a model record of an effect path loads in the effect's place.
     files.AddFile("sfx/mode/common/bagua.emf", PairEffectFile());
+    SceneFileDesc shrubs;
+    shrubs.entities = false;
+    shrubs.crossTextures = {{"Bushes", "shrubs.ini", ""}};
+    files.AddFile("shrubs.scn", WriteSceneXml(shrubs));
+    files.AddFile("shrubs.ini", GardenShrubsIni());
     files.AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
 }
 

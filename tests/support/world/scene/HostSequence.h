@@ -34,6 +34,10 @@ struct HostSequenceOptions {
     // A host loader of the sequence's own in place of the reference loader: records run a few
     // at a time at the frames and are checked at a later pump (loaderThreads is then unused).
     bool pumpingLoader = false;
+    // Also 3D scene files with a shrub batch ("shrubs.scn"), loaded on the loader while the
+    // active scene draws its own shrubs. Off by default until the shared shrub primitive is
+    // written only by the drawing thread: a load on a loader thread fills it meanwhile.
+    bool shrubScenes = false;
 };
 
 struct HostSequenceResult {
@@ -47,7 +51,8 @@ HostSequenceResult RunHostSequence(const HostSequenceOptions& options);
 
 // The files the sequence's objects load by name: a plain model ("hero.mom"), the demo's skinned
 // figure ("body.mom" with "char/figure.ani" and its companions), a two-node effect
-// ("fx/pair.emf") and an empty map ("town.scn2").
+// ("fx/pair.emf", also loaded as "sfx/mode/common/bagua.emf"), an empty map ("town.scn2") and a
+// 3D scene file holding one shrub batch ("shrubs.scn" with "shrubs.ini").
 void AddHostObjectFiles(host::MemoryFileSystem& files);
 
 // The scene registry makes the module's own scene kinds (3D and 2D), as it does for a host.
