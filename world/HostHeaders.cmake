@@ -18,6 +18,7 @@ set(QUOR_WORLD_HOST_HEADERS
   world/core/HostLight.h
   world/core/HostPrimObject.h
   world/core/HostSpaceObject.h
+  world/core/IAreaData.h
   world/core/IBSPTree.h
   world/core/ICamera.h
   world/core/IExtVisibleHost.h

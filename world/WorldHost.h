@@ -24,6 +24,7 @@
 #include "world/core/HostLight.h"
 #include "world/core/HostPrimObject.h"
 #include "world/core/HostSpaceObject.h"
+#include "world/core/IAreaData.h"
 #include "world/core/IBSPTree.h"
 #include "world/core/ICamera.h"
 #include "world/core/IExtVisibleHost.h"

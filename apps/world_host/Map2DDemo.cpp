@@ -197,7 +197,7 @@ void ReportQueries(world::IScene* scene, world::Scene2D* map) {
     std::printf("map2d walkable: street 600 420 %s, house 248 240 %s, river 1470 300 %s\n",
                 scene->IsWalkable(600.0f, 420.0f) ? "yes" : "no", scene->IsWalkable(248.0f, 240.0f) ? "yes" : "no",
                 scene->IsWalkable(1470.0f, 300.0f) ? "yes" : "no");
-    if (AreaData* area = scene->CreateAreaData("map2d/town_area.bmp")) {
+    if (AreaData* area = map->CreateAreaData("map2d/town_area.bmp")) {
         // One area pixel covers 8 x 8 map pixels.
         std::printf("map2d area map: %d x %d, value at market 800 700: 0x%08X, at river 1470 300: 0x%08X\n",
                     area->Width(), area->Height(), unsigned(area->GetValue(800 / 8, 700 / 8)),

@@ -98,8 +98,11 @@ void CollisionReport(world::IScene* scene) {
 // A decal on the ground at the origin looking straight down over 4 x 4, when the renderer the
 // world draws through is the reference one; null otherwise.
 host::RecordingDecal* GroundDecal(world::IScene* scene, host::RecordingRenderer& books) {
-    const Vec3 at{0, 0, 0};
-    void* made = scene->AddDecal("textures/yard_decal.dds", &at, 4.0f);
+    // The reference renderer's description; it reads it while making the decal only.
+    render::DecalDescription description;
+    description.texture = "textures/yard_decal.dds";
+    description.size = 4.0f;
+    void* made = scene->AddDecal(&description, nullptr);
     for (host::RecordingDecal* decal : books.Decals()) {
         if (static_cast<render::IDecal*>(decal) != made) continue;
         const float view[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 10, 1};

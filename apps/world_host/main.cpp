@@ -100,7 +100,7 @@ struct OptionRow {
 
 const std::vector<OptionRow>& OptionTable() {
     static const std::vector<OptionRow> rows = {
-        {"--root", "DIR", "samples/ in a directory above the executable, else in the working directory",
+        {"--root", "DIR", "samples/ in the working directory, else in a directory above the executable",
          "resource root that the module's file reads start from",
          [](Options& o, const char* v) {
              o.root = v;
@@ -220,16 +220,18 @@ fs::path Executable() {
     return ec ? fs::path() : self;
 }
 
-// samples/ in the nearest directory above the executable that has one, else in the
-// working directory; empty when neither has it.
+// samples/ in the working directory, else in the nearest directory above the executable that
+// has one; empty when neither has it. The folder the caller runs from comes first: what lies
+// above a build folder may be anyone's.
 std::string FindSamples() {
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec) / "samples";
+    if (!ec && fs::is_directory(here)) return here.string();
     for (fs::path dir = Executable().parent_path(); !dir.empty(); dir = dir.parent_path()) {
         if (fs::is_directory(dir / "samples")) return (dir / "samples").string();
         if (dir == dir.root_path()) break;
     }
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec) / "samples";
-    return !ec && fs::is_directory(here) ? here.string() : std::string();
+    return {};
 }
 
 // The library beside this build: the path the build recorded, else relative to the
@@ -322,7 +324,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.root.empty()) options.root = FindSamples();
-    if (options.root.empty()) return Fail("no samples/ above the executable or in the working directory; give --root DIR");
+    if (options.root.empty()) return Fail("no samples/ in the working directory or above the executable; give --root DIR");
     if (!fs::is_directory(options.root)) return Fail("the resource root is not a directory", options.root);
     // The module's files under the current directory (the loading screen's pictures) and its
     // drive paths (the debug snapshot) resolve under the resource root.

@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::int32_t width = static_cast<std::int32_t>(U32At(bytes, 18));
     const std::int32_t rawHeight = static_cast<std::int32_t>(U32At(bytes, 22));
     const std::uint32_t colorsUsed = U32At(bytes, 46);
+    const bool indexed = (U32At(bytes, 28) & 0xFFFFu) == 8;
     const std::int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
     Require(area.Width() == width && area.Height() == height);
     const std::uint32_t colours = colorsUsed ? colorsUsed : 256;
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::int32_t y = -1; y <= height && y < 8; ++y) {
         for (std::int32_t x = -1; x <= width && x < 70000; ++x) {
             std::int32_t want = 0;
-            if (x >= 0 && y >= 0 && x < width && y < height) {
+            // Only 8-bit pictures hold palette indices; the rows of any other stay empty.
+            if (indexed && x >= 0 && y >= 0 && x < width && y < height) {
                 // Rows are stored bottom-up.
                 const std::uint8_t index = bytes[bitsOffset + std::size_t(height - 1 - y) * stride + std::size_t(x)];
                 if (index < colours) want = static_cast<std::int32_t>(U32At(bytes, palette + 4u * index));

@@ -1,4 +1,5 @@
-// Seeds of areadata_fuzz: 8-bit palette bitmaps, bottom-up and top-down, narrow and wide.
+// Seeds of areadata_fuzz: 8-bit palette bitmaps, bottom-up and top-down, narrow and wide; one
+// with a compression word, and a true-colour picture, which loads with empty rows.
 #include "fuzz/Seeds.h"
 #include "tests/support/world/scene/MapFixtures.h"
 #include "world/scene/AreaData.h"
@@ -17,9 +18,15 @@ bool WriteSeeds() {
     wide.palette = TestPalette(8);
     Bitmap8 topDown = small;
     topDown.height = -3;
+    Bitmap8 packed = small;
+    packed.compression = 1;
+    Bitmap8 trueColour = small;
+    trueColour.bitCount = 24;
+    trueColour.palette.clear();
+    trueColour.colorsUsed = 0;
     bool ok = true;
     int i = 0;
-    for (const Bitmap8& bmp : {small, wide, topDown}) {
+    for (const Bitmap8& bmp : {small, wide, topDown, packed, trueColour}) {
         const std::vector<std::uint8_t> bytes = bmp.Build();
         quor::seeds::Seed("seed" + std::to_string(i++) + ".bmp", bytes);
         quor::AreaData area;

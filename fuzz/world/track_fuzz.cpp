@@ -5,6 +5,8 @@
 // sampled. That track drives an object as a host binds it: the object takes it (channels and
 // blend from the input), plays frames, cross-fades to the file's track when one loaded, and
 // the host lets both go. Nothing may crash, leak, read out of bounds or leave a track behind.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -52,8 +54,30 @@ using Cursor = quor::fuzz::ByteCursor;
 // in the middle one) reach what eight do.
 int FramesOf(std::uint32_t kind) { return kind == kTrackCurveBoxed ? 3 : 8; }
 
-// A track of the kind from the template bytes, in the registry.
-TrackBase* MakeTrack(std::uint32_t kind, Cursor& in, std::vector<float>& keys) {
+// Curve steps a frame of the boxed flight is held to, about. A flight steps its curve for the
+// time a frame covers, up to 1,024 steps (a tiny box, a huge speed), and catches up the same
+// way with the start time it is bound at; most inputs ask for the most every time. Here, as a
+// host holds a frame to its time, the frames last the time in which the flight crosses about
+// this many steps (a curve step is at most a few hundredths of the box's diagonal), and the
+// flight is bound at most that far ahead unless the input asks for its own start (one bit of
+// the bind byte): the walk, its new curves and the cap are all still reached, for a fraction
+// of the work.
+constexpr double kBoxedFrameSteps = 16.0;
+
+double BoxedFrameMilliseconds(const TrackBase* track, float velocity) {
+    const double frame = quor::GetFrameMilliseconds();
+    const quor::Vec3& h = static_cast<const TrackCurveBoxed*>(track)->HalfExtents();
+    const double diagonal = 2.0 * std::sqrt(double(h.x) * h.x + double(h.y) * h.y + double(h.z) * h.z);
+    if (!(velocity > 0.0f) || !std::isfinite(velocity) || !std::isfinite(diagonal)) return frame;
+    // A box too small for its curve steps to differ in float: every evaluation would take the
+    // most steps; its frames stand still (the catch-up to the start time still takes them).
+    if (diagonal < 1e-30) return 0.0;
+    return std::min(frame, 1000.0 * kBoxedFrameSteps * 0.005 * diagonal / double(velocity));
+}
+
+// A track of the kind from the template bytes, in the registry; a boxed curve's speed goes to
+// `velocity`.
+TrackBase* MakeTrack(std::uint32_t kind, Cursor& in, std::vector<float>& keys, float& velocity) {
     TrackRegistry& registry = TrackRegistry::GetInstance();
     if (kind == kTrackRotate || kind == kTrackCircle) {
         TrackRotateTemplate t;
@@ -95,7 +119,7 @@ TrackBase* MakeTrack(std::uint32_t kind, Cursor& in, std::vector<float>& keys) {
         auto* boxed = static_cast<TrackCurveBoxed*>(registry.AddTrack(nullptr, kind));
         if (boxed) {
             const quor::Vec3 half = in.V3();
-            const float velocity = in.F32();
+            velocity = in.F32();
             boxed->Setup(half, velocity);
         }
         return boxed;
@@ -136,16 +160,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Cursor in{data, data + size - 1};
         const std::uint32_t kind = kKinds[data[size - 1] % (sizeof kKinds / sizeof kKinds[0])];
         std::vector<float> keys;
-        TrackBase* track = MakeTrack(kind, in, keys);
+        float velocity = 0.0f;
+        TrackBase* track = MakeTrack(kind, in, keys, velocity);
         Require(track != nullptr);
         const std::uint8_t bind = in.U8();
         const std::uint16_t mode = std::uint16_t(1 + bind % 7);
         const float blend = in.F32();
-        const float start = in.F32();
+        float start = in.F32();
+        const double frameMs = kind == kTrackCurveBoxed ? BoxedFrameMilliseconds(track, velocity)
+                                                        : quor::GetFrameMilliseconds();
+        if (kind == kTrackCurveBoxed && (bind & 64) == 0 && start > float(frameMs)) start = float(frameMs);
         {
             SpaceObject object;
             object.BindTrack(track, 0.0f, (bind & 8) != 0, mode, start);
             const int frames = FramesOf(kind);
+            const quor::ScopedFrameStep step(frameMs);
             for (int frame = 0; frame < frames; ++frame) {
                 object.Update();
                 // Half way, the file's track takes over with a cross-fade.

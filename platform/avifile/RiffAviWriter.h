@@ -1,7 +1,9 @@
 #pragma once
 // An uncompressed AVI file behind IAVIStream: one video stream of bottom-up DIB frames, each
 // stored as a "00db" chunk in the "movi" list, closed by an "idx1" index. The headers are
-// written at open with placeholder counts and patched when the file is closed.
+// written at open with placeholder counts and patched when the file is closed. The recording
+// is written beside the path named and takes that name when it is closed whole, so a recording
+// that fails leaves the file that was there before as it was.
 
 #include "platform/avifile/AviStream.h"
 
@@ -37,8 +39,9 @@ public:
     AVIRESULT Write(long start, long samples, const void* buffer, long bufferSize,
                     unsigned long flags, long* samplesWritten, long* bytesWritten) override;
 
-    // Writes the index and the final sizes. False when any write failed; the incomplete file
-    // is then removed. Called by the destructor when the owner did not.
+    // Writes the index and the final sizes and puts the file in place. False when any write
+    // failed; the incomplete file is then removed and the path keeps what it held before.
+    // Called by the destructor when the owner did not.
     bool Close();
 
     // A disk that fills up (tests of the failure paths): the file takes this many bytes, then
@@ -57,12 +60,18 @@ private:
     };
 
     RiffAviWriter(std::FILE* file, std::string path, const VideoFormat& format);
+    // Removes the file being written, unless it is the path itself (a device).
+    void DropScratch();
     bool WriteHeaders();
     bool Put(const void* data, size_t size);
     bool PutU32At(long offset, uint32_t value);
 
     std::FILE* file_;
     std::string path_;
+    std::string target_;   // the file the recording replaces (what a link names)
+    std::string scratch_;  // where it is written until then; the path itself for a device
+    bool keepMode_ = false;
+    unsigned mode_ = 0;
     VideoFormat format_;
     uint32_t frameBytes_;
     uint64_t moviBytes_ = 4;  // the "movi" identifier itself

@@ -27,8 +27,9 @@ protected:
     ~IDecal() = default;
 };
 
-// What a scene asks the renderer for when it adds a decal: the texture projected, the centre of
-// the projection and its size. The renderer reads it during CreateDecalBatch only.
+// The reference renderer's decal description, which a host hands to IScene::AddDecal and the
+// scene passes on untouched: the texture projected, the centre of the projection and its size.
+// The renderer reads it during CreateDecalBatch only.
 struct DecalDescription {
     const char* texture = nullptr;
     float position[3] = {0.0f, 0.0f, 0.0f};

@@ -181,7 +181,7 @@ void AuxGlobalPlane::DrawPlane()
         std::memcpy(lines, GridLines, sizeof lines);
         const bool smooth = KytOgl::bLineAntiAlias;
         if (smooth) {
-            glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT);
+            glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_HINT_BIT);
             glEnable(GL_LINE_SMOOTH);
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

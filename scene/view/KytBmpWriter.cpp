@@ -1,6 +1,6 @@
 #include "scene/view/KytOglMem.h"
 
-#include "scene/view/KytFailedFile.h"
+#include "scene/view/KytFrameFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,20 +56,21 @@ bool write_BMP_file(const char* fileName, BITMAPINFO info, unsigned long imageSi
     PutLE32(ih + 32, h.biClrUsed);
     PutLE32(ih + 36, h.biClrImportant);
 
-    bool created = false;
+    KytFrameFile frame(fileName);
+    bool whole = false;
     try {
         CFile file;
         // A file that did not open fails at its first write.
-        created = file.Open(fileName, CFile::modeCreate | CFile::modeWrite);
+        if (frame.Path())
+            file.Open(frame.Path(), CFile::modeCreate | CFile::modeWrite);
         file.Write(head, kHeaderBytes);
         file.Write(bits, static_cast<unsigned int>(imageSize));
         file.Close();
+        whole = true;
     } catch (CFileException* e) {
         e->Delete();
-        // The file is closed by now. What failed half way (a full disk) goes; what could not
-        // be opened was never this writer's.
-        if (created) KytRemoveFailedFile(fileName);
-        return Refuse();
     }
+    // What failed half way (a full disk) goes; the host's earlier file at that name stays.
+    if (!whole || !frame.Commit()) return Refuse();
     return true;
 }

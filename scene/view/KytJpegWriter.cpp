@@ -1,6 +1,6 @@
 #include "scene/view/KytJpegWriter.h"
 
-#include "scene/view/KytFailedFile.h"
+#include "scene/view/KytFrameFile.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -41,7 +41,9 @@ int KYT_WriteJpegImage(const char* fileName, int quality, const KytJpegImage& im
         std::fprintf(stderr, "JPEG frame skipped: unusable pixel block for %s\n", fileName);
         return -1;
     }
-    std::FILE* file = std::fopen(fileName, "wb");
+    // Written beside the target, which it replaces only once whole.
+    KytFrameFile frame(fileName);
+    std::FILE* file = frame.Path() ? std::fopen(frame.Path(), "wb") : nullptr;
     if (!file) {
         std::fprintf(stderr, "can't open %s\n", fileName);
         return -1;
@@ -55,7 +57,7 @@ int KYT_WriteJpegImage(const char* fileName, int quality, const KytJpegImage& im
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         std::fclose(file);
-        KytRemoveFailedFile(fileName);
+        frame.Discard();
         return -1;
     }
     jpeg_create_compress(&cinfo);
@@ -77,9 +79,9 @@ int KYT_WriteJpegImage(const char* fileName, int quality, const KytJpegImage& im
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    if (std::fclose(file) != 0) {
+    if (std::fclose(file) != 0 || !frame.Commit()) {
         std::fprintf(stderr, "can't write %s\n", fileName);
-        KytRemoveFailedFile(fileName);
+        frame.Discard();
         return -1;
     }
     return 0;

@@ -470,9 +470,13 @@ void KytLinkContents::Draw(KytLink* root, int targetMode)
         return;
     glLoadName(1);
     glPushName(0xFFFFFFFFu);
-    // Parts are drawn with thin lines; what is drawn after them keeps its own width.
+    // Parts are drawn with thin lines; what is drawn after them keeps its own width, and the
+    // blend function the translucent passes set goes back to the one found.
     GLfloat width = 1.0f;
     glGetFloatv(GL_LINE_WIDTH, &width);
+    GLint blend[2] = {GL_ONE, GL_ZERO};
+    glGetIntegerv(GL_BLEND_SRC, &blend[0]);
+    glGetIntegerv(GL_BLEND_DST, &blend[1]);
     glLineWidth(1.0f);
     bAlphaPass = true;
     bool walk = true;
@@ -515,6 +519,7 @@ void KytLinkContents::Draw(KytLink* root, int targetMode)
     if (edgeState)
         glPopAttrib();
     glLineWidth(width);
+    glBlendFunc(static_cast<GLenum>(blend[0]), static_cast<GLenum>(blend[1]));
 }
 
 void KytLinkContents::WalkRoot(KytLink* root)

@@ -900,7 +900,7 @@ void KytLinkContents::DrawSectionLine(const KytLink* link) const
     if (count == 0)
         return;
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
-                 GL_LINE_BIT);
+                 GL_LINE_BIT | GL_HINT_BIT);
     glDepthFunc(GL_LEQUAL);
     glLineWidth(3.0f);
     glDisable(GL_LIGHTING);

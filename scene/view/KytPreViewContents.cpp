@@ -14,6 +14,10 @@ void KytPreViewContents::Draw(KytLink* link, int /*targetMode*/)
     bAlphaPass = link->IsTransparent();
     if (!PreDraw())
         return;
+    // The edges of type 1024 are drawn in the outline width; what is drawn after the link
+    // keeps its own.
+    GLfloat lineWidth = 1.0f;
+    glGetFloatv(GL_LINE_WIDTH, &lineWidth);
     // The back colour's alpha is given back as it was, not forced to opaque.
     const float savedBackAlpha = afPartBackFaceColor[3];
     const bool backMode = pOgl && pOgl->IsDrawBackFace();
@@ -69,6 +73,7 @@ void KytPreViewContents::Draw(KytLink* link, int /*targetMode*/)
         SetBackAlpha(savedBackAlpha);
     if (bClipEnabled)
         DisableClipPlanes();
+    glLineWidth(lineWidth);
 }
 
 void KytPreViewContents::DrawTargetLinks(KytLink* link, bool single)

@@ -51,7 +51,12 @@ void KytSingleContents::Create(KytScene* scene)
 {
     if (!scene)
         return;
-    KytLinkContents::Create(scene);
+    // Only the glyphs this view draws are made, and no draw type is set up: the part is shown
+    // in the context's own state (its back-face mode included).
+    if (pAxis)
+        pAxis->Create(scene->GetOgl());
+    if (pWorkAxis)
+        pWorkAxis->Create(scene);
     if (WorkMode == 2) {
         if (!Quadric)
             Quadric = gluNewQuadric();
@@ -62,6 +67,8 @@ void KytSingleContents::Create(KytScene* scene)
             CircleSin[i] = static_cast<float>(std::sin(i * 0.39269908169872375));
         }
     }
+    pOgl = scene->GetOgl();
+    pViewPort = scene->GetViewPort();
     FitView(pViewPort);
     const KytLink* root = scene->GetRootLink();
     if (root && root->pShape && root->pShape->pRep) {
@@ -121,7 +128,8 @@ void KytSingleContents::DrawLink(KytLink* link)
         DrawTrianglesAlpha(shape, false, dir);
         glDepthMask(GL_TRUE);
         glPopAttrib();
-        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT);
+        // The line width is kept too: what is drawn after the part keeps its own.
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT | GL_LINE_BIT);
         glDisable(GL_LIGHTING);
         glColor3f(0.0f, 0.0f, 0.0f);
         glLineWidth(1.0f);

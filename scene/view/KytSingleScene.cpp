@@ -92,7 +92,8 @@ template <class Mark> void KytSingleScene::DrawMark(const WqVector3D* lookAt, Ma
     if (lookAt)
         if (KytCamera* camera = m_pViewPort->GetActiveCamera())
             camera->SetLookAtPosition(*lookAt);
-    MakeCurrent();
+    // A drawing of this view: its own context, whatever the library last recorded.
+    m_pOgl->MakeCurrentFource();
     m_pViewPort->SetCamera();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_bResetView)
@@ -160,7 +161,7 @@ void KytSingleScene::DrawFace(const KytTriangle* triangle, WqVector3D* lookAt, b
     if (lookAt && moveLookAt)
         if (KytCamera* camera = m_pViewPort->GetActiveCamera())
             camera->SetLookAtPosition(*lookAt);
-    MakeCurrent();
+    m_pOgl->MakeCurrentFource();
     m_pViewPort->SetCamera();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glInitNames();

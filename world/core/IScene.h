@@ -7,13 +7,12 @@
 #include "world/core/HostLight.h"
 #include "world/core/HostPrimObject.h"
 #include "world/core/HostSpaceObject.h"
+#include "world/core/IAreaData.h"
 #include "world/core/math/Geometry.h"
 #include "world/core/math/Matrix.h"
 #include "world/core/math/Vector.h"
 
 namespace quor {
-// The 2D scene's area map: the host only holds it.
-class AreaData;
 // The host's asynchronous request record (platform/host/AsyncData.h).
 class AsyncData;
 }
@@ -41,7 +40,7 @@ class ITrack;
 // The host's per-frame objects are the renderer's.
 using render::ITickObject;
 class IVisibleObject;
-using quor::AreaData;
+using quor::IAreaData;
 
 // The 3D scene's fog: mode, type, colour (bytes as stored), start, end, density.
 struct FogRecord {
@@ -131,7 +130,10 @@ public:
     virtual ITrack* CreateTrack(int kind, const void* templateRecord) = 0;                  // 59
     virtual ITrack* LoadTrack(const char* path) = 0;                                        // 60
     virtual void ReleaseTrack(ITrack* track) = 0;                                           // 61
-    virtual void* AddDecal(const char* texture, const Vec3* position, float size) = 0;      // 62
+    // A decal the renderer makes from the host's description (read by the renderer alone),
+    // projected onto the target model only when one is given; null for a null description.
+    // The answer is the key RemoveDecal takes.
+    virtual void* AddDecal(const void* description, IModel* target) = 0;                    // 62
     virtual void RemoveDecal(void* decal) = 0;                                              // 63
     virtual void SetFogParams(const FogRecord& fog) = 0;                                    // 64
     // colour: four bytes as stored (may be null: black).
@@ -209,7 +211,7 @@ public:
     // As ReleasePicture, and the model or effect the picture shows goes with it.
     virtual void ReleaseModel(IPicture* picture, bool withChildren) = 0;                    // 130
     virtual void GetMapSize(int* width, int* height) = 0;                                   // 131
-    virtual AreaData* CreateAreaData(const char* fileName) = 0;                             // 132
+    virtual IAreaData* CreateAreaData(const char* fileName) = 0;                            // 132
     virtual void UpdateView(float x, float y) = 0;                                          // 133
     virtual void GetViewPosition(float* x, float* y) = 0;                                   // 134
     virtual void ApplyViewMatrix(const float* mapPoint, float* screen) = 0;                 // 135
@@ -219,9 +221,9 @@ public:
     virtual int FindPathFree(int sx, int sy, int gx, int gy, void* result) = 0;             // 139
     virtual int GetLineCells(int x0, int y0, int x1, int y1, int* result) = 0;              // 140
     virtual bool FindNearestFreeCell(int x, int y, int* out) = 0;                           // 141
-    virtual bool IsCellFree(int x, int y) = 0;                                              // 142
+    virtual bool IsCellFree(float x, float y) = 0;                                          // 142
     virtual int FindPathAvoid2(int sx, int sy, int gx, int gy, void* result) = 0;           // 143
-    virtual bool IsCellNot2(int x, int y) = 0;                                              // 144
+    virtual bool IsCellNot2(float x, float y) = 0;                                          // 144
     virtual int GetState() = 0;                                                             // 145
     virtual bool IsGroundOpaqueAt(float x, float y) = 0;                                    // 146
     virtual void SaveDebugSnapshot(IScene* scene) = 0;                                      // 147

@@ -123,7 +123,7 @@ void ParticleSystem::ReadParams(common::IXmlNode* node) {
     char texture[256] = {};
     node->GetStringAttribute("", "Texture", texture, sizeof texture, "");
     texture[sizeof texture - 1] = '\0';
-    m_sheetName = texture;
+    m_textureName = texture;
     p.clockRotate = ReadFxFloat(node, "TextureClockRotate", 0.0f) * 0.5f * kPi;
     p.dirType = node->GetIntAttribute("", "DirType", 0);
     p.randomSum = ReadFloat3(node, "RandomSum", Vec3());
@@ -180,8 +180,11 @@ bool ParticleSystem::LoadParticleTexture(const char* name) {
     render::IRenderer* renderer = Interfaces().renderer;
     if (!renderer) return false;
     m_isSheet = false;
+    // Only a sheet has a sheet name for the host to read back.
+    m_sheetName.clear();
     if (IsSheetName(name)) {
         m_isSheet = true;
+        m_sheetName = name;
         const SheetResult read = ReadSheetFile(name, m_sheet);
         if (read == SheetResult::kBadNumbers) {
             LogError("Sprite texture file %s is not found!", name);
@@ -198,6 +201,9 @@ bool ParticleSystem::LoadParticleTexture(const char* name) {
             }
         }
         m_tickCounter = 0.0f;
+        // The counts as the node uses them are the counts it reports.
+        if (m_sheet.columns == 0.0f) m_sheet.columns = 1.0f;
+        if (m_sheet.rows == 0.0f) m_sheet.rows = 1.0f;
         m_grid = SheetGrid(m_sheet.columns, m_sheet.rows);
         m_sheetStart = m_sheet.fourth * (1.0f / m_grid.Columns());
         if (m_sheet.third == 0.0f) m_sheet.third = 1.0f;
@@ -235,11 +241,11 @@ bool ParticleSystem::LoadFromXml(common::IXmlNode* node, std::uint32_t flags) {
         m_loaded = 0;
         return false;
     };
-    if (m_sheetName.empty()) {
+    if (m_textureName.empty()) {
         LogError("Particle's texture is empty!");
         return fail();
     }
-    if (!LoadParticleTexture(m_sheetName.c_str())) return fail();
+    if (!LoadParticleTexture(m_textureName.c_str())) return fail();
 
     m_accumulator = 0.0f;
     m_snapshotStart = 0.0f;

@@ -225,6 +225,8 @@ private:
     render::ITexture* m_texture = nullptr;
     void* m_surface = nullptr;
     bool m_isSheet = false;
+    // "Texture" as read; the sheet's file name when it names a sheet, else empty.
+    std::string m_textureName;
     std::string m_sheetName;
     SheetFile m_sheet;
     SheetGrid m_grid;

@@ -46,7 +46,7 @@ bool AreaData::LoadFromMemory(const void* data, std::size_t size, const char* na
     const std::int32_t rawHeight = r.I32();
     r.Skip(2);  // planes
     const std::uint16_t bitCount = r.U16();
-    const std::uint32_t compression = r.U32();
+    r.Skip(4);  // compression: not looked at, 8-bit pixels are taken byte by byte as stored
     r.Skip(12);  // image size, two resolutions
     const std::uint32_t colorsUsed = r.U32();
     r.Skip(4);  // colours important
@@ -56,12 +56,6 @@ bool AreaData::LoadFromMemory(const void* data, std::size_t size, const char* na
     }
     if (type != kBitmapType || headerSize < kInfoHeaderSize) {
         LogError("area map %s: not a bitmap file", name);
-        return false;
-    }
-    // Only uncompressed 8-bit palette pictures hold one palette index per byte.
-    if (bitCount != 8 || compression != 0) {
-        LogError("area map %s: %u bits per pixel, compression %u; an 8-bit uncompressed bitmap is needed",
-                 name, bitCount, compression);
         return false;
     }
     if (colorsUsed > 256) {
@@ -82,6 +76,13 @@ bool AreaData::LoadFromMemory(const void* data, std::size_t size, const char* na
     if (r.CheckCount(colours, 4)) {
         palette.resize(colours);
         r.U32s(palette.data(), colours);
+    }
+    // Only 8-bit pictures hold one palette index per byte. Others load with rows of no runs, so
+    // every lookup answers 0; neither their palette nor their pixels are read for it.
+    if (bitCount != 8) {
+        if (!r.Ok()) palette.clear();
+        SetEmptyRows(width, height, std::move(palette));
+        return true;
     }
     if (!r.Ok()) {
         LogError("area map %s: the palette of %u entries lies outside the file", name, colours);
@@ -133,8 +134,8 @@ bool AreaData::LoadFromMemory(const void* data, std::size_t size, const char* na
         }
     }
 
-    width_ = width;
-    height_ = height;
+    width_ = bitmapWidth_ = width;
+    height_ = bitmapHeight_ = height;
     palette_ = std::move(palette);
     runs_ = std::move(runs);
     runEnd_ = std::move(runEnd);
@@ -144,6 +145,20 @@ bool AreaData::LoadFromMemory(const void* data, std::size_t size, const char* na
     for (std::size_t v = 0; v < palette_.size(); ++v) valueOf_[v] = static_cast<std::int32_t>(palette_[v]);
     loaded_ = true;
     return true;
+}
+
+void AreaData::SetEmptyRows(std::int32_t width, std::int32_t height, std::vector<std::uint32_t> palette) {
+    // No rows are kept: lookups see a map of no pixels, whatever its picture's size.
+    width_ = height_ = 0;
+    bitmapWidth_ = width;
+    bitmapHeight_ = height;
+    palette_ = std::move(palette);
+    runs_.clear();
+    runEnd_.clear();
+    rowFirst_.clear();
+    rowIndex_.clear();
+    std::fill(std::begin(valueOf_), std::end(valueOf_), 0);
+    loaded_ = true;
 }
 
 std::int32_t AreaData::GetValue(std::int32_t x, std::int32_t y) const { return ValueAt(x, y); }

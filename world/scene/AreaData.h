@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #include <vector>
 
+#include "world/core/IAreaData.h"
+
 namespace quor {
 
 // One run of equal palette indices in a row of an area map.
@@ -14,16 +16,16 @@ struct AreaRun {
 
 // An area map: the palette entries of an 8-bit palette bitmap, kept run-length encoded per
 // row (large masks are mostly uniform). It answers which palette entry lies at a pixel.
-class AreaData {
+class AreaData : public IAreaData {
 public:
     AreaData() = default;
-    virtual ~AreaData() = default;
+    ~AreaData() override = default;
     AreaData(const AreaData&) = delete;
     AreaData& operator=(const AreaData&) = delete;
 
     // The palette entry at (x, y); 0 outside the map, past the runs of a row, or where the
     // pixel's index has no palette entry.
-    virtual std::int32_t GetValue(std::int32_t x, std::int32_t y) const;
+    std::int32_t GetValue(std::int32_t x, std::int32_t y) const override;
     // The same lookup, inline: the library's own callers use it, GetValue wraps it.
     std::int32_t ValueAt(std::int32_t x, std::int32_t y) const {
         // Read before the tests, so that a loop of lookups reads them once.
@@ -50,8 +52,9 @@ public:
     bool LoadFromMemory(const void* data, std::size_t size, const char* name);
 
     bool IsLoaded() const { return loaded_; }
-    std::int32_t Width() const { return width_; }
-    std::int32_t Height() const { return height_; }
+    // The picture's size (a map of another bit count keeps it, with rows of no runs).
+    std::int32_t Width() const { return bitmapWidth_; }
+    std::int32_t Height() const { return bitmapHeight_; }
     const std::vector<std::uint32_t>& Palette() const { return palette_; }
     // The runs of row y (row 0 is the top of the picture).
     std::vector<AreaRun> Row(std::int32_t y) const;
@@ -60,9 +63,15 @@ private:
     // The run of row y holding x when it is not among the row's first kShortRow runs. It
     // writes nothing, so a loop of lookups keeps what it read in registers.
     [[gnu::pure]] std::int32_t LongRowValue(std::int32_t x, std::int32_t y) const;
+    // Takes a picture whose pixels hold no palette indices: its size, no rows.
+    void SetEmptyRows(std::int32_t width, std::int32_t height, std::vector<std::uint32_t> palette);
 
+    // The extent of the rows kept, which bounds every lookup: the picture's size for an 8-bit
+    // picture, 0 x 0 for one of another bit count.
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
+    std::int32_t bitmapWidth_ = 0;
+    std::int32_t bitmapHeight_ = 0;
     std::vector<std::uint32_t> palette_;
     // All rows' runs in one array: row y holds runs [rowFirst_[y], rowFirst_[y + 1]).
     // runEnd_ runs parallel to it with (x just past the run, palette entry) pairs, for a

@@ -137,6 +137,9 @@ void SheetRect::MoveY(std::int32_t delta) {
     Follow();
 }
 
+std::int32_t SheetRect::GetX() const { return Cut(x); }
+std::int32_t SheetRect::GetY() const { return Cut(y); }
+
 void SheetRect::Get(float* out) const {
     if (!out) return;
     for (int i = 0; i < 4; ++i) out[i] = rect[i];

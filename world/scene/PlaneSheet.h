@@ -51,8 +51,9 @@ struct SheetRect {
     void SetY(std::int32_t value);
     void MoveX(std::int32_t delta);
     void MoveY(std::int32_t delta);
-    std::int32_t GetX() const { return static_cast<std::int32_t>(x); }
-    std::int32_t GetY() const { return static_cast<std::int32_t>(y); }
+    // Cut toward zero, held inside the integer range.
+    std::int32_t GetX() const;
+    std::int32_t GetY() const;
     void Get(float* out) const;
     // The rectangle shifted by the view offset.
     void Shifted(float offsetX, float offsetY, float* out) const;

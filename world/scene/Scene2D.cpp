@@ -294,11 +294,10 @@ void Scene2D::OnModelLoaded(IModel* face) {
 
 AreaData* Scene2D::CreateAreaData(const char* fileName) {
     if (!fileName) return nullptr;
+    // The host owns the map whatever the load gave: one whose file was missing or refused
+    // stays empty and answers 0 everywhere, and the load has logged why.
     auto* area = NewObject<AreaData>();
-    if (area && !area->LoadFromBitmap(fileName)) {
-        delete area;
-        return nullptr;
-    }
+    if (area) area->LoadFromBitmap(fileName);
     return area;
 }
 
@@ -351,20 +350,21 @@ bool Scene2D::FindNearestFreeCell(int x, int y, int* out) {
     return true;
 }
 
-bool Scene2D::IsCellFree(int x, int y) {
+// The three walking questions take map points; each asks the grid about the point's cell.
+bool Scene2D::IsCellFree(float x, float y) {
     ObjectLockGuard objects(this);
-    return m_pathGrid && m_pathGrid->IsCellFree(x, y);
+    return m_pathGrid && m_pathGrid->IsCellFree(PathGrid::PixelToCell(x), PathGrid::PixelToCell(y));
 }
 
-bool Scene2D::IsCellNot2(int x, int y) {
+bool Scene2D::IsCellNot2(float x, float y) {
     ObjectLockGuard objects(this);
-    return m_pathGrid && m_pathGrid->IsCellNot2(x, y);
+    return m_pathGrid && m_pathGrid->IsCellNot2(PathGrid::PixelToCell(x), PathGrid::PixelToCell(y));
 }
 
+// Only cells of value 4 refuse a walker; the path searches keep to stricter cells.
 bool Scene2D::IsWalkable(float x, float y) {
     ObjectLockGuard objects(this);
-    if (!m_pathGrid) return false;
-    return m_pathGrid->IsCellFree(PathGrid::PixelToCell(x), PathGrid::PixelToCell(y));
+    return m_pathGrid && m_pathGrid->IsCellNot4(PathGrid::PixelToCell(x), PathGrid::PixelToCell(y));
 }
 
 bool Scene2D::IsGroundOpaqueAt(float x, float y) {

@@ -11,6 +11,7 @@
 #include "world/core/IPicture.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/math/Vector.h"
+#include "world/scene/AreaData.h"
 #include "world/scene/GroundRects.h"
 #include "world/scene/SceneBase.h"
 #include "world/scene/ScreenMgr.h"
@@ -181,7 +182,7 @@ public:
     ITrack* CreateTrack(int, const void*) override { return nullptr; }
     ITrack* LoadTrack(const char*) override { return nullptr; }
     void ReleaseTrack(ITrack*) override {}
-    void* AddDecal(const char*, const Vec3*, float) override { return nullptr; }
+    void* AddDecal(const void*, IModel*) override { return nullptr; }
     void RemoveDecal(void*) override {}
     void SetFogParams(const FogRecord&) override {}
     void SetFog(int, int, const std::uint8_t*, float, float, float) override {}
@@ -208,9 +209,9 @@ public:
     int FindPathFree(int sx, int sy, int gx, int gy, void* result) override;
     int GetLineCells(int x0, int y0, int x1, int y1, int* result) override;
     bool FindNearestFreeCell(int x, int y, int* out) override;
-    bool IsCellFree(int x, int y) override;
+    bool IsCellFree(float x, float y) override;
     int FindPathAvoid2(int sx, int sy, int gx, int gy, void* result) override;
-    bool IsCellNot2(int x, int y) override;
+    bool IsCellNot2(float x, float y) override;
     bool IsGroundOpaqueAt(float x, float y) override;
     bool IsGroundReady() override;
 

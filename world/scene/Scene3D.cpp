@@ -966,18 +966,8 @@ void Scene3D::GetCrossTextureNames(std::vector<std::string>& out) {
 
 // --- decals --------------------------------------------------------------------------------------
 
-void* Scene3D::AddDecal(const char* texture, const Vec3* position, float size) {
-    // The scene's form becomes the renderer's description; without a texture there is none.
-    if (!texture) return nullptr;
-    render::DecalDescription description;
-    description.texture = texture;
-    if (position) {
-        description.position[0] = position->x;
-        description.position[1] = position->y;
-        description.position[2] = position->z;
-    }
-    description.size = size;
-    return m_decals->AddDecal(&description, nullptr);
+void* Scene3D::AddDecal(const void* description, IModel* target) {
+    return m_decals->AddDecal(description, target ? static_cast<ModelBase*>(target) : nullptr);
 }
 void Scene3D::RemoveDecal(void* decal) { m_decals->RemoveDecal(static_cast<render::IDecal*>(decal)); }
 void Scene3D::EnableDecals(bool enable) {

@@ -105,7 +105,7 @@ public:
     ITrack* CreateTrack(int kind, const void* templateRecord) override;
     ITrack* LoadTrack(const char* path) override;
     void ReleaseTrack(ITrack* track) override;
-    void* AddDecal(const char* texture, const Vec3* position, float size) override;
+    void* AddDecal(const void* description, IModel* target) override;
     void RemoveDecal(void* decal) override;
     // The record is kept and goes to the light state.
     void SetFogParams(const FogRecord& fog) override;
@@ -133,7 +133,7 @@ public:
     void* CreatePlaneFog(const char*) override { return nullptr; }
     void* CreateElectricity() override { return nullptr; }
     void* CreateBlaze(const char*, const char*) override { return nullptr; }
-    AreaData* CreateAreaData(const char*) override { return nullptr; }
+    IAreaData* CreateAreaData(const char*) override { return nullptr; }
     IPicture* GetRootPicture() override { return nullptr; }
     void ReleasePicture(IPicture*, bool) override {}
     void ReleaseModel(IPicture*, bool) override {}
@@ -145,9 +145,9 @@ public:
     int FindPathFree(int, int, int, int, void*) override { return 0; }
     int GetLineCells(int, int, int, int, int*) override { return 0; }
     bool FindNearestFreeCell(int, int, int*) override { return false; }
-    bool IsCellFree(int, int) override { return false; }
+    bool IsCellFree(float, float) override { return false; }
     int FindPathAvoid2(int, int, int, int, void*) override { return 0; }
-    bool IsCellNot2(int, int) override { return false; }
+    bool IsCellNot2(float, float) override { return false; }
     bool IsGroundOpaqueAt(float, float) override { return false; }
     void EnableEffectCut(bool) override {}
     void SetScreenImage(bool on, render::ITexture* texture, const float* position) override;

@@ -244,6 +244,23 @@ int main(int argc, char** argv) {
             town->ReleasePicture(tree, true);
             Check(layer->GetChildCount() == pictures - 2, "ReleasePicture takes the picture and its children");
         }
+        // The walking questions take map points: the street is free, a house refuses a walker,
+        // a walker may stand on the river, which the second path search keeps off.
+        Check(town->LoadAStar(), "the town reads its path data");
+        Check(town->IsWalkable(600.0f, 420.0f) && !town->IsWalkable(248.0f, 240.0f) &&
+                  town->IsWalkable(1470.0f, 300.0f),
+              "walkable at the street and the river, not in a house");
+        Check(town->IsCellFree(600.0f, 420.0f) && !town->IsCellFree(1470.0f, 300.0f) &&
+                  town->IsCellNot2(248.0f, 240.0f) && !town->IsCellNot2(1470.0f, 300.0f),
+              "the cell tests take map points");
+        // The area map is the host's to read and delete; a missing file still gives a map.
+        quor::IAreaData* area = town->CreateAreaData("map2d/town_area.bmp");
+        quor::IAreaData* none = town->CreateAreaData("map2d/none.bmp");
+        Check(area && area->GetValue(800 / 8, 700 / 8) != 0 && area->GetValue(-1, 0) == 0 && none &&
+                  none->GetValue(0, 0) == 0,
+              "the host reads the area maps it asks for");
+        delete area;
+        delete none;
         world->SetActiveScene(town);
         world->Update();
         world->Render();

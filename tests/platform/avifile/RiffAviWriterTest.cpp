@@ -175,11 +175,13 @@ TEST(RiffAviWriter, OpenRefusesBadFormatsAndUnwritablePaths) {
 // A disk that fills at any byte of a recording (headers, a frame, the index): the write or
 // the close fails, and no file whose headers claim what it does not hold is left behind.
 TEST(RiffAviWriter, RecordingThatRunsOutOfRoomLeavesNoFile) {
-    const std::string path = TempPath("full.avi");
-    const size_t whole = WriteSmallAvi(path, 3).size();
+    const size_t whole = WriteSmallAvi(TempPath("probe.avi"), 3).size();
     ASSERT_GT(whole, 0u);
+    const std::string path = TempPath("full.avi");
     for (size_t room = 0; room < whole; room += 5) {
         SCOPED_TRACE(room);
+        // Each case starts with no file there (one kept from before stays: see below).
+        fs::remove(path);
         RiffAviWriter::failWriteAfter = static_cast<long long>(room);
         auto w = RiffAviWriter::Open(path, {3, 2, 24, 10});
         bool ok = w != nullptr;
@@ -211,6 +213,44 @@ TEST(RiffAviWriter, RecordingThatRunsOutOfRoomLeavesNoFile) {
     EXPECT_EQ(WriteSmallAvi(path, 3).size(), whole);
     RiffAviWriter::failWriteAfter = -1;
     EXPECT_TRUE(quor::avi::ParseAviFile(path));
+}
+
+// A recording that fails (the disk fills at any byte of it) keeps the host's earlier file at
+// that path as it was and leaves no other file beside it; a whole recording replaces it.
+TEST(RiffAviWriter, FailedRecordingKeepsTheEarlierFileAtItsPath) {
+    const size_t whole = WriteSmallAvi(TempPath("probe.avi"), 3).size();
+    ASSERT_GT(whole, 0u);
+    const fs::path dir = TempPath("folder");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    };
+    const std::string path = (dir / "movie.avi").string();
+    const std::vector<uint8_t> earlier(6000, 0x5A);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(earlier.data()),
+               static_cast<std::streamsize>(earlier.size()));
+    for (size_t room = 0; room < whole; room += 7) {
+        SCOPED_TRACE(room);
+        for (bool close : {true, false}) {
+            RiffAviWriter::failWriteAfter = static_cast<long long>(room);
+            auto w = RiffAviWriter::Open(path, {3, 2, 24, 10});
+            for (long i = 0; w && i < 3; ++i) {
+                auto f = Frame(w->FrameSize(), 9);
+                AVIStreamWrite(w.get(), i, 1, f.data(), static_cast<long>(f.size()),
+                               AVIIF_KEYFRAME, nullptr, nullptr);
+            }
+            if (w && close) EXPECT_FALSE(w->Close());
+            w.reset();
+            RiffAviWriter::failWriteAfter = -1;
+            EXPECT_EQ(ReadAll(path), earlier);
+            EXPECT_EQ(entries(), 1);
+        }
+    }
+    EXPECT_EQ(WriteSmallAvi(path, 3).size(), whole);
+    EXPECT_TRUE(quor::avi::ParseAviFile(path));
+    EXPECT_EQ(entries(), 1);
 }
 
 TEST(AviReader, EveryTruncationFailsWithAReason) {

@@ -1,9 +1,10 @@
 // Every overlay and annotation class on the sample machine, one row each: Draw (in a frame and
 // inside the scene's selection pass), DrawGDI and Pick must leave the whole fixed-function
 // state as they found it, so that nothing one object sets reaches the objects drawn after it.
-// The state they find is set to values no object uses by default (a point size of 3, a line
-// width of 2, a stipple, a depth function of GL_LEQUAL ...), so that an object that resets a
-// value to its default instead of restoring it shows as well.
+// The state they find is the host's own, set to values the library itself never sets (a depth
+// and alpha function of GL_GREATER and GL_GEQUAL, a blend function of (GL_ONE, GL_ONE), the
+// smoothing hints at GL_FASTEST, a line width of 2.5 ...), so that an object that resets a
+// value to the one it uses itself, or to its default, instead of restoring it shows as well.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -52,7 +53,10 @@
 #include "scene/view/KytMultiScene.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytPreViewScene.h"
+#include "scene/view/KytScenes.h"
 #include "scene/view/KytSectionScene.h"
+#include "scene/view/KytScenes.h"
+#include "scene/view/KytSingleContents.h"
 #include "scene/view/KytSingleScene.h"
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/OverlayGl.h"
@@ -65,17 +69,20 @@ using overlaytest::CaptureState;
 using overlaytest::Diff;
 using overlaytest::GlState;
 
-// State no object sets by default. The part tree draws some types with GL_LEQUAL itself, so
-// its checks start from the scene's own GL_LESS.
-void Baseline(GLenum depthFunc = GL_LEQUAL)
+// A host's state that matches no value the library sets.
+void Baseline()
 {
     glMatrixMode(GL_MODELVIEW);
-    glPointSize(3.0f);
-    glLineWidth(2.0f);
+    glPointSize(3.5f);
+    glLineWidth(2.5f);
     glLineStipple(2, 0x3333);
-    glDepthFunc(depthFunc);
+    glDepthFunc(GL_GREATER);
     glDepthMask(GL_TRUE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glAlphaFunc(GL_GEQUAL, 0.25f);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glHint(GL_LINE_SMOOTH_HINT, GL_FASTEST);
+    glHint(GL_POINT_SMOOTH_HINT, GL_FASTEST);
+    glHint(GL_POLYGON_SMOOTH_HINT, GL_FASTEST);
     glColorMaterial(GL_FRONT, GL_DIFFUSE);
     glShadeModel(GL_SMOOTH);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -130,7 +137,7 @@ protected:
     void CheckTree(KytScene& view, const std::string& what, const std::function<void()>& op)
     {
         view.GetOgl()->MakeCurrentFource();
-        Baseline(GL_LESS);
+        Baseline();
         view.GetContents()->MakeDisp(nullptr, view.GetOgl());
         const GlState before = CaptureState();
         op();
@@ -139,9 +146,10 @@ protected:
         EXPECT_TRUE(after == before) << what << ": " << Diff(before, after);
     }
 
-    // A frame's part-tree drawing and every selection pass of the view.
+    // A whole frame, its part-tree drawing and every selection pass of the view.
     void CheckView(KytScene& view, KytLink* top, const std::string& name)
     {
+        CheckTree(view, name + " frame", [&] { view.Draw(true); });
         CheckTree(view, name + " contents Draw", [&] { view.GetContents()->Draw(top, 0); });
         const int w = view.GetWidth(), h = view.GetHeight();
         for (bool strict : {false, true}) {
@@ -529,6 +537,10 @@ TEST_F(OverlayState, EveryDrawTypeAndViewLeavesTheStateAsItFoundIt)
                               DRAWTYPE_HIDDENLINE, DRAWTYPE_SHADE_EDGE,   DRAWTYPE_ALPHA_EDGE,
                               DRAWTYPE_CUSTOM_COLOR, DRAWTYPE_MATERIAL,   DRAWTYPE_RECYCLE,
                               DRAWTYPE_PROPERTY_13};
+    // Edges anti-aliased, and one translucent part, so that every pass of every type is drawn.
+    KytOgl::bLineAntiAlias = true;
+    L("cover")->fAlpha = 0.5f;
+    KytScenes::AlphaStack.Append(L("cover"));
     for (DRAWTYPE type : types) {
         SetType(type, L("gearbox"), L("housing"));
         Frame();
@@ -576,6 +588,182 @@ TEST_F(OverlayState, EveryDrawTypeAndViewLeavesTheStateAsItFoundIt)
     section->Draw(true);
     CheckView(*section, root, "section view");
     section->SetSectionLink(nullptr, false);
+    KytScenes::AlphaStack.RemoveAll();
+}
+
+// The single-part view in its other modes: the part as a see-through silhouette, point marks
+// with the confirm box, every work mode, and the four one-off marks.
+TEST_F(OverlayState, SingleViewModesLeaveTheStateAsTheyFoundIt)
+{
+    KytLink* plate = L("plate");
+    auto single = std::make_unique<KytSingleScene>(plate, "Single");
+    ASSERT_TRUE(single->Create(NewOgl(120, 100), 120, 100));
+    single->FitView(false);
+    KytSingleContents* contents = single->GetSingleContents();
+    ASSERT_NE(contents, nullptr);
+    const KytTriangle* triangle = &plate->pShape->pRep->aTriangle[0];
+    const float marked[3] = {0, 0, 0};
+    contents->SetMarkedPoints(marked, nullptr, nullptr);
+    contents->SetToolLink(L("lamp"));
+    contents->HilSetColPin(L("cover"));
+    for (int mode = 0; mode < 4; ++mode) {
+        const std::string name = "single view, work mode " + std::to_string(mode);
+        contents->SetWorkMode(mode);
+        contents->Create(single.get());
+        contents->SetWorkLink(L("housing"));
+        contents->SetSilhouetteMode(mode % 2);
+        contents->bPointMode = mode >= 2;
+        single->Draw(true);
+        CheckView(*single, plate, name);
+        CheckTree(*single, name + " face", [&] { contents->Draw(plate, triangle); });
+        CheckTree(*single, name + " DrawFace",
+                  [&] { single->DrawFace(triangle, nullptr, false); });
+        WqVector3D a(0, 0, 0), b(1, 1, 0);
+        CheckTree(*single, name + " DrawLine", [&] { single->DrawLine(a, b, false); });
+        CheckTree(*single, name + " DrawPoint", [&] { single->DrawPoint(a, false); });
+        CheckTree(*single, name + " DrawCircle", [&] {
+            single->DrawCircle(WqVector3D(), WqVector3D(1, 0, 0), WqVector3D(0, 0, 1), false);
+        });
+    }
+    contents->HilResetColPin();
+}
+
+// The preview in its own draw types (edges over transparent faces, see-through links) and
+// the multi-part view with silhouette data.
+TEST_F(OverlayState, PreviewAndMultiViewModesLeaveTheStateAsTheyFoundIt)
+{
+    auto preview = std::make_unique<KytPreViewScene>(root, "Preview");
+    ASSERT_TRUE(preview->Create(NewOgl(120, 100), 120, 100));
+    preview->FitView(false);
+    L("lamp")->visual.uTransparent = 1;
+    auto* pc = dynamic_cast<KytLinkContents*>(preview->GetContents());
+    ASSERT_NE(pc, nullptr);
+    for (DRAWTYPE type : {DRAWTYPE_SHADE, DRAWTYPE_ALPHA_EDGE}) {
+        pc->eDrawType = type;
+        preview->Draw(true);
+        CheckView(*preview, root, "preview, draw type " + std::to_string(type));
+        CheckView(*preview, L("lamp"), "preview of a see-through link, draw type " +
+                                           std::to_string(type));
+    }
+
+    KytStack<KytLink> listed;
+    for (const char* name : {"housing", "gearbox", "plate", "lamp", "cover"})
+        listed.Append(L(name));
+    auto multi = std::make_unique<KytMultiScene>(&listed);
+    multi->SetRootLink(root);
+    ASSERT_TRUE(multi->Create(NewOgl(120, 100), 120, 100));
+    multi->FitView(false);
+    multi->MakeAlphaEdgeData();
+    auto* mc = dynamic_cast<KytMultiContents*>(multi->GetContents());
+    ASSERT_NE(mc, nullptr);
+    for (bool alpha : {false, true}) {
+        mc->bAlphaMode = alpha;
+        multi->Draw(true);
+        CheckView(*multi, root, alpha ? "multi view with edges, translucent"
+                                      : "multi view with edges");
+    }
+    L("lamp")->visual.uTransparent = 0;
+}
+
+// The part tree's other walks: clip planes with section outlines, target-only mode with
+// see-through targets, sphere mode, contribution boxes, wire boxes while moving, vertex marks,
+// the emphasised active link, the alpha stack and outlined custom colours.
+TEST_F(OverlayState, TreeWalkModesLeaveTheStateAsTheyFoundIt)
+{
+    KytLink cut;
+    cut.name = "cut";
+    cut.mech.vPos = L("housing")->mech.vPos;
+    KytStack<KytLink> targets, near;
+    targets.Append(L("housing"));
+    targets.Append(L("lamp"));
+    near.Append(L("plate"));
+    struct Case {
+        const char* name;
+        std::function<void()> on, off;
+    };
+    const Case cases[] = {
+        {"clip plane", [&] { scene->AddClipPlane(&cut, false); },
+         [&] { scene->RemoveClipPlane(&cut, false); }},
+        {"target only",
+         [&] {
+             L("lamp")->visual.uTransparent = 1;
+             KytScenes::pTargetStack = &targets;
+             KytScene::bShowTargetLink = true;
+         },
+         [&] {
+             KytScene::bShowTargetLink = false;
+             KytScenes::pTargetStack = nullptr;
+             L("lamp")->visual.uTransparent = 0;
+         }},
+        {"sphere mode",
+         [&] {
+             KytLinkContents::Sphere.bSphereMode = true;
+             KytLinkContents::Sphere.pLinks = &near;
+             KytLinkContents::Sphere.lfRate = 0.1;
+         },
+         [&] { KytLinkContents::Sphere = CSphere(); }},
+        {"contribution boxes", [&] { KytLinkContents::lfContributionRate = 10.0; },
+         [&] { KytLinkContents::lfContributionRate = 0.018; }},
+        {"solid contribution boxes",
+         [&] {
+             KytLinkContents::lfContributionRate = 10.0;
+             KytLinkContents::eContributionBoxMode = BOXMODE_SOLID;
+         },
+         [&] {
+             KytLinkContents::lfContributionRate = 0.018;
+             KytLinkContents::eContributionBoxMode = BOXMODE_WIRE;
+         }},
+        {"wire boxes only", [&] { Contents().bWireBoxOnly = true; },
+         [&] { Contents().bWireBoxOnly = false; }},
+        {"vertex marks",
+         [&] {
+             L("plate")->bHighlight = true;
+             Contents().bPointMode = true;
+         },
+         [&] {
+             Contents().bPointMode = false;
+             L("plate")->bHighlight = false;
+         }},
+        {"active link", [&] { L("gearbox")->bActive = true; },
+         [&] { L("gearbox")->bActive = false; }},
+        {"alpha stack",
+         [&] {
+             L("lamp")->visual.uTransparent = 1;
+             KytScenes::AlphaStack.Append(L("lamp"));
+         },
+         [&] {
+             KytScenes::AlphaStack.RemoveAll();
+             L("lamp")->visual.uTransparent = 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        c.on();
+        Frame();
+        CheckView(*scene, root, c.name);
+        c.off();
+    }
+
+    // Custom colours with outlines: lit, unlit, unlit see-through (drawn in the walk) and lit
+    // see-through (drawn by the alpha pass).
+    KytScenes::ColorTable.entries.resize(4);
+    for (int i = 0; i < 4; ++i) {
+        KytCustomColorEntry& e = KytScenes::ColorTable.entries[static_cast<size_t>(i)];
+        e.bOutline = true;
+        e.bLit = i == 0 || i == 3;
+        e.bTransparent = i >= 2;
+        e.afColor[3] = i >= 2 ? 0.5f : 1.0f;
+    }
+    int index = 0;
+    for (KytLink* link : links)
+        link->nCustomColor = index++ % 4;
+    L("lamp")->visual.uTransparent = 1;
+    KytScenes::AlphaStack.Append(L("lamp"));
+    SetType(DRAWTYPE_CUSTOM_COLOR);
+    Frame();
+    CheckView(*scene, root, "outlined custom colours");
+    KytScenes::AlphaStack.RemoveAll();
+    L("lamp")->visual.uTransparent = 0;
+    SetType(DRAWTYPE_SHADE);
 }
 
 }  // namespace

@@ -361,6 +361,84 @@ TEST_F(FrameOutputTest, BitmapThatFailsHalfWayLeavesNoFile) {
     EXPECT_EQ(ReadAll(path).size(), gl.ImageSize() + 54u);
 }
 
+// A frame that fails (a full disk half way through a bitmap, an encoder error in a JPEG) keeps
+// the host's earlier file at that path as it was and leaves no other file beside it; the next
+// frame with room replaces the file whole, keeps its permissions, and writes through a link to
+// it without replacing the link.
+TEST_F(FrameOutputTest, FailedFrameKeepsTheEarlierFileAtItsPath) {
+    ViewGl gl(40, 30);
+    ASSERT_TRUE(gl.Ready());
+    KytOglMem& ogl = gl.Ogl();
+    const fs::path dir = TempPath("x") + ".d";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    };
+    const std::vector<uint8_t> earlier(6000, 0x5A);
+    const auto putEarlier = [&](const fs::path& p) {
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(earlier.data()),
+                   static_cast<std::streamsize>(earlier.size()));
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    };
+    const std::string bmp = (dir / "frame.bmp").string();
+    const std::string jpg = (dir / "frame.jpg").string();
+    putEarlier(bmp);
+    putEarlier(jpg);
+
+    const char* name = bmp.c_str();
+    ogl.SetBMPOut(&name, &gl.Info(), gl.Bits(), gl.ImageSize());
+    for (long long room : {0LL, 10LL, 54LL, 1000LL, static_cast<long long>(gl.ImageSize()) + 53}) {
+        SCOPED_TRACE(room);
+        KytEnv::Messages().clear();
+        CFile::failWriteAfter = room;
+        ogl.SwapBuffers();
+        CFile::failWriteAfter = -1;
+        EXPECT_EQ(ReadAll(bmp), earlier);
+        EXPECT_EQ(entries(), 2);
+        ASSERT_EQ(KytEnv::Messages().size(), 1u);
+        EXPECT_EQ(KytEnv::Messages()[0].number, 1162);
+    }
+    // Wider than the JPEG encoder allows: it fails after the file was begun.
+    std::vector<unsigned char> wide(70000 * 3, 10);
+    name = jpg.c_str();
+    ogl.SetJpegOut(&name, 90, wide.data(), 1, 70000);
+    ogl.SwapBuffers();
+    EXPECT_EQ(ReadAll(jpg), earlier);
+    EXPECT_EQ(entries(), 2);
+
+    // With room, each file is replaced whole and keeps the host's permissions.
+    KytEnv::Messages().clear();
+    name = bmp.c_str();
+    ogl.SetBMPOut(&name, &gl.Info(), gl.Bits(), gl.ImageSize());
+    ogl.SwapBuffers();
+    EXPECT_TRUE(KytEnv::Messages().empty());
+    EXPECT_EQ(ReadAll(bmp).size(), gl.ImageSize() + 54u);
+    name = jpg.c_str();
+    ogl.SetJpegOut(&name, 90, gl.Bits(), 30, 40);
+    ogl.SwapBuffers();
+    DecodedJpeg img;
+    std::string why;
+    EXPECT_TRUE(DecodeJpeg(jpg, img, &why)) << why;
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    for (const std::string& p : {bmp, jpg})
+        EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, mode) << p;
+    EXPECT_EQ(entries(), 2);
+
+    // Through a link: the file it names takes the frame, the link stays a link.
+    const fs::path link = dir / "latest.bmp";
+    fs::create_symlink("frame.bmp", link);
+    putEarlier(bmp);
+    const std::string linked = link.string();
+    name = linked.c_str();
+    ogl.SetBMPOut(&name, &gl.Info(), gl.Bits(), gl.ImageSize());
+    ogl.SwapBuffers();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadAll(bmp).size(), gl.ImageSize() + 54u);
+    EXPECT_EQ(entries(), 3);
+}
+
 TEST_F(FrameOutputTest, BitmapOnAFullDeviceIsReported) {
     // /dev/full takes the open and refuses every byte written.
     ASSERT_TRUE(fs::exists("/dev/full"));

@@ -82,6 +82,28 @@ TEST_F(SingleViewTest, ItsContentsSetTheLibraryWideContributionRate)
     EXPECT_DOUBLE_EQ(KytLinkContents::lfContributionRate, 0.017);
 }
 
+// The view shows its one part in the context's own back-face mode: making it sets up no draw
+// type, so the library-wide "always draw back faces" switch changed after the context was made
+// does not reach it.
+TEST_F(SingleViewTest, CreatingKeepsTheContextsBackFaceMode)
+{
+    for (const bool atContext : {true, false}) {
+        KYT_SetAllwaysBackParam(atContext ? 1 : 0);
+        KytOgl* ogl = NewOgl(80, 80);
+        KYT_SetAllwaysBackParam(atContext ? 0 : 1);
+        KytModel parts;
+        KytLink* plate = KytBuild::AddBox(parts, "plate", nullptr, {0, 0, 0}, 2.0, 1.0, 0.5);
+        parts.UpdatePlacements();
+        KytSingleScene view(plate, "Single");
+        ASSERT_TRUE(view.Create(ogl, 80, 80));
+        EXPECT_EQ(view.GetOgl()->IsDrawBackFace(), atContext);
+        GLboolean culled = GL_FALSE;
+        glGetBooleanv(GL_CULL_FACE, &culled);
+        EXPECT_EQ(culled == GL_TRUE, !atContext);
+    }
+    KYT_SetAllwaysBackParam(0);
+}
+
 TEST_F(SingleViewTest, ConfirmBoxLiesTwoPercentOutsideTheShapeBox)
 {
     Open(2.0, 1.0, 0.5);
@@ -239,6 +261,33 @@ TEST_F(SingleViewTest, WorkModesDrawWithoutGlErrorsAndBalancedNames)
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "face, mode " << mode;
     }
     Contents().HilResetColPin();
+}
+
+// The face and the one-off marks are drawings of the view: each takes the view's own context,
+// even when the host made another current behind the library's back.
+TEST_F(SingleViewTest, FaceAndMarksDrawInTheViewsOwnContext)
+{
+    Open();
+    Contents().SetWorkLink(work);
+    KytOgl* other = NewOgl(40, 40);
+    ASSERT_TRUE(other->Create(40, 40));
+    const HGLRC own = scene->GetOgl()->GetHglrc();
+    WqVector3D a(0, 0, 0), b(0.5, 0.5, 0);
+    const std::function<void()> draws[] = {
+        [&] { scene->DrawFace(&part->pShape->pRep->aTriangle[0], nullptr, false); },
+        [&] { scene->DrawLine(a, b, false); },
+        [&] { scene->DrawPoint(a, false); },
+        [&] { scene->DrawCircle(WqVector3D(), b, WqVector3D(0, 0, 1), false); },
+    };
+    int i = 0;
+    for (const auto& draw : draws) {
+        scene->Draw(true);
+        wglMakeCurrent(other->GetHdc(), other->GetHglrc());
+        draw();
+        EXPECT_EQ(wglGetCurrentContext(), own) << "operation " << i++;
+    }
+    other->DeleteContext();
+    delete other;
 }
 
 TEST_F(SingleViewTest, CircleLiesInTheAxisPlane)

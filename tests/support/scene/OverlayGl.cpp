@@ -112,6 +112,11 @@ GlState CaptureState()
     glGetIntegerv(GL_DEPTH_FUNC, &s.depthFunc);
     glGetIntegerv(GL_BLEND_SRC, &s.blendSrc);
     glGetIntegerv(GL_BLEND_DST, &s.blendDst);
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &s.alphaFunc);
+    glGetFloatv(GL_ALPHA_TEST_REF, &s.alphaRef);
+    glGetIntegerv(GL_LINE_SMOOTH_HINT, &s.lineSmoothHint);
+    glGetIntegerv(GL_POINT_SMOOTH_HINT, &s.pointSmoothHint);
+    glGetIntegerv(GL_POLYGON_SMOOTH_HINT, &s.polygonSmoothHint);
     glGetIntegerv(GL_COLOR_MATERIAL_FACE, &s.colorMaterialFace);
     glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &s.colorMaterialParam);
     glGetIntegerv(GL_SHADE_MODEL, &s.shadeModel);
@@ -143,6 +148,11 @@ std::string Diff(const GlState& a, const GlState& b)
     field("depth func", a.depthFunc, b.depthFunc);
     field("blend src", a.blendSrc, b.blendSrc);
     field("blend dst", a.blendDst, b.blendDst);
+    field("alpha func", a.alphaFunc, b.alphaFunc);
+    field("alpha ref", a.alphaRef, b.alphaRef);
+    field("line smooth hint", a.lineSmoothHint, b.lineSmoothHint);
+    field("point smooth hint", a.pointSmoothHint, b.pointSmoothHint);
+    field("polygon smooth hint", a.polygonSmoothHint, b.polygonSmoothHint);
     field("colour material face", a.colorMaterialFace, b.colorMaterialFace);
     field("colour material parameter", a.colorMaterialParam, b.colorMaterialParam);
     field("shade model", a.shadeModel, b.shadeModel);

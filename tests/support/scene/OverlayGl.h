@@ -22,8 +22,8 @@ int Count(const std::vector<Primitive>& prims, int token);
 
 // Everything of the fixed-function state a drawing object may touch and must leave as it
 // found it: stack depths, matrix mode and matrices, the enables, point size, line width and
-// stipple, depth mask and function, blend function, colour material, shade model, polygon
-// mode and the list base. The current colour is not in it: fixed-function drawing sets it
+// stipple, depth mask and function, alpha function, blend function, the smoothing hints,
+// colour material, shade model, polygon mode and the list base. The current colour is not in it: fixed-function drawing sets it
 // freely.
 struct GlState {
     int attrib = 0, modelview = 0, projection = 0, matrixMode = 0;
@@ -32,6 +32,9 @@ struct GlState {
     int stipplePattern = 0, stippleRepeat = 0;
     bool depthMask = false;
     int depthFunc = 0, blendSrc = 0, blendDst = 0;
+    int alphaFunc = 0;
+    float alphaRef = 0;
+    int lineSmoothHint = 0, pointSmoothHint = 0, polygonSmoothHint = 0;
     int colorMaterialFace = 0, colorMaterialParam = 0, shadeModel = 0;
     std::array<int, 2> polygonMode{};
     int listBase = 0;

@@ -51,6 +51,7 @@ void ResetSceneStatics()
     KytScenes::nShapeCnt = 0;
     KytScenes::ColorTable.entries.clear();
     KytOgl::bEnableCullFaceWhenClipping = true;
+    KytOgl::bAllwaysBackFaceDraw = false;
     KytOgl::ResetHwnd();
 }
 

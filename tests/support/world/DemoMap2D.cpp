@@ -123,7 +123,7 @@ struct Block {
     int left, top, right, bottom;
 };
 
-// The houses' foot prints and the town wall: what the path grid blocks.
+// The houses' foot prints and the town wall: what the path grid blocks, and no walker enters.
 const Block kHouses[] = {{200, 200, 296, 280}, {500, 240, 596, 320}, {900, 180, 996, 260}, {1250, 300, 1346, 380},
                          {300, 700, 396, 780}, {760, 820, 856, 900}, {1150, 760, 1246, 840}};
 // The wall runs across the map at y 560 with a gate at x 720 .. 880.
@@ -138,10 +138,12 @@ std::vector<std::uint8_t> PathData(int width, int height) {
             for (int x = b.left / cell; x < (b.right + cell - 1) / cell && x < columns; ++x)
                 grid[std::size_t(y)][std::size_t(x)] = code;
     };
-    for (const Block& house : kHouses) block(house, '1');
-    block({0, kWallTop, kGateLeft, kWallBottom}, '1');
-    block({kGateRight, kWallTop, width, kWallBottom}, '1');
-    // The river in the east: cells marked 2 (water).
+    // Cells of value 4 refuse a walker; both path searches keep off them too.
+    for (const Block& house : kHouses) block(house, '4');
+    block({0, kWallTop, kGateLeft, kWallBottom}, '4');
+    block({kGateRight, kWallTop, width, kWallBottom}, '4');
+    // The river in the east: cells marked 2 (water), which a walker may stand on and the
+    // second path search keeps off.
     block({1440, 0, 1504, height}, '2');
     return fixtures::PathData(grid);
 }

@@ -421,6 +421,63 @@ TEST(ParticleSystem, SheetFramesAndColours) {
     EXPECT_TRUE(highFrame) << "frames beyond a 40-entry table are drawn too";
 }
 
+// A host reads back the sheet a particle node loaded: the counts as the node uses them (a count
+// of 0 is taken as 1, the divisor likewise), the start value as the file gives it, and the
+// sheet's own file name; a node with a plain texture has no sheet name to give.
+TEST(ParticleSystem, TextureAnimInfoReportsTheSheetAsLoaded) {
+    FxSceneFixture f;
+    auto files = static_cast<host::MemoryFileSystem*>(f.world.host().files.get());
+    test::SheetFileDesc flat;
+    flat.columns = "0";
+    flat.rows = "0";
+    flat.third = "0";
+    flat.fourth = "2";
+    flat.texture = "fx/p.dds";
+    flat.length = "500";
+    flat.loop = "0";
+    files->AddFile("fx/flat.spr", test::WriteSheetFile(flat));
+    test::SheetFileDesc grid = flat;
+    grid.columns = "4";
+    grid.rows = "2";
+    grid.third = "3";
+    grid.loop = "1";
+    files->AddFile("fx/grid.EMS", test::WriteSheetFile(grid));
+    struct Case {
+        const char* texture;
+        float columns, rows, third, fourth;
+        const char* name;
+        float length;
+        bool loop;
+    };
+    const Case cases[] = {
+        {"fx/flat.spr", 1.0f, 1.0f, 1.0f, 2.0f, "fx/flat.spr", 500.0f, false},
+        {"fx/grid.EMS", 4.0f, 2.0f, 3.0f, 2.0f, "fx/grid.EMS", 500.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texture);
+        auto ps = f.Load<PS>("ParticleSystem", std::string("FxLifeSpan=\"1\" Texture=\"") + c.texture + "\"");
+        ASSERT_TRUE(ps);
+        IFxBase* fx = ps.get();
+        float columns = -1, rows = -1, third = -1, fourth = -1, length = -1;
+        char name[256] = "untouched";
+        bool loop = !c.loop;
+        fx->GetTextureAnimInfo(&columns, &rows, &third, &fourth, name, &length, &loop);
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(third, c.third);
+        EXPECT_EQ(fourth, c.fourth);
+        EXPECT_STREQ(name, c.name);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(loop, c.loop);
+        EXPECT_EQ(fx->GetTextureAnimLength(), c.length);
+    }
+    auto plain = f.Load<PS>("ParticleSystem", kBase);
+    ASSERT_TRUE(plain);
+    char name[256] = "untouched";
+    static_cast<IFxBase*>(plain.get())->GetTextureAnimInfo(nullptr, nullptr, nullptr, nullptr, name, nullptr, nullptr);
+    EXPECT_STREQ(name, "") << "a plain texture is no sheet";
+}
+
 TEST(ParticleSystem, DrawingNeedsACameraAndALimit) {
     FxSceneFixture f;
     auto ps = f.Load<PS>("ParticleSystem", std::string(kBase) + "ParticlesPerSecond=\"50\" EmitEven=\"0\"");

@@ -12,6 +12,7 @@
 #include "tests/support/world/fx/FxSceneFixture.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
+#include "world/fx/FxBase.h"
 #include "world/scene/Scene3D.h"
 
 namespace quor::world {
@@ -172,6 +173,75 @@ TEST(PolyTubeFx, FacesTheCameraAndWritesSixVerticesPerSegment) {
 
     auto odd = f.Load<PolyTubeFx>("PolyTube", kBase + "Allignment=\"9\"");
     EXPECT_EQ(odd->Alignment(), 0u);
+}
+
+// A trail whose source is its parent keeps its sections in the parent's frame and is drawn
+// there, shifted by its own offset; colour style 1 tints through the stage's constant colour
+// over the node's life, style 2 colours each segment by its newer section's age.
+TEST(PolyTubeFx, ParentFrameOffsetAndColourStyles) {
+    FxSceneFixture f;
+    auto* files = static_cast<host::MemoryFileSystem*>(f.world.host().files.get());
+    const char* colours = "<ColorFrame><K Time=\"0\" Value=\"255,0,0,0\"/><K Time=\"1\" Value=\"255,0,0,255\"/></ColorFrame>";
+    for (const int style : {1, 2}) {
+        SCOPED_TRACE(style);
+        auto t = f.Load<PolyTubeFx>("PolyTube",
+                                    "FxLifeSpan=\"10\" Texture=\"fx/p.dds\" EarlierTime=\"0\" SectionLifespan=\"4\" "
+                                    "PosOffset=\"0,0,3\" ColorStyle=\"" + std::to_string(style) + "\"",
+                                    colours);
+        ASSERT_TRUE(t);
+        t->SetFrameTime(0.5f);
+        t->SetPlaying(true);
+        Walk(*t, Line(3));
+        auto* prim = static_cast<host::RecordingPrimitive*>(t->Primitive());
+        t->Render();
+        ASSERT_EQ(prim->draws.size(), 1u);
+        // Level 0: world positions, drawn with the offset alone.
+        EXPECT_EQ(prim->transform[12], 0.0f);
+        EXPECT_EQ(prim->transform[14], 3.0f);
+        const auto& v = prim->draws[0].vertices;
+        ASSERT_EQ(v.size(), 12u);
+        if (style == 1) {
+            auto* stage = f.Renderer().LastStageStates();
+            // Time 1.5 of 10: 0.15 of the way from black to blue.
+            EXPECT_EQ(stage->constantColor, 0xFF000000u | std::uint32_t(0.15f * 255.0f));
+            EXPECT_EQ(v[0].colour, 0xFFFFFFFFu);
+        } else {
+            // Sections born at 1.0 and 1.5, seen at 1.5 over a life of 4.
+            EXPECT_EQ(v[0].colour, 0xFF000000u | std::uint32_t(0.125f * 255.0f));
+            EXPECT_EQ(v[6].colour, 0xFF000000u);
+        }
+    }
+
+    // Level 1: the parent is the source; the sections hold the node's own positions and the
+    // parent's world matrix draws them.
+    test::EffectFileWriter file("Root");
+    file.Set("Name", "root").Set("FxLifeSpan", 10.0);
+    file.AddNode("PolyTube")
+        .Set("Name", "t")
+        .Set("FxLifeSpan", 10.0)
+        .Set("Texture", "fx/p.dds")
+        .Set("EarlierTime", 0.0)
+        .Set("ParentLevel", 1)
+        .Set("PosOffset", "0,0,3");
+    files->AddFile("fx/ride.emf", file.Bytes());
+    auto* root = static_cast<FxBase*>(f.scene->CreateFx("fx/ride.emf", 0, false, nullptr, 1));
+    ASSERT_NE(root, nullptr) << f.world.capture.Joined();
+    ASSERT_EQ(root->ChildCount(), 1);
+    auto* t = dynamic_cast<PolyTubeFx*>(root->ChildAt(0));
+    ASSERT_NE(t, nullptr);
+    root->SetPosition({5, 0, 0});
+    root->SetPlaying(true);
+    for (const Vec3& p : Line(3)) {
+        t->SetPosition(p);
+        root->Update();
+    }
+    ASSERT_GE(t->Sections().size(), 2u);
+    ExpectVec(t->Sections().back().position, {3, 0, 0});
+    t->Render();
+    auto* prim = static_cast<host::RecordingPrimitive*>(t->Primitive());
+    ASSERT_EQ(prim->draws.size(), 1u);
+    EXPECT_EQ(prim->transform[12], 5.0f);
+    EXPECT_EQ(prim->transform[14], 3.0f);
 }
 
 TEST(PolyTubeFx, LongTrailDrawsInBatches) {

@@ -167,8 +167,9 @@ TEST(WorldHost, WrongUseAndErrorsGoToStandardError) {
     EXPECT_NE(noRoot.err.find("not a directory"), std::string::npos) << noRoot.err;
 }
 
-// Without --root the host looks for samples/ above its executable, then in the working
-// directory: run from the source tree, it finds them wherever the build folder sits.
+// Without --root the host looks for samples/ in the working directory, then above its
+// executable: run from the source tree, it finds the project's samples wherever the build folder
+// sits and whatever lies around it.
 TEST(WorldHost, FindsTheSamplesAndExplainsTheTable) {
     const HostRun run = RunHost("--frames 2", QUOR_SOURCE_DIR);
     ASSERT_EQ(run.status, 0) << run.err;

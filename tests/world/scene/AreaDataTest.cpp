@@ -218,9 +218,6 @@ TEST(AreaData, BadHeadersAreRefused) {
         {"rows beyond the file", 22, 4, 4},
         {"huge height", 22, 4, 0x7FFFFFFF},
         {"lowest height", 22, 4, 0x80000000u},
-        {"24 bits", 28, 2, 24},
-        {"4 bits", 28, 2, 4},
-        {"run-length compressed", 30, 4, 1},
         {"257 colours", 46, 4, 257},
         {"colours beyond the file", 46, 4, 200},
         {"pixels beyond the file", 10, 4, 0xFFFFFFFFu},
@@ -238,12 +235,54 @@ TEST(AreaData, BadHeadersAreRefused) {
     }
 }
 
+// Only 8-bit pictures hold palette indices: a picture of any other bit count loads with
+// rows of no runs, and every lookup answers 0. Its pixel bytes and palette are never looked at.
+TEST(AreaData, OtherBitCountsLoadWithEmptyRows) {
+    for (const std::uint16_t bits : {1, 4, 16, 24, 32}) {
+        Bitmap8 bmp = SmallPicture();
+        bmp.bitCount = bits;
+        bmp.palette.clear();  // no palette: 256 entries would lie past the file
+        bmp.colorsUsed = 0;
+        AreaData area;
+        ASSERT_TRUE(Load(area, bmp)) << bits;
+        EXPECT_TRUE(area.IsLoaded());
+        EXPECT_EQ(area.Width(), 5);
+        EXPECT_EQ(area.Height(), 3);
+        for (std::int32_t y = -1; y <= 3; ++y) {
+            EXPECT_TRUE(area.Row(y).empty()) << bits << " row " << y;
+            for (std::int32_t x = -1; x <= 5; ++x) EXPECT_EQ(area.GetValue(x, y), 0) << bits << " " << x << "," << y;
+        }
+    }
+    // A huge true-colour picture costs nothing: none of its rows is read.
+    Bitmap8 big = SmallPicture();
+    big.bitCount = 24;
+    big.palette.clear();
+    big.colorsUsed = 0;
+    auto bytes = big.Build();
+    for (std::size_t at : {18u, 22u}) bytes[at + 3] = 0x70;  // 0x70000005 x 0x70000003
+    AreaData area;
+    ASSERT_TRUE(area.LoadFromMemory(bytes.data(), bytes.size(), "big.bmp"));
+    EXPECT_EQ(area.GetValue(1000000, 1000000), 0);
+}
+
+// The compression field is not looked at: an 8-bit picture's bytes are taken as they stand.
+TEST(AreaData, CompressionFieldIsNotRead) {
+    for (const std::uint32_t compression : {1u, 2u, 3u, 0x12345678u}) {
+        Bitmap8 bmp = SmallPicture();
+        bmp.compression = compression;
+        AreaData area;
+        ASSERT_TRUE(Load(area, bmp)) << compression;
+        ExpectRuns(area, 0, {{1, 3}, {2, 2}});
+        EXPECT_EQ(area.GetValue(2, 2), static_cast<std::int32_t>(bmp.palette[4]));
+    }
+}
+
 TEST(AreaData, FailedLoadKeepsTheEarlierMap) {
     const Bitmap8 bmp = SmallPicture();
     AreaData area;
     ASSERT_TRUE(Load(area, bmp));
     Bitmap8 bad = bmp;
-    bad.bitCount = 24;
+    bad.magic[0] = 'X';
     EXPECT_FALSE(Load(area, bad));
     EXPECT_EQ(area.GetValue(3, 0), static_cast<std::int32_t>(bmp.palette[2]));
 }
@@ -280,7 +319,7 @@ TEST(AreaData, BadFileLogsWhyAndIsClosed) {
     auto files = std::make_unique<quor::host::MemoryFileSystem>();
     auto* memory = files.get();
     auto bytes = SmallPicture().Build();
-    bytes[28] = 24;  // 24 bits per pixel
+    bytes[0] = 'X';  // no bitmap
     memory->AddFile("bad.bmp", bytes);
     quor::test::BoundHost bound(std::move(files));
     bound.host.log.Clear();

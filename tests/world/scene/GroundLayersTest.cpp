@@ -1,6 +1,7 @@
 // Far layers, water blocks and mask pictures of the 2D ground against the recording renderer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <set>
 #include <string>
@@ -323,6 +324,33 @@ TEST_F(GroundLayers, MaskWithoutImageHasNoParts) {
         EXPECT_TRUE(mask.GetParts().empty());
     }
     EXPECT_EQ(renderer().Calls(), std::vector<std::string>{});
+    ExpectAllReleased();
+}
+
+// A mask image of another pixel format still draws the ground over the characters. Its area map
+// loads with empty rows: every point answers 0, whose green byte of 0 counts as behind it.
+TEST_F(GroundLayers, MaskOfATrueColourImageDrawsWithAnEmptyArea) {
+    fixtures::Bitmap8 bmp;
+    bmp.width = 100;
+    bmp.height = 50;
+    bmp.bitCount = 24;
+    bmp.pixels.assign(100 * 50, 0);
+    files->AddFile("m/rgb.bmp", bmp.Build());
+    DefineImage("m/rgb.bmp", 100, 50);
+    DefineImage("block.png", 256, 256);
+    render::ITexture* block = renderer().LoadTexture("block.png", 0, 0, -3, 0, 0, 0);
+    {
+        MaskPicture mask("m/rgb.bmp", 200, 100);
+        ASSERT_NE(mask.GetMaskTexture(), nullptr);
+        ASSERT_EQ(mask.GetParts().size(), 2u);
+        EXPECT_TRUE(mask.GetArea().IsLoaded());
+        for (const std::array<float, 2>& point : {std::array<float, 2>{200, 100}, std::array<float, 2>{250, 120}})
+            EXPECT_EQ(mask.IsBehind(point.data()), 0);
+        for (MaskPart* part : mask.GetParts()) part->SetBaseTexture(block);
+        mask.Render();
+        for (MaskPart* part : mask.GetParts()) EXPECT_EQ(Quad(part->GetQuad())->draws.size(), 1u);
+    }
+    renderer().ReleaseTexture(block);
     ExpectAllReleased();
 }
 

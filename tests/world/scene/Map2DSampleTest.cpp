@@ -57,9 +57,17 @@ TEST(Map2DSample, TownLoadsWhole) {
         if (y >= 560 && y < 592) throughGate = throughGate || (x >= 720 && x < 880);
     }
     EXPECT_TRUE(throughGate);
-    EXPECT_TRUE(scene.IsWalkable(600.0f, 420.0f));
-    EXPECT_FALSE(scene.IsWalkable(248.0f, 240.0f));
-    EXPECT_FALSE(scene.IsWalkable(1470.0f, 300.0f));
+    // A walker may stand in the street and on the river's cells, not in a house; only the
+    // river keeps the second path search off, and only the street is free.
+    IScene& face = scene;
+    EXPECT_TRUE(face.IsWalkable(600.0f, 420.0f));
+    EXPECT_FALSE(face.IsWalkable(248.0f, 240.0f));
+    EXPECT_TRUE(face.IsWalkable(1470.0f, 300.0f));
+    EXPECT_TRUE(face.IsCellFree(600.0f, 420.0f));
+    EXPECT_FALSE(face.IsCellFree(248.0f, 240.0f));
+    EXPECT_FALSE(face.IsCellFree(1470.0f, 300.0f));
+    EXPECT_TRUE(face.IsCellNot2(248.0f, 240.0f));
+    EXPECT_FALSE(face.IsCellNot2(1470.0f, 300.0f));
 
     AreaData* area = scene.CreateAreaData("map2d/town_area.bmp");
     ASSERT_NE(area, nullptr);

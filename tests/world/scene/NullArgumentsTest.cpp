@@ -72,7 +72,7 @@ const std::vector<NullCase>& SceneCases() {
         {"RemoveTickObject", [](IScene& s) { s.RemoveTickObject(nullptr); }},
         {"LoadTrack", [](IScene& s) { EXPECT_EQ(s.LoadTrack(nullptr), nullptr); }},
         {"ReleaseTrack", [](IScene& s) { s.ReleaseTrack(nullptr); }},
-        {"AddDecal", [](IScene& s) { s.AddDecal(nullptr, nullptr, 1.0f); }},
+        {"AddDecal", [](IScene& s) { s.AddDecal(nullptr, nullptr); }},
         {"RemoveDecal", [](IScene& s) { s.RemoveDecal(nullptr); }},
         {"GetFogParams", [](IScene& s) { s.GetFogParams(nullptr); }},
         {"FindModel", [](IScene& s) { EXPECT_EQ(s.FindModel(nullptr), nullptr); }},

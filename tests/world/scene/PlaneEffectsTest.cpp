@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -294,6 +295,13 @@ void CheckRectBookkeeping(Sheet& s) {
     EXPECT_EQ(s.GetY(), -3);
     s.SetRect(0, 0, 1e30f, 0);  // out of the integer range: held at its edge
     EXPECT_GT(s.GetWidth(), 2000000000);
+    // So is a position out of that range, set or moved there.
+    s.SetRect(1e30f, -1e30f, 1e30f, 0);
+    EXPECT_GT(s.GetX(), 2000000000);
+    EXPECT_LT(s.GetY(), -2000000000);
+    s.SetY(INT32_MIN);
+    s.MoveY(INT32_MIN);
+    EXPECT_LT(s.GetY(), -2000000000);
 }
 
 TEST(PlaneEffects, SheetRectangles) {

@@ -20,6 +20,7 @@
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/SheetFileWriter.h"
 #include "tests/support/world/fx/PictureTrees.h"
+#include "tests/support/world/scene/MapFixtures.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/math/Geometry.h"
@@ -27,6 +28,7 @@
 #include "world/fx/Picture3D.h"
 #include "world/fx/UVSprite.h"
 #include "world/mesh/ModelBase.h"
+#include "world/scene/AreaData.h"
 #include "world/scene/Scene2D.h"
 
 namespace quor::world {
@@ -696,6 +698,69 @@ TEST_F(Scene2DFixture, PathQueries) {
     EXPECT_FALSE(scene->IsWalkable(1, 1));
     const std::int32_t* result = nullptr;
     EXPECT_EQ(scene->GetLineCells(0, 0, 1, 1, reinterpret_cast<int*>(&result)), 0);
+}
+
+// The walking questions a host asks take map points in pixels; each cell is 16 pixels. The
+// walk test refuses only cells of value 4, the free test takes only 0, the third refuses 2.
+TEST_F(Scene2DFixture, WalkingQueriesTakeMapPoints) {
+    files->AddFile("walk.data", fixtures::PathData({"0124", "4210"}));
+    Load("<MapBlock MapPath=\"walk\" MapSize=\"64,32\"/>");
+    ASSERT_TRUE(scene->LoadAStar());
+    IScene& face = *scene;
+    struct Case {
+        float x, y;
+        bool walkable, free, not2;
+    } cases[] = {
+        {8.5f, 8.9f, true, true, true},       // cell (0, 0): 0
+        {16.0f, 0.0f, true, false, true},     // (1, 0): 1
+        {47.99f, 15.99f, true, false, false}, // (2, 0): 2
+        {48.0f, 0.0f, false, false, true},    // (3, 0): 4
+        {0.0f, 16.0f, false, false, true},    // (0, 1): 4
+        {-1.0f, 5.0f, true, true, true},      // truncated toward zero: cell (0, 0)
+        {-15.9f, 16.5f, false, false, true},  // cell (0, 1)
+        {63.5f, 31.5f, true, true, true},     // (3, 1): 0
+        {64.0f, 0.0f, false, false, false},   // beyond the grid
+        {0.0f, 32.0f, false, false, false},
+        {-16.0f, 0.0f, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(face.IsWalkable(c.x, c.y), c.walkable) << c.x << "," << c.y;
+        EXPECT_EQ(face.IsCellFree(c.x, c.y), c.free) << c.x << "," << c.y;
+        EXPECT_EQ(face.IsCellNot2(c.x, c.y), c.not2) << c.x << "," << c.y;
+    }
+}
+
+// The host owns every area map it asks for, loaded or not: a missing file logs its error and
+// gives an empty map, a picture of another bit count a map of empty rows.
+TEST_F(Scene2DFixture, CreateAreaDataGivesAMapTheHostOwns) {
+    Load("<MapBlock MapSize=\"64,64\"/>");
+    IScene& face = *scene;
+    fixtures::Bitmap8 bmp;
+    bmp.width = 3;
+    bmp.height = 1;
+    bmp.pixels = {0, 1, 1};
+    bmp.palette = {0xFF000000u, 0xFF00FF00u};
+    files->AddFile("a8.bmp", bmp.Build());
+    bmp.bitCount = 24;
+    files->AddFile("a24.bmp", bmp.Build());
+    struct Case {
+        const char* file;
+        bool loaded;
+        std::int32_t at1;
+        bool logged;
+    } cases[] = {{"a8.bmp", true, std::int32_t(0xFF00FF00u), false},
+                 {"a24.bmp", true, 0, false},
+                 {"none.bmp", false, 0, true}};
+    for (const Case& c : cases) {
+        fx.capture.Clear();
+        IAreaData* area = face.CreateAreaData(c.file);
+        ASSERT_NE(area, nullptr) << c.file;
+        EXPECT_EQ(static_cast<AreaData*>(area)->IsLoaded(), c.loaded) << c.file;
+        EXPECT_EQ(area->GetValue(1, 0), c.at1) << c.file;
+        EXPECT_EQ(area->GetValue(0, 0), c.loaded && c.at1 ? std::int32_t(0xFF000000u) : 0) << c.file;
+        EXPECT_EQ(fx.capture.Contains("遮罩贴图： none.bmp 不存在!"), c.logged) << fx.capture.Joined();
+        delete area;
+    }
 }
 
 TEST_F(Scene2DFixture, RegistryMakesTheKind) {

@@ -4,9 +4,16 @@
 
 #include "platform/host/IDecal.h"
 #include "platform/host/ISkinBuffer.h"
+#include "platform/host/MemoryFileSystem.h"
 #include "platform/host/RecordingDecal.h"
+#include "tests/support/world/DemoMeshes.h"
+#include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
+#include "world/core/IModel.h"
+#include "world/core/HostSpaceObject.h"
+#include "world/core/IVisibleObject.h"
+#include "world/mesh/ModelBase.h"
 #include "world/scene/DecalMgr.h"
 #include "world/scene/Scene3D.h"
 
@@ -46,15 +53,20 @@ TEST(SceneDecals, TheScenesOperationsReachTheManager) {
     DecalMgr& decals = *scene->Decals();
     const Vec3 at{1, 2, 3};
 
-    // Without a texture there is no description: nothing is asked of the renderer.
+    render::DecalDescription description;
+    description.texture = "d.dds";
+    description.position[0] = at.x, description.position[1] = at.y, description.position[2] = at.z;
+    description.size = 2.0f;
+
+    // Without a description nothing is asked of the renderer.
     renderer.ClearCalls();
-    EXPECT_EQ(scene->AddDecal(nullptr, &at, 2.0f), nullptr);
+    EXPECT_EQ(scene->AddDecal(nullptr, nullptr), nullptr);
     for (const std::string& c : renderer.Calls()) EXPECT_NE(c, "CreateDecalBatch");
-    void* made = scene->AddDecal("d.dds", &at, 2.0f);
+    void* made = scene->AddDecal(&description, nullptr);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(decals.GetCount(), 1u);
     renderer.failDecals = true;
-    EXPECT_EQ(scene->AddDecal("d.dds", nullptr, 2.0f), nullptr);
+    EXPECT_EQ(scene->AddDecal(&description, nullptr), nullptr);
     renderer.failDecals = false;
     EXPECT_EQ(decals.GetCount(), 1u);
 
@@ -84,10 +96,55 @@ TEST(SceneDecals, TheScenesOperationsReachTheManager) {
     scene->RemoveDecal(made);
     EXPECT_EQ(decals.GetCount(), 0u);
     EXPECT_EQ(renderer.LiveDecals(), 0);
-    scene->AddDecal("d.dds", &at, 1.0f);
+    scene->AddDecal(&description, nullptr);
     scene->Clear();
     EXPECT_EQ(renderer.LiveDecals(), 0);
     delete scene;
+}
+
+// The host describes a decal in its renderer's terms and may aim it at one model: the renderer
+// gets the host's description, and the decal lies on that model alone.
+TEST(SceneDecals, AHostsDescriptionAndTargetModelReachTheDecal) {
+    test::WorldFixture fx;
+    static_cast<host::MemoryFileSystem*>(fx.host().files.get())->AddFile("q.mom", test::WriteMom(test::SquareMesh()));
+    Scene3D scene;
+    Camera* camera = scene.CreateCamera(true);
+    camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    // Two unit squares (x, y in [-1, 1]) ten ahead of the camera, one unit apart, both taking decals.
+    IModel* models[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        models[i] = scene.CreateModel("q.mom", 0, 0, nullptr);
+        ASSERT_NE(models[i], nullptr);
+        SpaceObjectInterface(models[i]->GetSpaceObject(0))->SetPosition(Vec3{float(i), 0.0f, 10.0f});
+        models[i]->GetVisibleObject()->SetUserInt(DecalMgr::kTakesDecals);
+        static_cast<ModelBase*>(models[i])->BuildPickTrees();
+    }
+    render::DecalDescription description;
+    description.texture = "d.dds";
+    auto* onB = static_cast<host::RecordingDecal*>(static_cast<render::IDecal*>(scene.AddDecal(&description, models[1])));
+    auto* onBoth = static_cast<host::RecordingDecal*>(static_cast<render::IDecal*>(scene.AddDecal(&description, nullptr)));
+    ASSERT_NE(onB, nullptr);
+    ASSERT_NE(onBoth, nullptr);
+    EXPECT_EQ(onB->description, &description);
+    // Each looks straight down over 4 x 4 around (0, 10) on the x-z plane, through both squares.
+    const float view[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, -10, 10, 1};
+    for (host::RecordingDecal* d : {onB, onBoth}) {
+        d->camera.SetViewMatrix(view);
+        d->camera.SetOrthographic(4.0f, 4.0f, 0.1f, 20.0f);
+    }
+    scene.Update();
+    scene.Render();
+    // The square's collision mesh is one triangle: three positions per model.
+    ASSERT_EQ(onB->draws.size(), 1u);
+    ASSERT_EQ(onB->draws[0].ranges.size(), 1u);
+    EXPECT_EQ(onB->draws[0].ranges[0].vertexCount, 3u);
+    ASSERT_EQ(onBoth->draws.size(), 1u);
+    ASSERT_EQ(onBoth->draws[0].ranges.size(), 1u);
+    EXPECT_EQ(onBoth->draws[0].ranges[0].vertexCount, 6u);
+    // B's positions, in world space, lie on B's square (x in [0, 2]).
+    const float* store = DecalMgr::Store();
+    for (std::uint32_t v = 0; v < 3; ++v) EXPECT_GE(store[3 * (onB->draws[0].ranges[0].firstVertex + v)], 0.0f);
+    scene.BeginDestroy();
 }
 
 }  // namespace

@@ -134,25 +134,41 @@ TEST(ModelSkeletal, LoadsThreadRaceMeshChanges) {
 
 // Models with no scene share a mesh: loader threads holding the copy's mesh for material
 // loads race the caller handing the copy a new mesh, which drops the last reference to the old
-// one, so that reference may go between a loader reading the mesh and taking its own.
+// one, so that reference may go between a loader reading the mesh and taking its own. The host
+// deletes what is given back (a use after the last release shows as one, and releases never
+// pile up), and the loaders keep pace with the rounds, a few calls ahead at most, so the test
+// does the same work in a fast build as in a slow one.
 TEST(ModelSkeletal, MeshHoldThreadRacesTheLastRelease) {
     Figure f;
+    f.fx.host().renderer.SetKeepReleased(false);
     ASSERT_TRUE(world::CreateModelForFile(f.model, "body.mom"));
     world::ModelSkeletal* copy = world::CreateModelSkeletal();
     copy->CopyFrom(f.model);
-    std::atomic<bool> stop{false};
+    constexpr int kRounds = 2000, kAhead = 4;
+    std::atomic<int> round{0};
     std::vector<std::thread> loaders;
     for (int i = 0; i < 2; ++i)
         loaders.emplace_back([&] {
-            while (!stop.load()) copy->LoadMaterialFileNow("none.mtl");
+            for (int call = 0; call < 2 * kRounds;) {
+                const int now = round.load();
+                if (now >= kRounds) break;
+                if (call >= 2 * now + kAhead) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                copy->LoadMaterialFileNow("none.mtl");
+                ++call;
+            }
         });
-    for (int round = 0; round < 2000; ++round) {
+    bool changed = true;
+    for (; changed && round.load() < kRounds; ++round) {
         // The copy keeps the only reference to the mesh the model had.
-        ASSERT_TRUE(f.model->ChangeMeshFile("body.mom"));
+        changed = f.model->ChangeMeshFile("body.mom");
         copy->CopyFrom(f.model);
     }
-    stop = true;
+    round = kRounds;
     for (std::thread& t : loaders) t.join();
+    EXPECT_TRUE(changed);
     EXPECT_EQ(copy->GetMesh(), f.model->GetMesh());
     delete static_cast<world::SpaceObject*>(copy);
 }

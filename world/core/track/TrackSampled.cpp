@@ -106,6 +106,8 @@ bool TrackSampled::LoadXml(common::IXmlNode* node) {
     }
     m_ownsData = 1;
     SetSourceName(name);
+    // An element's track plays its passes alike: the file's accumulation flags are not taken.
+    SetChannelFlags(0);
     static const float kZero3[3] = {0.0f, 0.0f, 0.0f};
     static const float kOne3[3] = {1.0f, 1.0f, 1.0f};
     float t[3], r[3], s[3];

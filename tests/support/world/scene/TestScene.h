@@ -74,7 +74,7 @@ public:
     world::ITrack* CreateTrack(int, const void*) override { return nullptr; }
     world::ITrack* LoadTrack(const char*) override { return nullptr; }
     void ReleaseTrack(world::ITrack*) override {}
-    void* AddDecal(const char*, const Vec3*, float) override { return nullptr; }
+    void* AddDecal(const void*, world::IModel*) override { return nullptr; }
     void RemoveDecal(void*) override {}
     void SetFogParams(const world::FogRecord&) override {}
     void SetFog(int, int, const std::uint8_t*, float, float, float) override {}
@@ -104,7 +104,7 @@ public:
         if (w) *w = 0;
         if (h) *h = 0;
     }
-    world::AreaData* CreateAreaData(const char*) override { return nullptr; }
+    IAreaData* CreateAreaData(const char*) override { return nullptr; }
     void UpdateView(float, float) override {}
     void GetViewPosition(float*, float*) override {}
     void ApplyViewMatrix(const float*, float*) override {}
@@ -112,9 +112,9 @@ public:
     int FindPathFree(int, int, int, int, void*) override { return 0; }
     int GetLineCells(int, int, int, int, int*) override { return -1; }
     bool FindNearestFreeCell(int, int, int*) override { return false; }
-    bool IsCellFree(int, int) override { return false; }
+    bool IsCellFree(float, float) override { return false; }
     int FindPathAvoid2(int, int, int, int, void*) override { return 0; }
-    bool IsCellNot2(int, int) override { return false; }
+    bool IsCellNot2(float, float) override { return false; }
     bool IsGroundOpaqueAt(float, float) override { return false; }
     void EnableEffectCut(bool) override {}
     world::IPicture* GetRootPicture() override { return nullptr; }

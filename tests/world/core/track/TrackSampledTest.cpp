@@ -222,6 +222,41 @@ TEST_F(TrackSampledTest, LoadXmlPlaysChannelZeroOnItsBase) {
     EXPECT_TRUE(log.Contains("TrackSampled created failed, TrackSampledName, key element created from xmlDoc, is empty"));
 }
 
+// An effect's sampled track, read from its element, plays the file's keys on the element's
+// base and takes loop, go-and-return, face flags and length from the file, but no per-pass
+// accumulation: every pass starts where the first did.
+TEST_F(TrackSampledTest, LoadXmlTakesNoPassAccumulationFromTheFile) {
+    TrackFileDesc desc = MakeTrackFile(2, 0);
+    TrackChannelDesc c = MakeTrackChannel(2, true, false, false, 0, 0);
+    c.positions = {0, 0, 0, 10, 0, 0};
+    desc.body.channels.push_back(c);
+    desc.body.channelFlags = 0x1000;
+    desc.body.times = {0.0f, 1000.0f};
+    AddFile("slide.trk", WriteTrackFile(desc));
+    ITrack* track = TrackRegistry::GetInstance().AddTrack(nullptr, kTrackSampled);
+    ASSERT_NE(track, nullptr);
+    XmlNodePtr node = ParseElement(R"(<TrackSampled TrackSampledName="slide.trk"/>)");
+    ASSERT_TRUE(track->LoadXml(node.Get()));
+    EXPECT_EQ(track->GetChannelFlags(), 0u);
+    EXPECT_TRUE(track->IsLoop());
+    EXPECT_EQ(track->GetLength(), 1000.0f);
+    ASSERT_TRUE(track->Start());
+    auto* sampled = static_cast<TrackSampled*>(track);
+    for (int f = 0; f < 150; ++f) sampled->Advance();  // one and a half passes
+    Vec3 position;
+    track->GetLocalTransform(&position, nullptr, nullptr);
+    EXPECT_NEAR(position.x, 5.0f, 1e-3f) << "the second pass starts where the first did";
+
+    // The same file loaded whole keeps its channel flags, and its passes add up.
+    ITrack* file = TrackRegistry::GetInstance().LoadTrackFile("slide.trk");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetChannelFlags(), 0x1000u);
+    ASSERT_TRUE(file->Start());
+    for (int f = 0; f < 150; ++f) static_cast<TrackSampled*>(file)->Advance();
+    file->GetLocalTransform(&position, nullptr, nullptr);
+    EXPECT_NEAR(position.x, 15.0f, 1e-3f);
+}
+
 TEST_F(TrackSampledTest, SixtyFiveThousandChannelsPlayAndDie) {
     TrackFileDesc desc = MakeTrackFile(2, 0);
     desc.body.channels.assign(65535, MakeTrackChannel(2, false, false, false, 0, 0));
