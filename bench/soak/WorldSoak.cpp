@@ -1,9 +1,9 @@
 // The host sequence of the tests, run for as long as a person wants: new seeds one after
 // another until the time is up, stopping at the first disagreement with the model.
-//     world_soak [minutes=60] [first seed=1] [loader threads=2] [loaders=both] [shrubs]
+//     world_soak [minutes=60] [first seed=1] [loader threads=2] [loaders=both] [noshrubs]
 // loaders: "threads" (the reference loader on its worker threads), "pumping" (the sequence's
-// own pumping loader) or "both" (the two taking turns, seed by seed). "shrubs" adds the scene
-// files with shrub batches loading while another scene draws (HostSequenceOptions). After each run (which
+// own pumping loader) or "both" (the two taking turns, seed by seed). "noshrubs" leaves out the
+// scene files with shrub batches loading while another scene draws (HostSequenceOptions). After each run (which
 // ends with every scene destroyed) a line gives the heap still allocated, the resident size and
 // what the module's process-wide registries still hold (objects are counted by their pooled
 // transform blocks; the load record pools keep their blocks, so only their count of records
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     std::uint32_t seed = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1u;
     const int threads = argc > 3 ? std::atoi(argv[3]) : 2;
     const std::string loaders = argc > 4 ? argv[4] : "both";
-    const bool shrubs = argc > 5 && std::strcmp(argv[5], "shrubs") == 0;
+    const bool shrubs = !(argc > 5 && std::strcmp(argv[5], "noshrubs") == 0);
     if (loaders != "both" && loaders != "threads" && loaders != "pumping") {
         std::fprintf(stderr, "loaders: both, threads or pumping\n");
         return 2;

@@ -10,7 +10,8 @@
 // outstanding; a host tick object releasing a model, clearing or destroying its scene, ending
 // the loading screen or clearing its scene while the screen is on, or activating another scene
 // (either way round) from inside a frame; 2D maps loading on the loader while the host moves
-// their view; frames in between), each step checked
+// their view; 3D scene files with shrub batches loading on the loader while another scene
+// draws its own; frames in between), each step checked
 // against a plain model of what should exist. Used by the tests (a short budget under each
 // sanitizer) and by the soak program (as long as a person lets it run).
 #include <cstdint>
@@ -35,9 +36,9 @@ struct HostSequenceOptions {
     // at a time at the frames and are checked at a later pump (loaderThreads is then unused).
     bool pumpingLoader = false;
     // Also 3D scene files with a shrub batch ("shrubs.scn"), loaded on the loader while the
-    // active scene draws its own shrubs. Off by default until the shared shrub primitive is
-    // written only by the drawing thread: a load on a loader thread fills it meanwhile.
-    bool shrubScenes = false;
+    // active scene draws its own shrubs (batches share one renderer primitive). Off leaves
+    // them out.
+    bool shrubScenes = true;
 };
 
 struct HostSequenceResult {
