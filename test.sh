@@ -81,8 +81,10 @@ cmake --build "$tbuild" -j "$(jobs)" --target thread_tests
 
 stage "tests (TSan)"
 # Mesa's software rasteriser runs its own uninstrumented worker threads, whose locking
-# ThreadSanitizer misreads; with LP_NUM_THREADS=0 it draws on the calling thread.
-LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+# ThreadSanitizer misreads; with LP_NUM_THREADS=0 it draws on the calling thread. Two locks taken
+# in both orders fail the run as a race does (detect_deadlocks, named here because the lock order
+# of world relies on it).
+LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1:detect_deadlocks=1:second_deadlock_stack=1 \
   ctest --test-dir "$tbuild" --output-on-failure -j "$(jobs)"
 
 # What an optimiser can break is the library's arithmetic and its aliasing: world and its

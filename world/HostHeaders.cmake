@@ -4,9 +4,11 @@
 set(QUOR_WORLD_HOST_HEADERS
   world/WorldHost.h
   platform/host/AsyncData.h
+  platform/host/IAsyncLoader.h
   platform/host/IClient.h
   platform/host/IFrameTimeControl.h
   platform/host/IInterfaceRegistry.h
+  platform/host/ILog.h
   platform/host/IModule.h
   platform/host/ITickObject.h
   platform/win32/Interlocked.h

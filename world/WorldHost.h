@@ -10,9 +10,11 @@
 // The module's clocks stand still until the host sets the frame-time speed: set it (1 is real
 // time) through the IFrameTimeControl the module hands the client, or animations never move.
 #include "platform/host/AsyncData.h"
+#include "platform/host/IAsyncLoader.h"
 #include "platform/host/IClient.h"
 #include "platform/host/IFrameTimeControl.h"
 #include "platform/host/IInterfaceRegistry.h"
+#include "platform/host/ILog.h"
 #include "platform/host/IModule.h"
 #include "platform/host/ITickObject.h"
 #include "platform/win32/Interlocked.h"

@@ -1,14 +1,16 @@
 // The host sequence of the tests, run for as long as a person wants: new seeds one after
 // another until the time is up, stopping at the first disagreement with the model.
-//     world_soak [minutes=60] [first seed=1] [loader threads=2] [loaders=both]
+//     world_soak [minutes=60] [first seed=1] [loader threads=2] [loaders=both] [noshrubs]
 // loaders: "threads" (the reference loader on its worker threads), "pumping" (the sequence's
-// own pumping loader) or "both" (the two taking turns, seed by seed). After each run (which
+// own pumping loader) or "both" (the two taking turns, seed by seed). "noshrubs" leaves out the
+// scene files with shrub batches loading while another scene draws (HostSequenceOptions). After each run (which
 // ends with every scene destroyed) a line gives the heap still allocated, the resident size and
 // what the module's process-wide registries still hold (objects are counted by their pooled
 // transform blocks; the load record pools keep their blocks, so only their count of records
 // in use must come back to 0). A run leaves nothing behind: the counts come back to 0 and the
-// heap stays flat once the process-wide caches are warm (the host's recorder of debug output
-// keeps its last 10000 lines, which takes a few runs to fill).
+// heap stays flat once the process-wide caches are warm (the host's recorders of debug output
+// and of message boxes keep their last 10000 entries each, which takes a few runs to fill; the
+// loading screen, which the sequence switches on, shows a box for each missing picture).
 #include <malloc.h>
 
 #include <chrono>
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     std::uint32_t seed = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 1u;
     const int threads = argc > 3 ? std::atoi(argv[3]) : 2;
     const std::string loaders = argc > 4 ? argv[4] : "both";
+    const bool shrubs = !(argc > 5 && std::strcmp(argv[5], "noshrubs") == 0);
     if (loaders != "both" && loaders != "threads" && loaders != "pumping") {
         std::fprintf(stderr, "loaders: both, threads or pumping\n");
         return 2;
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
         options.maxSteps = 20000;
         options.loaderThreads = threads;
         options.pumpingLoader = loaders == "pumping" || (loaders == "both" && seed % 2 == 0);
+        options.shrubScenes = shrubs;
         const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
         steps += result.steps;
         ++runs;

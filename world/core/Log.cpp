@@ -3,11 +3,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host/IClient.h"
 #include "platform/host/ILog.h"
 #include "platform/win32/Messages.h"
 #include "world/core/InterfaceTable.h"
+#include "world/core/Memory.h"
 
 namespace quor {
 
@@ -35,6 +39,34 @@ const char* Prefix(Kind kind) {
     }
 }
 
+struct HeldLine {
+    Kind kind;
+    std::string text;
+};
+
+// Per thread: how many held locks, whether held lines are being handed over, and the lines
+// (made on the first held line and freed when handed over: a thread-local object with a
+// destructor would keep the module from being unloaded while its thread lives).
+thread_local int t_holds = 0;
+thread_local bool t_handing = false;
+thread_local std::vector<HeldLine>* t_lines = nullptr;
+
+void Deliver(Kind kind, const char* line);
+
+// Hands the held lines over in order. A line the host's log makes the module write meanwhile
+// joins the end of the list and follows in turn.
+void HandOver() {
+    if (!t_lines) return;
+    t_handing = true;
+    for (std::size_t i = 0; i < t_lines->size(); ++i) {
+        const HeldLine line = std::move((*t_lines)[i]);
+        Deliver(line.kind, line.text.c_str());
+    }
+    delete t_lines;
+    t_lines = nullptr;
+    t_handing = false;
+}
+
 __attribute__((format(printf, 2, 0))) void Emit(Kind kind, const char* format, va_list args) {
     const InterfaceTable& intf = Interfaces();
     common::ILog* log = intf.log;
@@ -49,6 +81,23 @@ __attribute__((format(printf, 2, 0))) void Emit(Kind kind, const char* format, v
     if (format) std::vsnprintf(line + prefixLength, sizeof(line) - prefixLength, format, args);
     line[kLogLineSize - 1] = '\0';
 
+    if (kind != Kind::Debug && (t_holds > 0 || t_handing)) {
+        if (!t_lines) t_lines = NewObject<std::vector<HeldLine>>();
+        // Without memory for the list the line is written at once rather than lost.
+        if (t_lines) {
+            t_lines->push_back(HeldLine{kind, line});
+            return;
+        }
+    }
+    Deliver(kind, line);
+}
+
+void Deliver(Kind kind, const char* line) {
+    const InterfaceTable& intf = Interfaces();
+    common::ILog* log = intf.log;
+    // The log may have been muted or unbound while the line waited.
+    if (log && log->IsMuted() == 1) return;
+    if (!log && (kind == Kind::Info || kind == Kind::Print)) return;
     const int channel = intf.logChannel;
     switch (kind) {
     case Kind::Debug:
@@ -87,6 +136,12 @@ __attribute__((format(printf, 2, 0))) void Emit(Kind kind, const char* format, v
 }
 
 }  // namespace
+
+void HoldHostLog() { ++t_holds; }
+
+void ReleaseHostLog() {
+    if (--t_holds == 0 && !t_handing) HandOver();
+}
 
 #define QUOR_LOG_HELPER(name, kind)        \
     void name(const char* format, ...) {   \

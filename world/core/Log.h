@@ -17,4 +17,19 @@ void LogDebugOutput(const char* format, ...) __attribute__((format(printf, 1, 2)
 
 constexpr int kLogLineSize = 4096;
 
+// Lines held back from the host: while a thread holds a lock that the host's log might wait
+// for (a scene's object lock, a mesh's lock; both are held across long work), the lines it
+// writes (and the error texts for the client) wait, and reach the host in order when the
+// thread lets the last such lock go. Counted per thread; the debugger output is not held.
+void HoldHostLog();
+void ReleaseHostLog();
+
+class HostLogHold {
+public:
+    HostLogHold() { HoldHostLog(); }
+    ~HostLogHold() { ReleaseHostLog(); }
+    HostLogHold(const HostLogHold&) = delete;
+    HostLogHold& operator=(const HostLogHold&) = delete;
+};
+
 }  // namespace quor

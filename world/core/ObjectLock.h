@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/win32/CriticalSection.h"
+#include "world/core/Log.h"
 
 namespace quor::world {
 
@@ -7,16 +8,27 @@ class ObjectOwner;
 
 // An owner's object lock: guards the owner's object tree and its per-kind lists. The scene's
 // update and render hold it for a whole frame, loader threads take it to attach objects, and
-// the object operations take it again from inside the frame, hence a recursive section.
+// the object operations take it again from inside the frame, hence a recursive section. The
+// host's log is not called while a thread holds one (HostLogHold).
 class ObjectLock {
 public:
     ObjectLock() = default;
     ObjectLock(const ObjectLock&) = delete;
     ObjectLock& operator=(const ObjectLock&) = delete;
 
-    void Enter() { m_section.Enter(); }
-    void Leave() { m_section.Leave(); }
-    bool TryEnter() { return m_section.TryEnter(); }
+    void Enter() {
+        m_section.Enter();
+        HoldHostLog();
+    }
+    void Leave() {
+        m_section.Leave();
+        ReleaseHostLog();
+    }
+    bool TryEnter() {
+        if (!m_section.TryEnter()) return false;
+        HoldHostLog();
+        return true;
+    }
     void lock() { Enter(); }
     void unlock() { Leave(); }
 

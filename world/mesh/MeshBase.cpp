@@ -98,6 +98,8 @@ bool MeshBase::AddData(MeshData* data, const char* fileName) {
 }
 
 bool MeshBase::AddPart(MeshSegment* segment, const char* fileName) {
+    // Before the lock, so that what building the part logs waits until the lock is let go.
+    HostLogHold quiet;
     // The parts hold the cache's full names: the new part's is compared, the caller's is told.
     const char* name = segment->Data()->NameText();
     {

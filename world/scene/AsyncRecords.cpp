@@ -196,7 +196,7 @@ void ModelData::Load() {
     const std::size_t length = std::strlen(m_path);
     if (std::strstr(m_path, ".emf")) {
         const std::string effect(m_path, length >= 4 ? length - 4 : 0);
-        scene->LoadFxFile(nullptr, effect.c_str(), static_cast<int>(m_word));
+        scene->LoadFxFileForModel(model, effect.c_str(), static_cast<int>(m_word));
         // The model stands for no model file: it ends as a failed load the host can release,
         // so that this record, which waits on the model, finishes.
         if (model) {

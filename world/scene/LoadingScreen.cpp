@@ -197,7 +197,15 @@ void DrawFrame(SceneBase& scene) {
 // must stay the last.
 void ThreadDraw(SceneBase& scene, std::uint32_t elapsed) {
     State& s = S();
-    ObjectLockGuard objects(&scene);
+    // The host may end the screen, or clear or destroy the scene, from inside a frame that holds
+    // the scene's objects, and then waits for this thread: a draw waiting for them gives up as
+    // soon as a stop is asked (the on flag goes before every wait for the thread).
+    ObjectLock& objects = scene.GetObjectLock();
+    while (!objects.TryEnter()) {
+        if (!s.on.load()) return;
+        win32::Sleep(1);
+    }
+    std::lock_guard<ObjectLock> held(objects, std::adopt_lock);
     if (!s.on.load()) return;
     if (A::ShowWord(scene)) {
         s.wipeAccumulator += float(elapsed) * 200.0f / 1000.0f;

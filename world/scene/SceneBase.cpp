@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "platform/host/AsyncData.h"
 #include "platform/host/IAsyncLoader.h"
@@ -426,6 +427,15 @@ ISpeaker* SceneBase::CreateSpeaker(const char* path, int type, int flag) {
 void SceneBase::DestroyObject(ISpaceObject* face) {
     auto* object = static_cast<SpaceObject*>(face);
     if (!object) return;
+    // A model or effect still waiting for its load goes as a release takes it: off the loading
+    // lists, so that a clear or the scene's end never finds it there once it is freed.
+    if (ReleaseLoadingObject(object)) return;
+    {
+        // A frame that called out to the host must not draw what it collected and this frees.
+        ObjectLockGuard objects(this);
+        ++m_releaseCount;
+        RemoveFromRenderList(object);
+    }
     switch (object->GetObjectType()) {
         case 1:
             m_lights->Remove(object);
@@ -458,6 +468,7 @@ void SceneBase::DestroyObject(ISpaceObject* face) {
                 LogInfo("Releasing fx %s....this fx is not loaded yet!", file.c_str());
                 effect->CancelPendingLoads();
             }
+            RemoveLoadingEffect(effect);
             m_fx->RemoveEffect(effect);
             LogInfo("Fx is released.");
             break;
@@ -1002,8 +1013,10 @@ bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
         model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
         model->SetLoading(0);
     }
-    m_objectLock.Leave();
+    // Entered before the object lock goes (the identifier map's lock is inner to it): once the
+    // model is in the tree, what is left of the load waits for no lock a releasing caller holds.
     ObjectIdMap::Instance().Insert(model->GetId(), model);
+    m_objectLock.Leave();
     return true;
 }
 
@@ -1041,25 +1054,53 @@ IFxBase* SceneBase::CreateFx(const char* path, int flags, bool async, AsyncData*
     return effect;
 }
 
+namespace {
+// The model a model record of an effect path loads for, on this loader thread.
+thread_local const ModelBase* t_effectForModel = nullptr;
+}  // namespace
+
 IFxBase* SceneBase::LoadFxFile(IFxBase* face, const char* path, int value) {
-    FxBase* effect = AsFx(face);
+    return LoadEffect(AsFx(face), path, value, face ? nullptr : t_effectForModel);
+}
+
+IFxBase* SceneBase::LoadFxFileForModel(ModelBase* model, const char* path, int value) {
+    // Through the scene's effect-file loader, whatever kind of scene overrides it.
+    const ModelBase* outer = std::exchange(t_effectForModel, model);
+    IFxBase* effect = LoadFxFile(nullptr, path, value);
+    t_effectForModel = outer;
+    return effect;
+}
+
+FxBase* SceneBase::LoadEffect(FxBase* effect, const char* path, int value, const ModelBase* forModel) {
+    const bool made = !effect;
     if (effect)
         m_fx->LoadEffectFileInto(effect, path, static_cast<std::uint32_t>(value));
     else
         effect = m_fx->LoadEffectFile("sfx/mode/common/bagua.emf", static_cast<std::uint32_t>(value));
-    // A release waiting for this load keeps the effect on the loading list.
-    if (!AddEffect(effect)) return nullptr;
+    // A release waiting for this load keeps the effect on the loading list; an effect made here
+    // for a model whose release waits belongs to nobody.
+    if (!AddEffect(effect, forModel)) {
+        if (made) delete effect;
+        return nullptr;
+    }
     // In the scene before it leaves the loading list, as a model does.
     RemoveLoadingEffect(effect);
     return effect;
 }
 
-bool SceneBase::AddEffect(IFxBase* face) {
+bool SceneBase::AddEffect(IFxBase* face, const ModelBase* forModel) {
     FxBase* effect = AsFx(face);
     if (!effect) return false;
     const bool live = win32::GetCurrentThreadId() != m_creatingThread && GetProgress() == 0;
-    auto cancelled = [](const void* e) { return static_cast<const FxBase*>(e)->IsBeingCancelled(); };
-    if (!EnterObjectLockUnless(cancelled, effect)) return false;
+    struct Placing {
+        const FxBase* effect;
+        const ModelBase* model;
+    } placing{effect, forModel};
+    auto givingUp = [](const void* p) {
+        const auto* placed = static_cast<const Placing*>(p);
+        return placed->effect->IsBeingCancelled() || (placed->model && placed->model->IsBeingCleared());
+    };
+    if (!EnterObjectLockUnless(givingUp, &placing)) return false;
     effect->SetScene(this);
     effect->SetRootNode(m_root);
     // The scene is live and drawing on the main thread: the effect joins at the next Update.
@@ -1067,8 +1108,8 @@ bool SceneBase::AddEffect(IFxBase* face) {
         m_fx->AddBaseObject(effect);
     else
         m_fx->AddObject(effect);
-    m_objectLock.Leave();
     ObjectIdMap::Instance().Insert(effect->GetId(), effect);
+    m_objectLock.Leave();
     return true;
 }
 

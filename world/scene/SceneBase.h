@@ -38,9 +38,38 @@ class VisibleObject;
 // lists, the locks, the loading state word, the frame update and the frame bracket both kinds
 // draw inside, and how objects enter and leave.
 //
-// Lock order: update lock, object lock, then the effect manager's, the identifier map's and
-// the model bookkeeping lock. The loading-model lock is never held while the object lock is
-// taken; the registry lock guards only the loading state word.
+// Every lock and wait of world, in the order a thread may take them (outer first). Check a
+// change against it; the race-check build fails any two locks taken in both orders.
+//  1. A scene's update lock: only at the start of Update, and only the object lock under it.
+//  2. A scene's object lock (recursive): the frames (Update's walk, each Render), loads placing
+//     what they loaded, the loading screen's draws, the list operations. A thread holds one
+//     scene's object lock at a time: the active scene is told its state when the frames end
+//     (SceneRegistry::SetActiveScene). The exceptions take the second lock only to end that
+//     scene or move an object into it (a scene destroyed, an object moved to another scene,
+//     from inside a frame); no thread takes those two the other way round.
+//  3. Inner locks, each held briefly, under the object lock or alone: an effect manager's, the
+//     model bookkeeping lock, the object-identifier map's, the loading lists', a mesh's, the
+//     mesh share lock and the model-name map's, the glyph fonts', the record pools', the scene
+//     registry's (the loading state word), the loading screen's own. Some nest (a model freed
+//     under the bookkeeping lock gives its mesh back under the mesh share lock, then the name
+//     map's); none is held while a thread first takes a scene's object lock (taking again the
+//     one it holds is not waiting).
+// The waits, and the rule each follows:
+//  - A cancel of an object's loads (a release, a destroy, a clear, a scene's end, the object
+//    freed) waits in the loader for a running record while the caller may hold the object lock
+//    (inside a frame, or ReleaseObjectById with the identifier map's too) and an inner lock
+//    (a list freeing what it holds). So a load waits for the object lock only by trying, and
+//    gives up once a cancel of the object it places waits (the model's clearing word, the
+//    effect's cancelling word, the model a fallback effect is loaded for); once it has placed
+//    its object, it needs no lock but the loading lists'.
+//  - The loading screen's thread is joined (end, clear, destroy, shutdown) only after its on
+//    flag went; its draw waits for the object lock only by trying, and gives up once the flag
+//    is gone, so the joining caller may hold the object lock.
+//  - A scene destroyed waits for its frame (destroyed after it, when let go from inside it),
+//    for its loads (cancelled first) and for its loading screen, before any of its locks go.
+//  - Host calls: the host's log is not called while the thread holds an object lock or builds
+//    a mesh's parts (lines wait, HostLogHold); what a host may do inside its log and its loader
+//    is written in platform/host/ILog.h, IAsyncLoader.h and AsyncData.h.
 class SceneBase : public IScene, public ObjectOwner {
 public:
     SceneBase();
@@ -247,12 +276,16 @@ public:
     void AttachObject(SpaceObject* object);
     // The synchronous model load, also run by the model record on a loader thread.
     virtual IModel* LoadModelFile(IModel* model, const char* path, int flags);
-    // The effect load of the effect record (and of model records naming an effect file).
+    // The effect load of the effect record.
     virtual IFxBase* LoadFxFile(IFxBase* effect, const char* path, int value);
+    // The effect load of a model record naming an effect file: the placement gives up (and the
+    // effect it made is freed) once a release or clear of the model waits for the record.
+    IFxBase* LoadFxFileForModel(ModelBase* model, const char* path, int value);
     // Adds an effect; from another thread while the scene is live it waits in the effect
     // manager's pending list until the next Update. False (nothing done) when a cancel of the
-    // effect's load waits for the caller while the object lock is held elsewhere.
-    bool AddEffect(IFxBase* effect);
+    // effect's load, or a release or clear of the model it is loaded for, waits for the caller
+    // while the object lock is held elsewhere.
+    bool AddEffect(IFxBase* effect, const ModelBase* forModel = nullptr);
     SpaceObject* CreateObjectByFileName(const char* path);
     // Unlinks the whole tree below the object.
     void DetachTree(SpaceObject* object);
@@ -376,6 +409,8 @@ private:
     // givingUp() says that someone waits for the load (and may hold the lock).
     bool EnterObjectLockUnless(bool (*givingUp)(const void*), const void* object);
     void RemoveLoadingEffect(FxBase* effect);
+    // Loads into the effect (or a new one when null) and places it; see LoadFxFileForModel.
+    FxBase* LoadEffect(FxBase* effect, const char* path, int value, const ModelBase* forModel);
     // The models under the name, for pick filters.
     std::vector<ModelBase*> NamedModels(const char* name);
     const std::vector<SpaceObject*>* FindNamed(const char* name) const;

@@ -106,9 +106,15 @@ void SceneRegistry::SetActiveScene(IScene* scene) {
     if (scene == m_active) return;
     // A scene the registry does not hold may already be freed: never call into it.
     if (scene && !Contains(scene)) return;
-    if (m_active) m_active->SetActive(false);
     m_active = scene;
-    if (scene) scene->SetActive(true);
+    if (!SceneBase::AnyFrameInProgress()) TellActiveScene();
+}
+
+void SceneRegistry::TellActiveScene() {
+    if (m_told == m_active) return;
+    if (m_told) m_told->SetActive(false);
+    m_told = m_active;
+    if (m_told) m_told->SetActive(true);
 }
 
 bool SceneRegistry::ActivateScene(IScene* scene) {
@@ -145,6 +151,11 @@ void SceneRegistry::DeleteScene(IScene* scene) {
 }
 
 void SceneRegistry::FinishDelete(SceneBase* scene) {
+    // Let go as the active scene from inside a frame, and not told yet.
+    if (scene == m_told) {
+        m_told = nullptr;
+        scene->SetActive(false);
+    }
     scene->BeginDestroy();
     delete scene;
     LogPrint("delete scene");
@@ -154,6 +165,7 @@ void SceneRegistry::DeleteAll() {
     std::vector<IScene*> scenes;
     scenes.swap(m_scenes);
     m_active = nullptr;
+    m_told = nullptr;
     for (IScene* scene : scenes) {
         static_cast<SceneBase*>(scene)->BeginDestroy();
         delete scene;

@@ -38,8 +38,14 @@ public:
     void FinishDelete(SceneBase* scene);
     void DeleteAll();
     bool ActivateScene(IScene* scene);
+    // The active scene changes at once. The scenes are told (IScene::SetActive, which takes the
+    // scene's object lock) at once between frames; from inside a frame, which holds its own
+    // scene's lock, when the frames have ended (TellActiveScene), so that no thread holds two
+    // scenes' locks.
     void SetActiveScene(IScene* scene);
     IScene* GetActiveScene() const { return m_active; }
+    // Tells the scene last told active and the active one of a switch made meanwhile.
+    void TellActiveScene();
     // Whether the scene is one the registry made and still holds.
     bool Contains(IScene* scene) const;
     int GetSceneCount() const { return static_cast<int>(m_scenes.size()); }
@@ -61,6 +67,8 @@ private:
 
     std::vector<IScene*> m_scenes;
     IScene* m_active = nullptr;
+    // The scene last told SetActive(true); differs from m_active only until the frames end.
+    IScene* m_told = nullptr;
     win32::CriticalSection* m_lock;
     bool m_firstScene = true;
     Factory m_factories[2];

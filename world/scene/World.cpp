@@ -211,7 +211,11 @@ void World::SetFxDivisor(int n) {
 }
 
 void World::OnFramesEnded() {
-    if (m_shutdownAfterFrame) Shutdown();
+    if (m_shutdownAfterFrame) {
+        Shutdown();
+        return;
+    }
+    world::SceneRegistry::Instance().TellActiveScene();
 }
 
 void World::Update() {

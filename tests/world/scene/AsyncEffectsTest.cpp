@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/host/AsyncLoader.h"
@@ -82,6 +83,55 @@ TEST(AsyncEffects, ReleasedAtEveryPointOfItsLoad) {
             loader.PumpAll();
             EXPECT_EQ(Held(scene, effect), std::vector<world::ISpaceObject*>{kept});
             EXPECT_EQ(loader.Queued() + loader.WaitingForCheck(), 0);
+        }
+    }
+}
+
+// Every door through which a host lets go of an object made asynchronously, at every point of
+// its load (queued, run but not yet checked, done), beside loads of models the scene keeps: the
+// loader keeps nothing of it, and once the scene is destroyed nothing of the scene is left and
+// nothing freed is touched. An effect's own Release only cancels its load: the effect stays
+// the scene's until the scene goes.
+TEST(AsyncEffects, EveryWayOfLettingGoOfALoadingObject) {
+    enum class Door { kReleaseObject, kReleaseObjectById, kDestroyObject, kFxRelease, kClear, kDestroyScene };
+    const std::pair<Door, const char*> doors[] = {
+        {Door::kReleaseObject, "ReleaseObject"}, {Door::kReleaseObjectById, "ReleaseObjectById"},
+        {Door::kDestroyObject, "DestroyObject"}, {Door::kFxRelease, "the effect's Release"},
+        {Door::kClear, "Clear"},                 {Door::kDestroyScene, "DestroyScene"}};
+    for (const auto& [door, name] : doors) {
+        for (const bool effect : {true, false}) {
+            if (door == Door::kFxRelease && !effect) continue;
+            for (const int pumps : {0, 1, 2}) {
+                SCOPED_TRACE(std::string(name) + " on an " + (effect ? "effect" : "model") + " after " +
+                             std::to_string(pumps) + " pumps");
+                PumpingLoader loader;
+                HostWorld w(&loader);
+                const std::size_t before = world::TransformStore::Instance().LiveBlocks();
+                world::IScene* scene = w.NewScene();
+                for (int i = 0; i < 3; ++i) CreateAsync(scene, false);
+                world::ISpaceObject* object = CreateAsync(scene, effect);
+                for (int i = 0; i < pumps; ++i) loader.Pump();
+                bool destroyed = false;
+                switch (door) {
+                    case Door::kReleaseObject: EXPECT_TRUE(scene->ReleaseObject(object, true)); break;
+                    case Door::kReleaseObjectById: scene->ReleaseObjectById(object->GetId(), true); break;
+                    case Door::kDestroyObject: scene->DestroyObject(object); break;
+                    case Door::kFxRelease: World::Instance().AsFxBase(object)->Release(); break;
+                    case Door::kClear: scene->Clear(); break;
+                    case Door::kDestroyScene:
+                        World::Instance().DestroyScene(scene);
+                        destroyed = true;
+                        break;
+                }
+                if (door == Door::kReleaseObject || door == Door::kDestroyObject || door == Door::kClear) {
+                    const std::vector<world::ISpaceObject*> held = Held(scene, effect);
+                    EXPECT_EQ(std::count(held.begin(), held.end(), object), 0);
+                }
+                loader.PumpAll();
+                if (!destroyed) World::Instance().DestroyScene(scene);
+                EXPECT_EQ(loader.Queued() + loader.WaitingForCheck(), 0);
+                EXPECT_EQ(world::TransformStore::Instance().LiveBlocks(), before);
+            }
         }
     }
 }
@@ -198,6 +248,49 @@ TEST(AsyncEffectsThread, LetGoFromInsideAFrameWhileItsLoadRuns) {
             World::Instance().Render();
             EXPECT_EQ(Held(scene, effect), std::vector<world::ISpaceObject*>{next});
         }
+    }
+}
+
+// A model made asynchronously from an effect path, let go from inside a frame's drawing (by a
+// release or a clear) while its load runs on the loader's thread: the load places the effect it
+// loaded for the model under the scene's lock, which the frame holds, while the release waits
+// for the load. The load gives up and frees that effect; nothing of either is left.
+TEST(AsyncEffectsThread, ModelOfAnEffectPathLetGoFromInsideAFrameWhileItsLoadRuns) {
+    SetTestTimeLimit(60);
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "cleared" : "released");
+        HostWorld w(nullptr, 1);
+        host::AsyncLoader& loader = *w.fx.host().loader;
+        const std::size_t before = world::TransformStore::Instance().LiveBlocks();
+        world::IScene* scene = w.NewScene();
+        scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+        ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+        test::FrameTick tick;
+        scene->AddTickObject(&tick);
+        bool running = false;
+        bool released = clear;
+        tick.onRender = [&] {
+            world::IModel* model = scene->CreateModel("fx/pair.emf", 0, 1, nullptr);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (loader.Running() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            running = loader.Running() == 1;
+            // Time for the load to reach the scene's lock, which this frame holds.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (clear)
+                scene->Clear();
+            else
+                released = scene->ReleaseObject(model->GetSpaceObject(0), true);
+        };
+        World::Instance().Update();
+        World::Instance().Render();
+        loader.WaitIdle();
+        World::Instance().Update();
+        EXPECT_TRUE(running);
+        EXPECT_TRUE(released);
+        EXPECT_EQ(scene->GetModelCount() + scene->GetLoadingModelCount(), 0);
+        EXPECT_EQ(scene->GetFxCount(), 0);
+        World::Instance().DestroyScene(scene);
+        EXPECT_EQ(world::TransformStore::Instance().LiveBlocks(), before);
     }
 }
 

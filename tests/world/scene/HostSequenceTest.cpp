@@ -16,8 +16,9 @@ std::string Failures(const quor::test::HostSequenceResult& result) {
     return all;
 }
 
-// Loads run inline at the frames: a few seconds of CPU over fixed seeds.
-TEST(HostSequence, SeededRandomOperationsKeepTheModel) {
+// Loads run inline at the frames: a few seconds of CPU over fixed seeds. (The loading screen's
+// thread draws now and then, hence the race check runs it too.)
+TEST(HostSequenceThread, SeededRandomOperationsKeepTheModel) {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         HostSequenceOptions options;
         options.seed = seed;
@@ -31,7 +32,7 @@ TEST(HostSequence, SeededRandomOperationsKeepTheModel) {
 
 // A host loader of the sequence's own that runs records at some frames and checks them at
 // later ones: the host lets objects go at every point of their loads on purpose.
-TEST(HostSequence, PumpingLoaderReachesEveryPointOfALoad) {
+TEST(HostSequenceThread, PumpingLoaderReachesEveryPointOfALoad) {
     for (std::uint32_t seed : {4u, 5u, 6u}) {
         HostSequenceOptions options;
         options.seed = seed;

@@ -14,7 +14,11 @@
 #include "platform/win32/Directory.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Thread.h"
+#include "tests/support/TestWatchdog.h"
+#include "tests/support/world/scene/FrameTick.h"
+#include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
+#include "world/core/Camera.h"
 #include "world/scene/LoadingScreen.h"
 
 namespace {
@@ -230,6 +234,43 @@ TEST(LoadingScreenThread, BoundSceneDestroyedWhileOn) {
     win32::TimeSource::Advance(400);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(s.device().Presents(), presents);
+}
+
+// A host tick object ends the loading screen, or clears the scene it draws for, from inside the
+// frame's drawing while the screen's thread waits to draw (a draw takes the scene's objects,
+// which the frame holds): the thread gives that draw up and ends, and nothing waits for ever.
+TEST(LoadingScreenThread, EndedOrClearedFromInsideAFrame) {
+    SetTestTimeLimit(30);
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "cleared" : "ended");
+        Screen s;
+        test::UseModuleScenes();
+        world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+        scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+        ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+        test::FrameTick tick;
+        scene->AddTickObject(&tick);
+        scene->BeginLoadingScreen(false);
+        s.Step();
+        int drawnInFrame = -1;
+        tick.onRender = [&] {
+            const int presents = s.device().Presents();
+            win32::TimeSource::Advance(40);
+            // Time for the thread to come to its next draw, which waits for this frame.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            drawnInFrame = s.device().Presents() - presents;
+            if (clear)
+                scene->Clear();
+            else
+                scene->EndLoadingScreen();
+        };
+        World::Instance().Update();
+        World::Instance().Render();
+        EXPECT_EQ(drawnInFrame, 0) << "the screen drew inside the frame";
+        EXPECT_FALSE(LS::IsThreadRunning());
+        EXPECT_FALSE(scene->IsLoadingScreenOn());
+        EXPECT_EQ(win32::Thread::LiveCount(), 0);
+    }
 }
 
 TEST(LoadingScreenThread, ShutdownEndsTheThread) {

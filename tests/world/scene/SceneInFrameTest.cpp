@@ -133,6 +133,35 @@ TEST(SceneInFrame, ClearActivateAndReleaseFromInsideTheFrame) {
     }
 }
 
+// Two scenes each activate the other from inside their own frames, in turn: a frame holds its
+// scene's objects, so a switch that took the other scene's as well would take the two in both
+// orders (the race check's lock-order report). Each scene is told its state when the frame
+// that switched ends.
+TEST(SceneInFrameThread, ScenesActivateEachOtherFromInsideTheirFrames) {
+    for (Phase phase : {Phase::kUpdate, Phase::kRender}) {
+        SCOPED_TRACE(phase == Phase::kUpdate ? "update" : "render");
+        WorldFixture fx;
+        TwoScenes s(fx);
+        test::FrameTick other;
+        s.scenes[1]->AddTickObject(&other);
+        for (int round = 0; round < 2; ++round) {
+            for (int from = 0; from < 2; ++from) {
+                test::FrameTick& tick = from == 0 ? s.tick : other;
+                world::IScene* next = s.scenes[1 - from];
+                bool switched = false;
+                (phase == Phase::kUpdate ? tick.onUpdate : tick.onRender) = [&] {
+                    switched = World::Instance().SetActiveScene(next);
+                };
+                s.Frames(1);
+                EXPECT_TRUE(switched);
+                EXPECT_EQ(World::Instance().GetCurrentScene(), next);
+                EXPECT_TRUE(next->IsActive());
+                EXPECT_FALSE(s.scenes[from]->IsActive());
+            }
+        }
+    }
+}
+
 // A tick that shuts the world down from inside the frame: the shutdown runs when the frame
 // ends (the frame still draws with the scenes and shared objects), then no scene is left and
 // the world starts again.

@@ -1,6 +1,8 @@
 #include "tests/support/world/scene/HostSequence.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/FrameTick.h"
 #include "tests/support/world/scene/PumpingLoader.h"
 #include "tests/support/world/scene/WorldFixture.h"
@@ -27,6 +30,7 @@
 #include "world/fx/Picture3D.h"
 #include "world/mesh/ModelBase.h"
 #include "world/scene/Scene2D.h"
+#include "world/scene/LoadingScreen.h"
 #include "world/scene/Scene3D.h"
 
 namespace quor::test {
@@ -60,6 +64,9 @@ struct SceneModel {
     // Effects made asynchronously and not yet seen listed: their loads may be queued, running
     // or done.
     std::set<world::IFxBase*> loadingEffects;
+    // Models made asynchronously from an effect path: each load that runs to its end brings the
+    // fallback effect into the scene, which the host then holds as any other.
+    int effectPathModels = 0;
 };
 
 class Sequence {
@@ -98,6 +105,11 @@ private:
     const char* File() {
         static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom"};
         return names[Pick(4)];
+    }
+    // What a host hands an asynchronous model create: model files, and an effect path.
+    const char* AsyncModelFile() {
+        static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom", "fx/pair.emf"};
+        return names[Pick(5)];
     }
     const char* PictureFile() {
         static const char* const names[] = {"hero.mom", "body.mom", "fx/pair.emf", "fx/pair.emf", nullptr, "missing.emf"};
@@ -232,8 +244,10 @@ private:
     }
     world::ISpaceObject* CreateAsync(SceneModel& s, bool effect) {
         if (!effect) {
-            world::IModel* m = s.scene->CreateModel(File(), 0, 1, nullptr);
+            const char* file = AsyncModelFile();
+            world::IModel* m = s.scene->CreateModel(file, 0, 1, nullptr);
             if (m) s.models.insert(m);
+            if (m && std::strstr(file, ".emf")) ++s.effectPathModels;
             return m ? Obj(m) : nullptr;
         }
         world::IFxBase* e = s.scene->CreateFx("fx/pair.emf", 0, true, nullptr, 1);
@@ -244,8 +258,8 @@ private:
         s.loadingEffects.insert(e);
         return Obj(e);
     }
-    // The host lets go of an object made asynchronously, wherever its load is: it is gone at
-    // once, and the loader keeps nothing of it.
+    // The host lets go of an object made asynchronously, wherever its load is, by a release or
+    // by destroying it: it is gone at once, and the loader keeps nothing of it.
     void ReleaseAsync(SceneModel& s, world::ISpaceObject* object) {
         if (world::IModel* m = World::Instance().AsModel(object)) {
             Forget(s, m);
@@ -253,7 +267,12 @@ private:
             s.loadingEffects.erase(e);
             ForgetEffect(s, e);
         }
-        if (!s.scene->ReleaseObject(object, true)) return Fail("an object made asynchronously was not released");
+        if (Chance(40)) {
+            ++m_result.operations["DestroyObject"];
+            s.scene->DestroyObject(object);
+        } else if (!s.scene->ReleaseObject(object, true)) {
+            return Fail("an object made asynchronously was not released");
+        }
         if (m_options.pumpingLoader && m_pump.Holds(object)) Fail("the loader keeps a record of a released object");
     }
 
@@ -612,7 +631,8 @@ private:
             }
         }
         std::function<void()> act;
-        switch (Pick(5)) {
+        bool screen = false;
+        switch (Pick(6)) {
             case 0: {
                 Note("InFrame ReleaseObject");
                 world::IModel* m = AnyModel(*active);
@@ -673,6 +693,30 @@ private:
                 };
                 break;
             }
+            case 5: {
+                // The loading screen on while a tick ends it or clears the scene it draws for; now
+                // and then the frame lasts long enough for the screen's thread to come to a draw,
+                // which waits for the frame.
+                const bool clear = Chance(50);
+                Note(clear ? "InFrame Clear, loading screen on" : "InFrame EndLoadingScreen");
+                scene->BeginLoadingScreen(Chance(50));
+                screen = true;
+                act = [this, scene, clear] {
+                    if (Chance(25)) std::this_thread::sleep_for(std::chrono::milliseconds(45));
+                    if (clear) {
+                        scene->Clear();
+                        SceneModel* s = ModelOf(scene);
+                        SceneModel cleared;
+                        cleared.scene = scene;
+                        *s = std::move(cleared);
+                    } else {
+                        scene->EndLoadingScreen();
+                    }
+                    if (scene->IsLoadingScreenOn() || world::LoadingScreen::IsThreadRunning())
+                        Fail("the loading screen goes on after its end");
+                };
+                break;
+            }
             default: {
                 Note("InFrame SetActiveScene");
                 SceneModel* other = AnyScene();
@@ -690,6 +734,7 @@ private:
         // A frame without a camera draws nothing: what it did not run is dropped.
         m_tick.onUpdate = nullptr;
         m_tick.onRender = nullptr;
+        if (screen && world.IsInitialized() && scene->IsLoadingScreenOn()) scene->EndLoadingScreen();
         if (!world.IsInitialized()) Restart();
     }
 
@@ -712,6 +757,8 @@ private:
     struct LoadingMap {
         world::IScene* scene = nullptr;
         float view[2] = {0.0f, 0.0f};
+        // A 3D scene file with a shrub batch (HostSequenceOptions::shrubScenes).
+        bool threeD = false;
     };
 
     void MoveView(LoadingMap& map) {
@@ -733,9 +780,10 @@ private:
         }
         const bool room = m_scenes.size() + m_loadingMaps.size() < 5;
         if (room && (m_loadingMaps.empty() || Chance(50))) {
-            Note("CreateScene 2D async");
             LoadingMap map;
-            map.scene = world.CreateScene("town.scn2", 1, 0, 0);
+            map.threeD = m_options.shrubScenes && Chance(50);
+            Note(map.threeD ? "CreateScene 3D async, shrubs" : "CreateScene 2D async");
+            map.scene = world.CreateScene(map.threeD ? "shrubs.scn" : "town.scn2", 1, 0, 0);
             if (!map.scene) return Fail("no map scene made");
             m_loadingMaps.push_back(map);
         } else if (m_loadingMaps.empty()) {
@@ -746,7 +794,8 @@ private:
         }
         // The view moves while the loader's threads may be reading the map.
         LoadingMap& map = m_loadingMaps[std::size_t(Pick(int(m_loadingMaps.size())))];
-        for (int i = 0; i < 16; ++i) MoveView(map);
+        if (!map.threeD)
+            for (int i = 0; i < 16; ++i) MoveView(map);
     }
 
     // Maps whose loads have ended join the model: the view the host left is the one shown, and
@@ -762,6 +811,13 @@ private:
             m_loadingMaps.erase(m_loadingMaps.begin() + long(i));
             m_operation = "map load ended";
             if (progress != 0) Fail("a map load failed");
+            if (map.threeD) {
+                // Drawn with its shrubs once active, while other such files load.
+                SceneModel made;
+                made.scene = map.scene;
+                m_scenes.push_back(made);
+                continue;
+            }
             float at[2] = {};
             map.scene->GetViewPosition(&at[0], &at[1]);
             if (at[0] != map.view[0] || at[1] != map.view[1]) Fail("the view moved during the load was lost");
@@ -809,9 +865,16 @@ private:
                 Fail("a model is counted twice or not at all");
             std::vector<world::IFxBase*> listed;
             s.scene->GetAllFx(listed);
-            // An effect made asynchronously joins the scene when its load has run.
-            for (world::IFxBase* e : listed)
+            // An effect made asynchronously joins the scene when its load has run; so does the
+            // effect the load of a model made from an effect path brings.
+            for (world::IFxBase* e : listed) {
                 if (s.loadingEffects.erase(e)) s.effects.insert(e);
+                if (!s.effects.count(e) && s.effectPathModels > 0 &&
+                    static_cast<world::FxBase*>(e)->GetSourcePath().find("bagua") != std::string::npos) {
+                    --s.effectPathModels;
+                    s.effects.insert(e);
+                }
+            }
             if (std::set<world::IFxBase*>(listed.begin(), listed.end()) != s.effects || listed.size() != s.effects.size())
                 Fail("effects: " + std::to_string(listed.size()) + " listed, " + std::to_string(s.effects.size()) +
                      " expected");
@@ -872,6 +935,13 @@ void AddHostObjectFiles(host::MemoryFileSystem& files) {
     files.AddFile("char/figure.ini", figure.split);
     files.AddFile("body.mom", figure.mesh);
     files.AddFile("fx/pair.emf", PairEffectFile());
+    // What a model record of an effect path loads in the effect's place.
+    files.AddFile("sfx/mode/common/bagua.emf", PairEffectFile());
+    SceneFileDesc shrubs;
+    shrubs.entities = false;
+    shrubs.crossTextures = {{"Bushes", "shrubs.ini", ""}};
+    files.AddFile("shrubs.scn", WriteSceneXml(shrubs));
+    files.AddFile("shrubs.ini", GardenShrubsIni());
     files.AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
 }
 

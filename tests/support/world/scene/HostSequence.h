@@ -5,10 +5,13 @@
 // their nodes detached into the scene's effect manager, released; pictures of models and effects,
 // nested, moved and released with or without what they show; cameras; tracks made, bound to
 // models and effects and released from either side; effects and models made asynchronously and
-// released while their loads are queued, running or just run; scenes destroyed and cleared with
-// loads outstanding; a host tick object releasing a model, clearing or destroying its scene or
-// activating another from inside a frame; 2D maps loading on the loader while the host moves
-// their view; frames in between), each step checked
+// released or destroyed (DestroyObject) while their loads are queued, running or just run;
+// models made asynchronously from an effect path; scenes destroyed and cleared with loads
+// outstanding; a host tick object releasing a model, clearing or destroying its scene, ending
+// the loading screen or clearing its scene while the screen is on, or activating another scene
+// (either way round) from inside a frame; 2D maps loading on the loader while the host moves
+// their view; 3D scene files with shrub batches loading on the loader while another scene
+// draws its own; frames in between), each step checked
 // against a plain model of what should exist. Used by the tests (a short budget under each
 // sanitizer) and by the soak program (as long as a person lets it run).
 #include <cstdint>
@@ -32,6 +35,10 @@ struct HostSequenceOptions {
     // A host loader of the sequence's own in place of the reference loader: records run a few
     // at a time at the frames and are checked at a later pump (loaderThreads is then unused).
     bool pumpingLoader = false;
+    // Also 3D scene files with a shrub batch ("shrubs.scn"), loaded on the loader while the
+    // active scene draws its own shrubs (batches share one renderer primitive). Off leaves
+    // them out.
+    bool shrubScenes = true;
 };
 
 struct HostSequenceResult {
@@ -45,7 +52,8 @@ HostSequenceResult RunHostSequence(const HostSequenceOptions& options);
 
 // The files the sequence's objects load by name: a plain model ("hero.mom"), the demo's skinned
 // figure ("body.mom" with "char/figure.ani" and its companions), a two-node effect
-// ("fx/pair.emf") and an empty map ("town.scn2").
+// ("fx/pair.emf", also loaded as "sfx/mode/common/bagua.emf"), an empty map ("town.scn2") and a
+// 3D scene file holding one shrub batch ("shrubs.scn" with "shrubs.ini").
 void AddHostObjectFiles(host::MemoryFileSystem& files);
 
 // The scene registry makes the module's own scene kinds (3D and 2D), as it does for a host.
