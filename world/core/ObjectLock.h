@@ -1,4 +1,7 @@
 #pragma once
+#include <atomic>
+#include <thread>
+
 #include "platform/win32/CriticalSection.h"
 #include "world/core/Log.h"
 
@@ -18,22 +21,34 @@ public:
 
     void Enter() {
         m_section.Enter();
-        HoldHostLog();
+        Entered();
     }
     void Leave() {
+        if (--m_depth == 0) m_owner.store(std::thread::id(), std::memory_order_relaxed);
         m_section.Leave();
         ReleaseHostLog();
     }
     bool TryEnter() {
         if (!m_section.TryEnter()) return false;
-        HoldHostLog();
+        Entered();
         return true;
+    }
+    // Whether the calling thread holds the lock (only it stores its own id, while it holds it).
+    bool IsHeldByThisThread() const {
+        return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
     }
     void lock() { Enter(); }
     void unlock() { Leave(); }
 
 private:
+    void Entered() {
+        if (m_depth++ == 0) m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        HoldHostLog();
+    }
+
     win32::CriticalSection m_section;
+    int m_depth = 0;  // guarded by m_section
+    std::atomic<std::thread::id> m_owner{};
 };
 
 // Holds the object lock of an owner for a scope; an object outside any owner locks nothing.

@@ -34,8 +34,8 @@ namespace {
 using namespace quor;
 using namespace quor::test;
 
-// A host log that, for every line, asks another thread to take the scene's objects at once:
-// a line written while they are held is counted.
+// A host log that counts the lines it is handed while the calling thread holds the scene's
+// objects (a line written meanwhile by another thread, while one thread holds them, is fine).
 class CheckingLog final : public common::ILog {
 public:
     bool RegisterChannel(int, const char*) override { return true; }
@@ -52,12 +52,7 @@ private:
         world::ObjectLock* lock = m_lock.load();
         if (!lock) return;
         ++m_lines;
-        const bool free = std::async(std::launch::async, [lock] {
-                              if (!lock->TryEnter()) return false;
-                              lock->Leave();
-                              return true;
-                          }).get();
-        if (!free) ++m_held;
+        if (lock->IsHeldByThisThread()) ++m_held;
     }
 
     std::atomic<world::ObjectLock*> m_lock{nullptr};
