@@ -298,7 +298,9 @@ TEST_F(CameraTest, EverySlotReachesTheRenderCameraOperationsItNames) {
         row.call();
         Calls calls = rc->Calls();
         if (row.slot == 18) calls.pop_back();  // the oracle's own read
-        if (row.calls != Calls{"*"}) EXPECT_EQ(calls, row.calls) << "slot " << row.slot;
+        if (row.calls != Calls{"*"}) {
+            EXPECT_EQ(calls, row.calls) << "slot " << row.slot;
+        }
         if (row.slot == 2 || row.slot == 3) ExpectNear(*camera.GetPosition(), before);
     }
 }
