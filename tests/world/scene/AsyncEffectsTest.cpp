@@ -204,6 +204,30 @@ TEST(AsyncEffectsThread, ReleasedWhileTheLoaderThreadsRunThem) {
     }
 }
 
+// A 3D scene of the module's own with a camera, active, holding the test's tick object.
+world::IScene* FramedScene(HostWorld& w, test::FrameTick& tick) {
+    world::IScene* scene = w.NewScene();
+    scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    EXPECT_TRUE(World::Instance().SetActiveScene(scene));
+    scene->AddTickObject(&tick);
+    return scene;
+}
+
+void Frame() {
+    World::Instance().Update();
+    World::Instance().Render();
+}
+
+// Whether the loader's thread runs a load within 5 s; then a little more time for that load to
+// reach the scene's lock, which the caller holds.
+bool WaitForTheRunningLoad(host::AsyncLoader& loader) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (loader.Running() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    const bool running = loader.Running() == 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return running;
+}
+
 // A host tick object lets go of an object whose load is running on the loader's thread, from
 // inside the frame's drawing, by a release or a clear of the scene: the frame holds the scene's
 // objects, which the load waits for to place its object. Nothing waits for ever, the object is
@@ -215,20 +239,13 @@ TEST(AsyncEffectsThread, LetGoFromInsideAFrameWhileItsLoadRuns) {
             SCOPED_TRACE(std::string(effect ? "effect" : "model") + (clear ? ", cleared" : ", released"));
             HostWorld w(nullptr, 1);
             host::AsyncLoader& loader = *w.fx.host().loader;
-            world::IScene* scene = w.NewScene();
-            scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
-            ASSERT_TRUE(World::Instance().SetActiveScene(scene));
             test::FrameTick tick;
-            scene->AddTickObject(&tick);
+            world::IScene* scene = FramedScene(w, tick);
             bool running = false;
             bool released = clear;
             tick.onRender = [&] {
                 world::ISpaceObject* object = CreateAsync(scene, effect);
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                while (loader.Running() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-                running = loader.Running() == 1;
-                // Time for the load to reach the scene's lock, which this frame holds.
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                running = WaitForTheRunningLoad(loader);
                 if (clear)
                     scene->Clear();
                 else
@@ -262,20 +279,13 @@ TEST(AsyncEffectsThread, ModelOfAnEffectPathLetGoFromInsideAFrameWhileItsLoadRun
         HostWorld w(nullptr, 1);
         host::AsyncLoader& loader = *w.fx.host().loader;
         const std::size_t before = world::TransformStore::Instance().LiveBlocks();
-        world::IScene* scene = w.NewScene();
-        scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
-        ASSERT_TRUE(World::Instance().SetActiveScene(scene));
         test::FrameTick tick;
-        scene->AddTickObject(&tick);
+        world::IScene* scene = FramedScene(w, tick);
         bool running = false;
         bool released = clear;
         tick.onRender = [&] {
             world::IModel* model = scene->CreateModel("fx/pair.emf", 0, 1, nullptr);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (loader.Running() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-            running = loader.Running() == 1;
-            // Time for the load to reach the scene's lock, which this frame holds.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            running = WaitForTheRunningLoad(loader);
             if (clear)
                 scene->Clear();
             else
@@ -292,20 +302,6 @@ TEST(AsyncEffectsThread, ModelOfAnEffectPathLetGoFromInsideAFrameWhileItsLoadRun
         World::Instance().DestroyScene(scene);
         EXPECT_EQ(world::TransformStore::Instance().LiveBlocks(), before);
     }
-}
-
-// A 3D scene of the module's own with a camera, active, holding the test's tick object.
-world::IScene* FramedScene(HostWorld& w, test::FrameTick& tick) {
-    world::IScene* scene = w.NewScene();
-    scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
-    EXPECT_TRUE(World::Instance().SetActiveScene(scene));
-    scene->AddTickObject(&tick);
-    return scene;
-}
-
-void Frame() {
-    World::Instance().Update();
-    World::Instance().Render();
 }
 
 // As the pumping loader leaves it after 0, 1 and 2 pumps (queued, run but not yet checked,
@@ -437,10 +433,7 @@ TEST(AsyncEffectsThread, ClearedWhileALoadWaitsForAFrameOnAnotherThread) {
         });
         while (!inFrame) std::this_thread::yield();
         CreateAsync(scene, effect);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (loader.Running() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        EXPECT_EQ(loader.Running(), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(WaitForTheRunningLoad(loader));
         scene->Clear();
         frame.join();
         loader.WaitIdle();

@@ -770,17 +770,22 @@ TEST(ModelSkeletal, TheSplitBoneMatrixTurnsTheUpperBodyThroughTheModel) {
 
 namespace {
 
+// A loaded figure placed at x 5, playing animation 1 through the host's interface.
+bool PlaceAndPlay(ModelSkeletal* m) {
+    m->SetLoading(0);
+    Matrix placed = MatrixIdentity();
+    placed.m[12] = 5.0f;
+    m->SetLocalMatrix(placed);
+    return static_cast<world::IModel*>(m)->PlaySkeletalAnimation(1, 0.0f, 16, -1.0f, 1, 1.0f);
+}
+
 // A host reads a bone of the current animation at any time without moving the figure: the
 // sample at t is the pose the figure shows when its clock stands at t.
 TEST(ModelSkeletal, SampledBonesAreTheCurrentAnimationsPoseAtThatTime) {
     Rigged f;
     ModelSkeletal* m = f.model;
     world::IModel* host = m;
-    m->SetLoading(0);
-    Matrix placed = MatrixIdentity();
-    placed.m[12] = 5.0f;
-    m->SetLocalMatrix(placed);
-    ASSERT_TRUE(host->PlaySkeletalAnimation(1, 0.0f, 16, -1.0f, 1, 1.0f));
+    ASSERT_TRUE(PlaceAndPlay(m));
     std::vector<std::pair<float, Matrix>> seen;
     for (int i = 0; i < 12; ++i) {
         m->Update();
@@ -804,20 +809,12 @@ TEST(ModelSkeletal, SampledBonesAreTheCurrentAnimationsPoseAtThatTime) {
     EXPECT_EQ(now, seen.back().second) << "sampling leaves the pose alone";
 }
 
-}  // namespace
-
-namespace {
-
 // Through the host's interface: a bone in the asked space, and the parts of its pose.
 TEST(ModelSkeletal, TheHostAsksForABonesSpaceAndThePartsOfItsPose) {
     Rigged f;
     ModelSkeletal* m = f.model;
     world::IModel* host = m;
-    m->SetLoading(0);
-    Matrix placed = MatrixIdentity();
-    placed.m[12] = 5.0f;
-    m->SetLocalMatrix(placed);
-    ASSERT_TRUE(host->PlaySkeletalAnimation(1, 0.0f, 16, -1.0f, 1, 1.0f));
+    ASSERT_TRUE(PlaceAndPlay(m));
     for (int i = 0; i < 3; ++i) m->Update();
     Matrix skeleton, world, untouched = MatrixIdentity();
     ASSERT_TRUE(host->GetBoneWorldMatrix(2, skeleton, 2));
