@@ -275,64 +275,92 @@ constexpr float kCurveStep = 0.005f;
 constexpr int kMostSteps = 1 << 10;
 }  // namespace
 
-Vec3 TrackCurveBoxed::RandomPoint() const {
-    Vec3 p;
+Vec3 BoxedFlight::RandomPoint() const {
+    Vec3 q;
     for (int i = 0; i < 3; ++i) {
         const float r = static_cast<float>(Rand()) / 32767.0f;
-        p[i] = -m_half[i] + 2.0f * m_half[i] * r;
+        q[i] = -half[i] + 2.0f * half[i] * r;
     }
-    return p;
+    return q;
 }
 
-bool TrackCurveBoxed::Inside(const Vec3& p) const {
+bool BoxedFlight::Inside(const Vec3& q) const {
     for (int i = 0; i < 3; ++i) {
-        if (!(p[i] >= -m_half[i] && p[i] <= m_half[i])) return false;
+        if (!(q[i] >= -half[i] && q[i] <= half[i])) return false;
     }
     return true;
 }
 
-Vec3 TrackCurveBoxed::CurvePoint(float u) const {
-    const float v = 1.0f - u;
-    return m_p[0] * (v * v * v) + m_p[1] * (3.0f * u * v * v) + m_p[2] * (3.0f * u * u * v) + m_p[3] * (u * u * u);
+Vec3 BoxedFlight::CurvePoint(float t) const {
+    const float v = 1.0f - t;
+    return p[0] * (v * v * v) + p[1] * (3.0f * t * v * v) + p[2] * (3.0f * t * t * v) + p[3] * (t * t * t);
 }
 
-Vec3 TrackCurveBoxed::DrawAway(const Vec3& from, const Vec3& b) const {
-    Vec3 p;
+Vec3 BoxedFlight::DrawAway(const Vec3& from, const Vec3& b) const {
+    Vec3 q;
     for (int draw = 0; draw < 20; ++draw) {
-        p = RandomPoint();
-        Vec3 d = p - from;
+        q = RandomPoint();
+        Vec3 d = q - from;
         if (Normalize(d) && Vec3Dot(d, b) < 0.5f) break;
     }
-    return p;
+    return q;
 }
 
-void TrackCurveBoxed::NextSegment() {
-    const Vec3 p2 = m_p[2], p3 = m_p[3];
-    m_p[0] = p3;
-    m_p[1] = p3 + (p3 - p2) * 0.5f;
-    if (!Inside(m_p[1])) m_p[1] = p3 + (p3 - p2) * 0.125f;
+void BoxedFlight::NextSegment() {
+    const Vec3 p2 = p[2], p3 = p[3];
+    p[0] = p3;
+    p[1] = p3 + (p3 - p2) * 0.5f;
+    if (!Inside(p[1])) p[1] = p3 + (p3 - p2) * 0.125f;
     // Still outside (the end point sits at a wall): pulled onto the box, so that the whole
     // curve, which stays inside its control points' hull, stays inside too.
-    for (int i = 0; i < 3; ++i) m_p[1][i] = std::fmin(std::fmax(m_p[1][i], -m_half[i]), m_half[i]);
-    Vec3 b = m_p[0] - m_p[1];
+    for (int i = 0; i < 3; ++i) p[1][i] = std::fmin(std::fmax(p[1][i], -half[i]), half[i]);
+    Vec3 b = p[0] - p[1];
     Normalize(b);
-    m_p[2] = DrawAway(m_p[1], b);
-    b = m_p[1] - m_p[2];
+    p[2] = DrawAway(p[1], b);
+    b = p[1] - p[2];
     Normalize(b);
-    m_p[3] = DrawAway(m_p[2], b);
-    m_u = 0.0f;
+    p[3] = DrawAway(p[2], b);
+    u = 0.0f;
+}
+
+void BoxedFlight::Setup(const Vec3& halfExtents, float speed) {
+    for (int i = 0; i < 3; ++i) half[i] = std::isfinite(halfExtents[i]) ? std::fabs(halfExtents[i]) : 0.0f;
+    velocity = speed;
+    for (Vec3& q : p) q = RandomPoint();
+    stepStart = 0.0f;
+    u = 0.0f;
+    previous = current = CurvePoint(0.0f);
+    nextStepTime = stepStart;
+}
+
+bool BoxedFlight::Moving() const {
+    return velocity > 0.0f && std::isfinite(velocity) && (half.x > 0.0f || half.y > 0.0f || half.z > 0.0f);
+}
+
+void BoxedFlight::StepTo(float ts) {
+    if (!Moving()) return;
+    int steps = 0;
+    while (nextStepTime < ts && steps < kMostSteps) {
+        ++steps;
+        u += kCurveStep;
+        if (u > 1.0f) NextSegment();
+        previous = current;
+        current = CurvePoint(u);
+        stepStart = nextStepTime;
+        nextStepTime = Vec3Distance(current, previous) / velocity + stepStart;
+    }
+    if (steps == kMostSteps) nextStepTime = stepStart = ts;  // a flat box: stop here
+}
+
+Vec3 BoxedFlight::PositionAt(float ts, const Vec3& direction) const {
+    const float along = std::fmin((ts - stepStart) * velocity, Vec3Distance(current, previous));
+    return previous + direction * std::fmax(along, 0.0f);
 }
 
 void TrackCurveBoxed::Setup(const Vec3& halfExtents, float velocity) {
-    for (int i = 0; i < 3; ++i) m_half[i] = std::isfinite(halfExtents[i]) ? std::fabs(halfExtents[i]) : 0.0f;
-    m_velocity = velocity;
     m_clock.ResetOpenEnded();
-    for (Vec3& p : m_p) p = RandomPoint();
-    m_stepStart = 0.0f;
-    m_u = 0.0f;
-    m_previous = m_current = CurvePoint(0.0f);
-    m_nextStepTime = m_stepStart;
-    m_position = m_current;
+    m_flight.Setup(halfExtents, velocity);
+    m_position = m_flight.current;
 }
 
 bool TrackCurveBoxed::LoadXml(common::IXmlNode* node) {
@@ -348,27 +376,13 @@ bool TrackCurveBoxed::InitFrom(const void*) {
 
 void TrackCurveBoxed::Evaluate() {
     const float ts = static_cast<float>(m_clock.time) * 0.001f;
-    // Without a speed the flight cannot advance: it stays where it is.
-    const bool moving = m_velocity > 0.0f && std::isfinite(m_velocity) &&
-                        (m_half.x > 0.0f || m_half.y > 0.0f || m_half.z > 0.0f);
-    int steps = 0;
-    while (moving && m_nextStepTime < ts && steps < kMostSteps) {
-        ++steps;
-        m_u += kCurveStep;
-        if (m_u > 1.0f) NextSegment();
-        m_previous = m_current;
-        m_current = CurvePoint(m_u);
-        m_stepStart = m_nextStepTime;
-        m_nextStepTime = Vec3Distance(m_current, m_previous) / m_velocity + m_stepStart;
-    }
-    if (steps == kMostSteps) m_nextStepTime = m_stepStart = ts;  // a flat box: stop here
-    Vec3 d = m_current - m_previous;
-    if (moving && Normalize(d)) {
+    m_flight.StepTo(ts);
+    Vec3 d = m_flight.current - m_flight.previous;
+    if (m_flight.Moving() && Normalize(d)) {
         m_flightDirection = d;
-        const float along = std::fmin((ts - m_stepStart) * m_velocity, Vec3Distance(m_current, m_previous));
-        m_position = m_previous + m_flightDirection * std::fmax(along, 0.0f);
+        m_position = m_flight.PositionAt(ts, d);
     } else {
-        m_position = m_current;
+        m_position = m_flight.current;
     }
     RotationBetweenVectors(m_flightDirection, Vec3{0.0f, 1.0f, 0.0f}, m_rotation);
     m_scale = {1.0f, 1.0f, 1.0f};

@@ -90,6 +90,36 @@ private:
     float m_tilt = 0.0f;  // radians
 };
 
+// A random flight inside a box along cubic curves: a plain value, for the stepping loop runs up
+// to a thousand times a frame and should touch nothing but its own numbers.
+struct BoxedFlight {
+    Vec3 half{0.0f, 0.0f, 0.0f};
+    float velocity = 0.0f;
+    Vec3 p[4];
+    float stepStart = 0.0f;
+    float nextStepTime = 0.0f;
+    float u = 0.0f;
+    Vec3 current{0.0f, 0.0f, 0.0f};
+    Vec3 previous{0.0f, 0.0f, 0.0f};
+
+    // The box and speed; draws the first curve.
+    void Setup(const Vec3& halfExtents, float speed);
+    // A speed and a box with room: without them the flight stays where it is.
+    bool Moving() const;
+    // Steps the curves until the flight has reached `ts` seconds (a bounded number of steps).
+    void StepTo(float ts);
+    // Where the flight is at `ts`, between the last two curve points, along `direction`.
+    Vec3 PositionAt(float ts, const Vec3& direction) const;
+
+private:
+    Vec3 RandomPoint() const;
+    bool Inside(const Vec3& q) const;
+    Vec3 CurvePoint(float t) const;
+    // Draws a point of the box heading away from `b` (at most 20 draws; the last one stays).
+    Vec3 DrawAway(const Vec3& from, const Vec3& b) const;
+    void NextSegment();
+};
+
 // Kind 16 ("TrackFlyInBox"): a random flight inside a box along cubic curves.
 class TrackCurveBoxed : public TrackBase {
 public:
@@ -98,24 +128,10 @@ public:
     void Evaluate() override;
     // The box and speed as LoadXml reads them; draws the first curve.
     void Setup(const Vec3& halfExtents, float velocity);
-    const Vec3& HalfExtents() const { return m_half; }
+    const Vec3& HalfExtents() const { return m_flight.half; }
 
 private:
-    Vec3 RandomPoint() const;
-    bool Inside(const Vec3& p) const;
-    Vec3 CurvePoint(float u) const;
-    // Draws a point of the box heading away from `b` (at most 20 draws; the last one stays).
-    Vec3 DrawAway(const Vec3& from, const Vec3& b) const;
-    void NextSegment();
-
-    Vec3 m_half{0.0f, 0.0f, 0.0f};
-    float m_velocity = 0.0f;
-    Vec3 m_p[4];
-    float m_stepStart = 0.0f;
-    float m_nextStepTime = 0.0f;
-    float m_u = 0.0f;
-    Vec3 m_current{0.0f, 0.0f, 0.0f};
-    Vec3 m_previous{0.0f, 0.0f, 0.0f};
+    BoxedFlight m_flight;
     Vec3 m_flightDirection{0.0f, 0.0f, 1.0f};
 };
 
