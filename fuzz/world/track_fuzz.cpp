@@ -30,7 +30,7 @@ using namespace quor::world;
 
 quor::host::MemoryFileSystem& Files() {
     static quor::host::MemoryFileSystem* files = [] {
-        quor::host::MemoryFileSystem* raw = quor::fuzz::BindMemoryHost();
+        quor::host::MemoryFileSystem* raw = quor::fuzz::BindMemoryHostToTable();
         quor::FrameTimeControl::Instance().SetSpeed(1.0f);
         return raw;
     }();
