@@ -69,9 +69,11 @@ double BoxedFrameMilliseconds(const TrackBase* track, float velocity) {
     const quor::Vec3& h = static_cast<const TrackCurveBoxed*>(track)->HalfExtents();
     const double diagonal = 2.0 * std::sqrt(double(h.x) * h.x + double(h.y) * h.y + double(h.z) * h.z);
     if (!(velocity > 0.0f) || !std::isfinite(velocity) || !std::isfinite(diagonal)) return frame;
-    // A box too small for its curve steps to differ in float: every evaluation would take the
-    // most steps; its frames stand still (the catch-up to the start time still takes them).
-    if (diagonal < 1e-30) return 0.0;
+    // A box too small for the length of a curve step to hold in float (its square underflows,
+    // below a diagonal of about 4e-17): every step takes no time, so every evaluation would
+    // take the most steps, in subnormal arithmetic; its frames stand still (the catch-up to the
+    // start time still takes them).
+    if (diagonal < 1e-15) return 0.0;
     return std::min(frame, 1000.0 * kBoxedFrameSteps * 0.005 * diagonal / double(velocity));
 }
 
