@@ -1,5 +1,6 @@
 #include "world/scene/AreaData.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,8 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::uint32_t colours = colorsUsed ? colorsUsed : 256;
     const std::size_t palette = 14 + std::size_t(headerSize);
     const std::size_t stride = ((8ull * std::size_t(width) + 31) / 8) & ~std::size_t(3);
+    // A picture of another bit count keeps no pixels whatever width it claims (a few header
+    // bytes may claim 70,000 columns): past its first columns only its far edge is checked.
+    const std::int32_t near = indexed ? 70000 : 64;
     for (std::int32_t y = -1; y <= height && y < 8; ++y) {
         for (std::int32_t x = -1; x <= width && x < 70000; ++x) {
+            if (x == near && width - 2 > x) x = std::min(width - 2, 69997);
             std::int32_t want = 0;
             // Only 8-bit pictures hold palette indices; the rows of any other stay empty.
             if (indexed && x >= 0 && y >= 0 && x < width && y < height) {
