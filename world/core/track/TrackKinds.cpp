@@ -293,7 +293,9 @@ bool BoxedFlight::Inside(const Vec3& q) const {
 
 Vec3 BoxedFlight::CurvePoint(float t) const {
     const float v = 1.0f - t;
-    return p[0] * (v * v * v) + p[1] * (3.0f * t * v * v) + p[2] * (3.0f * t * t * v) + p[3] * (t * t * t);
+    const float a = v * v * v, b = 3.0f * t * v * v, c = 3.0f * t * t * v, d = t * t * t;
+    return {p[0].x * a + p[1].x * b + p[2].x * c + p[3].x * d, p[0].y * a + p[1].y * b + p[2].y * c + p[3].y * d,
+            p[0].z * a + p[1].z * b + p[2].z * c + p[3].z * d};
 }
 
 Vec3 BoxedFlight::DrawAway(const Vec3& from, const Vec3& b) const {
