@@ -100,14 +100,13 @@ void SceneAudio::DeleteReverb(AreaReverb* zone) {
     delete zone;
 }
 
-ISpeaker* SceneAudio::CreateSpeaker(const char* path, int type, int managed) {
+Speaker* SceneAudio::LoadSpeaker(const char* path, int type) {
     Speaker* speaker = NewObject<Speaker>();
     if (!speaker) return nullptr;
     if (!speaker->LoadSound(path, static_cast<std::uint32_t>(type), GeoObject::kCylinder)) {
         delete speaker;
         return nullptr;
     }
-    AddSpeaker(speaker, managed != 0);
     return speaker;
 }
 

@@ -78,7 +78,9 @@ public:
     void DeleteSpeaker(Speaker* speaker);
     AreaReverb* CreateAreaReverb(const char* name);
     void DeleteReverb(AreaReverb* zone);
-    ISpeaker* CreateSpeaker(const char* path, int type, int managed);
+    // A speaker with its sound loaded through the host's audio, in no list yet (AddSpeaker
+    // lists it); null when the sound does not load.
+    Speaker* LoadSpeaker(const char* path, int type);
     // The placed-object side of a speaker this section made.
     SpaceObject* SpeakerObject(ISpeaker* speaker);
     void AddProject(const char* path);

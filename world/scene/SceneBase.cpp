@@ -417,8 +417,13 @@ IVisibleObject* SceneBase::CreateVisibleNode(IExtVisibleHost* host) {
 }
 
 ISpeaker* SceneBase::CreateSpeaker(const char* path, int type, int flag) {
-    ISpeaker* speaker = m_audio.CreateSpeaker(path, type, flag);
-    if (speaker) AttachObject(m_audio.SpeakerObject(speaker));
+    // The host loads the sound outside the scene's objects; the lists that the frame's music
+    // switch walks change under them, as a host may make speakers on a thread of its own.
+    Speaker* speaker = m_audio.LoadSpeaker(path, type);
+    if (!speaker) return nullptr;
+    ObjectLockGuard objects(this);
+    m_audio.AddSpeaker(speaker, flag != 0);
+    AttachObject(speaker->GetObject());
     return speaker;
 }
 

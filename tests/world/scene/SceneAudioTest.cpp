@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/MemoryFileSystem.h"
 #include "platform/host/XmlNode.h"
+#include "tests/support/TestWatchdog.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/BinaryReader.h"
 #include "world/core/GeoObject.h"
@@ -476,6 +479,34 @@ TEST(SceneAudioLoad, BinaryBadInput) {
     EXPECT_TRUE(s.fx.capture.Contains("does not fit")) << s.fx.capture.Joined();
     EXPECT_EQ(s.audio.ProjectCount(), 0u);
     EXPECT_EQ(s.host().LiveAudioObjects(), 0);
+}
+
+// A host thread makes zone speakers and lets them go while the frames run: the frame's music
+// switch walks the scene's speaker lists, which each new speaker joins.
+TEST(SceneAudioThread, SpeakersMadeOnAnotherThreadWhileFramesRun) {
+    SetTestTimeLimit(60);
+    AudioScene s;
+    s.scene->CreateCamera(true);
+    std::atomic<bool> done{false};
+    std::thread maker([&] {
+        for (int i = 0; i < 300; ++i) {
+            world::ISpeaker* speaker = s.scene->CreateSpeaker(i % 2 ? "a.wav" : "b.wav", 10, 1);
+            if (!speaker) {
+                ADD_FAILURE() << i;
+                break;
+            }
+            if (i % 3 == 2) {
+                EXPECT_TRUE(s.scene->ReleaseObject(speaker->GetObject(), true));
+            }
+        }
+        done = true;
+    });
+    while (!done) {
+        s.scene->Update();
+        s.scene->Render();
+    }
+    maker.join();
+    EXPECT_EQ(s.scene->Audio().AreaSpeakers().size(), 200u);
 }
 
 }  // namespace
