@@ -186,6 +186,9 @@ void DecalMgr::Build(const std::vector<VisibleObject*>& visible, render::Terrain
                 ModelBase* model = dynamic_cast<ModelBase*>(object);
                 if (!model || (r.target && r.target != model)) continue;
                 if (!TouchesModel(*model, volume)) continue;
+                // The triangle trees a decal lies on are built the first time one reaches the
+                // model, on this drawing thread; a model no decal reaches never pays for them.
+                model->BuildPickTrees();
                 const int n = model->CollectDecalTriangles(volume.corners, store + 3 * used, kStorePositions - used);
                 if (n < 0) {
                     full = true;

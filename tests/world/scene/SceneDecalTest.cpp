@@ -13,7 +13,6 @@
 #include "world/core/IModel.h"
 #include "world/core/HostSpaceObject.h"
 #include "world/core/IVisibleObject.h"
-#include "world/mesh/ModelBase.h"
 #include "world/scene/DecalMgr.h"
 #include "world/scene/Scene3D.h"
 
@@ -103,7 +102,8 @@ TEST(SceneDecals, TheScenesOperationsReachTheManager) {
 }
 
 // The host describes a decal in its renderer's terms and may aim it at one model: the renderer
-// gets the host's description, and the decal lies on that model alone.
+// gets the host's description, and the decal lies on that model alone. The host only marks the
+// models that take decals; the triangles a decal lies on are the scene's to find.
 TEST(SceneDecals, AHostsDescriptionAndTargetModelReachTheDecal) {
     test::WorldFixture fx;
     static_cast<host::MemoryFileSystem*>(fx.host().files.get())->AddFile("q.mom", test::WriteMom(test::SquareMesh()));
@@ -117,7 +117,6 @@ TEST(SceneDecals, AHostsDescriptionAndTargetModelReachTheDecal) {
         ASSERT_NE(models[i], nullptr);
         SpaceObjectInterface(models[i]->GetSpaceObject(0))->SetPosition(Vec3{float(i), 0.0f, 10.0f});
         models[i]->GetVisibleObject()->SetUserInt(DecalMgr::kTakesDecals);
-        static_cast<ModelBase*>(models[i])->BuildPickTrees();
     }
     render::DecalDescription description;
     description.texture = "d.dds";
