@@ -102,7 +102,9 @@ bool Shoot(KytScene& scene, KytOglMem* ogl, Frame& frame, const std::string& pat
     ogl->SetJpegOut(&name, 92, frame.bits, frame.h, frame.w);
     scene.Draw(true);
     ogl->SetNormalOut();
-    return fs::exists(path) && fs::file_size(path) > 1000;
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return !ec && size > 1000;
 }
 
 } // namespace
@@ -110,7 +112,8 @@ bool Shoot(KytScene& scene, KytOglMem* ogl, Frame& frame, const std::string& pat
 int MeasureDemo(const fs::path& root)
 {
     const fs::path out = root / "measure";
-    fs::create_directories(out);
+    std::error_code made;
+    fs::create_directories(out, made);
     KytModel model;
     KytLink* stand = model.AddLink("stand", nullptr, KYT_LINK_ASSEMBLY);
     KytLink* plate = model.AddLink("plate", stand);

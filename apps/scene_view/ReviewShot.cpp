@@ -254,7 +254,9 @@ int ShootReview(const std::filesystem::path& out, HWND wnd, HDC dc, void* bits, 
         for (const Probe& p : probes)
             if (!p.ok)
                 failed += std::string(failed.empty() ? "" : ", ") + p.what;
-        const bool written = std::filesystem::file_size(name) > 1000;
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(name, ec);
+        const bool written = !ec && bytes > 1000;
         const bool ok = written && failed.empty();
         std::printf("%s  %s: review balloons, filled and open arrow heads, the post's path, "
                     "constraint labels with the active pin framed  (%zu probes%s%s)\n",
