@@ -81,15 +81,19 @@ inline host::MemoryFileSystem* BindMemoryHost(bool worldServices = false) {
     return files;
 }
 
-// The same bound through the module's interface table alone, as its entry binds it, for a
-// target that needs no world object: the entry links the whole world into the program, and for
-// every input libFuzzer clears and scans a counter for each edge linked.
-inline host::MemoryFileSystem* BindMemoryHostToTable(bool worldServices = false) {
-    host::MemoryFileSystem* files = nullptr;
-    host::ReferenceHost* h = NewMemoryHost(worldServices, files);
-    FetchInterfaces(&h->registry);
+// Binds a host through the module's interface table alone, as its entry binds it, for a target
+// that needs no world object: the entry links the whole world into the program, and for every
+// input libFuzzer clears and scans a counter for each edge linked.
+inline void BindHostToTable(host::ReferenceHost& h) {
+    FetchInterfaces(&h.registry);
     Interfaces().logChannel = kWorldLogChannel;
     HandFrameTimeControlToClient();
+}
+
+// BindMemoryHost's host, bound through the interface table alone.
+inline host::MemoryFileSystem* BindMemoryHostToTable(bool worldServices = false) {
+    host::MemoryFileSystem* files = nullptr;
+    BindHostToTable(*NewMemoryHost(worldServices, files));
     FrameTimeControl::Instance().SetFrameRate(30);
     return files;
 }

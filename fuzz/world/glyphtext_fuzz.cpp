@@ -13,7 +13,6 @@
 #include "fuzz/world/MemoryHost.h"
 #include "platform/host/RecordingPrimitive.h"
 #include "platform/host/ReferenceHost.h"
-#include "world/scene/Module.h"
 #include "world/fx/GlyphFont.h"
 #include "world/fx/UpperText.h"
 
@@ -42,7 +41,7 @@ Bound& Bind() {
         host->device.Direct3D().SetBackBufferSize(128, 64);
         host->PublishAll();
         host->PublishWorldServices(0);
-        GetIntf()->Initialize(&host->registry);
+        quor::fuzz::BindHostToTable(*host);
         Bound b;
         b.host = host;
         auto& fonts = quor::world::GlyphFontMgr::Instance();
