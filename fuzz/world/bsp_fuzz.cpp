@@ -35,7 +35,7 @@ void ReadHits(quor::world::BSPTree& tree) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool bound = (quor::fuzz::BindMemoryHost(), true);
+    static bool bound = (quor::fuzz::BindMemoryHostToTable(), true);
     (void)bound;
     if (size < 1) return 0;
     const std::uint32_t version = kVersions[data[0] % (sizeof kVersions / sizeof kVersions[0])];

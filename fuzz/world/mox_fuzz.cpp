@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/world/MemoryHost.h"
 #include "fuzz/world/MeshInvariants.h"
 #include "platform/host/ReferenceHost.h"
-#include "world/scene/Module.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ void BindHost() {
         auto* h = new quor::host::ReferenceHost();
         h->log.SetMuted(true);
         h->PublishAll();
-        quor::Module::Instance().Register(&h->registry);
-        quor::Module::Instance().Initialize(&h->registry);
+        quor::fuzz::BindHostToTable(*h);
         return h;
     }();
     (void)host;

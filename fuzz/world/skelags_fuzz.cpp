@@ -15,7 +15,6 @@
 #include "world/core/FrameTimeControl.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Memory.h"
-#include "world/scene/Module.h"
 #include "world/skeleton/SkelAnimState.h"
 #include "world/skeleton/SkelAnimsData.h"
 #include "world/skeleton/SkelAnimsDataMgr.h"
@@ -68,7 +67,7 @@ struct Held {
 
 const Held& Hold() {
     static const Held held = [] {
-        quor::host::MemoryFileSystem* files = quor::fuzz::BindMemoryHost();
+        quor::host::MemoryFileSystem* files = quor::fuzz::BindMemoryHostToTable();
         files->AddFile("clips.san", Clips());
         quor::SkelAnimsData* clips = quor::SkelAnimsDataMgr::GetInstance().GetOrLoad("clips.san", nullptr);
         if (!clips || clips->GetAnimationCount() != 3) std::abort();

@@ -12,7 +12,6 @@
 #include "platform/host/ReferenceHost.h"
 #include "world/core/FrameTimeControl.h"
 #include "world/core/Memory.h"
-#include "world/scene/Module.h"
 #include "world/core/track/TransformKey.h"
 #include "world/skeleton/SkelAnimState.h"
 #include "world/skeleton/SkelAnimsData.h"
@@ -22,7 +21,7 @@ namespace {
 
 quor::host::MemoryFileSystem& Files() {
     static quor::host::MemoryFileSystem* files = [] {
-        quor::host::MemoryFileSystem* raw = quor::fuzz::BindMemoryHost();
+        quor::host::MemoryFileSystem* raw = quor::fuzz::BindMemoryHostToTable();
         quor::FrameTimeControl::Instance().SetSpeed(1.0f);
         return raw;
     }();
