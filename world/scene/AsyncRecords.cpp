@@ -233,15 +233,18 @@ void ModelFileData::Load() {
         m_pending.store(0, std::memory_order_release);
         return;
     }
+    // The pending word is what this load left in the model's loading state (0 done, -1
+    // failed), never a second read of that state: another load of the model, on another thread
+    // or the caller's, may set it to 1 in between, and a word left at 1 never changes again.
     switch (m_kind) {
         case Kind::AddMesh:
-            model->AddMeshFileNow(m_path);
-            m_pending.store(model->IsLoading(), std::memory_order_release);
+            m_pending.store(model->AddMeshFileNow(m_path) ? 0 : -1, std::memory_order_release);
             break;
-        case Kind::Animation:
-            if (model->IsSkeletal()) static_cast<ModelSkeletal*>(model)->LoadAnimationFileNow(m_path);
-            m_pending.store(model->IsLoading(), std::memory_order_release);
+        case Kind::Animation: {
+            const int loaded = model->IsSkeletal() ? static_cast<ModelSkeletal*>(model)->LoadAnimationFileNow(m_path) : -1;
+            m_pending.store(loaded > 0 ? 0 : -1, std::memory_order_release);
             break;
+        }
         case Kind::Material:
             model->LoadMaterialFileNow(m_path);
             m_pending.store(0, std::memory_order_release);

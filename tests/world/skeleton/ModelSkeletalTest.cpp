@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/MemoryFileSystem.h"
+#include "tests/support/TestWatchdog.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "tests/world/skeleton/SkelMeshSupport.h"
 #include "platform/host/RecordingSkinBuffer.h"
@@ -130,6 +131,23 @@ TEST(ModelSkeletal, LoadsThreadRaceMeshChanges) {
     f.fx.host().loader->WaitIdle();
     EXPECT_NE(f.model->GetSkeletalMesh(), nullptr);
     delete static_cast<world::SpaceObject*>(copy);
+}
+
+// Two loader threads run a model's animation loads while the caller asks for more: a record
+// whose load has run is done, whatever another load of the same model does to
+// the model's loading state at that moment (the loader polls a pending record until it is not,
+// and a record that stayed pending would hold its loader thread for ever).
+TEST(ModelSkeletal, AnimationLoadsOnTwoThreadsAllFinish) {
+    SetTestTimeLimit(60);
+    Figure f(2);
+    ASSERT_TRUE(world::CreateModelForFile(f.model, "body.mom"));
+    constexpr int kRounds = 1500;
+    for (int round = 0; round < kRounds; ++round) {
+        EXPECT_TRUE(f.model->LoadAnimationFile(round % 2 ? "wave.ani" : "walk.ani", 1, nullptr));
+    }
+    f.fx.host().loader->WaitIdle();
+    EXPECT_EQ(f.fx.host().loader->Recycled(), f.fx.host().loader->Submitted());
+    EXPECT_EQ(f.model->IsLoading(), 0);
 }
 
 // Models with no scene share a mesh: loader threads holding the copy's mesh for material
