@@ -201,6 +201,7 @@ bool ModelBase::UnderOwnerLock(Work work) {
     IScene* scene = GetOwnerScene();
     ObjectOwner* owner = scene ? dynamic_cast<ObjectOwner*>(scene) : nullptr;
     if (!owner) {
+        std::lock_guard<std::recursive_mutex> alone(m_aloneLock);
         work();
         return true;
     }

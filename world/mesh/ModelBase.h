@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -444,6 +445,9 @@ protected:
     int m_lodParams[3] = {-1, 0, 0};
     // Set when Clear begins, so that a loader thread stops waiting for the object lock.
     std::atomic<std::uint8_t> m_clearing{0};
+    // What the owner scene's object lock guards, for a model with no scene: loader threads
+    // publishing two loads of the same model take turns.
+    std::recursive_mutex m_aloneLock;
     // Light and model movement seen by Prepare.
     std::uint32_t m_lightSerial = 0;
 };

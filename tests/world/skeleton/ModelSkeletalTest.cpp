@@ -133,17 +133,19 @@ TEST(ModelSkeletal, LoadsThreadRaceMeshChanges) {
     delete static_cast<world::SpaceObject*>(copy);
 }
 
-// Two loader threads run a model's animation loads while the caller asks for more: a record
-// whose load has run is done, whatever another load of the same model does to
+// Two loader threads run a model's animation and extra-mesh loads while the caller asks for
+// more: a record whose load has run is done, whatever another load of the same model does to
 // the model's loading state at that moment (the loader polls a pending record until it is not,
-// and a record that stayed pending would hold its loader thread for ever).
-TEST(ModelSkeletal, AnimationLoadsOnTwoThreadsAllFinish) {
+// and a record that stayed pending would hold its loader thread for ever); and two loads that
+// publish into the same model, which has no scene to lock, take turns.
+TEST(ModelSkeletal, FileLoadsOnTwoThreadsAllFinish) {
     SetTestTimeLimit(60);
     Figure f(2);
     ASSERT_TRUE(world::CreateModelForFile(f.model, "body.mom"));
     constexpr int kRounds = 1500;
     for (int round = 0; round < kRounds; ++round) {
         EXPECT_TRUE(f.model->LoadAnimationFile(round % 2 ? "wave.ani" : "walk.ani", 1, nullptr));
+        EXPECT_TRUE(f.model->AddMeshFile("body.mom", 1, nullptr));
     }
     f.fx.host().loader->WaitIdle();
     EXPECT_EQ(f.fx.host().loader->Recycled(), f.fx.host().loader->Submitted());
