@@ -46,7 +46,8 @@ class VisibleObject;
 //     scene's object lock at a time: the active scene is told its state when the frames end
 //     (SceneRegistry::SetActiveScene). The exceptions take the second lock only to end that
 //     scene or move an object into it (a scene destroyed, an object moved to another scene,
-//     from inside a frame); no thread takes those two the other way round.
+//     from inside a frame); no thread takes those two the other way round. A model with no
+//     scene has a lock of its own in its place (ModelBase::UnderOwnerLock), taken alike.
 //  3. Inner locks, each held briefly, under the object lock or alone: an effect manager's, the
 //     model bookkeeping lock, the object-identifier map's, the loading lists', a mesh's, the
 //     mesh share lock and the model-name map's, the glyph fonts', the record pools', the scene
