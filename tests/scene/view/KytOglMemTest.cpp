@@ -57,6 +57,23 @@ class FrameOutputTest : public testing::Test {
 protected:
     void SetUp() override { KytEnv::Reset(); }
     void TearDown() override { KytEnv::Reset(); }
+
+    // The next bitmap frame runs out of disk at each place a disk can fill: before anything,
+    // in the header, at its end, in the pixels and one byte short. Each must fail with one
+    // message (1162); check then looks at what is left on disk.
+    template <typename Check>
+    static void FailBitmapAtEachPlace(KytOglMem& ogl, std::size_t imageSize, Check check) {
+        for (long long room : {0LL, 10LL, 54LL, 1000LL, static_cast<long long>(imageSize) + 53}) {
+            SCOPED_TRACE(room);
+            KytEnv::Messages().clear();
+            CFile::failWriteAfter = room;
+            ogl.SwapBuffers();
+            CFile::failWriteAfter = -1;
+            check();
+            ASSERT_EQ(KytEnv::Messages().size(), 1u);
+            EXPECT_EQ(KytEnv::Messages()[0].number, 1162);
+        }
+    }
 };
 
 TEST_F(FrameOutputTest, ModesAndTheFrameCounter) {
@@ -335,16 +352,7 @@ TEST_F(FrameOutputTest, BitmapThatFailsHalfWayLeavesNoFile) {
     const std::string path = TempPath("half.bmp");
     const char* name = path.c_str();
     ogl.SetBMPOut(&name, &gl.Info(), gl.Bits(), gl.ImageSize());
-    for (long long room : {0LL, 10LL, 54LL, 1000LL, static_cast<long long>(gl.ImageSize()) + 53}) {
-        SCOPED_TRACE(room);
-        KytEnv::Messages().clear();
-        CFile::failWriteAfter = room;
-        ogl.SwapBuffers();
-        CFile::failWriteAfter = -1;
-        EXPECT_FALSE(fs::exists(path));
-        ASSERT_EQ(KytEnv::Messages().size(), 1u);
-        EXPECT_EQ(KytEnv::Messages()[0].number, 1162);
-    }
+    FailBitmapAtEachPlace(ogl, gl.ImageSize(), [&] { EXPECT_FALSE(fs::exists(path)); });
     // What could not be opened is not the writer's to remove (an empty folder would go with
     // the same call that removes a file).
     const std::string kept = TempPath("folder.bmp");
@@ -389,17 +397,10 @@ TEST_F(FrameOutputTest, FailedFrameKeepsTheEarlierFileAtItsPath) {
 
     const char* name = bmp.c_str();
     ogl.SetBMPOut(&name, &gl.Info(), gl.Bits(), gl.ImageSize());
-    for (long long room : {0LL, 10LL, 54LL, 1000LL, static_cast<long long>(gl.ImageSize()) + 53}) {
-        SCOPED_TRACE(room);
-        KytEnv::Messages().clear();
-        CFile::failWriteAfter = room;
-        ogl.SwapBuffers();
-        CFile::failWriteAfter = -1;
+    FailBitmapAtEachPlace(ogl, gl.ImageSize(), [&] {
         EXPECT_EQ(ReadAll(bmp), earlier);
         EXPECT_EQ(entries(), 2);
-        ASSERT_EQ(KytEnv::Messages().size(), 1u);
-        EXPECT_EQ(KytEnv::Messages()[0].number, 1162);
-    }
+    });
     // Wider than the JPEG encoder allows: it fails after the file was begun.
     std::vector<unsigned char> wide(70000 * 3, 10);
     name = jpg.c_str();
