@@ -38,9 +38,6 @@ Stage& TheStage() {
         s.camera = s.scene->CreateCamera(true);
         s.camera->SetPerspective(60.0f, 4.0f / 3.0f, 0.5f, 1000.0f);
         s.camera->SetPosition(quor::Vec3{0.0f, 1.0f, -10.0f});
-        // The host's camera lives through the run: a record of every call it answers would
-        // grow with each input, and libFuzzer would scan the heap for a leak after each one.
-        quor::fuzz::g_host->renderer.LastRenderCamera()->SetRecording(false);
         return s;
     }();
     return stage;

@@ -96,7 +96,10 @@ void RecordingRenderer::ReleaseEffect(render::IEffect* effect) {
 }
 
 render::IRenderCamera* RecordingRenderer::CreateRenderCamera() {
-    return Make<RenderCamera, render::IRenderCamera>(m_store->cameras, "CreateRenderCamera");
+    Lock lock(m_store->mutex);
+    RenderCamera* made = Make<RenderCamera, render::IRenderCamera>(m_store->cameras, "CreateRenderCamera");
+    made->SetRecording(m_calls.Limit() != 0);
+    return made;
 }
 
 void RecordingRenderer::ReleaseRenderCamera(render::IRenderCamera* camera) {
@@ -612,8 +615,9 @@ std::uint64_t RecordingRenderer::CallCount() const {
 void RecordingRenderer::SetRecordLimit(std::size_t limit) {
     Lock lock(m_store->mutex);
     m_calls.SetLimit(limit);
-    // The primitives' own records follow: a long run keeps no more of them either.
+    // The primitives' and cameras' own records follow: a long run keeps no more of them either.
     for (const auto& primitive : m_store->primitives.all) primitive->SetRecordLimit(limit);
+    for (const auto& camera : m_store->cameras.all) camera->SetRecording(limit != 0);
 }
 
 void RecordingRenderer::ClearCalls() {

@@ -48,7 +48,8 @@ public:
     const std::vector<std::string>& Calls() const { return m_calls; }
     int CountCalls(const std::string& name) const;
     void ClearCalls() { m_calls.clear(); }
-    // Recording is on from construction; benchmarks switch it off.
+    // Recording is on from construction; a renderer that keeps no records switches it off
+    // (RecordingRenderer::SetRecordLimit(0)), as benchmarks do.
     void SetRecording(bool on) { m_recording = on; }
 
 private:
