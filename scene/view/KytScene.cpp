@@ -128,6 +128,10 @@ void KytScene::MakeCurrent() const
 
 bool KytScene::AdoptContext(KytOgl* ogl, int width, int height, bool forced)
 {
+    // A context made again (a new one or this one anew) takes every list of the old one with
+    // it: what was made there is freed first, while it is still current.
+    if (m_pOgl && m_pOgl->GetHglrc())
+        ReleaseGl();
     // A negative size fails as the context would: no picture can be that size (0 keeps the
     // scene's size).
     if (!ogl || width < 0 || height < 0 || !ogl->Create(width, height)) {
@@ -436,6 +440,12 @@ void KytScene::Destroy()
 {
     if (!m_pOgl)
         return;
+    ReleaseGl();
+    m_pOgl->DeleteContext();
+}
+
+void KytScene::ReleaseGl()
+{
     MakeCurrent();
     if (m_pContents)
         m_pContents->Destroy();
@@ -447,7 +457,6 @@ void KytScene::Destroy()
         font->DeleteLists();
         m_pOgl->SetFontRecord(nullptr);
     }
-    m_pOgl->DeleteContext();
 }
 
 bool KytScene::Copy(const KytScene* src, int width, int height, unsigned int* skipIds)
