@@ -192,11 +192,16 @@ bool KytScene::Create(bool full)
         CreateLights();
     if (m_pContents)
         m_pContents->Create(this);
+    CreateAuxContents();
+    return true;
+}
+
+void KytScene::CreateAuxContents()
+{
     for (KytAuxContents* obj = m_pAuxConts[0]; obj; obj = obj->pNextAux)
         obj->Create(this);
     for (KytAuxContents* obj = m_pAuxConts[1]; obj; obj = obj->pNextAux)
         obj->Create(this);
-    return true;
 }
 
 KytLinkContents* KytScene::CreateConts()
@@ -461,7 +466,13 @@ void KytScene::ReleaseGl()
 
 bool KytScene::Copy(const KytScene* src, int width, int height, unsigned int* skipIds)
 {
-    if (!m_pOgl || !src || !m_pOgl->Create(width, height))
+    if (!m_pOgl || !src)
+        return false;
+    // The context is made anew: what was made in the old one is freed while it is current,
+    // and made again below in the new one.
+    if (m_pOgl->GetHglrc())
+        ReleaseGl();
+    if (!m_pOgl->Create(width, height))
         return false;
     MakeCurrent();
     m_pOgl->Initial(afBackColor);
@@ -489,6 +500,7 @@ bool KytScene::Copy(const KytScene* src, int width, int height, unsigned int* sk
         m_pContents->Copy(src->m_pContents);
     }
     SetBackFaceMode(src->m_pOgl && src->m_pOgl->IsDrawBackFace());
+    CreateAuxContents();
     CopyAux(src->m_pAuxConts[0], AUX_STAGE_FIRST, skipIds);
     CopyAux(src->m_pAuxConts[1], AUX_STAGE_SECOND, skipIds);
     return true;

@@ -384,6 +384,8 @@ protected:
     // Frees, with the context current, what the contents and objects made in it (display
     // lists, the context's font); the context itself stays.
     void ReleaseGl();
+    // Makes the objects of both stage lists in the current context.
+    void CreateAuxContents();
     // Takes the positive sizes and derives the rotation per pixel from them.
     void ApplySize(int width, int height);
     // For the special views: context creation and the frame with the context made current

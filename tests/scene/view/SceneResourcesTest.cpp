@@ -27,8 +27,13 @@
 #include "scene/annotation/CMeasureData.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytLight.h"
+#include "scene/view/KytMultiScene.h"
 #include "scene/view/KytPickData.h"
+#include "scene/view/KytPreViewScene.h"
 #include "scene/view/KytScenes.h"
+#include "scene/view/KytSectionScene.h"
+#include "scene/view/KytSingleContents.h"
+#include "scene/view/KytSingleScene.h"
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/GlResources.h"
 #include "tests/support/scene/PartTreeFixture.h"
@@ -283,6 +288,80 @@ TEST_F(SceneResources, ANewContextDropsTheFontOfTheOldOne)
         ASSERT_NE(ogl->GetFont(), nullptr);
         EXPECT_TRUE(glIsList(ogl->GetFont()->listBase + 'X'));
     }
+}
+
+// A view kind, made on the part tree.
+struct View {
+    const char* name;
+    std::function<std::unique_ptr<KytScene>(KytLink* root, KytLink* part,
+                                            KytStack<KytLink>* parts)>
+        make;
+};
+
+std::vector<View> Views()
+{
+    return {
+        {"main", [](KytLink* r, KytLink*, KytStack<KytLink>*) {
+             return std::make_unique<KytScene>(r, "main");
+         }},
+        {"multi-part", [](KytLink* r, KytLink*, KytStack<KytLink>* parts) {
+             auto v = std::make_unique<KytMultiScene>(parts);
+             v->SetRootLink(r);
+             return std::unique_ptr<KytScene>(std::move(v));
+         }},
+        {"section", [](KytLink* r, KytLink*, KytStack<KytLink>*) {
+             return std::unique_ptr<KytScene>(std::make_unique<KytSectionScene>(r, "section"));
+         }},
+        {"single-part", [](KytLink*, KytLink* p, KytStack<KytLink>*) {
+             return std::unique_ptr<KytScene>(std::make_unique<KytSingleScene>(p, "single"));
+         }},
+        {"preview", [](KytLink* r, KytLink*, KytStack<KytLink>*) {
+             return std::unique_ptr<KytScene>(std::make_unique<KytPreViewScene>(r, "preview"));
+         }},
+    };
+}
+
+// Every view kind with every overlay kind in it, made again in a new context and in its own
+// context (four times each: what one making leaks shows from the second, and each making
+// rasterises two fonts), keeps the lists of its context and the quadrics at what one making
+// holds; a destroyed view draws, draws again and picks without reaching what it freed, and
+// deleting it gives back every quadric.
+TEST_F(SceneResources, EveryViewGivesBackWhatItMadeOnEachMaking)
+{
+    scene.reset();
+    KytStack<KytLink> listed;
+    listed.Append(parts.a);
+    listed.Append(parts.b);
+    const int quadrics = LiveQuadrics();
+    for (const View& view : Views()) {
+        for (const bool ownContext : {false, true}) {
+            std::unique_ptr<KytScene> v = view.make(root, parts.a, &listed);
+            ASSERT_TRUE(v->Create(NewOgl(48, 48), 48, 48)) << view.name;
+            if (auto* single = dynamic_cast<KytSingleScene*>(v.get()))
+                single->GetSingleContents()->SetWorkMode(2);  // its making makes a quadric
+            for (const Kind& kind : Kinds())
+                File(*v, kind.make(parts), kind);
+            int lists = -1, made = -1;
+            for (int round = 0; round < 4; ++round) {
+                KytOgl* ogl = ownContext ? v->GetOgl() : NewOgl(48, 48);
+                ASSERT_TRUE(v->Create(ogl, 48, 48)) << view.name;
+                v->FitView(false);
+                v->Draw(true);
+                if (round == 0) {
+                    lists = LiveLists();
+                    made = LiveQuadrics();
+                }
+            }
+            EXPECT_EQ(LiveLists(), lists) << view.name << (ownContext ? ", own context" : "");
+            EXPECT_EQ(LiveQuadrics(), made) << view.name << (ownContext ? ", own context" : "");
+            v->Destroy();
+            v->Draw(true);
+            v->ReDraw();
+            KytPickData pick;
+            EXPECT_FALSE(v->Pick(24, 24, &pick, false, true)) << view.name;
+        }
+    }
+    EXPECT_EQ(LiveQuadrics(), quadrics);
 }
 
 // A trace light rides a camera of one scene and lights every scene: deleting that scene
