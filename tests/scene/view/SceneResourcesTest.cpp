@@ -364,6 +364,26 @@ TEST_F(SceneResources, EveryViewGivesBackWhatItMadeOnEachMaking)
     EXPECT_EQ(LiveQuadrics(), quadrics);
 }
 
+// Copying another scene makes this scene's context anew: the objects already in it make
+// their lists again there, apart from the context's own font.
+TEST_F(SceneResources, ACopyMakesTheObjectsAlreadyThereAgainInTheNewContext)
+{
+    const Kind dimension = Kinds().front();
+    auto* dim = static_cast<AuxDimension*>(dimension.make(parts));
+    File(*scene, dim, dimension);
+    Frame();
+    ContentsScene source(root, "source");
+    ASSERT_TRUE(source.Create(NewOgl(width, height), width, height));
+    ASSERT_TRUE(scene->Copy(&source, width, height, nullptr));
+    scene->MakeCurrentForTest();
+    Frame();
+    ASSERT_NE(dim->pGLFont, nullptr);
+    ASSERT_NE(scene->GetOgl()->GetFont(), nullptr);
+    EXPECT_TRUE(glIsList(dim->pGLFont->listBase + '0'));
+    EXPECT_NE(dim->pGLFont->listBase, scene->GetOgl()->GetFont()->listBase);
+    EXPECT_EQ(LiveLists(), 2 * 256);
+}
+
 // A trace light rides a camera of one scene and lights every scene: deleting that scene
 // unhooks it (it stays where the camera last put it), and the other scenes draw on.
 TEST_F(SceneResources, DeletingASceneUnhooksTheLightsRidingItsCameras)
