@@ -235,6 +235,10 @@ TEST(SceneSlots, HandlesAreTheirInterfaces) {
     EXPECT_EQ(world::PrimObjectInterface(prim), static_cast<world::IPrimObject*>(prim));
     world::TrackSampled sampled;
     EXPECT_EQ(world::TrackSampledInterface(&sampled), static_cast<world::ITrack*>(&sampled));
+    world::ISpaceLines* lines = scene.CreateSpaceLines(1, false, 0xFFFFFFFFu);
+    ASSERT_NE(lines, nullptr);
+    world::VisibleObject* drawn = lines->GetVisibleObject()->GetObject();
+    EXPECT_EQ(world::SpaceObjectInterface(drawn), static_cast<world::ISpaceObject*>(drawn));
 }
 
 }  // namespace
