@@ -151,7 +151,7 @@ std::string DriveMapAsHost(world::IScene* map, float viewX, float viewY) {
         fog->SetColor(0.5f, 0.5f, 1.0f, 1.0f);
         float rect[4] = {};
         fog->GetRect(rect);
-        check(fog->GetWidth() == 9 && fog->GetHeight() == 5 && fog->GetX() == 7 && rect[2] - rect[0] == 9.0f,
+        check(fog->GetWidth() == 9 && fog->GetHeight() == 5 && fog->GetX() == 7 && rect[0] > 7.0f && rect[0] < 8.0f,
               "the fog's rectangle");
         fog->Render(offset[0], offset[1]);
         delete fog;

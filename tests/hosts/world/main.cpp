@@ -25,6 +25,7 @@
 #include "platform/host/IAudio.h"
 #include "platform/host/IFrameTimeControl.h"
 #include "platform/host/IModule.h"
+#include "platform/host/IUpperText.h"
 #include "platform/host/ReferenceHost.h"
 #include "platform/win32/Directory.h"
 #include "world/WorldHost.h"
@@ -214,6 +215,14 @@ int main(int argc, char** argv) {
         if (foot != 0xFFFF) figure->GetBoneWorldMatrix(foot, frame == 0 ? first : last, 1);
     }
     Check(framed, "the GL renderer draws every frame");
+    // A name text the world makes for the host, written, shown and destroyed by the host.
+    quor::render::IUpperText* nameText = world->CreateNameText("outside");
+    if (nameText) {
+        nameText->SetText("gate");
+        nameText->Show();
+    }
+    Check(nameText && std::strcmp(nameText->GetText(), "gate") == 0 && world->DestroyNameText(nameText),
+          "the world makes a name text the host writes and destroys");
     // A second sky of the host's over one frame, placed through its visible object and let go.
     if (quor::world::ISkyObject* sky = scene->CreateSkyObject("models/garden_sky.mom")) {
         quor::world::ISpaceObject* skyObject = quor::world::SpaceObjectInterface(sky->GetVisibleObject()->GetObject());

@@ -144,12 +144,11 @@ TEST(Map2DSample, AHostDrivesTheTownThroughItsScene) {
     EXPECT_EQ(offset(own), offset(file));
     EXPECT_EQ(offset(file), (Floats{-100.0f, -100.0f}));
     EXPECT_FLOAT_EQ(own->GetSpeed(), 0.002f);
-    EXPECT_EQ(scene->IScene::GetAmbientColor(), static_cast<SceneBase*>(scene)->GetAmbientColor());
+    EXPECT_EQ(static_cast<IScene*>(scene)->GetAmbientColor(), static_cast<const SceneBase*>(scene)->GetAmbientColor());
     const std::vector<std::string> calls = fx.host().audio.Calls();
     for (const char* call : {"PlaySoundAt 5 30 40", "Forward31", "Forward32"})
         EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
 
-    scene->SceneBase::Clear();
     delete scene;
     EXPECT_EQ(renderer.LivePrimitives(), primitives);
     EXPECT_EQ(renderer.LiveMaterials(), materials);

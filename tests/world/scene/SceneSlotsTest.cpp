@@ -17,6 +17,8 @@
 #include "world/core/track/TrackTemplates.h"
 #include "world/fx/CrossTexture.h"
 #include "world/core/IScene.h"
+#include "world/core/ISpaceLines.h"
+#include "world/core/VisibleObject.h"
 #include "world/scene/Scene3D.h"
 #include "world/core/Camera.h"
 #include "world/core/Light.h"
