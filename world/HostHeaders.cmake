@@ -20,19 +20,24 @@ set(QUOR_WORLD_HOST_HEADERS
   world/core/HostSpaceObject.h
   world/core/IAreaData.h
   world/core/IBSPTree.h
+  world/core/IBlaze.h
   world/core/ICamera.h
+  world/core/IElectricity.h
   world/core/IExtVisibleHost.h
   world/core/IFxBase.h
   world/core/ILight.h
   world/core/ILodGroup.h
   world/core/IModel.h
   world/core/IPicture.h
+  world/core/IPlaneFog.h
   world/core/IPrimObject.h
   world/core/IScene.h
+  world/core/ISkyObject.h
   world/core/ISpaceLines.h
   world/core/ISpaceObject.h
   world/core/ISpeaker.h
   world/core/IVisibleObject.h
+  world/core/IWaterBlock.h
   world/core/IWorld.h
   world/core/SharedString.h
   world/core/math/Geometry.h

@@ -12,4 +12,11 @@ class SpaceObject;
 
 inline ISpaceObject* SpaceObjectInterface(SpaceObject* object) { return reinterpret_cast<ISpaceObject*>(object); }
 
+// The module's drawn object, as IVisibleObject::GetObject hands it out (a sky's, a visible
+// node's, a model's): a placed object first, so its placed-object face is at its address too.
+// That face is what the host moves, hides and lets go (IScene::ReleaseObject).
+class VisibleObject;
+
+inline ISpaceObject* SpaceObjectInterface(VisibleObject* object) { return reinterpret_cast<ISpaceObject*>(object); }
+
 }  // namespace quor::world

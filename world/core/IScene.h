@@ -8,6 +8,11 @@
 #include "world/core/HostPrimObject.h"
 #include "world/core/HostSpaceObject.h"
 #include "world/core/IAreaData.h"
+#include "world/core/IBlaze.h"
+#include "world/core/IElectricity.h"
+#include "world/core/IPlaneFog.h"
+#include "world/core/ISkyObject.h"
+#include "world/core/IWaterBlock.h"
 #include "world/core/math/Geometry.h"
 #include "world/core/math/Matrix.h"
 #include "world/core/math/Vector.h"
@@ -193,9 +198,11 @@ public:
     virtual bool GetPresetCamera(const char* name, Matrix* out) = 0;                        // 114
     virtual IPicture* CreatePicture3D(IVisibleObject* object) = 0;                          // 115
     virtual IPicture* CreatePicture(const char* fileName) = 0;                              // 116
-    virtual void* CreatePlaneFog(const char* texture) = 0;                                  // 117
-    virtual void* CreateElectricity() = 0;                                                  // 118
-    virtual void* CreateBlaze(const char* texture, const char* distortion) = 0;             // 119
+    // A fog sheet, bolt or fire of a 2D scene, the caller's to draw and delete (the scene lists
+    // only those its file made); null in a 3D scene.
+    virtual IPlaneFog* CreatePlaneFog(const char* texture) = 0;                             // 117
+    virtual IElectricity* CreateElectricity() = 0;                                          // 118
+    virtual IBlaze* CreateBlaze(const char* texture, const char* distortion) = 0;           // 119
     virtual bool LoadAStar() = 0;                                                           // 120
     virtual bool LoadFxes() = 0;                                                            // 121
     virtual bool LoadModels() = 0;                                                          // 122
@@ -235,7 +242,9 @@ public:
     virtual void AddLoadingProgress(int amount, int status) = 0;                            // 153
     virtual void EndLoadingScreen() = 0;                                                    // 154
     virtual bool IsLoadingScreenOn() = 0;                                                   // 155
-    virtual void* AddWaterBlock(const float* position, const char* watermap, const char* normalmap) = 0;  // 156
+    // A water block on a 2D scene's ground (position: two floats), which the ground owns; the
+    // caller moves it with its view. Null in a 3D scene.
+    virtual IWaterBlock* AddWaterBlock(const float* position, const char* watermap, const char* normalmap) = 0;  // 156
     virtual IPicture* GetRootPicture() = 0;                                                 // 157
     // The full-screen image: on, its texture (null: none drawn), top-left position (2 floats, may be null).
     virtual void SetScreenImage(bool on, render::ITexture* texture, const float* position) = 0;  // 158
@@ -273,6 +282,20 @@ public:
     virtual void UpdateBillboards() = 0;                                                    // 185
     virtual void Reserved186() = 0;                                                         // 186
     virtual void Reserved187() = 0;                                                         // 187
+    // The map's sounds (2D): the play handle of the sound key at a map point, 0 when the audio
+    // does not know the key; two operations handed to the audio as they are.
+    virtual std::uint32_t PlaySoundAt(std::int32_t key, int x, int y) = 0;                  // 188
+    virtual std::intptr_t ForwardAudio31(std::intptr_t a, std::intptr_t b) = 0;            // 189
+    virtual std::intptr_t ForwardAudio32(std::intptr_t a, std::intptr_t b) = 0;            // 190
+    virtual int Reserved191() = 0;                                                          // 191
+    // Reads the map's sound entries and the sound configuration again and plays the entries;
+    // false without a configuration (or in a 3D scene).
+    virtual bool LoadSounds() = 0;                                                          // 192
+    // The scene's four ambient colour bytes as stored.
+    virtual const std::uint8_t* GetAmbientColor() = 0;                                      // 193
+    // A sky of the mesh file in a 3D scene, which the scene lists and destroys with itself;
+    // null when the mesh does not load, or in a 2D scene.
+    virtual ISkyObject* CreateSkyObject(const char* fileName) = 0;                          // 194
 };
 
 }  // namespace quor::world

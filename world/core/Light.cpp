@@ -93,7 +93,7 @@ Light::~Light() {
 }
 
 float Light::LightTime() {
-    ObjectOwner* scene = GetScene();
+    ObjectOwner* scene = GetOwner();
     return scene ? scene->GetCurrentLightTime() : 0.0f;
 }
 

@@ -5,6 +5,7 @@
 
 namespace quor::world {
 
+class IScene;
 class SpaceObject;
 
 // What a placed object needs of the scene it belongs to: the lock over the object tree, the
@@ -26,6 +27,8 @@ public:
     virtual void RemoveNamedObject(const SpaceObject* object) = 0;
     // The time the owner's lights evaluate their colour keys at.
     virtual float GetCurrentLightTime() { return 0.0f; }
+    // The owner as the host holds it: what an object answers when asked for its scene.
+    virtual IScene* GetHostScene() { return nullptr; }
 
 protected:
     // Owners are never destroyed through this face.

@@ -7,6 +7,8 @@
 #include <typeinfo>
 
 #include "world/core/math/Geometry.h"
+#include "world/core/IScene.h"
+#include "world/core/LodGroup.h"
 #include "world/core/Log.h"
 #include "world/core/VisibleObject.h"
 
@@ -33,6 +35,15 @@ SpaceObject::SpaceObject()
       m_id(g_lastId.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 std::uint32_t SpaceObject::LastIssuedId() { return g_lastId.load(std::memory_order_relaxed); }
+
+void SpaceObject::SetScene(IScene* scene) { SetOwner(dynamic_cast<ObjectOwner*>(scene)); }
+
+void SpaceObject::SetOwner(ObjectOwner* owner) {
+    // Level-of-detail groups hold their members by address: one moving to another scene
+    // leaves the groups of the scene it left.
+    if (owner != m_scene && IsVisibleObject()) LodGroup::ObjectLeaving(static_cast<VisibleObject*>(this), owner);
+    m_scene = owner;
+}
 
 SpaceObject::~SpaceObject() {
     if (m_scene && m_scene->GetRootObject() != this) {

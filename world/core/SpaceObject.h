@@ -90,7 +90,7 @@ public:
     bool IsTransformChanged() override { return m_transform->transformChanged != 0; }
     bool IsVisibleObject() override { return false; }
     void SetVisible(bool visible, bool recursive) override;
-    ObjectOwner* GetScene() override { return m_scene; }
+    IScene* GetScene() override { return m_scene ? m_scene->GetHostScene() : nullptr; }
     std::uint32_t GetId() override { return m_id; }
     ~SpaceObject() override;
     void Clear() override;
@@ -100,14 +100,19 @@ public:
     int GetUserValue() override { return m_userValue; }
     void SetUserValue(int value) override { m_userValue = value; }
     void Update() override;
-    void SetScene(ObjectOwner* scene) override { m_scene = scene; }
-    bool IsInScene(ObjectOwner* scene) override { return m_scene == scene; }
+    // A scene of another kind than the module's (no owner behind it) leaves the object in none.
+    void SetScene(IScene* scene) override;
+    bool IsInScene(IScene* scene) override { return GetScene() == scene; }
     void SetHideFlags(bool, std::uint16_t, bool) override {}
     bool HasHideFlags(std::uint16_t) override { return true; }
     void DropBoundObject(ISpaceObject*) override {}
     void InvalidateTransform() override;
 
     // --- members other parts of the system use directly ---
+    // The scene as the object model sees it (its lock, root and registries); SetScene sets it.
+    ObjectOwner* GetOwner() const { return m_scene; }
+    // A visible object moving to another owner leaves the level-of-detail groups of the one it left.
+    void SetOwner(ObjectOwner* owner);
     // Decomposes m into position, rotation and scale; has-scale follows whether the scale
     // differs from (1, 1, 1) by 1e-4 or more. Rebases a bound track.
     void SetTransformFromMatrix(const Matrix& m);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "world/core/IBlaze.h"
 #include "world/scene/PlaneSheet.h"
 
 namespace quor::world {
@@ -9,38 +10,38 @@ namespace quor::world {
 // A procedural fire sheet of a 2D map: a rectangle in map pixels drawn with the shared blaze
 // effect, which distorts a fire texture with scrolling noise. Its animation moves a fixed
 // step per drawn frame. The slot order is the host's.
-class Blaze {
+class Blaze : public IBlaze {
 public:
     Blaze(const char* fireTexture, const char* noiseTexture);
     Blaze(const Blaze&) = delete;
     Blaze& operator=(const Blaze&) = delete;
 
-    virtual ~Blaze();
+    ~Blaze() override;
     // Four floats: left, top, right, bottom.
-    virtual void GetRect(float* rect) { m_rect.Get(rect); }
-    virtual void SetRect(float left, float top, float right, float bottom) { m_rect.Set(left, top, right, bottom); }
-    virtual void SetWidth(std::int32_t width) { m_rect.SetWidth(width); }
-    virtual void SetHeight(std::int32_t height) { m_rect.SetHeight(height); }
-    virtual std::int32_t GetWidth() { return m_rect.width; }
-    virtual std::int32_t GetHeight() { return m_rect.height; }
-    virtual void SetX(std::int32_t x) { m_rect.SetX(x); }
-    virtual void SetY(std::int32_t y) { m_rect.SetY(y); }
-    virtual std::int32_t GetX() { return m_rect.GetX(); }
-    virtual std::int32_t GetY() { return m_rect.GetY(); }
-    virtual void MoveX(std::int32_t delta) { m_rect.MoveX(delta); }
-    virtual void MoveY(std::int32_t delta) { m_rect.MoveY(delta); }
-    virtual void SetLayerSpeed(float x, float y, float z);
+    void GetRect(float* rect) override { m_rect.Get(rect); }
+    void SetRect(float left, float top, float right, float bottom) override { m_rect.Set(left, top, right, bottom); }
+    void SetWidth(std::int32_t width) override { m_rect.SetWidth(width); }
+    void SetHeight(std::int32_t height) override { m_rect.SetHeight(height); }
+    std::int32_t GetWidth() override { return m_rect.width; }
+    std::int32_t GetHeight() override { return m_rect.height; }
+    void SetX(std::int32_t x) override { m_rect.SetX(x); }
+    void SetY(std::int32_t y) override { m_rect.SetY(y); }
+    std::int32_t GetX() override { return m_rect.GetX(); }
+    std::int32_t GetY() override { return m_rect.GetY(); }
+    void MoveX(std::int32_t delta) override { m_rect.MoveX(delta); }
+    void MoveY(std::int32_t delta) override { m_rect.MoveY(delta); }
+    void SetLayerSpeed(float x, float y, float z) override;
     // Three floats.
-    virtual void GetLayerSpeed(float* out);
-    virtual void SetDistortionAmount(float x, float y, float z);
-    virtual void GetDistortionAmount(float* out);
-    virtual void SetBumpScale(float value);
-    virtual float GetBumpScale() { return m_bumpScale; }
-    virtual void SetDizze(float value);
-    virtual float GetDizze() { return m_dizze; }
+    void GetLayerSpeed(float* out) override;
+    void SetDistortionAmount(float x, float y, float z) override;
+    void GetDistortionAmount(float* out) override;
+    void SetBumpScale(float value) override;
+    float GetBumpScale() override { return m_bumpScale; }
+    void SetDizze(float value) override;
+    float GetDizze() override { return m_dizze; }
     // Draws the sheet shifted by the view offset when it meets the viewport.
-    virtual void Render(float offsetX, float offsetY);
-    virtual bool QueryTexture(const std::int32_t* rect, std::uint32_t argb);
+    void Render(float offsetX, float offsetY) override;
+    bool QueryTexture(const std::int32_t* rect, std::uint32_t argb) override;
 
     void SetOnGround(bool onGround) { m_onGround = onGround ? 1 : 0; }
     bool IsOnGround() const { return m_onGround != 0; }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "world/core/IElectricity.h"
 #include "world/scene/PlaneSheet.h"
 
 namespace quor::world {
@@ -9,43 +10,43 @@ namespace quor::world {
 // A lightning bolt of a 2D map: a band between a start and an end point in map pixels, drawn
 // with the shared electricity effect over a noise volume. It writes its own four corners.
 // The slot order is the host's.
-class Electricity {
+class Electricity : public IElectricity {
 public:
     Electricity();
     Electricity(const Electricity&) = delete;
     Electricity& operator=(const Electricity&) = delete;
 
-    virtual ~Electricity();
+    ~Electricity() override;
     // Four floats: left, top, right, bottom of the bounds.
-    virtual void GetRect(float* rect);
+    void GetRect(float* rect) override;
     // The bounds follow at the next SetEndpoints.
-    virtual void SetWidth(float width) { m_width = width; }
-    virtual float GetWidth() { return m_width; }
-    virtual void SetEndpoints(float startX, float startY, float endX, float endY);
+    void SetWidth(float width) override { m_width = width; }
+    float GetWidth() override { return m_width; }
+    void SetEndpoints(float startX, float startY, float endX, float endY) override;
     // Four floats: start x, start y, end x, end y.
-    virtual void GetEndpoints(float* out);
-    virtual void SetColor(float r, float g, float b, float a);
+    void GetEndpoints(float* out) override;
+    void SetColor(float r, float g, float b, float a) override;
     // Four floats.
-    virtual void GetColor(float* out);
-    virtual void SetGlowStrength(float value);
-    virtual float GetGlowStrength() { return m_glowStrength; }
-    virtual void SetHeight(float value);
-    virtual float GetHeight() { return m_height; }
-    virtual void SetGlowFallOff(float value);
-    virtual float GetGlowFallOff() { return m_glowFallOff; }
-    virtual void SetSpeed(float value);
-    virtual float GetSpeed() { return m_speed; }
-    virtual void SetSampleDist(float value);
-    virtual float GetSampleDist() { return m_sampleDist; }
-    virtual void SetAmbientGlow(float value);
-    virtual float GetAmbientGlow() { return m_ambientGlow; }
-    virtual void SetAmbientGlowHeightScale(float value);
-    virtual float GetAmbientGlowHeightScale() { return m_ambientGlowHeightScale; }
-    virtual void SetVertNoise(float value);
-    virtual float GetVertNoise() { return m_vertNoise; }
+    void GetColor(float* out) override;
+    void SetGlowStrength(float value) override;
+    float GetGlowStrength() override { return m_glowStrength; }
+    void SetHeight(float value) override;
+    float GetHeight() override { return m_height; }
+    void SetGlowFallOff(float value) override;
+    float GetGlowFallOff() override { return m_glowFallOff; }
+    void SetSpeed(float value) override;
+    float GetSpeed() override { return m_speed; }
+    void SetSampleDist(float value) override;
+    float GetSampleDist() override { return m_sampleDist; }
+    void SetAmbientGlow(float value) override;
+    float GetAmbientGlow() override { return m_ambientGlow; }
+    void SetAmbientGlowHeightScale(float value) override;
+    float GetAmbientGlowHeightScale() override { return m_ambientGlowHeightScale; }
+    void SetVertNoise(float value) override;
+    float GetVertNoise() override { return m_vertNoise; }
     // Draws the band shifted by the view offset when its bounds meet the viewport. A bolt
     // whose end is its start has no side and draws nothing.
-    virtual void Render(float offsetX, float offsetY);
+    void Render(float offsetX, float offsetY) override;
 
     void SetOnGround(bool onGround) { m_onGround = onGround ? 1 : 0; }
     bool IsOnGround() const { return m_onGround != 0; }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "world/core/IPlaneFog.h"
 #include "world/scene/PlaneSheet.h"
 
 namespace quor::world {
@@ -9,40 +10,40 @@ namespace quor::world {
 // A screen-aligned fog sheet of a 2D map: a rectangle in map pixels drawn with the shared
 // plane-fog effect, its noise texture scrolling with a speed, faded by an alpha control and a
 // power and tinted by a colour. The slot order is the host's.
-class PlaneFog {
+class PlaneFog : public IPlaneFog {
 public:
     explicit PlaneFog(const char* textureName);
     PlaneFog(const PlaneFog&) = delete;
     PlaneFog& operator=(const PlaneFog&) = delete;
 
-    virtual ~PlaneFog();
-    virtual void SetRect(float left, float top, float right, float bottom);
-    virtual void SetSpeed(float x, float y);
-    virtual void SetSpeedX(float x);
-    virtual void SetSpeedY(float y);
-    virtual float GetSpeedX() { return m_speed[0]; }
-    virtual float GetSpeedY() { return m_speed[1]; }
-    virtual void SetAlphaControl(float value);
-    virtual float GetAlphaControl() { return m_alphaControl; }
-    virtual void SetPower(float value);
-    virtual float GetPower() { return m_power; }
-    virtual void SetColor(float r, float g, float b, float a);
-    virtual void GetColor(float* r, float* g, float* b, float* a);
+    ~PlaneFog() override;
+    void SetRect(float left, float top, float right, float bottom) override;
+    void SetSpeed(float x, float y) override;
+    void SetSpeedX(float x) override;
+    void SetSpeedY(float y) override;
+    float GetSpeedX() override { return m_speed[0]; }
+    float GetSpeedY() override { return m_speed[1]; }
+    void SetAlphaControl(float value) override;
+    float GetAlphaControl() override { return m_alphaControl; }
+    void SetPower(float value) override;
+    float GetPower() override { return m_power; }
+    void SetColor(float r, float g, float b, float a) override;
+    void GetColor(float* r, float* g, float* b, float* a) override;
     // Draws the sheet shifted by the view offset when it meets the viewport.
-    virtual void Render(float offsetX, float offsetY);
-    virtual void SetWidth(std::int32_t width) { m_rect.SetWidth(width); }
-    virtual void SetHeight(std::int32_t height) { m_rect.SetHeight(height); }
-    virtual std::int32_t GetWidth() { return m_rect.width; }
-    virtual std::int32_t GetHeight() { return m_rect.height; }
-    virtual void SetX(std::int32_t x) { m_rect.SetX(x); }
-    virtual void SetY(std::int32_t y) { m_rect.SetY(y); }
-    virtual std::int32_t GetX() { return m_rect.GetX(); }
-    virtual std::int32_t GetY() { return m_rect.GetY(); }
-    virtual void MoveX(std::int32_t delta) { m_rect.MoveX(delta); }
-    virtual void MoveY(std::int32_t delta) { m_rect.MoveY(delta); }
+    void Render(float offsetX, float offsetY) override;
+    void SetWidth(std::int32_t width) override { m_rect.SetWidth(width); }
+    void SetHeight(std::int32_t height) override { m_rect.SetHeight(height); }
+    std::int32_t GetWidth() override { return m_rect.width; }
+    std::int32_t GetHeight() override { return m_rect.height; }
+    void SetX(std::int32_t x) override { m_rect.SetX(x); }
+    void SetY(std::int32_t y) override { m_rect.SetY(y); }
+    std::int32_t GetX() override { return m_rect.GetX(); }
+    std::int32_t GetY() override { return m_rect.GetY(); }
+    void MoveX(std::int32_t delta) override { m_rect.MoveX(delta); }
+    void MoveY(std::int32_t delta) override { m_rect.MoveY(delta); }
     // Four floats: left, top, right, bottom.
-    virtual void GetRect(float* rect) { m_rect.Get(rect); }
-    virtual bool QueryTexture(const std::int32_t* rect, std::uint32_t argb);
+    void GetRect(float* rect) override { m_rect.Get(rect); }
+    bool QueryTexture(const std::int32_t* rect, std::uint32_t argb) override;
 
     // The scene's loader sets it; the scene reads it to choose the pass.
     void SetOnGround(bool onGround) { m_onGround = onGround ? 1 : 0; }

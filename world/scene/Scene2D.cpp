@@ -118,9 +118,9 @@ void Scene2D::ViewportSize(int& width, int& height) const {
 }
 
 // The scene does not list what these make: the loaders keep theirs, a host caller owns its.
-void* Scene2D::CreatePlaneFog(const char* texture) { return texture ? NewObject<PlaneFog>(texture) : nullptr; }
-void* Scene2D::CreateElectricity() { return NewObject<Electricity>(); }
-void* Scene2D::CreateBlaze(const char* texture, const char* distortion) {
+IPlaneFog* Scene2D::CreatePlaneFog(const char* texture) { return texture ? NewObject<PlaneFog>(texture) : nullptr; }
+IElectricity* Scene2D::CreateElectricity() { return NewObject<Electricity>(); }
+IBlaze* Scene2D::CreateBlaze(const char* texture, const char* distortion) {
     if (!texture || !distortion) return nullptr;
     return NewObject<Blaze>(texture, distortion);
 }
@@ -301,8 +301,8 @@ AreaData* Scene2D::CreateAreaData(const char* fileName) {
     return area;
 }
 
-void* Scene2D::AddWaterBlock(const float* position, const char* watermap, const char* normalmap) {
-    return m_ground ? static_cast<void*>(m_ground->AddWaterBlock(position, watermap, normalmap)) : nullptr;
+IWaterBlock* Scene2D::AddWaterBlock(const float* position, const char* watermap, const char* normalmap) {
+    return m_ground ? m_ground->AddWaterBlock(position, watermap, normalmap) : nullptr;
 }
 
 ISpaceLines* Scene2D::CreateSpaceLines(int kind, bool vertexColours, std::uint32_t colour) {

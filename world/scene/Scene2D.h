@@ -162,13 +162,13 @@ public:
     // --- pictures and objects ---
     IPicture* CreatePicture3D(IVisibleObject* object) override;
     IPicture* CreatePicture(const char* fileName) override;
-    void* CreatePlaneFog(const char* texture) override;
-    void* CreateElectricity() override;
-    void* CreateBlaze(const char* texture, const char* distortion) override;
+    IPlaneFog* CreatePlaneFog(const char* texture) override;
+    IElectricity* CreateElectricity() override;
+    IBlaze* CreateBlaze(const char* texture, const char* distortion) override;
     void ReleasePicture(IPicture* picture, bool withChildren) override;
     void ReleaseModel(IPicture* picture, bool withChildren) override;
     AreaData* CreateAreaData(const char* fileName) override;
-    void* AddWaterBlock(const float* position, const char* watermap, const char* normalmap) override;
+    IWaterBlock* AddWaterBlock(const float* position, const char* watermap, const char* normalmap) override;
     ISpaceLines* CreateSpaceLines(int kind, bool vertexColours, std::uint32_t colour) override;
     IPicture* GetRootPicture() override;
     void OnModelLoaded(IModel* model) override;
@@ -215,13 +215,11 @@ public:
     bool IsGroundOpaqueAt(float x, float y) override;
     bool IsGroundReady() override;
 
-    // --- operations the 2D scene adds behind the shared table ---
-    virtual std::uint32_t PlaySoundAt(std::int32_t key, int x, int y);
-    virtual std::intptr_t ForwardAudio31(std::intptr_t a, std::intptr_t b);
-    virtual std::intptr_t ForwardAudio32(std::intptr_t a, std::intptr_t b);
-    virtual int Reserved191() { return 0; }
-    virtual bool LoadSounds();
-    virtual const std::uint8_t* GetAmbientColor() { return SceneBase::GetAmbientColor(); }
+    // --- the map's sounds ---
+    std::uint32_t PlaySoundAt(std::int32_t key, int x, int y) override;
+    std::intptr_t ForwardAudio31(std::intptr_t a, std::intptr_t b) override;
+    std::intptr_t ForwardAudio32(std::intptr_t a, std::intptr_t b) override;
+    bool LoadSounds() override;
 
     // --- for the host's report and tests ---
     PictureBase* RootPictureBase() const { return m_root; }

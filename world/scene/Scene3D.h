@@ -130,9 +130,9 @@ public:
     bool GetPresetCamera(const char* name, Matrix* out) override;
     IPicture* CreatePicture3D(IVisibleObject*) override { return nullptr; }
     IPicture* CreatePicture(const char*) override { return nullptr; }
-    void* CreatePlaneFog(const char*) override { return nullptr; }
-    void* CreateElectricity() override { return nullptr; }
-    void* CreateBlaze(const char*, const char*) override { return nullptr; }
+    IPlaneFog* CreatePlaneFog(const char*) override { return nullptr; }
+    IElectricity* CreateElectricity() override { return nullptr; }
+    IBlaze* CreateBlaze(const char*, const char*) override { return nullptr; }
     IAreaData* CreateAreaData(const char*) override { return nullptr; }
     IPicture* GetRootPicture() override { return nullptr; }
     void ReleasePicture(IPicture*, bool) override {}
@@ -178,7 +178,7 @@ public:
 
     // --- the scene's own operations ---
     // A sky from the mesh file, attached; null (nothing kept) when the mesh does not load.
-    ISkyObject* CreateSkyObject(const char* fileName);
+    ISkyObject* CreateSkyObject(const char* fileName) override;
 
     // What the scene-file reader fills.
     std::vector<SceneLayer>& Layers() { return m_layers; }

@@ -86,6 +86,7 @@ public:
     // possibly empty).
     void RemoveNamedObject(const SpaceObject* object) override;
     float GetCurrentLightTime() override { return GetLightTime(); }
+    IScene* GetHostScene() override { return this; }
 
     // --- IScene: operations that do nothing or answer a constant here ---
     void MapToWorld(const float*, Vec3*) override {}
@@ -144,7 +145,7 @@ public:
     bool LoadExtraSection() override { return true; }
     void SetEffectCutLevel(int) override {}
     int GetEffectCutLevel() override { return 0; }
-    void* AddWaterBlock(const float*, const char*, const char*) override { return nullptr; }
+    IWaterBlock* AddWaterBlock(const float*, const char*, const char*) override { return nullptr; }
     void SetScreenImage(bool, render::ITexture*, const float*) override {}
     void* CreateCrossTexture(const char*, int, const float*, int) override { return nullptr; }
     void LoadCrossTextureImage(const char*, const char*) override {}
@@ -162,6 +163,14 @@ public:
     void WriteReport(common::IXmlNode*) override {}
     void Reserved186() override {}
     void Reserved187() override {}
+    // The map's sounds are a 2D scene's.
+    std::uint32_t PlaySoundAt(std::int32_t, int, int) override { return 0; }
+    std::intptr_t ForwardAudio31(std::intptr_t, std::intptr_t) override { return 0; }
+    std::intptr_t ForwardAudio32(std::intptr_t, std::intptr_t) override { return 0; }
+    int Reserved191() override { return 0; }
+    bool LoadSounds() override { return false; }
+    const std::uint8_t* GetAmbientColor() override { return m_ambient; }
+    ISkyObject* CreateSkyObject(const char*) override { return nullptr; }
 
     // --- IScene: the scene's own operations ---
     int GetSceneType() override { return m_sceneType; }

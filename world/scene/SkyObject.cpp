@@ -93,7 +93,7 @@ bool SkyObject::PrepareCamera(Camera* camera) {
 
 void SkyObject::DrawParts(int) {
     if (!m_mesh) return;
-    auto* scene = static_cast<SceneBase*>(GetScene());
+    auto* scene = static_cast<SceneBase*>(GetOwner());
     Camera* camera = scene ? scene->GetActiveCamera() : nullptr;
     if (!camera || !PrepareCamera(camera)) return;
     const Matrix& world = GetWorldMatrix();

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "world/core/ISkyObject.h"
 #include "world/core/VisibleObject.h"
 
 namespace quor {
@@ -13,17 +14,6 @@ class IRenderCamera;
 namespace quor::world {
 
 class Camera;
-class SkyObject;
-
-// The host's face of the sky.
-class ISkyObject {
-public:
-    virtual IVisibleObject* GetVisibleObject() = 0;
-    virtual SkyObject* GetObject() = 0;
-
-protected:
-    ~ISkyObject() = default;
-};
 
 // The sky of a 3D scene: one mesh drawn through a render camera of its own, which takes the
 // active camera's view and projection every frame and ends its depth range at the far side

@@ -1,4 +1,5 @@
 #pragma once
+#include "world/core/IWaterBlock.h"
 
 namespace quor::render {
 class IEffect;
@@ -11,7 +12,7 @@ namespace quor::world {
 
 // A rectangle of animated water on the 2D ground, drawn with the shared water effect: its
 // texture and normal map scroll by a time that advances by `speed` at every draw.
-class WaterBlock {
+class WaterBlock : public IWaterBlock {
 public:
     // The process-wide water effect; loaded at world start-up, released at shutdown.
     static void LoadSharedEffect();
@@ -25,14 +26,14 @@ public:
     WaterBlock& operator=(const WaterBlock&) = delete;
 
     // The host's operations, in their slot order.
-    virtual ~WaterBlock();
-    virtual void SetPosition(const float* position);
+    ~WaterBlock() override;
+    void SetPosition(const float* position) override;
     // The scene's view offset (screen = map + offset).
-    virtual void SetViewOffset(const float* offset);
-    virtual void SetRippleScale(float a, float b, float c, float d);
-    virtual void SetMapOffset(float a, float b, float c, float d);
-    virtual void SetSpeed(float speed);
-    virtual void SetTempVars(float a, float b, float c, float d);
+    void SetViewOffset(const float* offset) override;
+    void SetRippleScale(float a, float b, float c, float d) override;
+    void SetMapOffset(float a, float b, float c, float d) override;
+    void SetSpeed(float speed) override;
+    void SetTempVars(float a, float b, float c, float d) override;
 
     // Advances the time, sets the wave parameters and draws the quad.
     void Render();

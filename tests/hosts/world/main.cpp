@@ -2,7 +2,9 @@
 // host, loads the sample garden on the loader thread, plays the figure's walk in it and draws
 // the frames with the GL renderer. It runs load records on a loader of its own (a sound and a
 // model), reads and destroys the names the module hands out by value, places the module's
-// working folder and drive paths, and releases pictures of the 2D town with their children.
+// working folder and drive paths, places a speaker, adds and lets go a sky, and releases pictures of
+// the 2D town with their children; in the town it adds water that follows its view and draws
+// and deletes fog, bolt and fire sheets of its own.
 // Prints one line per check; exits 0 when all pass.
 // Usage: world_outside_host SAMPLES_DIR
 #include <dlfcn.h>
@@ -23,6 +25,7 @@
 #include "platform/host/IAudio.h"
 #include "platform/host/IFrameTimeControl.h"
 #include "platform/host/IModule.h"
+#include "platform/host/IUpperText.h"
 #include "platform/host/ReferenceHost.h"
 #include "platform/win32/Directory.h"
 #include "world/WorldHost.h"
@@ -163,7 +166,9 @@ int main(int argc, char** argv) {
     Check(figure && figure->IsLoading() == 0, "the figure loads into the garden");
     if (!figure) return 1;
     const quor::Vec3 at = gate.Row(3) + gate.Row(2) * 4.0f - gate.Row(1) * 1.0f;
-    quor::world::SpaceObjectInterface(figure->GetSpaceObject(0))->SetPosition(at);
+    quor::world::ISpaceObject* placed = quor::world::SpaceObjectInterface(figure->GetSpaceObject(0));
+    placed->SetPosition(at);
+    Check(placed->GetScene() == scene && placed->IsInScene(scene), "the figure names the garden as its scene");
     {
         // The name comes by value: read, copied and destroyed by the host.
         const quor::common::SharedString mesh = figure->GetMeshFileName();
@@ -185,6 +190,12 @@ int main(int argc, char** argv) {
     Check(sound != nullptr, "the sound record loads the sound");
     if (sound) sound->Release();
     Check(second && second->IsLoading() == 0 && second->GetAnimationCount(1) > 0, "the model record loads the figure");
+    // A speaker of the host's, placed through its placed face; the garden keeps it.
+    quor::world::ISpeaker* speaker = scene->CreateSpeaker("outside/beep.wav", 0, 0);
+    quor::world::ISpaceObject* speakerObject = speaker ? quor::world::SpaceObjectInterface(speaker->GetObject()) : nullptr;
+    if (speakerObject) speakerObject->SetPosition(quor::Vec3{1.0f, 2.0f, 3.0f});
+    Check(speakerObject && speakerObject->IsInScene(scene) && speakerObject->GetPosition()->z == 3.0f,
+          "the garden makes a speaker the host places");
 
     const int walk = figure->FindAnimation("walk", false);
     Check(walk != 0xFFFF && figure->PlaySkeletalAnimation(walk, -1.0f, 16, -1.0f, 1, 1.0f), "the figure plays its walk");
@@ -204,6 +215,24 @@ int main(int argc, char** argv) {
         if (foot != 0xFFFF) figure->GetBoneWorldMatrix(foot, frame == 0 ? first : last, 1);
     }
     Check(framed, "the GL renderer draws every frame");
+    // A name text the world makes for the host, written, shown and destroyed by the host.
+    quor::render::IUpperText* nameText = world->CreateNameText("outside");
+    if (nameText) {
+        nameText->SetText("gate");
+        nameText->Show();
+    }
+    Check(nameText && std::strcmp(nameText->GetText(), "gate") == 0 && world->DestroyNameText(nameText),
+          "the world makes a name text the host writes and destroys");
+    // A second sky of the host's over one frame, placed through its visible object and let go.
+    if (quor::world::ISkyObject* sky = scene->CreateSkyObject("models/garden_sky.mom")) {
+        quor::world::ISpaceObject* skyObject = quor::world::SpaceObjectInterface(sky->GetVisibleObject()->GetObject());
+        skyObject->SetScale(quor::Vec3{2.0f, 2.0f, 2.0f});
+        Check(skyObject->IsInScene(scene), "the host's sky is in the garden");
+        world->Update();
+        Check(scene->ReleaseObject(skyObject, false), "the garden lets the host's sky go");
+    } else {
+        Check(false, "the garden takes a sky of the host's");
+    }
     Check(drawn.renderables > 0 && drawn.triangles > 0, "the last frame draws the garden and the figure");
     Check(times.back() > times.front(), "the walk's time advances frame by frame");
     const quor::Vec3 moved = last.Row(3) - first.Row(3);
@@ -261,6 +290,47 @@ int main(int argc, char** argv) {
               "the host reads the area maps it asks for");
         delete area;
         delete none;
+
+        // The town's own operations: its root names it, its ambient colour and sounds.
+        Check(quor::world::SpaceObjectInterface(town->GetRootObject())->GetScene() == town && town->Reserved191() == 0 &&
+                  town->GetAmbientColor() != nullptr,
+              "the town names itself, its ambient colour and its reserved slot");
+        town->LoadSounds();
+        town->PlaySoundAt(1, 800, 700);
+        // A water block of the host's follows the view it sets: the screen place of the map's origin.
+        const float origin[2] = {0.0f, 0.0f};
+        quor::world::IWaterBlock* water = town->AddWaterBlock(origin, "map2d/water/river.tga", "map2d/water/river_n.tga");
+        town->UpdateView(500.0f, 400.0f);
+        float offset[2] = {0.0f, 0.0f};
+        town->ApplyViewMatrix(origin, offset);
+        if (water) {
+            water->SetViewOffset(offset);
+            water->SetSpeed(0.002f);
+        }
+        // A fog sheet, a bolt and a fire of the host's, drawn over the view and deleted.
+        quor::world::IPlaneFog* fog = town->CreatePlaneFog("map2d/fx/fog_noise.tga");
+        quor::world::IElectricity* bolt = town->CreateElectricity();
+        quor::world::IBlaze* fire = town->CreateBlaze("map2d/fx/fire.tga", "builtin/textures/FireDistortion.tga");
+        Check(water && fog && bolt && fire, "the town makes the host's water, fog, bolt and fire");
+        float bounds[4] = {};
+        if (fog) {
+            fog->SetRect(560.0f, 360.0f, 1120.0f, 700.0f);
+            fog->Render(offset[0], offset[1]);
+        }
+        if (bolt) {
+            bolt->SetEndpoints(0.0f, 0.0f, 100.0f, 0.0f);
+            bolt->GetRect(bounds);
+            bolt->Render(offset[0], offset[1]);
+        }
+        if (fire) {
+            fire->SetRect(776.0f, 632.0f, 824.0f, 700.0f);
+            fire->Render(offset[0], offset[1]);
+        }
+        Check(fog && fog->GetWidth() == 560 && bounds[0] == -100.0f && fire && fire->GetHeight() == 68,
+              "the host's fog, bolt and fire keep their places");
+        delete fog;
+        delete bolt;
+        delete fire;
         world->SetActiveScene(town);
         world->Update();
         world->Render();

@@ -111,7 +111,7 @@ TEST_F(LightTest, KeysEvaluateAtTheLightTimeOfTheScene) {
     light->SetColorKeyA(red, 2.0f);
     ExpectColor(Vec4{Rec(light).diffuse[0], Rec(light).diffuse[1], Rec(light).diffuse[2], Rec(light).diffuse[3]},
                 {1, 1, 1, 1}, "outside a scene");
-    light->SetScene(&owner);
+    light->SetOwner(&owner);
     owner.time = 1.0f;
     light->SetColorKeyB(blue, 2.0f);
     ExpectColor(Vec4{Rec(light).ambient[0], Rec(light).ambient[1], Rec(light).ambient[2], Rec(light).ambient[3]},
@@ -123,7 +123,7 @@ TEST_F(LightTest, KeysEvaluateAtTheLightTimeOfTheScene) {
     EXPECT_FLOAT_EQ(Rec(light).diffuse[1], 0.0f);
     EXPECT_FLOAT_EQ(Rec(light).ambient[0], 0.0f);
     EXPECT_FLOAT_EQ(Rec(light).specular[2], 0.0f);
-    light->SetScene(nullptr);
+    light->SetOwner(nullptr);
 }
 
 TEST_F(LightTest, SetDirectionBuildsAnOrthonormalPoseWithUpNeverAbove) {

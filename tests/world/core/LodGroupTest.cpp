@@ -167,23 +167,23 @@ TEST_F(LodGroupTest, AnObjectThatDiesOrLeavesTheSceneLeavesItsGroups) {
     auto dying = std::make_unique<LodProbe>();
     LodProbe moving, staying;
     for (LodProbe* p : {dying.get(), &moving, &staying}) {
-        p->SetScene(&scene);
+        p->SetOwner(&scene);
         mine.AddObject(p);
     }
     theirs.AddObject(&moving);
     dying.reset();  // under ASan, a group still holding it would be caught at the update
-    moving.SetScene(&other);
+    moving.SetOwner(&other);
     EXPECT_EQ(mine.Members(), (std::vector<VisibleObject*>{&staying}));
     EXPECT_EQ(theirs.Members().size(), 1u) << "a group of the scene it moved to keeps it";
     mine.Update(&camera);
     EXPECT_EQ(staying.lod, 0);
-    moving.SetScene(nullptr);
+    moving.SetOwner(nullptr);
     EXPECT_TRUE(theirs.Members().empty());
     {
         LodGroup shortLived;
         shortLived.AddObject(&staying);
     }
-    staying.SetScene(nullptr);  // the destroyed group is no longer among its groups
+    staying.SetOwner(nullptr);  // the destroyed group is no longer among its groups
     EXPECT_TRUE(mine.Members().empty());
 }
 

@@ -454,7 +454,12 @@ TEST_F(SpaceObjectSlots, EverySlotThroughTheHostPointer) {
              EXPECT_EQ(l->GetScene(), &scene);
              EXPECT_TRUE(l->IsInScene(&scene));
              EXPECT_FALSE(l->IsInScene(nullptr));
+             // The scene pointer the host holds, not another base of the scene.
+             IScene* face = &scene;
+             EXPECT_EQ(static_cast<void*>(l->GetScene()), static_cast<void*>(face));
+             EXPECT_TRUE(l->IsInScene(face));
              l->SetScene(nullptr);
+             EXPECT_FALSE(l->IsInScene(face));
          }},
         {"GetId",
          [](Rig&, ISpaceObject*) {

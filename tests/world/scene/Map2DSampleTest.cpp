@@ -3,15 +3,26 @@
 // town's plan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/host/MemoryFileSystem.h"
+#include "platform/host/RecordingHostParts.h"
+#include "platform/host/RecordingRenderer.h"
 #include "platform/win32/Messages.h"
 #include "tests/support/world/DemoMap2D.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/IPicture.h"
 #include "world/scene/AreaData.h"
 #include "world/scene/Scene2D.h"
+#include "world/scene/ScreenMgr.h"
+#include "world/scene/WaterBlock.h"
+
+namespace quor::test {
+// tests/world/HostOnlyScene.cpp, built from the host-facing headers alone.
+std::string DriveMapAsHost(world::IScene* map, float viewX, float viewY);
+}  // namespace quor::test
 
 namespace quor::world {
 namespace {
@@ -98,6 +109,50 @@ TEST(Map2DSample, TownLoadsWhole) {
     // At the top of the mask, above the crown's rim, nothing is behind it.
     EXPECT_NE((oak->GetValue(int(at.x) - 1000, 0) >> 8) & 0xFF, 0);
     delete oak;
+}
+
+// A host drives the town through its scene pointer alone: the water it adds follows its view
+// as the file's water does, its sounds play, and once the town is gone nothing it made through
+// the scene is left in the renderer.
+TEST(Map2DSample, AHostDrivesTheTownThroughItsScene) {
+    using Floats = std::vector<float>;
+    test::WorldFixture fx;
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    for (const auto& [path, bytes] : test::DemoMap2DFiles()) files->AddFile(path.c_str(), std::string(bytes.begin(), bytes.end()));
+    files->AddFile("../config/music.csv", "5,river.wav\n");
+    fx.host().audio.AddSoundKey(5);
+    fx.host().renderer.backBufferWidth = 800;
+    fx.host().renderer.backBufferHeight = 600;
+    host::RecordingRenderer& renderer = fx.host().renderer;
+    const int primitives = renderer.LivePrimitives(), materials = renderer.LiveMaterials(),
+              textures = renderer.LiveTextures();
+    auto* scene = new Scene2D;
+    ASSERT_TRUE(scene->Create("map2d/town.scn2", 0, 0, 0));
+    ASSERT_TRUE(scene->LoadWaters());
+    fx.host().audio.ClearCalls();
+
+    EXPECT_EQ(test::DriveMapAsHost(scene, 500.0f, 400.0f), "") << fx.capture.Joined();
+
+    // The background of a 2D scene is its ground.
+    const auto* ground = reinterpret_cast<const ScreenMgr*>(scene->GetBackground());
+    ASSERT_NE(ground, nullptr);
+    const std::vector<WaterBlock*>& waters = ground->WaterBlocks();
+    ASSERT_GE(waters.size(), 2u);
+    const WaterBlock* file = waters.front();
+    const WaterBlock* own = waters.back();
+    auto offset = [](const WaterBlock* water) { return Floats(water->GetViewOffset(), water->GetViewOffset() + 2); };
+    EXPECT_EQ(offset(own), offset(file));
+    EXPECT_EQ(offset(file), (Floats{-100.0f, -100.0f}));
+    EXPECT_FLOAT_EQ(own->GetSpeed(), 0.002f);
+    EXPECT_EQ(static_cast<IScene*>(scene)->GetAmbientColor(), static_cast<const SceneBase*>(scene)->GetAmbientColor());
+    const std::vector<std::string> calls = fx.host().audio.Calls();
+    for (const char* call : {"PlaySoundAt 5 30 40", "Forward31", "Forward32"})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
+
+    delete scene;
+    EXPECT_EQ(renderer.LivePrimitives(), primitives);
+    EXPECT_EQ(renderer.LiveMaterials(), materials);
+    EXPECT_EQ(renderer.LiveTextures(), textures);
 }
 
 }  // namespace

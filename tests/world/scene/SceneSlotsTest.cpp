@@ -17,6 +17,8 @@
 #include "world/core/track/TrackTemplates.h"
 #include "world/fx/CrossTexture.h"
 #include "world/core/IScene.h"
+#include "world/core/ISpaceLines.h"
+#include "world/core/VisibleObject.h"
 #include "world/scene/Scene3D.h"
 #include "world/core/Camera.h"
 #include "world/core/Light.h"
@@ -235,6 +237,10 @@ TEST(SceneSlots, HandlesAreTheirInterfaces) {
     EXPECT_EQ(world::PrimObjectInterface(prim), static_cast<world::IPrimObject*>(prim));
     world::TrackSampled sampled;
     EXPECT_EQ(world::TrackSampledInterface(&sampled), static_cast<world::ITrack*>(&sampled));
+    world::ISpaceLines* lines = scene.CreateSpaceLines(1, false, 0xFFFFFFFFu);
+    ASSERT_NE(lines, nullptr);
+    world::VisibleObject* drawn = lines->GetVisibleObject()->GetObject();
+    EXPECT_EQ(world::SpaceObjectInterface(drawn), static_cast<world::ISpaceObject*>(drawn));
 }
 
 }  // namespace

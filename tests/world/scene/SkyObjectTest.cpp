@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@
 #include "world/mesh/ModelTechniqueTemplates.h"
 #include "world/mesh/SubMesh.h"
 #include "world/scene/Scene3D.h"
+
+namespace quor::test {
+// tests/world/HostOnlyScene.cpp, built from the host-facing headers alone.
+std::string DriveSkyAsHost(world::IScene* scene, const char* meshFile);
+}  // namespace quor::test
 
 namespace quor::world {
 namespace {
@@ -187,6 +193,22 @@ TEST(SkyObjectFrames, TheSkyDrawsThroughItsOwnCameraAndDepthRange) {
             EXPECT_EQ(renderable->renderCamera, own) << "sub-mesh " << i << " drawn with the sky's camera";
         }
     }
+    scene->SceneBase::Clear();
+    delete scene;
+}
+
+// A host adds a sky through its scene pointer, places it over a frame and lets it go through
+// the scene: its render camera and mesh go with it.
+TEST(SkyObjectFrames, AHostAddsPlacesAndReleasesASky) {
+    test::WorldFixture fx;
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    files->AddFile("dome.mom", SkyMesh({"upper", "lower"}));
+    auto* scene = new Scene3D;
+    scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 100.0f);
+    const int cameras = fx.host().renderer.LiveRenderCameras();
+    EXPECT_EQ(test::DriveSkyAsHost(scene, "dome.mom"), "") << fx.capture.Joined();
+    EXPECT_EQ(fx.host().renderer.LiveRenderCameras(), cameras);
+    EXPECT_TRUE(fx.capture.Contains("no such sky.mom"));
     scene->SceneBase::Clear();
     delete scene;
 }

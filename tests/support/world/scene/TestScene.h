@@ -95,9 +95,9 @@ public:
     bool GetPresetCamera(const char*, Matrix*) override { return false; }
     world::IPicture* CreatePicture3D(world::IVisibleObject*) override { return nullptr; }
     world::IPicture* CreatePicture(const char*) override { return nullptr; }
-    void* CreatePlaneFog(const char*) override { return nullptr; }
-    void* CreateElectricity() override { return nullptr; }
-    void* CreateBlaze(const char*, const char*) override { return nullptr; }
+    world::IPlaneFog* CreatePlaneFog(const char*) override { return nullptr; }
+    world::IElectricity* CreateElectricity() override { return nullptr; }
+    world::IBlaze* CreateBlaze(const char*, const char*) override { return nullptr; }
     void ReleasePicture(world::IPicture*, bool) override {}
     void ReleaseModel(world::IPicture*, bool) override {}
     void GetMapSize(int* w, int* h) override {
