@@ -241,7 +241,9 @@ TEST(RiffAviWriter, FailedRecordingKeepsTheEarlierFileAtItsPath) {
                 AVIStreamWrite(w.get(), i, 1, f.data(), static_cast<long>(f.size()),
                                AVIIF_KEYFRAME, nullptr, nullptr);
             }
-            if (w && close) EXPECT_FALSE(w->Close());
+            if (w && close) {
+                EXPECT_FALSE(w->Close());
+            }
             w.reset();
             RiffAviWriter::failWriteAfter = -1;
             EXPECT_EQ(ReadAll(path), earlier);
