@@ -154,6 +154,25 @@ protected:
 
 const std::vector<uint8_t> kEarlier(3000, 0x5A);
 
+// The host's earlier capture "frame<ext>" in `dir`, owned by `owner` with permissions `mode`.
+fs::path Earlier(const fs::path& dir, const char* ext, uid_t owner, unsigned mode) {
+    const fs::path f = dir / (std::string("frame") + ext);
+    WriteAll(f, kEarlier);
+    Own(f, owner);
+    fs::permissions(f, static_cast<fs::perms>(mode));
+    return f;
+}
+
+// A check that the earlier capture kept its owner and permissions.
+std::function<void(const fs::path&, const char*)> Kept(uid_t owner, unsigned mode) {
+    return [=](const fs::path& dir, const char* ext) {
+        const Stat s = StatOf(dir / (std::string("frame") + ext));
+        EXPECT_EQ(s.uid, owner);
+        EXPECT_EQ(s.gid, static_cast<gid_t>(owner));
+        EXPECT_EQ(s.mode, mode);
+    };
+}
+
 // The names a host may give besides a plain new file, for each kind of capture. Each case makes
 // its folder, says who captures (the host user or root, the test's own id) and through which
 // name, and checks what is around the file afterwards; every case must capture whole and leave
@@ -173,53 +192,22 @@ TEST_F(CaptureFileTest, EveryNameAPlainWriteTakesTakesTheCapture) {
     const Case cases[] = {
         {"the host's own file in a folder it cannot write", true, true, 1,
          [](const fs::path& dir, const char* ext) {
-             const fs::path f = dir / (std::string("frame") + ext);
-             WriteAll(f, kEarlier);
-             fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
-             Own(f, kHost);
+             const fs::path f = Earlier(dir, ext, kHost, 0600);
              Own(dir, kHost);
-             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
+             fs::permissions(dir, static_cast<fs::perms>(0505));
              return f;
          },
-         [](const fs::path& dir, const char* ext) {
-             const Stat s = StatOf(dir / (std::string("frame") + ext));
-             EXPECT_EQ(s.uid, kHost);
-             EXPECT_EQ(s.mode, 0600u);
-         },
-         "frame"},
+         Kept(kHost, 0600), "frame"},
         {"another user's writable file in a shared sticky folder", true, true, 1,
          [](const fs::path& dir, const char* ext) {
-             const fs::path f = dir / (std::string("frame") + ext);
-             WriteAll(f, kEarlier);
-             Own(f, kOther);
-             fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write |
-                                    fs::perms::group_read | fs::perms::group_write |
-                                    fs::perms::others_read | fs::perms::others_write);
-             fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+             const fs::path f = Earlier(dir, ext, kOther, 0666);
+             fs::permissions(dir, static_cast<fs::perms>(01777));
              return f;
          },
-         [](const fs::path& dir, const char* ext) {
-             const Stat s = StatOf(dir / (std::string("frame") + ext));
-             EXPECT_EQ(s.uid, kOther);
-             EXPECT_EQ(s.mode, 0666u);
-         },
-         "frame"},
+         Kept(kOther, 0666), "frame"},
         {"another user's file, captured by root, keeps its owner and permissions", false, true, 1,
-         [](const fs::path& dir, const char* ext) {
-             const fs::path f = dir / (std::string("frame") + ext);
-             WriteAll(f, kEarlier);
-             Own(f, kOther);
-             fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-             return f;
-         },
-         [](const fs::path& dir, const char* ext) {
-             const Stat s = StatOf(dir / (std::string("frame") + ext));
-             EXPECT_EQ(s.uid, kOther);
-             EXPECT_EQ(s.gid, static_cast<gid_t>(kOther));
-             EXPECT_EQ(s.mode, 0640u);
-         },
-         "frame"},
+         [](const fs::path& dir, const char* ext) { return Earlier(dir, ext, kOther, 0640); },
+         Kept(kOther, 0640), "frame"},
         {"a name of the longest length a folder takes", false, false, 1,
          [](const fs::path& dir, const char* ext) {
              const fs::path f = dir / (std::string(NAME_MAX - 4, 'n') + ext);
