@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A user's gcc build with warnings as errors compiles every file; the gcc builds of ./test.sh
 # compile only the thread tests and world with its tests. This compiles the files they leave out
-# (the scene library, the platform and scene tests, the demos) for gcc's warnings alone, with the
-# flags of a configured gcc tree: a file a user's build would stop at stops this check. Syntax
-# only (the parse is most of a test file's cost, the code generation is saved); the optimiser's
-# own warnings are the built trees' to find.
+# (the scene library, the stand-ins it stands on, the platform and scene tests, the demos) with
+# the flags of a configured gcc tree, for gcc's warnings alone: a file a user's build would stop
+# at stops this check. Library and demo files are compiled whole (the optimiser finds warnings
+# of its own in them) into nothing; test files, whose parse is most of their cost, for their
+# syntax only.
 # Usage: scripts/check_warnings.sh GCC_TREE [BUILT_TREE...]: the files of GCC_TREE's compile
 # database whose objects no given tree has built.
 set -euo pipefail
@@ -15,17 +16,17 @@ for t in "$@"; do
 done
 tree=${built[0]}
 
-# Each entry's command without its launcher, object and dependency file, compiling for
-# warnings only.
+# Each entry's command without its launcher and dependency file, writing no object.
 left=()
 while IFS= read -r output && IFS= read -r command; do
   for t in "${built[@]}"; do
     [ -e "$t/$output" ] && continue 2
   done
   left+=("$command")
-done < <(jq -r '.[] | (.command | capture(" -o (?<o>[^ ]+)").o), (.command
-    | sub("^[^ ]*ccache "; "") | sub(" -o [^ ]+"; "") | sub(" -MD -MT [^ ]+ -MF [^ ]+"; "")
-    | sub(" -c "; " -fsyntax-only "))' "$tree/compile_commands.json")
+done < <(jq -r '.[] | (.command | capture(" -o (?<o>[^ ]+)").o),
+    (.command | sub("^[^ ]*ccache "; "") | sub(" -MD -MT [^ ]+ -MF [^ ]+"; "")
+     | if test(" -c [^ ]*/tests/[^ ]*$") then sub(" -o [^ ]+"; "") | sub(" -c "; " -fsyntax-only ")
+       else sub(" -o [^ ]+"; " -o /dev/null") end)' "$tree/compile_commands.json")
 
 echo "gcc warnings: ${#left[@]} files no gcc build compiles"
 [ ${#left[@]} -eq 0 ] && exit 0

@@ -51,8 +51,15 @@ int MakeHidden(const std::string& target, mode_t mode, std::string& hidden) {
     const std::string folder = FolderOf(target);
     const std::string leaf = target.substr(folder.size());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string tail = "." + std::to_string(getpid()) + "." + std::to_string(g_serial++) + ".part";
-        std::string head = "." + leaf;
+        // Appended piece by piece: gcc 12 misreads a literal put before a temporary string as
+        // an overlapping copy (-Wrestrict, gcc bug 105651).
+        std::string tail = ".";
+        tail += std::to_string(getpid());
+        tail += '.';
+        tail += std::to_string(g_serial++);
+        tail += ".part";
+        std::string head = ".";
+        head += leaf;
         if (head.size() + tail.size() > NAME_MAX) head.resize(NAME_MAX - tail.size());
         const std::string path = folder + head + tail;
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
