@@ -177,7 +177,7 @@ std::function<void(const fs::path&, const char*)> Kept(uid_t owner, unsigned mod
 // its folder, says who captures (the host user or root, the test's own id) and through which
 // name, and checks what is around the file afterwards; every case must capture whole and leave
 // no other file in the folder.
-TEST_F(CaptureFileTest, EveryNameAPlainWriteTakesTakesTheCapture) {
+TEST_F(CaptureFileTest, CaptureLandsWhereverAPlainWriteWould) {
     struct Case {
         const char* what;
         bool asHost;    // captured by the host user, not by root
@@ -240,12 +240,13 @@ TEST_F(CaptureFileTest, EveryNameAPlainWriteTakesTakesTheCapture) {
          },
          "frame"},
     };
+    std::string skipped;
     for (const Case& c : cases) {
         for (Kind kind : {Kind::Bmp, Kind::Jpeg, Kind::Avi}) {
             const char* ext = Ext(kind);
             SCOPED_TRACE(std::string(c.what) + " " + ext);
             if (c.setsIds && geteuid() != 0) {
-                std::printf("skipped (other users' files need root): %s\n", c.what);
+                skipped += std::string(" [") + c.what + "]";
                 continue;
             }
             const fs::path dir = Folder(std::to_string(&c - cases) + ext);
@@ -253,7 +254,7 @@ TEST_F(CaptureFileTest, EveryNameAPlainWriteTakesTakesTheCapture) {
             const int result = c.asHost ? CaptureAs(kHost, kind, name.string())
                                         : (Capture(kind, name.string()) ? 0 : 1);
             if (result < 0) {
-                std::printf("skipped (cannot take another user's ids here): %s\n", c.what);
+                skipped += std::string(" [") + c.what + "]";
                 continue;
             }
             EXPECT_EQ(result, 0);
@@ -262,6 +263,8 @@ TEST_F(CaptureFileTest, EveryNameAPlainWriteTakesTakesTheCapture) {
             if (c.check) c.check(dir, ext);
         }
     }
+    // Other users' files and ids need root (a test run by another user); the rest ran.
+    if (!skipped.empty()) GTEST_SKIP() << "cannot act as another user here:" << skipped;
 }
 
 }  // namespace
