@@ -19,8 +19,9 @@ tree=${built[0]}
 # Each entry's command without its launcher and dependency file, writing no object.
 left=()
 while IFS= read -r output && IFS= read -r command; do
+  # A test file the thread-test build compiled is there under its program's name.
   for t in "${built[@]}"; do
-    [ -e "$t/$output" ] && continue 2
+    [ -e "$t/$output" ] || [ -e "$t/${output/_tests.dir\//_thread_tests.dir/}" ] && continue 2
   done
   left+=("$command")
 done < <(jq -r '.[] | (.command | capture(" -o (?<o>[^ ]+)").o),
