@@ -4,7 +4,8 @@
 # hosts outside the tree against them, and gives each fuzz target a smoke run of a fixed length;
 # builds the tests that start threads, with the libraries they reach, again with gcc under
 # ThreadSanitizer and runs them; builds world and its tests optimised with gcc (release flags,
-# strict aliasing) and runs them. Prints the wall and CPU time of each stage at the end.
+# strict aliasing) and runs them, and compiles every file neither gcc build compiles for gcc's
+# warnings alone. Prints the wall and CPU time of each stage at the end.
 # QUOR_BUILD_ROOT moves the build directories (default build/, anywhere works), FUZZ_RUNS the
 # mutations each fuzz target tries in its smoke run (default 5000).
 cd "$(dirname "$0")"
@@ -94,6 +95,11 @@ stage "build (optimised)"
 obuild=$root/optimised
 cmake -S . -B "$obuild" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DSTRICT_ALIASING=ON -DBUILD_TESTS=ON >/dev/null
 cmake --build "$obuild" -j "$(jobs)" --target world_tests
+
+# A user's gcc build with warnings as errors compiles every file; the two gcc builds above only
+# what they need. The rest is compiled here for gcc's warnings alone.
+stage "warnings (gcc, files no gcc build compiles)"
+scripts/check_warnings.sh "$obuild" "$tbuild"
 
 stage "tests (optimised)"
 ctest --test-dir "$obuild" --output-on-failure -j "$(jobs)" -R '^world_tests/'

@@ -1,17 +1,11 @@
 #include "platform/avifile/RiffAviWriter.h"
 
+#include "platform/avifile/ReplacingFile.h"
 #include "platform/avifile/RiffLayout.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quor::avi {
 
@@ -34,27 +28,6 @@ void PutTag(uint8_t* p, const char* tag) { std::memcpy(p, tag, 4); }
 // RIFF sizes are 32-bit; keep room for the index and the final header patch.
 constexpr uint64_t kMaxRiffBytes = 0xFFFFFFF0ULL;
 
-std::atomic<unsigned> scratchSerial{0};
-
-// A new file beside `target` (same folder, so a rename replaces the target), made with the
-// permissions a plain create gives; empty when none can be made there.
-std::string MakeScratch(const std::string& target) {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder + "." + leaf + "." + std::to_string(getpid()) + "." +
-                                 std::to_string(scratchSerial++) + ".part";
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            close(fd);
-            return path;
-        }
-        if (errno != EEXIST) break;
-    }
-    return {};
-}
-
 }  // namespace
 
 uint32_t FrameBytes(const VideoFormat& f) {
@@ -73,35 +46,13 @@ std::unique_ptr<RiffAviWriter> RiffAviWriter::Open(const std::string& path,
         if (error) *error = "unsupported video format";
         return nullptr;
     }
-    std::string target = path, scratch;
-    bool keepMode = false;
-    unsigned mode = 0;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        scratch = path;  // a device or a folder is written, or refused, where it is
-    } else {
-        if (stat(path.c_str(), &st) == 0) {
-            keepMode = true;
-            mode = st.st_mode & 07777;
-            // Through a link, the file it names takes the recording and the link stays.
-            if (char* real = realpath(path.c_str(), nullptr)) {
-                target = real;
-                std::free(real);
-            }
-        }
-        scratch = MakeScratch(target);
-    }
-    std::FILE* file = scratch.empty() ? nullptr : std::fopen(scratch.c_str(), "wb");
+    auto out = std::make_unique<ReplacingFile>(path);
+    std::FILE* file = out->Path() ? std::fopen(out->Path(), "wb") : nullptr;
     if (!file) {
-        if (scratch != path && !scratch.empty()) std::remove(scratch.c_str());
         if (error) *error = "cannot create " + path;
         return nullptr;
     }
-    std::unique_ptr<RiffAviWriter> writer(new RiffAviWriter(file, path, format));
-    writer->target_ = target;
-    writer->scratch_ = scratch;
-    writer->keepMode_ = keepMode;
-    writer->mode_ = mode;
+    std::unique_ptr<RiffAviWriter> writer(new RiffAviWriter(file, path, std::move(out), format));
     if (!writer->WriteHeaders()) {
         if (error) *error = "cannot write the headers of " + path;
         return nullptr;
@@ -109,8 +60,10 @@ std::unique_ptr<RiffAviWriter> RiffAviWriter::Open(const std::string& path,
     return writer;
 }
 
-RiffAviWriter::RiffAviWriter(std::FILE* file, std::string path, const VideoFormat& format)
-    : file_(file), path_(std::move(path)), format_(format), frameBytes_(FrameBytes(format)) {}
+RiffAviWriter::RiffAviWriter(std::FILE* file, std::string path, std::unique_ptr<ReplacingFile> out,
+                             const VideoFormat& format)
+    : file_(file), path_(std::move(path)), out_(std::move(out)), format_(format),
+      frameBytes_(FrameBytes(format)) {}
 
 RiffAviWriter::~RiffAviWriter() { Close(); }
 
@@ -245,23 +198,14 @@ bool RiffAviWriter::Close() {
     }
     if (std::fclose(file_) != 0) ok = false;
     file_ = nullptr;
-    if (ok && scratch_ != path_) {
-        ok = (!keepMode_ || chmod(scratch_.c_str(), static_cast<mode_t>(mode_)) == 0) &&
-             std::rename(scratch_.c_str(), target_.c_str()) == 0;
-        if (ok) scratch_.clear();
-    }
+    if (ok) ok = out_->Commit();
     if (!ok) {
         // Its headers would claim frames, sizes or an index the file does not hold: a player
         // would take it for a whole recording. What was at the path before stays.
         failed_ = true;
-        DropScratch();
+        out_->Discard();
     }
     return ok;
-}
-
-void RiffAviWriter::DropScratch() {
-    if (!scratch_.empty() && scratch_ != path_) std::remove(scratch_.c_str());
-    scratch_.clear();
 }
 
 }  // namespace quor::avi

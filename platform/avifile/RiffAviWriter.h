@@ -2,8 +2,8 @@
 // An uncompressed AVI file behind IAVIStream: one video stream of bottom-up DIB frames, each
 // stored as a "00db" chunk in the "movi" list, closed by an "idx1" index. The headers are
 // written at open with placeholder counts and patched when the file is closed. The recording
-// is written beside the path named and takes that name when it is closed whole, so a recording
-// that fails leaves the file that was there before as it was.
+// replaces the file named only when it is closed whole (ReplacingFile), so a recording that
+// fails leaves the file that was there before as it was.
 
 #include "platform/avifile/AviStream.h"
 
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace quor::avi {
+
+class ReplacingFile;
 
 struct VideoFormat {
     int32_t width = 0;
@@ -59,19 +61,15 @@ private:
         uint32_t size;
     };
 
-    RiffAviWriter(std::FILE* file, std::string path, const VideoFormat& format);
-    // Removes the file being written, unless it is the path itself (a device).
-    void DropScratch();
+    RiffAviWriter(std::FILE* file, std::string path, std::unique_ptr<ReplacingFile> out,
+                  const VideoFormat& format);
     bool WriteHeaders();
     bool Put(const void* data, size_t size);
     bool PutU32At(long offset, uint32_t value);
 
     std::FILE* file_;
     std::string path_;
-    std::string target_;   // the file the recording replaces (what a link names)
-    std::string scratch_;  // where it is written until then; the path itself for a device
-    bool keepMode_ = false;
-    unsigned mode_ = 0;
+    std::unique_ptr<ReplacingFile> out_;  // where the file is written until it is whole
     VideoFormat format_;
     uint32_t frameBytes_;
     uint64_t moviBytes_ = 4;  // the "movi" identifier itself

@@ -1,6 +1,6 @@
 #include "scene/view/KytOglMem.h"
 
-#include "scene/view/KytFrameFile.h"
+#include "platform/avifile/ReplacingFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,7 +56,7 @@ bool write_BMP_file(const char* fileName, BITMAPINFO info, unsigned long imageSi
     PutLE32(ih + 32, h.biClrUsed);
     PutLE32(ih + 36, h.biClrImportant);
 
-    KytFrameFile frame(fileName);
+    quor::avi::ReplacingFile frame(fileName);
     bool whole = false;
     try {
         CFile file;

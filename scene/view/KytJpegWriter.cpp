@@ -1,6 +1,6 @@
 #include "scene/view/KytJpegWriter.h"
 
-#include "scene/view/KytFrameFile.h"
+#include "platform/avifile/ReplacingFile.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -42,7 +42,7 @@ int KYT_WriteJpegImage(const char* fileName, int quality, const KytJpegImage& im
         return -1;
     }
     // Written beside the target, which it replaces only once whole.
-    KytFrameFile frame(fileName);
+    quor::avi::ReplacingFile frame(fileName);
     std::FILE* file = frame.Path() ? std::fopen(frame.Path(), "wb") : nullptr;
     if (!file) {
         std::fprintf(stderr, "can't open %s\n", fileName);

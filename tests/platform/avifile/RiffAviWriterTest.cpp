@@ -241,7 +241,9 @@ TEST(RiffAviWriter, FailedRecordingKeepsTheEarlierFileAtItsPath) {
                 AVIStreamWrite(w.get(), i, 1, f.data(), static_cast<long>(f.size()),
                                AVIIF_KEYFRAME, nullptr, nullptr);
             }
-            if (w && close) EXPECT_FALSE(w->Close());
+            if (w && close) {
+                EXPECT_FALSE(w->Close());
+            }
             w.reset();
             RiffAviWriter::failWriteAfter = -1;
             EXPECT_EQ(ReadAll(path), earlier);
@@ -251,6 +253,56 @@ TEST(RiffAviWriter, FailedRecordingKeepsTheEarlierFileAtItsPath) {
     EXPECT_EQ(WriteSmallAvi(path, 3).size(), whole);
     EXPECT_TRUE(quor::avi::ParseAviFile(path));
     EXPECT_EQ(entries(), 1);
+}
+
+// A recording opened by a relative name lands at the file that name meant when it opened,
+// though the host changes its working directory while it records.
+TEST(RiffAviWriter, RecordingByARelativeNameOutlivesAChangeOfWorkingDirectory) {
+    const fs::path dir = TempPath("cwd");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "start");
+    fs::create_directories(dir / "elsewhere");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir / "start");
+    auto w = RiffAviWriter::Open("movie.avi", {3, 2, 24, 10});
+    fs::current_path(dir / "elsewhere");
+    bool closed = false;
+    if (w) {
+        auto f = Frame(w->FrameSize(), 5);
+        EXPECT_EQ(AVIStreamWrite(w.get(), 0, 1, f.data(), static_cast<long>(f.size()),
+                                 AVIIF_KEYFRAME, nullptr, nullptr),
+                  AVIERR_OK);
+        closed = w->Close();
+    }
+    fs::current_path(before);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(closed);
+    const auto avi = quor::avi::ParseAviFile((dir / "start" / "movie.avi").string());
+    ASSERT_TRUE(avi);
+    EXPECT_EQ(avi->frames.size(), 1u);
+    for (const char* sub : {"start", "elsewhere"})
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / sub), fs::directory_iterator()),
+                  sub[0] == 's' ? 1 : 0)
+            << sub;
+}
+
+// While a recording replaces a file, what it writes is no more readable than that file: the
+// file it is written in carries the target's permissions from the start.
+TEST(RiffAviWriter, RecordingIsNeverMoreReadableThanTheFileItReplaces) {
+    const fs::path dir = TempPath("private");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "movie.avi";
+    std::ofstream(path) << "earlier";
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(path, mode);
+    auto w = RiffAviWriter::Open(path.string(), {3, 2, 24, 10});
+    ASSERT_TRUE(w);
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.status().permissions() & fs::perms::all, mode) << e.path();
+    EXPECT_TRUE(w->Close());
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, mode);
+    EXPECT_TRUE(quor::avi::ParseAviFile(path.string()));
 }
 
 TEST(AviReader, EveryTruncationFailsWithAReason) {
