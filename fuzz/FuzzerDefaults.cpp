@@ -21,7 +21,23 @@ const char* const kDefaults[] = {"-entropic=0"};
 // per allocation, 5% of the small readers' time). A finding is replayed with
 // ASAN_OPTIONS=malloc_context_size=30:max_malloc_fill_size=4096 (the environment wins) for the
 // stacks and the fill.
-extern "C" const char* __asan_default_options() { return "malloc_context_size=0:max_malloc_fill_size=0"; }
+// A target may add options of its own (QuorFuzzTargetAsanOptions, "name=value[:...]").
+extern "C" __attribute__((weak)) const char* QuorFuzzTargetAsanOptions() { return nullptr; }
+
+// Called while the sanitizer starts, before any constructor: the options are joined by hand
+// into a buffer of their own, with no library call.
+extern "C" const char* __asan_default_options() {
+    static const char kCommon[] = "malloc_context_size=0:max_malloc_fill_size=0";
+    static char joined[256];
+    const char* own = QuorFuzzTargetAsanOptions();
+    if (!own) return kCommon;
+    std::size_t n = 0;
+    for (const char* p = kCommon; *p && n + 1 < sizeof joined; ++p) joined[n++] = *p;
+    if (n + 1 < sizeof joined) joined[n++] = ':';
+    for (const char* p = own; *p && n + 1 < sizeof joined; ++p) joined[n++] = *p;
+    joined[n] = '\0';
+    return joined;
+}
 
 // A target's own flag, one more default (a target that needs one defines this; most do not).
 extern "C" __attribute__((weak)) const char* QuorFuzzTargetFlag() { return nullptr; }

@@ -43,6 +43,12 @@ void Require(bool holds) {
 
 }  // namespace
 
+// Each input allocates and frees some thousands of blocks (about 0.3 MB for the demo town);
+// with the default quarantine of 256 MB every one of them took fresh pages, and the page
+// faults and shadow resets took most of an input's time. 16 MB still holds what dozens of
+// inputs free, so a use after free within an input is caught as before.
+extern "C" const char* QuorFuzzTargetAsanOptions() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quor::world;
     quor::host::MemoryFileSystem& files = Files();

@@ -162,7 +162,7 @@ public:
     // Off: no call is recorded (and those recorded are dropped), for hosts that never read them.
     void SetRecording(bool on);
     // Off: draws still read every index and vertex they are given but write no pixel, for
-    // hosts that never look at the picture.
+    // hosts that never look at the picture; a fill still checks its surface and rectangle.
     void SetDrawing(bool on);
     int LiveTextures() const;
     // Surfaces of their own (depth surfaces), not texture levels or the back buffer.

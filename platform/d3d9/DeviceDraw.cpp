@@ -339,6 +339,8 @@ HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9* surface, const RECT* rect
             return D3DERR_INVALIDCALL;
         r = *rect;
     }
+    // A host that never looks at the picture has no use for the fill's pixels either.
+    if (!m_drawing) return D3D_OK;
     const std::uint32_t bpp = BytesPerPixel(surface->Format());
     const std::size_t width = std::size_t(r.right - r.left);
     for (std::int32_t y = r.top; y < r.bottom; ++y) {

@@ -93,6 +93,27 @@ TEST(DeviceTextures, ColorFillClipsToItsRectangle) {
     target->Release();
 }
 
+// With drawing off a fill answers as it would with drawing on and writes no pixel.
+TEST(DeviceTextures, ColorFillWithDrawingOffAnswersAndWritesNothing) {
+    IDirect3DDevice9 device;
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device.CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* s = target->Level(0);
+    ASSERT_EQ(device.ColorFill(s, nullptr, 0xFF102030u), D3D_OK);
+    device.SetDrawing(false);
+    const RECT good{2, 3, 5, 4}, bad{6, 0, 9, 1};
+    EXPECT_EQ(device.ColorFill(s, &good, 0), D3D_OK);
+    EXPECT_EQ(device.ColorFill(s, nullptr, 0), D3D_OK);
+    EXPECT_NE(device.ColorFill(s, &bad, 0), D3D_OK);
+    EXPECT_NE(device.ColorFill(nullptr, nullptr, 0), D3D_OK);
+    int kept = 0;
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) kept += s->Pixel(x, y) == 0xFF102030u;
+    EXPECT_EQ(kept, 64);
+    target->Release();
+}
+
 // Two triangles of a quad cover every pixel of it once: half-transparent white blended twice
 // would show on the shared edge.
 TEST(DeviceDraw, QuadsCoverTheirPixelsOnceAndBlendBySourceAlpha) {
