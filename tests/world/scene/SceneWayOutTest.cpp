@@ -131,16 +131,15 @@ TEST(SceneWayOutThread, ModelsMovedAwayWhileTheLoaderPlacesMore) {
     WorldFixture fx(4);
     Host h(fx);
     world::Scene3D* b = h.NewScene();
-    for (int round = 0; round < 6; ++round) {
-        for (int i = 0; i < 4; ++i) h.a->CreateModel(i % 2 ? "hero.mom" : "body.mom", 0, 1, nullptr);
-        for (int i = 0; i < 3; ++i) {
-            h.Frames(1);
-            std::vector<world::IModel*> placed;
-            h.a->GetAllModels(placed);
-            for (world::IModel* m : placed) {
-                h.a->MoveObjectToScene(m->GetVisibleObject(), b);
-                EXPECT_TRUE(b->ReleaseObject(m->GetSpaceObject(0), true));
-            }
+    // Loads stay in flight while the moves run.
+    for (int round = 0; round < 60; ++round) {
+        for (int i = 0; i < 3; ++i) h.a->CreateModel(i % 2 ? "hero.mom" : "body.mom", 0, 1, nullptr);
+        h.Frames(1);
+        std::vector<world::IModel*> placed;
+        h.a->GetAllModels(placed);
+        for (world::IModel* m : placed) {
+            h.a->MoveObjectToScene(m->GetVisibleObject(), b);
+            EXPECT_TRUE(b->ReleaseObject(m->GetSpaceObject(0), true));
         }
     }
     fx.host().loader->WaitIdle();
