@@ -316,7 +316,10 @@ bool Leave(Host& h, Way way, Kind kind, const Subject& s, world::SpaceObject* pa
             world::Scene3D* b = h.NewScene();
             if (s.object->IsVisibleObject()) a->MoveObjectToScene(static_cast<world::VisibleObject*>(s.object), b);
             // Kinds that stay in their scene, and objects still loading, are released there.
-            if (!b->ReleaseObject(s.object, true)) a->ReleaseObject(s.object, true);
+            if (b->GetModelCount() + b->GetFxCount() + b->GetPrimObjectCount() > 0)
+                EXPECT_TRUE(b->ReleaseObject(s.object, true));
+            else
+                EXPECT_TRUE(a->ReleaseObject(s.object, true));
             EXPECT_EQ(b->GetModelCount() + b->GetFxCount() + b->GetPrimObjectCount(), 0) << Name(kind);
             break;
         }
