@@ -178,27 +178,14 @@ bool AuxAnnotate::GetState() const
 
 void AuxAnnotate::CheckVisual(KytLink* link)
 {
-    if (link && kyt_links::LinkType(link) == 1) {
-        bSubDraw = true;
-        return;
-    }
-    for (KytLink* l = pTargetLink; l; l = kyt_links::Parent(l)) {
-        if (l != link)
-            continue;
-        KytLink* second = GetSecondLink();
-        if (!second) {
-            bSubDraw = true;
-            return;
-        }
-        for (KytLink* s = second; s; s = kyt_links::Parent(s))
-            if (s == link) {
-                bSubDraw = true;
-                return;
-            }
-        bSubDraw = false;
-        return;
-    }
-    bSubDraw = false;
+    bSubDraw = aux_window::VisibleBelow(GetTargetLink(), GetSecondLink(), link);
+}
+
+// An object joining two parts goes with either of them.
+bool AuxAnnotate::IsTargetLink(KytLink* link) const
+{
+    KytLink* second = GetSecondLink();
+    return link == GetTargetLink() || (link && link == second);
 }
 
 // ---------------------------------------------------------------------------------------------

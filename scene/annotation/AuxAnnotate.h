@@ -25,6 +25,7 @@ public:
     KytAuxContents* Duplicate() override;
     int GetAuxType() override;
     void CheckVisual(KytLink* link) override;
+    bool IsTargetLink(KytLink* link) const override;
 
     using KytAuxContents::DrawGDI;
     using KytAuxContents::Pick;

@@ -33,7 +33,7 @@ void AuxAxis::Create(KytOgl* ogl)
         // The context keeps the font it hands out; every glyph borrows it.
         if (!ogl->GetFont())
             ogl->SetFontRecord(ogl->SetFont(nullptr, 12));
-        Font = ogl->GetFont();
+        Ogl = ogl;
     }
     if (Quadric)
         gluDeleteQuadric(Quadric);
@@ -75,7 +75,8 @@ void AuxAxis::SetSize(float length, float coneSize)
 
 void AuxAxis::Draw()
 {
-    if (!m_bDraw || !Font)
+    const KytFont* font = Ogl ? Ogl->GetFont() : nullptr;
+    if (!m_bDraw || !font)
         return;
     static const char* const kLabels[3] = {"X", "Y", "Z"};
     static const float kWhite[4] = {1, 1, 1, 1};
@@ -95,7 +96,7 @@ void AuxAxis::Draw()
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kWhite);
         glRasterPos3fv(AxisEnds[i]);
         glPushAttrib(GL_LIST_BIT);
-        glListBase(Font->listBase);
+        glListBase(font->listBase);
         glCallLists(1, GL_UNSIGNED_BYTE, kLabels[i]);
         glPopAttrib();
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, AxisColors[i]);
@@ -134,6 +135,7 @@ void AuxWorkAxis::Create(KytScene*)
 
 void AuxWorkAxis::Destroy()
 {
+    AuxAxis::Destroy();
     if (WorkQuadric) {
         gluDeleteQuadric(WorkQuadric);
         WorkQuadric = nullptr;

@@ -5,13 +5,12 @@
 #include "scene/view/KytContents.h"
 
 class KytOgl;
-class KytFont;
 
 class AuxAxis : public KytContents {
 public:
     // Drawing starts off.
     AuxAxis(unsigned int id, float lineWidth);
-    // Id, draw flag, width, colours, ends and cone sizes of `source`; no quadric, no font.
+    // Id, draw flag, width, colours, ends and cone sizes of `source`; no quadric, no context.
     explicit AuxAxis(const AuxAxis* source);
     AuxAxis(const AuxAxis&) = delete;
     AuxAxis& operator=(const AuxAxis&) = delete;
@@ -22,7 +21,8 @@ public:
     virtual void SetSize(float length, float coneSize);
 
     using KytContents::Create;
-    // Takes the context's label font (making it when missing) and a new quadric.
+    // Makes the context's label font when it has none, and a new quadric. The labels are
+    // drawn with the font the context holds at each draw: Destroy or a new context drops it.
     void Create(KytOgl* ogl);
     void SetColor(float r, float g, float b);
     void SetAxisColor(int axis, const float* rgb);
@@ -34,7 +34,7 @@ public:
     float ConeRadius = 0.0f;
     float ConeHeight = 0.0f;
     GLUquadricObj* Quadric = nullptr;
-    KytFont* Font = nullptr;
+    KytOgl* Ogl = nullptr;  // the scene's context, whose label font the glyph borrows
 };
 
 class AuxWorkAxis : public AuxAxis {

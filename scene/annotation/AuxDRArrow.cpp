@@ -112,7 +112,7 @@ void AuxDRArrow::Append(AuxDRArrow* obj)
 
 void AuxDRArrow::CheckVisual(KytLink* link)
 {
-    bSubDraw = aux_window::VisibleBelow(pTargetLink, GetSecondLink(), link);
+    bSubDraw = aux_window::VisibleBelow(GetTargetLink(), GetSecondLink(), link);
 }
 
 namespace {

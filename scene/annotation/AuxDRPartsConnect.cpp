@@ -156,7 +156,7 @@ void AuxDRPartsConnect::Append(AuxDRPartsConnect* obj)
 
 void AuxDRPartsConnect::CheckVisual(KytLink* link)
 {
-    bSubDraw = aux_window::VisibleBelow(pTargetLink, GetSecondLink(), link);
+    bSubDraw = aux_window::VisibleBelow(GetTargetLink(), GetSecondLink(), link);
 }
 
 bool AuxDRPartsConnect::ChangeRate(double rate)

@@ -157,7 +157,8 @@ AuxDimension::~AuxDimension()
         else
             pMeasure->Init();
     }
-    // The lists go with their context; only the record is ours to free here.
+    // Destroy freed the lists while their context was current; a dimension deleted without
+    // it leaves them to that context, which frees them when it goes.
     delete pGLFont;
 }
 
@@ -181,14 +182,26 @@ bool AuxDimension::IsDraw() const
     return !l1 || Targeted(l1);
 }
 
+void AuxDimension::ReleaseFont()
+{
+    if (!pGLFont)
+        return;
+    if (fontContext_ && wglGetCurrentContext() == fontContext_)
+        pGLFont->DeleteLists();
+    delete pGLFont;
+    pGLFont = nullptr;
+    fontContext_ = nullptr;
+}
+
+void AuxDimension::Destroy()
+{
+    AuxAnnotate::Destroy();
+    ReleaseFont();
+}
+
 void AuxDimension::Create(KytScene* scene)
 {
-    if (pGLFont) {
-        if (fontContext_ && wglGetCurrentContext() == fontContext_)
-            pGLFont->DeleteLists();
-        delete pGLFont;
-        pGLFont = nullptr;
-    }
+    ReleaseFont();
     if (!scene || !scene->GetOgl())
         return;
     char face[] = "Arial";

@@ -29,6 +29,8 @@ public:
     ~AuxDimension() override;
 
     bool IsDraw() const override;
+    // Frees the label font's lists; the scene calls it with their context current.
+    void Destroy() override;
     void Create(KytScene* scene) override;
     void Draw() override;
     KytAuxContents* Duplicate() override;
@@ -111,6 +113,9 @@ private:
     void DrawArc(const WqVector3D& start, const WqVector3D& centre, const WqVector3D& from,
                  const WqVector3D& toward);
     void Letter(const WqVector3D& at, const char* text) const;
+    // Drops the label font, deleting its lists when their context is the current one (in
+    // another context the names are not ours).
+    void ReleaseFont();
 
     HGLRC fontContext_ = nullptr;  // the context pGLFont's lists belong to
 };

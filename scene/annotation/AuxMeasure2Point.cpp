@@ -193,11 +193,6 @@ bool AuxMeasure2Point::IsDraw() const
     return pSecondLink && IsVisibleInLayer(pSecondLink) && bSubDraw;
 }
 
-bool AuxMeasure2Point::IsTargetLink(KytLink* link) const
-{
-    return link == pTargetLink || link == pSecondLink;
-}
-
 WqVector3D AuxMeasure2Point::GetFirstPoint()
 {
     return vFirstPoint;

@@ -27,7 +27,6 @@ public:
     void Draw() override;
     void FitView(const KytViewPort* viewport) override;
     KytAuxContents* Duplicate() override;
-    bool IsTargetLink(KytLink* link) const override;
     WqVector3D GetFirstPoint() override;
     KytLink* GetSecondLink() const override;
     // The label's anchor: the middle of the dimension line in the window, and the extent of

@@ -1,4 +1,5 @@
 #include "scene/annotation/AuxTarget.h"
+#include "scene/annotation/AuxWindowGeometry.h"
 
 #include "scene/view/KernelLinks.h"
 #include "scene/view/KytScene.h"
@@ -67,25 +68,16 @@ KytAuxContents* AuxTarget::Duplicate()
     return new AuxTarget(this);
 }
 
+// A kind that keeps its part elsewhere (a dimension, in its measurement) answers through
+// GetTargetLink: the field may be empty.
 bool AuxTarget::IsTargetLink(KytLink* link) const
 {
-    return link == pTargetLink;
+    return link == GetTargetLink();
 }
 
 void AuxTarget::CheckVisual(KytLink* link)
 {
-    if (link && LinkType(link) == 1) {
-        bSubDraw = true;
-        return;
-    }
-    bool below = false;
-    for (KytLink* l = pTargetLink; l; l = Parent(l)) {
-        if (l == link) {
-            below = true;
-            break;
-        }
-    }
-    bSubDraw = below;
+    bSubDraw = aux_window::VisibleBelow(GetTargetLink(), nullptr, link);
 }
 
 KytLink* AuxTarget::GetTargetLink() const

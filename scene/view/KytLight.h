@@ -86,6 +86,8 @@ public:
     void Copy(KytLight* source);
 
     KytTraceCamera* GetTraceCamera() const { return TraceCamera; }
+    // The camera is going (its scene is deleted): the light stays where it last put it.
+    void Unhook() { TraceCamera = nullptr; }
 
 protected:
     KytTraceCamera* TraceCamera = nullptr;

@@ -131,6 +131,7 @@ void KytOgl::DeleteContext()
         wglDeleteContext(m_hRC);
         m_hRC = nullptr;
     }
+    ForgetFont();
     // Only a device context that GetDC gave us is ours to release; the caller's stays.
     if (m_hDC && m_bOwnDC) {
         ReleaseDC(m_hWnd, m_hDC);
@@ -332,6 +333,14 @@ KytFont* KytOgl::SetFont(char* face, int points)
     MessageBoxA(WindowFromDC(m_hDC), "SetupFont failed.", "Error", MB_ICONERROR);
     delete font;
     return nullptr;
+}
+
+void KytOgl::ForgetFont()
+{
+    // The lists went with the context: a record kept would hand out names of lists the next
+    // context does not have (or has made for something else).
+    delete m_pFont;
+    m_pFont = nullptr;
 }
 
 void KytOgl::SetFontRecord(KytFont* font)

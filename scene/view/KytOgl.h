@@ -82,6 +82,8 @@ protected:
     // Shows a context set-up failure; false for the caller to return.
     bool Fail(const char* text) const;
     void CopyFrom(const KytOgl& o);
+    // Drops the font record once its context is gone.
+    void ForgetFont();
     // Fetches the window's device context again when ours was released; a missing one then
     // fails in the pixel-format step with its usual message.
     void AcquireDC();

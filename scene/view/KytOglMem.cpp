@@ -65,6 +65,7 @@ void KytOglMem::DropContext() {
         wglDeleteContext(m_hRC);
         m_hRC = nullptr;
     }
+    ForgetFont();
     hWndNow = nullptr;
 }
 

@@ -128,6 +128,10 @@ void KytScene::MakeCurrent() const
 
 bool KytScene::AdoptContext(KytOgl* ogl, int width, int height, bool forced)
 {
+    // A context made again (a new one or this one anew) takes every list of the old one with
+    // it: what was made there is freed first, while it is still current.
+    if (m_pOgl && m_pOgl->GetHglrc())
+        ReleaseGl();
     // A negative size fails as the context would: no picture can be that size (0 keeps the
     // scene's size).
     if (!ogl || width < 0 || height < 0 || !ogl->Create(width, height)) {
@@ -188,11 +192,16 @@ bool KytScene::Create(bool full)
         CreateLights();
     if (m_pContents)
         m_pContents->Create(this);
+    CreateAuxContents();
+    return true;
+}
+
+void KytScene::CreateAuxContents()
+{
     for (KytAuxContents* obj = m_pAuxConts[0]; obj; obj = obj->pNextAux)
         obj->Create(this);
     for (KytAuxContents* obj = m_pAuxConts[1]; obj; obj = obj->pNextAux)
         obj->Create(this);
-    return true;
 }
 
 KytLinkContents* KytScene::CreateConts()
@@ -436,6 +445,12 @@ void KytScene::Destroy()
 {
     if (!m_pOgl)
         return;
+    ReleaseGl();
+    m_pOgl->DeleteContext();
+}
+
+void KytScene::ReleaseGl()
+{
     MakeCurrent();
     if (m_pContents)
         m_pContents->Destroy();
@@ -447,12 +462,17 @@ void KytScene::Destroy()
         font->DeleteLists();
         m_pOgl->SetFontRecord(nullptr);
     }
-    m_pOgl->DeleteContext();
 }
 
 bool KytScene::Copy(const KytScene* src, int width, int height, unsigned int* skipIds)
 {
-    if (!m_pOgl || !src || !m_pOgl->Create(width, height))
+    if (!m_pOgl || !src)
+        return false;
+    // The context is made anew: what was made in the old one is freed while it is current,
+    // and made again below in the new one.
+    if (m_pOgl->GetHglrc())
+        ReleaseGl();
+    if (!m_pOgl->Create(width, height))
         return false;
     MakeCurrent();
     m_pOgl->Initial(afBackColor);
@@ -480,6 +500,7 @@ bool KytScene::Copy(const KytScene* src, int width, int height, unsigned int* sk
         m_pContents->Copy(src->m_pContents);
     }
     SetBackFaceMode(src->m_pOgl && src->m_pOgl->IsDrawBackFace());
+    CreateAuxContents();
     CopyAux(src->m_pAuxConts[0], AUX_STAGE_FIRST, skipIds);
     CopyAux(src->m_pAuxConts[1], AUX_STAGE_SECOND, skipIds);
     return true;

@@ -381,6 +381,11 @@ protected:
     // Creates the context and makes it the scene's, current (unconditionally when forced); the
     // scene's former context goes either way. False, with no context left, when it fails.
     bool AdoptContext(KytOgl* ogl, int width, int height, bool forced);
+    // Frees, with the context current, what the contents and objects made in it (display
+    // lists, the context's font); the context itself stays.
+    void ReleaseGl();
+    // Makes the objects of both stage lists in the current context.
+    void CreateAuxContents();
     // Takes the positive sizes and derives the rotation per pixel from them.
     void ApplySize(int width, int height);
     // For the special views: context creation and the frame with the context made current

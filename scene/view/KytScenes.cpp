@@ -46,6 +46,15 @@ void SetSceneViewport(KytScene* scene)
     glViewport(scene->GetOrgX(), scene->GetOrgY(), scene->GetWidth(), scene->GetHeight());
 }
 
+// Lights reach every scene, but a trace light's camera belongs to one scene's view: before that
+// scene goes, each light riding one of its cameras is unhooked.
+void UnhookLight(KytLight* light, const KytViewPort* viewport)
+{
+    auto* trace = dynamic_cast<KytTraceLight*>(light);
+    if (trace && viewport && viewport->OwnsCamera(trace->GetTraceCamera()))
+        trace->Unhook();
+}
+
 void CheckVisualAll(KytScene* scene, KytLink* link)
 {
     for (KytAuxContents* obj = scene->GetAuxConts(AUX_STAGE_FIRST); obj; obj = obj->pNextAux)
@@ -190,6 +199,13 @@ bool KytScenes::DeleteScene(KytScene* scene)
         prev->SetNext(scene->Next());
     }
     scene->SetNext(nullptr);
+    // The list's lights and any a scene was given of its own.
+    const KytViewPort* viewport = scene->GetViewPort();
+    for (KytLight* light = TopLight; light; light = light->GetNext())
+        UnhookLight(light, viewport);
+    for (KytScene* s = TopScene; s; s = s->Next())
+        for (int i = 0; i < 8; ++i)
+            UnhookLight(s->GetLight(i), viewport);
     scene->Destroy();
     delete scene;
     if (TopScene)

@@ -101,6 +101,9 @@ bool KytSectionScene::Create(bool init)
         m_pContents = CreateConts();
     if (m_pRootLink)
         m_pContents->Create(this);
+    // The objects filed before are made again in this context: what they made in the last
+    // one went with it.
+    CreateAuxContents();
     SetLook(m_pRootLink);
     m_pViewPort->SetBaseRadius(m_pViewPort->GetViewRadius());
     ResetView(false);

@@ -105,6 +105,10 @@ void KytSingleContents::Draw(KytLink* link, int /*targetMode*/)
 {
     if (!link || !link->pShape || !IsDraw())
         return;
+    // This view has no pre-draw of its own: the silhouette and the back-face rejection look
+    // along the active camera of this frame.
+    if (const KytCamera* camera = pViewPort ? pViewPort->GetActiveCamera() : nullptr)
+        vViewDir = camera->GetEyeOrientation();
     glLoadName(1);
     glPushName(0xFFFFFFFFu);
     DrawLink(link);

@@ -64,6 +64,8 @@ public:
     KytCamera* GetActiveCamera() const { return ActiveCamera; }
     KytCamera* GetCameras() const { return Cameras; }
     short GetCameraCount() const { return CameraCount; }
+    // Whether `camera` is one of the cameras this view frees when it goes.
+    bool OwnsCamera(const KytCamera* camera) const;
     const KytRealScale& GetRealScale() const { return RealScale; }
     KytRealScale& GetRealScale() { return RealScale; }
     const WqVector3D& GetBoxMin() const { return BoxMin; }

@@ -733,6 +733,11 @@ void MeshBase::SetForceSort(bool force) {
     m_forceSort = force ? 1 : 0;
 }
 
+bool MeshBase::GetForceSort() {
+    Guard lock(m_lock);
+    return m_forceSort != 0;
+}
+
 // ---- drawing --------------------------------------------------------------------------------
 
 bool MeshBase::Render(const Matrix& world, world::ICamera* camera) {

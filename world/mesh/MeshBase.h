@@ -156,6 +156,7 @@ public:
     void MarkDrawListStale();
     // The transform-changed re-sort request of the last UpdateAnimation.
     void SetForceSort(bool force);
+    bool GetForceSort();
 
     std::uint32_t GetPartCount();
     MeshSegment* GetPart(std::uint32_t i);

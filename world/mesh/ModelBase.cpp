@@ -449,8 +449,9 @@ void ModelBase::RebuildBoundCaches() {
     m_partWorldBounds.assign(subs, Bounds{});
     m_partParentBounds.assign(subs, Bounds{});
     m_worldBoundValid[0] = m_worldBoundValid[1] = 0;
-    // The sub-meshes' normalise (bit 0) and mirrored (bit 1) flags, read once per mesh for
-    // the draw preparation: bits 0 and 1 of each record's first extra value.
+    // The sub-meshes' normalise (bit 0) and mirrored (bit 1) flags, read once per mesh: the
+    // draw preparation reads the mirrored one every frame. Bits 0 and 1 of each record's
+    // first extra value.
     m_subMeshFlags.assign(subs, 0);
     for (std::size_t i = 0; i < subs; ++i) {
         const SubMeshInfo* info = GetSubMeshInfo(int(i));
@@ -1324,13 +1325,12 @@ bool ModelBase::PreDraw() {
             range.vertexCount = buffer->UsedVertices();
             m_draw.ranges.push_back(range);
         }
-        // NeedsNormalize and IsCullingReversed of each sub-mesh, with the object's two answers
-        // taken once.
-        const bool scaled = HasWorldScale();
+        // Each sub-mesh's own NeedsNormalize (a figure adds what its animation does to the
+        // bones) and IsCullingReversed, the object's mirrored answer taken once.
         const bool mirrored = IsWorldMirrored();
         for (std::uint32_t i = 0; i < m_subMeshFlags.size(); ++i) {
-            const std::uint8_t flags = m_subMeshFlags[i];
-            mesh->SetSubMeshDrawSettings(i, scaled || (flags & 1), ((flags & 2) != 0) != mirrored);
+            const bool reversed = ((m_subMeshFlags[i] & 2) != 0) != mirrored;
+            mesh->SetSubMeshDrawSettings(i, NeedsNormalize(int(i)), reversed);
         }
     }
     return result;

@@ -17,15 +17,14 @@ namespace {
 // Screen quads: pre-transformed position, colour and one texture pair.
 constexpr std::uint32_t kScreenVertexFormat = 0x144;
 
-// Float to integer toward zero, held inside the integer range (a NaN gives 0).
+}  // namespace
+
 std::int32_t Cut(float value) {
     if (!(value == value)) return 0;
     constexpr float lo = static_cast<float>(std::numeric_limits<std::int32_t>::min());
     constexpr float hi = 2147483520.0f;  // the largest float below 2^31
     return static_cast<std::int32_t>(std::clamp(value, lo, hi));
 }
-
-}  // namespace
 
 render::ITexture* LoadTexture(const char* name, const char* missingFormat, bool asError) {
     render::IRenderer* renderer = Interfaces().renderer;

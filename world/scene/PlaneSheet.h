@@ -31,6 +31,10 @@ render::IMaterialParams* Params(render::IMaterial* material);
 void SetFloat(render::IMaterial* material, const char* name, float value);
 void SetVector(render::IMaterial* material, const char* name, float x, float y, float z, float w);
 
+// Float to integer toward zero, held inside the integer range (a NaN gives 0): screen places
+// come from host floats that may lie anywhere.
+std::int32_t Cut(float value);
+
 // Whether a screen rectangle (left, top, right, bottom, either edge order) meets the
 // viewport: any overlap draws, so a sheet larger than the screen is drawn too.
 bool OnScreen(const float* screenRect);

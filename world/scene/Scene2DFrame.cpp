@@ -24,6 +24,7 @@
 #include "world/scene/Electricity.h"
 #include "world/scene/ModelList.h"
 #include "world/scene/PlaneFog.h"
+#include "world/scene/PlaneSheet.h"
 #include "world/scene/Scene2D.h"
 #include "world/scene/SpaceLinesList.h"
 
@@ -175,11 +176,11 @@ void Scene2D::SetNameLabel(const char* name, float x, float y, float offset) {
         if (label.name == name) {
             label.x = x;
             label.y = y;
-            label.offset = static_cast<std::int32_t>(offset);
+            label.offset = plane::Cut(offset);
             return;
         }
     }
-    m_nameLabels.push_back({name, x, y, static_cast<std::int32_t>(offset)});
+    m_nameLabels.push_back({name, x, y, plane::Cut(offset)});
 }
 
 void Scene2D::RemoveNameLabel(const char* name) {
@@ -200,8 +201,9 @@ void Scene2D::Update() {
         const PicPoint s = m_root->LocalToWorld({label.x, label.y});
         UpperText* text = group->FindText(label.name.c_str());
         if (!text) continue;
-        const float position[3] = {static_cast<float>(static_cast<int>(s.x + 0.5f)),
-                                   static_cast<float>(static_cast<int>(s.y + 0.5f) + label.offset), 0.0f};
+        // In 64 bits: an offset at the range's edge added to a screen place stays exact.
+        const std::int64_t y = std::int64_t(plane::Cut(s.y + 0.5f)) + label.offset;
+        const float position[3] = {static_cast<float>(plane::Cut(s.x + 0.5f)), static_cast<float>(y), 0.0f};
         text->SetPosition(position);
         if (text->IsVisible()) text->Show();
     }
@@ -281,6 +283,10 @@ void Scene2D::CollectPictures(PictureBase* parent, const float* screenRect) {
         const int type = picture->Kind();
         if ((type == 0 || type == 1) && !PassesBoundTest(picture)) continue;
         m_collected.push_back(picture);
+        // Only a collected picture's model is drawn: a hidden, cut or unbound one's is not.
+        if (type == 1) {
+            if (SpaceObject* object = static_cast<Picture3D*>(picture)->AttachedObject()) CollectRenderList(object);
+        }
         if (hasChildren) CollectPictures(picture, screenRect);
     }
 }
@@ -511,8 +517,8 @@ void Scene2D::Render() {
 
     m_secondary.clear();
     m_farList.clear();
+    ClearRenderList();
     CollectFramePictures();
-    CollectVisible();
     PreDrawAll();
     UpdateBillboards();
     for (PictureBase* picture : m_collected)

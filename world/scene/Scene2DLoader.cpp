@@ -104,7 +104,7 @@ bool Scene2D::Create(const char* fileName, int asyncRequest, int, int) {
     SetTransitionSpeed(500.0f);
     if (asyncRequest) {
         SetProgress(kLoadStarted);
-        SceneData* record = AsyncLoaderRef::Instance().CreateSceneData(this, fileName, 0);
+        SceneData* record = AsyncLoaderRef::Instance().CreateSceneData(this, fileName, asyncRequest);
         if (!record) {
             SetProgress(kLoadFailed);
             return false;

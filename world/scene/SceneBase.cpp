@@ -279,10 +279,14 @@ void SceneBase::CollectFrom(SpaceObject* object) {
     for (SpaceObject* c : object->Children()) CollectFrom(c);
 }
 
-void SceneBase::CollectVisible() {
+void SceneBase::ClearRenderList() {
     m_renderList.clear();
     // Room for a busy frame, made at the first frame rather than with every scene.
     if (m_renderList.capacity() == 0) m_renderList.reserve(1024);
+}
+
+void SceneBase::CollectVisible() {
+    ClearRenderList();
     for (SpaceObject* a : m_root->Attachments()) CollectFrom(a);
     for (SpaceObject* c : m_root->Children()) CollectFrom(c);
 }

@@ -380,6 +380,10 @@ protected:
     bool BeginFrame(bool needCamera);
     // Refills the render list with every visible object the main pass does not cull.
     void CollectVisible();
+    // A collection of the kind's own: empty the list, then collect each object the kind
+    // shows, with what hangs on it and below it, as CollectVisible does from the root.
+    void ClearRenderList();
+    void CollectRenderList(SpaceObject* object) { CollectFrom(object); }
     // The pre-draw call of every listed object.
     void PreDrawAll();
     // Clears the end-of-frame flags, the rendering flag, and releases the object lock.

@@ -322,7 +322,7 @@ bool MeshSkeletal::PrepareRender(const MeshDrawEntry& entry, const Matrix& world
     return MeshBase::PrepareRender(entry, world);
 }
 
-bool MeshSkeletal::UpdateSkeletal(bool computePose, bool meshStep) {
+bool MeshSkeletal::UpdateSkeletal(bool computePose, bool transformChanged) {
     Guard lock(Lock());
     if (GetRefCount() <= 1 || SharedTick() == 0) {
         m_state.UpdateSkeletalAnimation(computePose);
@@ -334,7 +334,7 @@ bool MeshSkeletal::UpdateSkeletal(bool computePose, bool meshStep) {
             }
         }
     }
-    if (meshStep) MeshBase::UpdateAnimation(false);
+    MeshBase::UpdateAnimation(transformChanged);
     if (m_playFlag) {
         UpdateBounds();
         m_playFlag = 0;

@@ -65,8 +65,9 @@ public:
     // -2 an old mesh skeleton meets a new animation file.
     int LoadActionFile(const char* fileName, std::int16_t slot, std::uint8_t rebuild);
     void RefreshHardwareSkinning();
-    // The per-frame entry of the model's update; answers false.
-    bool UpdateSkeletal(bool computePose, bool meshStep);
+    // The per-frame entry of the model's update, with whether the model moved (its sorted
+    // transparent parts sort again); answers false.
+    bool UpdateSkeletal(bool computePose, bool transformChanged);
 
     // --- forwarders of the model ------------------------------------------------------------
     int FindAnimation(const char* name);

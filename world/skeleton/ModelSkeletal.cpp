@@ -270,7 +270,8 @@ void ModelSkeletal::UpdateSkeletalBounds() {
 void ModelSkeletal::FreezeAtTime(float seconds) {
     MeshSkeletal* mesh = GetSkeletalMesh();
     if (!mesh) return;
-    mesh->SetSkeletalAnimationTime(seconds * 1000.0f, std::uint16_t(mesh->GetCurrentAnimation(MeshBase::kSkeletal)));
+    // The model's own operation: the object track and the socket tracks take the time too.
+    SetAnimationTime(seconds * 1000.0f, MeshBase::kSkeletal);
     m_freezeRequest = 1;
 }
 
@@ -295,7 +296,7 @@ void ModelSkeletal::Update() {
     client::IScriptObject* timer = client ? client->GetScriptObject() : nullptr;
     const float before = timer ? timer->GetFloat() : 0.0f;
     RebuildStaleTracks();
-    mesh->UpdateSkeletal(computePose, true);
+    mesh->UpdateSkeletal(computePose, moved);
     if (timer) {
         float spent = timer->GetFloat() - before;
         timer->CallMethod(kSkeletalTimingCode, &spent);

@@ -121,8 +121,9 @@ TEST_F(SingleViewTest, ConfirmBoxLiesTwoPercentOutsideTheShapeBox)
                     static_cast<float>(scene->GetViewPort()->GetViewRadius() * 0.05));
 }
 
-// Polygons sent by `draw`, through feedback, with face culling off.
-int Polygons(const std::function<void()>& draw)
+// Primitives of one kind (GL_POLYGON_TOKEN or GL_LINE_TOKEN, a line reset counted as a line)
+// sent by `draw`, through feedback, with face culling off.
+int Primitives(GLint kind, const std::function<void()>& draw)
 {
     std::vector<GLfloat> buffer(1 << 18);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_2D, buffer.data());
@@ -130,13 +131,15 @@ int Polygons(const std::function<void()>& draw)
     glDisable(GL_CULL_FACE);
     draw();
     const GLint n = glRenderMode(GL_RENDER);
-    int polygons = 0;
+    int count = 0;
     for (GLint i = 0; i < n;) {
-        const auto token = static_cast<GLint>(buffer[i]);
+        auto token = static_cast<GLint>(buffer[i]);
+        if (token == GL_LINE_RESET_TOKEN)
+            token = GL_LINE_TOKEN;
+        count += token == kind;
         if (token == GL_POLYGON_TOKEN) {
-            ++polygons;
             i += 2 + 2 * static_cast<GLint>(buffer[i + 1]);
-        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+        } else if (token == GL_LINE_TOKEN) {
             i += 5;
         } else if (token == GL_POINT_TOKEN || token == GL_PASS_THROUGH_TOKEN) {
             i += 3 - (token == GL_PASS_THROUGH_TOKEN);
@@ -144,7 +147,36 @@ int Polygons(const std::function<void()>& draw)
             break;
         }
     }
-    return polygons;
+    return count;
+}
+
+int Polygons(const std::function<void()>& draw)
+{
+    return Primitives(GL_POLYGON_TOKEN, draw);
+}
+
+// The silhouette is taken along the active camera's view direction, turned into the part's own
+// frame. A 16-sided cylinder seen obliquely shows its 32 rim edges (hard: drawn once) and the
+// two wall edges where the wall turns away (each drawn from both its faces).
+TEST_F(SingleViewTest, SilhouetteLooksAlongTheActiveCamera)
+{
+    KytModel parts;
+    KytLink* can = parts.AddLink("can");
+    parts.SetShape(can, parts.AddShape(KytBuild::CylinderRep(0.5, 2.0, 16)));
+    parts.UpdatePlacements();
+    can->mech.mRot = WqMatrix33D(1, 0, 0, 0, 0, -1, 0, 1, 0);  // its axis along world y
+    scene = std::make_unique<KytSingleScene>(can, "Single");
+    ASSERT_TRUE(scene->Create(NewOgl(80, 80), 80, 80));
+    scene->FitView(false);
+    Contents().SetSilhouetteMode(1);
+    for (const float direct : {37.0f, 118.0f, 251.0f}) {
+        scene->ChangeViewPoint(direct, 33.0f, false);
+        const WqVector3D local =
+            can->mech.mRot.Transpose().Multi(scene->GetViewPort()->GetActiveCamera()->GetEyeOrientation());
+        ASSERT_GT(std::fabs(local.z), 0.1 * local.Length()) << "caps not edge-on";
+        ASSERT_LT(std::fabs(local.z), 0.9 * local.Length()) << "walls not edge-on";
+        EXPECT_EQ(Primitives(GL_LINE_TOKEN, [&] { scene->Draw(true); }), 32 + 2 * 2) << direct;
+    }
 }
 
 TEST_F(SingleViewTest, PointMarksAtEveryVertexAndUpToThreeMarkedPoints)

@@ -2,6 +2,7 @@
 // scene's update, then its render), with the frame step set as a host sets it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@
 #include "tests/support/world/MaterialFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/scene/WorldFixture.h"
+#include "tests/world/skeleton/SkelMeshSupport.h"
 #include "world/core/Camera.h"
 #include "world/core/FrameTimeControl.h"
+#include "world/mesh/HardwareSkinEffect.h"
 #include "world/mesh/MeshBase.h"
 #include "world/mesh/MeshSegment.h"
 #include "world/mesh/MeshVertexData.h"
@@ -25,6 +28,7 @@
 #include "world/scene/SceneBase.h"
 #include "world/scene/SceneRegistry.h"
 #include "world/scene/World.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace {
 
@@ -279,6 +283,82 @@ TEST(ModelFrames, TheSampleModelsGlassIsDrawnBackToFront) {
     }
     EXPECT_NE(firstDrawn[0], firstDrawn[1]) << "the other side draws the other pane first";
     World::Instance().DestroyScene(scene);
+}
+
+namespace {
+
+// The stacked panes as the skin of a one-bone figure.
+MeshDesc SkinnedStackedGlass() {
+    const MeshDesc glass = StackedGlass(1);
+    MeshDesc m = SkinnedMeshDesc(1, "still.ani", 9, 1);
+    m.sorterType = glass.sorterType;
+    m.subMeshes[0].name = glass.subMeshes[0].name;
+    m.subMeshes[0].bounds = m.bounds = glass.bounds;
+    m.lods[0].positions = glass.lods[0].positions;
+    m.lods[0].indices = glass.lods[0].indices;
+    m.blob = glass.blob;
+    return m;
+}
+
+}  // namespace
+
+// A model that turns before a still camera asks its mesh to sort its transparent panes again
+// in that frame, and only then, whether the mesh is plain or a figure skinned by the renderer
+// (whose panes never change shape of their own).
+TEST(ModelFrames, ATurningModelAsksForItsPanesToBeSortedAgain) {
+    for (const char* file : {"glass.mom", "skin.mom"}) {
+        SCOPED_TRACE(file);
+        SceneFrames s;
+        host::RecordingRenderer& renderer = s.fx.host().renderer;
+        renderer.Store()->DefineEffect("glass.fx::T", 1, true);
+        renderer.Store()->DefineEffect("res/builtin/shader/hardware_skin.fx::THardwareSkin", 1);
+        renderer.Store()->DefineEffect("res/builtin/shader/hardware_skin.fx::THardwareSkinAlpha", 1, true);
+        renderer.SetHardwareSkinning(true);
+        world::CreateHardwareSkinEffect();
+        s.files->AddFile("still.ani", WriteSkelAnimFile(MakeSkelAnimFile(0x40003, 1, 1)));
+        s.files->AddFile("glass.mom", WriteMom(StackedGlass(1)));
+        s.files->AddFile("skin.mom", WriteMom(SkinnedStackedGlass()));
+        ModelBase* model = s.Create(file);
+        ASSERT_NE(model, nullptr) << s.fx.capture.Joined();
+        ASSERT_NE(model->GetMesh()->GetPart(0)->Sorter(), nullptr);
+        s.Frame();
+        s.Frame();
+        EXPECT_FALSE(model->GetMesh()->GetForceSort()) << "still";
+        EXPECT_EQ(DrawnOrder(model), (std::vector<int>{1, 0, 2})) << "seen from -z: z = 4 first";
+        Matrix turned;
+        MatrixRotationY(turned, 3.14159265f);
+        model->GetSpaceObject(0)->SetRotation(turned);
+        s.Frame();
+        EXPECT_TRUE(model->GetMesh()->GetForceSort()) << "turned";
+        EXPECT_EQ(DrawnOrder(model), (std::vector<int>{2, 0, 1})) << "turned: z = -4 is the far one";
+        s.Frame();
+        EXPECT_FALSE(model->GetMesh()->GetForceSort()) << "still again";
+        world::ReleaseHardwareSkinEffect();
+    }
+}
+
+// A figure whose animation scales its bones is drawn with its normals normalised: each
+// sub-mesh's draw setting is the model's own answer for it.
+TEST(ModelFrames, AFiguresDrawSettingsTakeItsNormaliseAnswer) {
+    for (const std::uint8_t scales : {0, 1}) {
+        SCOPED_TRACE(int(scales));
+        SceneFrames s;
+        SkelAnimFileDesc walk = MakeSkelAnimFile(0x40003, 3, 1);
+        walk.records[0].scalesBones = scales;
+        s.files->AddFile("walk.ani", WriteSkelAnimFile(walk));
+        s.files->AddFile("body.mom", WriteMom(SkinnedMeshDesc(3, "walk.ani")));
+        auto* model = dynamic_cast<world::ModelSkeletal*>(s.Create("body.mom"));
+        ASSERT_NE(model, nullptr) << s.fx.capture.Joined();
+        ASSERT_TRUE(model->PlaySkeletalAnimation(0, -1.0f, 16, -1.0f, 1, 1.0f));
+        s.Frame();
+        EXPECT_EQ(model->NeedsNormalize(0), scales != 0);
+        const auto& values =
+            static_cast<host::RecordingRenderable*>(model->GetMesh()->GetSubMesh(0)->Renderable())->stateBlock.values;
+        const auto last = std::find_if(values.rbegin(), values.rend(),
+                                       [](const auto& v) { return v.first == MeshBase::kNormalizeSetting; });
+        ASSERT_NE(last, values.rend()) << "the frame drew the figure";
+        EXPECT_EQ(last->second, model->NeedsNormalize(0) ? 1.0f : 0.0f);
+    }
 }
 
 // A draw of a sub-mesh answers what the renderer answered to its submit.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/IUpperText.h"
 #include "platform/host/MemoryFileSystem.h"
 #include "platform/host/RecordingClient.h"
 #include "platform/host/RecordingHostParts.h"
@@ -30,6 +31,7 @@
 #include "world/mesh/ModelBase.h"
 #include "world/scene/AreaData.h"
 #include "world/scene/Scene2D.h"
+#include "world/scene/World.h"
 
 namespace quor::world {
 namespace {
@@ -421,6 +423,43 @@ TEST_F(Scene2DEntities, CutAndBoundTables) {
     EXPECT_EQ(collected(), (std::vector<bool>{true, true, true, false}));
 }
 
+// A model picture's model is drawn only when the frame collects the picture: one hidden by its
+// display state, culled, cut by its effect level or whose bound is out of view is drawn by no
+// pass; a hidden or culled picture's children are still visited, a cut or unbound one's are not.
+TEST_F(Scene2DEntities, OnlyACollectedModelPictureDrawsItsModel) {
+    const struct {
+        const char* name;
+        const char* attributes;
+        bool hide;
+        int submits;  // the picture's model and its child's
+    } cases[] = {
+        {"shown", "", false, 2},
+        {"display state off", "", true, 1},
+        {"above the cut level", " EffectLevel=\"5\"", false, 0},
+        {"culled off screen", " boundingMin=\"3000,3000\" boundingMax=\"3100,3100\"", false, 1},
+        {"bound out of view", " boundingMin=\"-300,-300\" boundingMax=\"-200,-200\"", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load("<MapBlock MapSize=\"4000,4000\" EffectCutLevel=\"3\"/><Entities>" + Files({"hero.mom"}) +
+             "<Models><E FilePathIndex=\"0\" Position=\"300,300\"" + c.attributes + "/></Models></Entities>");
+        ASSERT_TRUE(scene->LoadModels());
+        IPicture* hero = scene->GetRootPicture()->GetChild(0);
+        ASSERT_TRUE(hero && hero->GetAttachedModel());
+        IPicture* child = scene->CreatePicture("hero.mom");
+        ASSERT_TRUE(child && hero->AddChild(child, false));
+        child->SetLocalPosition(0.0f, 0.0f);
+        if (c.hide) hero->SetDisplayState(0, false);
+        scene->Update();
+        scene->Render();
+        fx.host().renderer.ClearCalls();
+        scene->Update();
+        scene->Render();
+        const std::vector<std::string> calls = fx.host().renderer.Calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("Submit")), c.submits);
+    }
+}
+
 // The pixel rectangle rounds as std::floor (left, top) and std::ceil (right, bottom) do.
 TEST(Scene2DRects, PixelRectRoundsAsFloorAndCeil) {
     const float inf = std::numeric_limits<float>::infinity();
@@ -650,6 +689,45 @@ TEST_F(Scene2DFixture, ReleasedCameraLeavesNestedPictures) {
     nested->SetLocalPosition(130.0f, 90.0f);
     scene->Update();
     scene->Render();
+}
+
+// A name label's text stands at its map point on the screen, moved by the label's offset; an
+// offset or a point past the integer range holds the text at the range's edge.
+TEST_F(Scene2DFixture, NameLabelsPastTheIntegerRangeStopAtItsEdge) {
+    Load("<MapBlock MapSize=\"3000,2000\"/>");
+    render::IUpperText* text = World::Instance().CreateNameText("hero");
+    ASSERT_NE(text, nullptr);
+    constexpr double top = 2147483520.0;  // the largest float below 2^31
+    constexpr double bottom = -2147483648.0;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // The text's place: the screen point of (100, 200) moved by (dx, dy), or, for a map point
+    // past the range, (dx, dy) itself.
+    const struct {
+        float x, y, offset;
+        bool pastRange;
+        double dx, dy;
+    } cases[] = {
+        {100.0f, 200.0f, -30.0f, false, 0.0, -30.0},
+        {100.0f, 200.0f, 1e20f, false, 0.0, top},
+        {100.0f, 200.0f, -1e20f, false, 0.0, bottom},
+        {100.0f, 200.0f, nan, false, 0.0, 0.0},
+        {1e20f, -1e20f, 1e20f, true, top, bottom + top},
+    };
+    const float map[2] = {100.0f, 200.0f};
+    float screen[2] = {};
+    scene->ApplyViewMatrix(map, screen);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " offset " << c.offset);
+        scene->SetNameLabel("hero", c.x, c.y, c.offset);
+        scene->Update();
+        const double x = c.pastRange ? c.dx : std::trunc(screen[0] + 0.5) + c.dx;
+        const double y = c.pastRange ? c.dy : std::trunc(screen[1] + 0.5) + c.dy;
+        // The text keeps its place half a pixel up and left, on the pixels' centres.
+        EXPECT_EQ(text->GetPosition()[0], static_cast<float>(x) - 0.5f);
+        EXPECT_EQ(text->GetPosition()[1], static_cast<float>(y) - 0.5f);
+    }
+    scene->ClearNameLabels();
+    EXPECT_TRUE(World::Instance().DestroyNameText(text));
 }
 
 TEST_F(Scene2DFixture, DivisionsGuarded) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/host/AsyncData.h"
+#include "platform/host/AsyncLoader.h"
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
+#include "world/scene/Scene2D.h"
 #include "world/scene/Scene3D.h"
 
 namespace {
@@ -179,6 +184,48 @@ TEST(SceneRegistry, ListingsWhileScenesLoadOnLoaderThreads) {
     }
     EXPECT_TRUE(fx.capture.Contains("yard.scn  (0 + 40)")) << fx.capture.Joined();
     EXPECT_TRUE(fx.capture.Contains("load from file count = 8")) << fx.capture.Joined();
+}
+
+// A host loader that notes the word of every record it is handed, then runs them in order.
+class WordNotingLoader final : public common::IAsyncLoader {
+public:
+    void Submit(AsyncData* record) override {
+        words.push_back(record->parameter);
+        m_inline.Submit(record);
+    }
+    std::uint32_t GetRequestStamp() override { return m_inline.GetRequestStamp(); }
+    void CancelOwner(const void* owner) override { m_inline.CancelOwner(owner); }
+    void Drain() { m_inline.Drain(); }
+
+    std::vector<std::int32_t> words;
+
+private:
+    host::AsyncLoader m_inline{0};
+};
+
+// A map loaded asynchronously hands its loader the request word the host passed, whichever
+// kind of scene reads it.
+TEST(SceneRegistry, TheHostsRequestWordReachesItsLoaderForEitherKindOfMap) {
+    for (const char* name : {"yard.scn", "town.scn2"}) {
+        SCOPED_TRACE(name);
+        WordNotingLoader loader;
+        {
+            WorldFixture fx(0, true, &loader);
+            auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+            files->AddFile("yard.scn", WriteSceneXml(SceneFileDesc{}));
+            files->AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"128,64\"/></Scene2D>");
+            world::SceneRegistry& registry = world::SceneRegistry::Instance();
+            registry.SetFactory(world::SceneRegistry::kScene3D, []() -> world::SceneBase* { return new world::Scene3D; });
+            registry.SetFactory(world::SceneRegistry::kScene2D, []() -> world::SceneBase* { return new world::Scene2D; });
+            world::IScene* scene = World::Instance().CreateScene(name, 7, 0, 0);
+            ASSERT_NE(scene, nullptr) << fx.capture.Joined();
+            loader.Drain();
+            EXPECT_EQ(scene->GetProgress(), 0u) << fx.capture.Joined();
+            World::Instance().DestroyScene(scene);
+        }
+        ASSERT_FALSE(loader.words.empty());
+        EXPECT_EQ(loader.words.front(), 7);
+    }
 }
 
 TEST(SceneRegistry, RectsOverlap) {

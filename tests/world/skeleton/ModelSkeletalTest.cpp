@@ -309,6 +309,22 @@ TEST(ModelSkeletal, AnAnimationWithAKeyTrackDrivesTheObjectAndRefusesOtherTracks
     delete own;
 }
 
+// Freezing poses the animation as posing it does: the object its key track carries stands at
+// the frozen time at once, and stays with the skeleton after the freezing update.
+TEST(ModelSkeletal, FreezingPosesTheObjectTheAnimationCarries) {
+    Rigged f;
+    world::IModel* m = f.model;
+    ASSERT_TRUE(m->PlaySkeletalAnimation(0, 0.0f, 16, -1.0f, 1, 1.0f));
+    for (int i = 0; i < 2; ++i) f.model->Update();
+    m->FreezeAtTime(0.08f);
+    Matrix local;
+    f.model->GetLocalMatrix(local);
+    EXPECT_NEAR(local.m[12], 0.8f, 1e-3f) << "80 ms into a 100 ms move by 1";
+    for (int i = 0; i < 4; ++i) f.model->Update();
+    f.model->GetLocalMatrix(local);
+    EXPECT_NEAR(local.m[12], m->GetAnimationTime(MeshBase::kSkeletal) / 100.0f, 1e-3f);
+}
+
 TEST(ModelSkeletal, GroupsAndSequencesPlayByNameWithTheirErrors) {
     Rigged f;
     ModelSkeletal* m = f.model;

@@ -1,0 +1,55 @@
+#include "tests/support/scene/GlResources.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <dlfcn.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> quadrics{0};
+
+template <class F>
+F Next(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+// The test program's own quadric calls stand before GLU's: every one the libraries make or
+// delete is counted on its way through.
+extern "C" GLUquadric* gluNewQuadric()
+{
+    static const auto real = Next<GLUquadric* (*)()>("gluNewQuadric");
+    GLUquadric* q = real();
+    if (q)
+        ++quadrics;
+    return q;
+}
+
+extern "C" void gluDeleteQuadric(GLUquadric* q)
+{
+    static const auto real = Next<void (*)(GLUquadric*)>("gluDeleteQuadric");
+    if (q)
+        --quadrics;
+    real(q);
+}
+
+namespace scene_test {
+
+int LiveLists(unsigned int scan)
+{
+    int n = 0;
+    for (GLuint id = 1; id <= scan; ++id)
+        n += glIsList(id) == GL_TRUE;
+    return n;
+}
+
+int LiveQuadrics()
+{
+    return quadrics.load();
+}
+
+} // namespace scene_test

@@ -1,0 +1,13 @@
+#pragma once
+// What a context holds for the objects drawn in it: display lists (asked of GL itself) and
+// GLU quadrics (counted as they are made and deleted), so a test sees a resource that outlives
+// its owner.
+
+namespace scene_test {
+
+// Display lists of the current context among the first `scan` names.
+int LiveLists(unsigned int scan = 1u << 16);
+// Quadrics made and not yet deleted in this process.
+int LiveQuadrics();
+
+} // namespace scene_test
