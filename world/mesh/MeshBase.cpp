@@ -805,13 +805,17 @@ bool MeshBase::FillStreams() {
     }
     if (pnLocked) buffer->UnlockPositionNormal();
     if (indexLocked) buffer->UnlockIndices();
+    ClearSegmentChanges();
+    return true;
+}
+
+void MeshBase::ClearSegmentChanges() {
     for (SubMesh* sub : m_subMeshes) {
         if (MeshSegment* seg = sub->Segment()) {
             seg->ClearGeometryChanged();
             seg->ClearIndexListDirty();
         }
     }
-    return true;
 }
 
 void MeshBase::WriteRange(MeshVertexBuffer& buffer, int r, const SubMesh& sub) {
@@ -884,9 +888,25 @@ bool MeshBase::FillStreamsBatched() {
 }
 
 bool MeshBase::FillHardwareSkinStreams() {
-    if (!m_drawListStale) return true;
     MeshVertexBuffer* buffer = VertexBuffer(m_currentLod);
     if (!buffer) return false;
+    if (!m_drawListStale) {
+        // The renderer skins the vertices, so only a new back-to-front order changes what the
+        // buffer holds. Every range is written again: the lock may discard the others.
+        bool dirty = !buffer->IndexFilled();
+        for (SubMesh* sub : m_subMeshes) dirty = dirty || (sub->Segment() && sub->Segment()->IndexListDirty());
+        if (dirty && buffer->LockIndices()) {
+            for (SubMesh* sub : m_subMeshes) {
+                std::uint32_t fv, ft, v, t;
+                if (!sub->Visible() || sub->BufferRange() < 0 || !BlockRange(*sub, fv, ft, v, t)) continue;
+                if (sub->Segment()->IndexList())
+                    buffer->WriteIndices(sub->BufferRange(), sub->Segment()->IndexList() + std::size_t(3) * ft, fv);
+            }
+            buffer->UnlockIndices();
+        }
+        ClearSegmentChanges();
+        return true;
+    }
     m_drawList.clear();
     for (SubMesh* sub : m_subMeshes) sub->SetBufferRange(-1), sub->SetDrawEntry(-1);
     buffer->ClearRanges();
@@ -920,6 +940,7 @@ bool MeshBase::FillHardwareSkinStreams() {
     if (pn) buffer->UnlockPositionNormal();
     if (ix) buffer->UnlockIndices();
     m_drawListStale = 0;
+    ClearSegmentChanges();
     return complete;
 }
 

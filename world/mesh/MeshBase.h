@@ -142,6 +142,8 @@ public:
     bool FillStreams();
     bool FillStreamsBatched();
     bool FillHardwareSkinStreams();
+    // What the segments changed has reached the buffer: their geometry and order are written.
+    void ClearSegmentChanges();
     void DrawSubMeshes(const Matrix& world);
     bool DrawSubMesh(std::uint32_t i, const Matrix& world);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/Device.h"
 #include "platform/host/MemoryFileSystem.h"
 #include "platform/host/RecordingResources.h"
 #include "tests/support/world/DemoGlass.h"
@@ -334,6 +335,93 @@ TEST(ModelFrames, ATurningModelAsksForItsPanesToBeSortedAgain) {
         s.Frame();
         EXPECT_FALSE(model->GetMesh()->GetForceSort()) << "still again";
         world::ReleaseHardwareSkinEffect();
+    }
+}
+
+namespace {
+
+// The depths along the camera's view of sub-mesh 0's triangles, in the order the renderer was
+// last given them: read back from the index buffer its draw record names.
+std::vector<float> SubmittedDepths(ModelBase* model, world::Camera* camera) {
+    const MeshSegment* part = model->GetMesh()->GetPart(0);
+    auto* drawn = static_cast<host::RecordingRenderable*>(model->GetMesh()->GetSubMesh(0)->Renderable());
+    auto* stream = drawn ? static_cast<host::RecordingVertexBuffer*>(drawn->stream) : nullptr;
+    auto* buffer = stream ? static_cast<d3d9::IDirect3DIndexBuffer9*>(stream->indexBuffer) : nullptr;
+    if (!buffer || drawn->ranges.size() != 1) return {};
+    const render::DrawRange& range = drawn->ranges[0];
+    const std::uint32_t sourceFirst = part->Lod()->ranges[0].firstVertex;
+    if (2 * (std::size_t(range.firstIndex) + 3 * std::size_t(range.primitiveCount)) > buffer->Length()) return {};
+    const float* view = camera->GetRenderCamera()->GetViewMatrix();
+    std::vector<float> depths;
+    for (std::uint32_t t = 0; t < range.primitiveCount; ++t) {
+        float depth = 0.0f;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::uint8_t* at = buffer->Bytes() + 2 * (std::size_t(range.firstIndex) + 3 * t + k);
+            const std::uint32_t v = std::uint32_t(at[0] | at[1] << 8) - range.firstVertex + sourceFirst;
+            if (v >= part->Lod()->vertexCount) return {};
+            Vec3 p = part->Lod()->positions[v];
+            TransformCoord(p, model->GetWorldMatrix());
+            depth += p.x * view[2] + p.y * view[6] + p.z * view[10] + view[14];
+        }
+        depths.push_back(depth / 3.0f);
+    }
+    return depths;
+}
+
+}  // namespace
+
+// A figure turning before a still camera reaches the renderer with its transparent panes back
+// to front in every frame, whether the figure is skinned by the renderer or on the CPU, as a
+// plain model does.
+TEST(ModelFrames, ATurningFiguresPanesReachTheRendererBackToFront) {
+    struct Case {
+        const char* file;
+        bool hardwareSkin;
+    };
+    for (const Case c : {Case{"glass.mom", false}, Case{"skin.mom", false}, Case{"skin.mom", true}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.hardwareSkin ? " skinned by the renderer" : ""));
+        WorldFixture fx;
+        world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D, [] { return new world::Scene3D; });
+        host::RecordingRenderer& renderer = fx.host().renderer;
+        renderer.Store()->DefineEffect("glass.fx::T", 1, true);
+        renderer.Store()->DefineEffect("res/builtin/shader/hardware_skin.fx::THardwareSkin", 1);
+        renderer.Store()->DefineEffect("res/builtin/shader/hardware_skin.fx::THardwareSkinAlpha", 1, true);
+        renderer.SetHardwareSkinning(c.hardwareSkin);
+        if (c.hardwareSkin) world::CreateHardwareSkinEffect();
+        auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+        files->AddFile("still.ani", WriteSkelAnimFile(MakeSkelAnimFile(0x40003, 1, 1)));
+        files->AddFile("glass.mom", WriteMom(StackedGlass(1)));
+        files->AddFile("skin.mom", WriteMom(SkinnedStackedGlass()));
+        world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+        ASSERT_NE(scene, nullptr);
+        ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+        world::Camera* camera = scene->CreateCamera(true);
+        camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+        camera->SetPosition(Vec3{0, 0, -20});
+        auto* model = static_cast<ModelBase*>(scene->CreateModel(c.file, 0, 0, nullptr));
+        ASSERT_NE(model, nullptr) << fx.capture.Joined();
+        ASSERT_EQ(model->GetMesh()->HardwareSkinned(), c.hardwareSkin);
+        const auto frame = [] {
+            World::Instance().Update();
+            World::Instance().Render();
+        };
+        frame();
+        std::vector<float> farthest;
+        for (const float yaw : {0.0f, 3.14159265f, 0.0f}) {
+            SCOPED_TRACE("yaw " + std::to_string(yaw));
+            Matrix turned;
+            MatrixRotationY(turned, yaw);
+            model->GetSpaceObject(0)->SetRotation(turned);
+            frame();
+            const std::vector<float> depths = SubmittedDepths(model, camera);
+            ASSERT_EQ(depths.size(), 3u) << "the panes' draw record names the indices it was filled with";
+            for (std::size_t i = 1; i < depths.size(); ++i)
+                EXPECT_GE(depths[i - 1], depths[i] - 1e-4f) << "triangle " << i << " is drawn after a nearer one";
+            farthest.push_back(depths[0]);
+        }
+        EXPECT_NEAR(farthest[0], farthest[1], 1e-3f) << "the far pane is drawn first on either side";
+        World::Instance().DestroyScene(scene);
+        if (c.hardwareSkin) world::ReleaseHardwareSkinEffect();
     }
 }
 
