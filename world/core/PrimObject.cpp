@@ -120,12 +120,18 @@ void PrimObjectList::Clear() {
 }
 
 void PrimObjectList::MoveTo(PrimObject* object, PrimObjectList& other) {
+    if (Take(object)) other.Add(object);
+}
+
+bool PrimObjectList::Take(PrimObject* object) {
     auto it = std::find(m_objects.rbegin(), m_objects.rend(), object);
-    if (!object || it == m_objects.rend()) {
-        return;
-    }
+    if (!object || it == m_objects.rend()) return false;
     m_objects.erase(std::next(it).base());
-    other.m_objects.push_back(object);
+    return true;
+}
+
+void PrimObjectList::Add(PrimObject* object) {
+    if (object) m_objects.push_back(object);
 }
 
 }  // namespace quor::world

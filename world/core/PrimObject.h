@@ -172,6 +172,9 @@ public:
     void Clear();
     // Hands a listed object to another list without deleting it.
     void MoveTo(PrimObject* object, PrimObjectList& other);
+    // Takes a listed object out without deleting it (false when not listed); Add lists one.
+    bool Take(PrimObject* object);
+    void Add(PrimObject* object);
 
 private:
     std::vector<PrimObject*> m_objects;

@@ -178,22 +178,20 @@ void FxMgr::DumpProperties(common::IXmlNode* node) {
 
 void FxMgr::DetachEffect(FxBase* effect, FxMgr& target) {
     if (!effect || &target == this) return;
-    {
-        win32::CriticalSectionLock lock(m_lock);
-        auto it = std::find(m_effects.begin(), m_effects.end(), effect);
-        if (it == m_effects.end()) return;
-        m_effects.erase(it);
-    }
     // Handed over after this lock is left: two managers' locks are never held together.
-    target.AddObject(effect);
+    if (RemoveByPointer(effect)) target.AddObject(effect);
 }
 
 bool FxMgr::RemoveByPointer(FxBase* effect) {
     win32::CriticalSectionLock lock(m_lock);
-    auto it = std::find(m_effects.begin(), m_effects.end(), effect);
-    if (it == m_effects.end()) return false;
-    m_effects.erase(it);
-    return true;
+    // A pending addition too: the next update would list it again.
+    for (std::vector<FxBase*>* list : {&m_effects, &m_base}) {
+        auto it = std::find(list->begin(), list->end(), effect);
+        if (it == list->end()) continue;
+        list->erase(it);
+        return true;
+    }
+    return false;
 }
 
 void FxMgr::RemoveEffect(FxBase* effect) {

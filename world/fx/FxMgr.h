@@ -74,7 +74,7 @@ public:
     void DetachEffect(FxBase* effect, FxMgr& target);
     // Erases and destroys one effect; an attached node leaves its parent's list first.
     void RemoveEffect(FxBase* effect);
-    // Erases one entry (not destroyed); true when found.
+    // Erases one entry, listed or pending (not destroyed); true when found.
     bool RemoveByPointer(FxBase* effect);
     // Deactivates and destroys every effect.
     void ReleaseAll();

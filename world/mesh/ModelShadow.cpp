@@ -156,8 +156,10 @@ void ModelBase::ReleaseShadow() {
     ReleasePlaneParts();
     if (m_decal) {
         if (IScene* scene = GetOwnerScene()) scene->RemoveModelDecals(m_decal);
-        // Off the scene's list it is not drawn.
-        m_decal->SetVisible(false);
+        // Given back, not kept hidden: the next CreateShadow makes and registers a new one, and
+        // a scene the model enters later registers none.
+        if (render::IRenderer* renderer = Renderer()) renderer->ReleaseSkinBuffer(m_decal);
+        m_decal = nullptr;
     }
     if (m_shadowVolume) {
         if (render::IRenderer* renderer = Renderer()) renderer->ReleaseSkinBuffer(m_shadowVolume);

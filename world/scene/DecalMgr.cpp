@@ -96,6 +96,24 @@ void DecalMgr::RemoveModelDecals(IDecalHolder* holder) {
     if (holder) RemoveDecal(holder->GetDecal());
 }
 
+void DecalMgr::ForgetObject(const VisibleObject* object) {
+    if (!object) return;
+    for (std::size_t i = m_decals.size(); i-- > 0;) {
+        Record& r = m_decals[i];
+        if (r.owner == object) {
+            if (!r.modelDecal) {
+                if (render::IRenderer* renderer = Renderer()) renderer->ReleaseDecalBatch(r.decal);
+            }
+            m_decals.erase(m_decals.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        if (r.target && static_cast<const VisibleObject*>(r.target) == object) {
+            r.target = nullptr;
+            r.targetGone = true;
+        }
+    }
+}
+
 void DecalMgr::Clear() {
     render::IRenderer* renderer = Renderer();
     for (const Record& r : m_decals) {
@@ -169,7 +187,7 @@ void DecalMgr::Build(const std::vector<VisibleObject*>& visible, render::Terrain
     int used = 0;
     for (Record& r : m_decals) {
         r.decal->Update();
-        if (!r.decal->IsActive()) continue;
+        if (!r.decal->IsActive() || r.targetGone) continue;
         if (r.owner && r.owner->GetCulledResult(kCullPassSecond)) continue;
         render::IRenderCamera* camera = r.decal->GetProjectionCamera();
         if (!camera) continue;

@@ -38,6 +38,7 @@ public:
         std::uint32_t reserved = 0;
         PrimitiveBatch draw;
         bool modelDecal = false;  // not the manager's to release
+        bool targetGone = false;  // its model left the scene: it lies on nothing
     };
 
     // device: the device the buffers are made on; the host's when null.
@@ -55,6 +56,9 @@ public:
     // The last record with that decal goes; a decal the manager made is released.
     void RemoveDecal(render::IDecal* key);
     void RemoveModelDecals(IDecalHolder* holder);
+    // The object leaves the scene: the decals it owns go, and one the host aimed at it stays
+    // the host's but lies on nothing any more.
+    void ForgetObject(const VisibleObject* object);
     void SetProjectOntoModels(bool on) { m_projectOntoModels = on ? 1 : 0; }
     std::size_t GetCount() const { return m_decals.size(); }
     const std::vector<Record>& Records() const { return m_decals; }

@@ -472,7 +472,6 @@ void Scene2D::DestroyObject(ISpaceObject* face) {
     const bool camera = object->GetObjectType() == 2;
     std::vector<Picture3D*> followers;
     auto visit = [&](Picture3D* picture) {
-        if (picture->AttachedObject() == object) picture->Unlink();
         if (camera && picture->GetAttachTarget() == object) followers.push_back(picture);
     };
     ForEachPicture3D(m_root, visit);
@@ -481,6 +480,15 @@ void Scene2D::DestroyObject(ISpaceObject* face) {
     SceneBase::DestroyObject(face);
     Camera* active = GetActiveCamera();
     for (Picture3D* picture : followers) picture->SetAttachTarget(active);
+}
+
+void Scene2D::ForgetObject(SpaceObject* object) {
+    // A picture that shows the object lets go of it first.
+    auto visit = [object](Picture3D* picture) {
+        if (picture->AttachedObject() == object) picture->Unlink();
+    };
+    if (object) ForEachPicture3D(m_root, visit);
+    SceneBase::ForgetObject(object);
 }
 
 void Scene2D::PrepareFrame() { UpperTextMgr::Instance().RenderAll(); }

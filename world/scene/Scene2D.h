@@ -319,6 +319,9 @@ public:
     };
     const ZoomRects& LastZoomRects() const { return m_zoomRects; }
 
+protected:
+    void ForgetObject(SpaceObject* object) override;
+
 private:
     bool LoadXml(const char* path);
     bool InitGround(const char* path, int width, int height);

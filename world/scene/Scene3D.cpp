@@ -742,14 +742,31 @@ void Scene3D::DestroyObject(ISpaceObject* face) {
     // A camera's render view goes with it.
     if (object && object->GetObjectType() == 2) ReleaseRenderView(static_cast<Camera*>(object));
     if (object && object->GetObjectType() == 8) {
+        // Skies are the scene's own: they leave as any object does, then their list frees them.
+        ObjectLockGuard objects(this);
         auto it = std::find(m_skies.begin(), m_skies.end(), static_cast<SkyObject*>(object));
-        if (it != m_skies.end()) {
-            m_skies.erase(it);
-            delete static_cast<SkyObject*>(object);
-        }
+        if (it == m_skies.end()) return;
+        ForgetObject(object);
+        m_skies.erase(it);
+        delete static_cast<SkyObject*>(object);
         return;
     }
     SceneBase::DestroyObject(face);
+}
+
+void Scene3D::ForgetObject(SpaceObject* object) {
+    SceneBase::ForgetObject(object);
+    if (!object || !object->IsVisibleObject()) return;
+    auto* visible = static_cast<VisibleObject*>(object);
+    if (m_decals) m_decals->ForgetObject(visible);
+    m_sortedParts.erase(std::remove_if(m_sortedParts.begin(), m_sortedParts.end(),
+                                       [visible](const SortedPart& part) { return part.object == visible; }),
+                        m_sortedParts.end());
+}
+
+void Scene3D::OnObjectArrived(SpaceObject* object) {
+    // A model's occluder counts while its scene is the active one, as for a model loaded here.
+    if (object && object->GetObjectType() == 3 && IsActive()) static_cast<ModelBase*>(object)->AddOccluder();
 }
 
 // --- tick objects --------------------------------------------------------------------------------

@@ -208,6 +208,10 @@ public:
     bool IsScreenImageOn() const { return m_screenImageOn != 0; }
     bool ScreenImageHasTexture() const { return m_screenImageHasTexture != 0; }
 
+protected:
+    void ForgetObject(SpaceObject* object) override;
+    void OnObjectArrived(SpaceObject* object) override;
+
 private:
     void ResetFog();
     void ResetLayers();

@@ -20,6 +20,7 @@
 #include "world/core/FrameTimeControl.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/LightList.h"
+#include "world/core/LodGroup.h"
 #include "world/core/Log.h"
 #include "world/core/NameHash64.h"
 #include "world/core/ObjectIdMap.h"
@@ -435,12 +436,9 @@ void SceneBase::DestroyObject(ISpaceObject* face) {
     // A model or effect still waiting for its load goes as a release takes it: off the loading
     // lists, so that a clear or the scene's end never finds it there once it is freed.
     if (ReleaseLoadingObject(object)) return;
-    {
-        // A frame that called out to the host must not draw what it collected and this frees.
-        ObjectLockGuard objects(this);
-        ++m_releaseCount;
-        RemoveFromRenderList(object);
-    }
+    // The frame walks the lists and the tree under this lock: the object leaves both under it.
+    ObjectLockGuard objects(this);
+    ForgetObject(object);
     switch (object->GetObjectType()) {
         case 1:
             m_lights->Remove(object);
@@ -453,13 +451,7 @@ void SceneBase::DestroyObject(ISpaceObject* face) {
         case 3: {
             auto* model = static_cast<ModelBase*>(object);
             LogInfo("Releasing model %s....", model->GetMeshFileName().c_str());
-            if (model->IsLoading() > 0) {
-                RemoveLoadingModel(model);
-                UnregisterModelHandle(model);
-            }
-            // Labels must not keep pointing at a released model.
-            m_labels.RemoveModelLabels(model);
-            model->RemoveFromScene(this);
+            if (model->IsLoading() > 0) UnregisterModelHandle(model);
             m_models->Remove(model);
             LogInfo("Model is released.");
             break;
@@ -473,7 +465,6 @@ void SceneBase::DestroyObject(ISpaceObject* face) {
                 LogInfo("Releasing fx %s....this fx is not loaded yet!", file.c_str());
                 effect->CancelPendingLoads();
             }
-            RemoveLoadingEffect(effect);
             m_fx->RemoveEffect(effect);
             LogInfo("Fx is released.");
             break;
@@ -670,6 +661,32 @@ void SceneBase::RemoveFromRenderList(SpaceObject* object) {
     if (it != m_renderList.end()) m_renderList.erase(it);
 }
 
+void SceneBase::ForgetObject(SpaceObject* object) {
+    if (!object || object == m_root) return;
+    ObjectLockGuard objects(this);
+    ++m_releaseCount;
+    RemoveFromRenderList(object);
+    RemoveNamedObject(object);
+    UnregisterObjectId(object->GetId());
+    if (object->IsVisibleObject()) LodGroup::ObjectLeaving(static_cast<VisibleObject*>(object), nullptr);
+    switch (object->GetObjectType()) {
+        case 3: {
+            auto* model = static_cast<ModelBase*>(object);
+            RemoveLoadingModel(model);
+            m_labels.RemoveModelLabels(model);
+            model->RemoveOccluder();
+            // Its shadow decal and light set.
+            model->RemoveFromScene(this);
+            break;
+        }
+        case kEffectType:
+            RemoveLoadingEffect(static_cast<FxBase*>(object));
+            break;
+        default:
+            break;
+    }
+}
+
 namespace {
 // The entry of the loading list that is the object, taken out under the lock; null when none.
 template <typename T>
@@ -698,6 +715,12 @@ bool SceneBase::ReleaseLoadingObject(SpaceObject* object) {
         UnregisterModelHandle(model);
         if (!TakeListed(m_loadingLock, m_loadingModels, object)) return false;
         LogInfo("Releasing model %s before its load....", model->GetMeshFileName().c_str());
+        {
+            // Its load can no longer place it: what the host registered meanwhile (a label)
+            // goes with it.
+            ObjectLockGuard objects(this);
+            ForgetObject(object);
+        }
         delete object;
         return true;
     }
@@ -706,6 +729,10 @@ bool SceneBase::ReleaseLoadingObject(SpaceObject* object) {
         effect->CancelPendingLoads();
         if (!TakeListed(m_loadingLock, m_loadingEffects, object)) return false;
         LogInfo("Releasing fx %s before its load....", effect->GetSourcePath().c_str());
+        {
+            ObjectLockGuard objects(this);
+            ForgetObject(object);
+        }
         delete effect;
         return true;
     }
@@ -725,17 +752,7 @@ bool SceneBase::ReleaseObject(ISpaceObject* face, bool withChildren) {
         return false;
     }
     if (!object->Parent() || object == m_root || !object->IsDescendantOf(m_root)) return false;
-    ++m_releaseCount;
-    RemoveFromRenderList(object);
-    UnregisterObjectId(object->GetId());
     Reserved186();
-    const int kind = object->GetObjectType();
-    if (kind == 3 || kind == 4) {
-        for (auto& entry : m_namedObjects) {
-            auto it = std::find(entry.second.begin(), entry.second.end(), object);
-            if (it != entry.second.end()) entry.second.erase(it);
-        }
-    }
     LogInfo("Releasing node%s....", withChildren ? " with children" : "");
     ReleaseSubtree(object, withChildren);
     LogInfo("Releasing done.");
@@ -754,7 +771,6 @@ void SceneBase::ReleaseSubtree(SpaceObject* object, bool withChildren) {
     if (withChildren) {
         while (!object->Children().empty()) ReleaseSubtree(object->Children().back(), true);
     }
-    RemoveFromRenderList(object);
     DestroyObject(object);
 }
 
@@ -1200,33 +1216,99 @@ void SceneBase::CloneObject(ISpaceObject* face) {
     copy->RegisterSceneDecals(this);
 }
 
+namespace {
+// Kinds whose scene list can follow them to another scene: models, effects, primitive objects,
+// and objects no list holds. The others (lights, cameras, lines, speakers, skies, reverbs,
+// visible nodes) stay where they were made.
+bool Movable(SpaceObject* object) {
+    switch (object->GetObjectType()) {
+        case 0:
+        case 3:
+        case kEffectType:
+        case 6:
+            break;
+        default:
+            return false;
+    }
+    for (SpaceObject* a : object->Attachments())
+        if (!Movable(a)) return false;
+    for (SpaceObject* c : object->Children())
+        if (!Movable(c)) return false;
+    return true;
+}
+
+template <typename Visit>
+void ForSubtree(SpaceObject* object, const Visit& visit) {
+    visit(object);
+    for (SpaceObject* a : object->Attachments()) ForSubtree(a, visit);
+    for (SpaceObject* c : object->Children()) ForSubtree(c, visit);
+}
+}  // namespace
+
 void SceneBase::MoveObjectToScene(IVisibleObject* visible, IScene* targetFace) {
     if (!visible || !targetFace || targetFace == this) return;
     VisibleObject* object = visible->GetObject();
-    if (!object || !object->Parent() || !object->IsDescendantOf(m_root)) return;
+    if (!object) return;
     auto* target = static_cast<SceneBase*>(targetFace);
-    switch (object->GetObjectType()) {
-        case 3: {
-            auto* model = static_cast<ModelBase*>(object);
-            m_models->Move(model, *target->m_models);
-            model->RemoveFromScene(this);
-            model->AttachToScene(target);
-            break;
-        }
-        case 4:
-            m_fx->DetachEffect(static_cast<FxBase*>(object), *target->m_fx);
-            break;
-        case 6:
-            m_prims->MoveTo(static_cast<PrimObject*>(object), *target->m_prims);
-            break;
-        default:
-            break;
+    if (!TakeForMove(object)) return;
+    target->AdoptMoved(object);
+}
+
+bool SceneBase::TakeForMove(SpaceObject* object) {
+    // Under this scene's lock: its frame and the loads placing into it walk the tree and lists.
+    ObjectLockGuard objects(this);
+    if (!object->Parent() || object->IsAttachment() || !object->IsDescendantOf(m_root)) return false;
+    if (!Movable(object)) {
+        LogWarning("An object of type %d can't move to another scene.", object->GetObjectType());
+        return false;
     }
+    ForSubtree(object, [this](SpaceObject* o) {
+        ForgetObject(o);
+        switch (o->GetObjectType()) {
+            case 3:
+                m_models->Take(static_cast<ModelBase*>(o));
+                break;
+            case kEffectType:
+                m_fx->RemoveByPointer(static_cast<FxBase*>(o));
+                break;
+            case 6:
+                m_prims->Take(static_cast<PrimObject*>(o));
+                break;
+            default:
+                break;
+        }
+    });
+    // Out of this tree while its scene is still this one, so under this lock.
+    object->SetRootNode(nullptr);
+    return true;
+}
+
+void SceneBase::AdoptMoved(SpaceObject* object) {
     {
         ObjectLockGuard objects(this);
-        RemoveFromRenderList(object);
+        ForSubtree(object, [this](SpaceObject* o) {
+            o->SetScene(this);
+            switch (o->GetObjectType()) {
+                case 3: {
+                    auto* model = static_cast<ModelBase*>(o);
+                    m_models->Add(model);
+                    model->AttachToScene(this);
+                    break;
+                }
+                case kEffectType:
+                    m_fx->AddObject(static_cast<FxBase*>(o));
+                    break;
+                case 6:
+                    m_prims->Add(static_cast<PrimObject*>(o));
+                    break;
+                default:
+                    break;
+            }
+            OnObjectArrived(o);
+        });
+        object->SetRootNode(m_root);
     }
-    target->AttachObject(object);
+    ForSubtree(object, [](SpaceObject* o) { ObjectIdMap::Instance().Insert(o->GetId(), o); });
 }
 
 }  // namespace quor::world

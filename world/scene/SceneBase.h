@@ -386,6 +386,17 @@ protected:
     void EndFrame();
     // Releases the object's natural children (and what hangs below them), last first.
     void ReleaseAttachments(SpaceObject* object);
+    // The one way out of the scene: undoes everything the scene registered for the object (the
+    // frame's lists, labels, names, identifier, loading lists, decals and shadow decal, light
+    // set, occluder, LOD groups, and what a kind adds in its override), and counts a release so
+    // that a frame that called out draws nothing it collected. Every way out (release, destroy,
+    // release before the load, a move to another scene) comes here under the object lock;
+    // freeing the object, or handing it on, is the way's own step, after this one. A clear
+    // empties each of these registries at once instead.
+    virtual void ForgetObject(SpaceObject* object);
+    // A moved object has entered this scene (its lists and tree, under the object lock): what
+    // the kind registers for a newcomer.
+    virtual void OnObjectArrived(SpaceObject*) {}
     // Cancels the loads of what waits on the loading lists and destroys it; what a load that
     // ran has placed in the tree is left to the lists. Each object's loads are cancelled on
     // their own, so that a load waiting for the object lock gives up: the caller may hold it
@@ -399,6 +410,11 @@ private:
     void CollectFrom(SpaceObject* object);
     // Releases the object, its natural children and (when asked) its children, last first.
     void ReleaseSubtree(SpaceObject* object, bool withChildren);
+    // A move's two halves: out of this scene's lists and tree under this scene's lock, then
+    // into the target's under the target's. False (nothing changed) for an object that cannot
+    // move.
+    bool TakeForMove(SpaceObject* object);
+    void AdoptMoved(SpaceObject* object);
     void RemoveFromRenderList(SpaceObject* object);
     void RemoveLoadingModel(ModelBase* model);
     // Lists and attaches a model its load has made (and, when it loaded, makes its natural

@@ -162,6 +162,24 @@ TEST(ModelShadow, WithoutAMainLightCreateShadowGivesTheDecalOnly) {
     EXPECT_EQ(f.renderer().LiveSkinBuffers(), 0);
 }
 
+// A shadow released gives its decal back; made again, it has a new one, placed, and no scene
+// the model enters later brings the old one back.
+TEST(ModelShadow, AShadowReleasedAndMadeAgainHasANewDecal) {
+    ShadowFixture f;
+    ASSERT_TRUE(f.model->CreateShadow(0, nullptr));
+    host::RecordingSkinBuffer* first = f.Live(render::kSkinBufferDecal).at(0);
+    f.model->ReleaseShadow();
+    EXPECT_TRUE(first->released);
+    EXPECT_TRUE(f.Live(render::kSkinBufferDecal).empty());
+    f.model->AttachToScene(f.scene);
+    EXPECT_TRUE(f.Live(render::kSkinBufferDecal).empty());
+    ASSERT_TRUE(f.model->CreateShadow(0, nullptr));
+    const auto again = f.Live(render::kSkinBufferDecal);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0], first);
+    EXPECT_EQ(again[0]->placements, 1);
+}
+
 TEST(ModelShadow, SetShadowTargetIgnoresNullAndKeepsTheFirstTarget) {
     // The records outlive the models they are set on: a model marks its record unused as it goes.
     world::RenderRecord firstRecord, secondRecord;
