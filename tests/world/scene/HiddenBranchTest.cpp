@@ -11,6 +11,7 @@
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/IModel.h"
 #include "world/core/ISpaceObject.h"
+#include "world/core/SpaceObject.h"
 #include "world/core/math/Geometry.h"
 
 namespace {
