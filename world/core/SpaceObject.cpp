@@ -78,7 +78,10 @@ void SpaceObject::SetPosition(const Vec3& position) {
 
 void SpaceObject::SetWorldPosition(const Vec3& position) {
     if (m_parent) {
-        m_parent->WorldToLocal(position, m_transform->position);
+        // Through the parent's last good inverse, as the other world-space setters go: under a
+        // parent scaled to zero (a hidden branch) the position stays finite and comes back
+        // where it was put once the parent is shown again.
+        TransformPoint(position, m_parent->GetInverseWorldMatrix(), m_transform->position);
     } else {
         m_transform->position = position;
     }

@@ -140,16 +140,41 @@ bool MeshBase::BuildCurrentPart() {
             buffer->InitStreamFormat();
             m_buffers[l] = buffer;
         }
-        m_bounds = data.bounds;
+        SetBuiltBounds(data.bounds);
         SetOccluder(data.occluder.get());
     } else {
         for (MeshVertexBuffer* buffer : m_buffers) {
             if (buffer) buffer->Resize(buffer->VertexCapacity() + kGrowth, buffer->TriangleCapacity() + kGrowth);
         }
-        m_bounds.MergeSphere(data.bounds);
-        m_bounds.MergeBox(data.bounds);
+        Bounds merged = m_boundsStaged ? m_stagedBounds : m_bounds;
+        merged.MergeSphere(data.bounds);
+        merged.MergeBox(data.bounds);
+        SetBuiltBounds(merged);
     }
     return true;
+}
+
+void MeshBase::SetBuiltBounds(const Bounds& b) {
+    if (m_boundsHolds > 0) {
+        m_stagedBounds = b;
+        m_boundsStaged = true;
+        return;
+    }
+    m_bounds = b;
+    m_boundsStaged = false;
+}
+
+void MeshBase::HoldBounds() {
+    Guard lock(m_lock);
+    ++m_boundsHolds;
+}
+
+void MeshBase::PublishBounds(bool publish) {
+    Guard lock(m_lock);
+    if (m_boundsHolds > 0) --m_boundsHolds;
+    if (!publish || !m_boundsStaged) return;
+    m_bounds = m_stagedBounds;
+    m_boundsStaged = false;
 }
 
 void MeshBase::AppendPart(MeshSegment* segment) {

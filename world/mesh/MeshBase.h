@@ -198,6 +198,11 @@ public:
     };
     ModelSwitches& Switches() { return m_switches; }
     void SetLightSet(void* set) { m_switches.lightSet = set; }
+    // A load adding parts to a mesh the frame may be drawing keeps the bounds it merges aside
+    // (between these two) until its model publishes them under the owner's lock, where the
+    // frame reads them; publish false lets the hold go and leaves them for the next publish.
+    void HoldBounds();
+    void PublishBounds(bool publish);
 
 protected:
     // The skeletal mesh's hardware-skin switch for the stream formats (plain meshes: none).
@@ -227,6 +232,8 @@ private:
     bool BlockRange(const SubMesh& sub, std::uint32_t& fv, std::uint32_t& ft, std::uint32_t& v,
                     std::uint32_t& t) const;
     void FillTimed();
+    // The bounds after a part was built: kept aside while a load holds them, else set.
+    void SetBuiltBounds(const Bounds& b);
 
     std::uint8_t m_vertexAnimationApplied = 1;
     std::vector<MeshSegment*> m_parts;
@@ -250,6 +257,10 @@ private:
     // Written by a loader thread while the drawing thread reads it.
     std::atomic<std::uint8_t> m_ready{1};
     Bounds m_bounds;
+    // Guarded by m_lock: the bounds merged by loads that hold them, not yet published.
+    Bounds m_stagedBounds;
+    bool m_boundsStaged = false;
+    int m_boundsHolds = 0;
     std::vector<std::uint8_t> m_softwareSkinning;
     d3d9::IDirect3DDevice9* m_device;
     bool m_fillResult = false;

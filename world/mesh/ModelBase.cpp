@@ -268,6 +268,8 @@ bool ModelBase::AddMeshFileNow(const char* file) {
         return false;
     }
     SetLoading(1);
+    // The mesh may be the one the frame draws: its bounds change where the frame reads them.
+    mesh->HoldBounds();
     bool added = mesh->LoadMeshFile(file);
     if (!added) {
         added = mesh->LoadMeshFile(kBoxFile);
@@ -275,6 +277,7 @@ bool ModelBase::AddMeshFileNow(const char* file) {
         if (added) LogWarning("Mesh file %s not found, the default box is shown instead!", file);
     }
     const bool published = UnderOwnerLock([&] {
+        mesh->PublishBounds(true);
         if (added && mesh == GetMesh()) {
             RebuildBoundCaches();
             TestLightNeeds();
@@ -282,6 +285,7 @@ bool ModelBase::AddMeshFileNow(const char* file) {
         ReleaseMesh(mesh);
     });
     if (!published) {
+        mesh->PublishBounds(false);
         // Cleared meanwhile: the model still holds its own reference, so this is never the last.
         ReleaseMesh(mesh);
         SetLoading(-1);

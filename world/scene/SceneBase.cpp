@@ -886,6 +886,7 @@ IModel* SceneBase::PickModel(const float* screenPoint, Vec3* hit, int, const cha
     }
     Ray ray;
     camera->ScreenPointToRay(screenPoint ? screenPoint[0] : 0.0f, ray, screenPoint ? screenPoint[1] : 0.0f);
+    ObjectLockGuard objects(this);
     std::vector<ModelBase*> filter;
     if (name) filter = NamedModels(name);
     float t = 1.0f;
@@ -903,6 +904,7 @@ int SceneBase::PickModelsAt(const float* screenPoint, IModel** models, float* ts
     }
     Ray ray;
     camera->ScreenPointToRay(screenPoint ? screenPoint[0] : 0.0f, ray, screenPoint ? screenPoint[1] : 0.0f);
+    ObjectLockGuard objects(this);
     std::vector<ModelBase*> filter;
     if (name) filter = NamedModels(name);
     std::vector<ModelBase*> found(room > 0 ? static_cast<std::size_t>(room) : 0);
@@ -912,6 +914,7 @@ int SceneBase::PickModelsAt(const float* screenPoint, IModel** models, float* ts
 }
 
 IModel* SceneBase::PickModelByRay(const Ray& ray, float* t, int, const char* name) {
+    ObjectLockGuard objects(this);
     std::vector<ModelBase*> filter;
     if (name) filter = NamedModels(name);
     return m_models->PickNearest(ray, t, nullptr, name ? &filter : nullptr);
@@ -919,9 +922,18 @@ IModel* SceneBase::PickModelByRay(const Ray& ray, float* t, int, const char* nam
 
 void SceneBase::PickModelsByRay(const void* query, PickCallback callback, int flags, const char* name,
                                 void* user) {
-    std::vector<ModelBase*> filter;
-    if (name) filter = NamedModels(name);
-    m_models->PickAll(query, callback, flags, name ? &filter : nullptr, user);
+    if (!callback) return;
+    std::vector<IModel*> hits;
+    {
+        // The loader's threads place models under the object lock: a pick sees a model whole,
+        // in the tree or not yet listed. The host's callback runs once the lock is let go.
+        ObjectLockGuard objects(this);
+        std::vector<ModelBase*> filter;
+        if (name) filter = NamedModels(name);
+        auto keep = [](IModel* model, void* out) { static_cast<std::vector<IModel*>*>(out)->push_back(model); };
+        m_models->PickAll(query, keep, flags, name ? &filter : nullptr, &hits);
+    }
+    for (IModel* model : hits) callback(model, user);
 }
 
 const float* SceneBase::GetLastPickPoint() { return ModelList::GetLastPickPoint(); }

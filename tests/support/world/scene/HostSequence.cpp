@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/IPicture.h"
+#include "world/core/math/Geometry.h"
 #include "world/core/track/ITrack.h"
 #include "world/core/track/TrackRegistry.h"
 #include "world/fx/FxBase.h"
@@ -82,6 +84,10 @@ public:
         files->AddFile("defualt_models/box.mom", WriteMom(DemoDefaultBox()));
         UseModuleScenes();
         m_fx.capture.bound.host.log.SetRecordLimit(64);
+        // The host's completion callback moves a model between scenes now and then.
+        m_pump.onGivenBack = [this] {
+            if (Chance(20)) MoveBetweenScenes("MoveObjectToScene from a loader callback");
+        };
     }
     ~Sequence() {
         for (SceneModel& s : m_scenes) World::Instance().DestroyScene(s.scene);
@@ -175,6 +181,7 @@ private:
         Released(s, Obj(m));
         s.parent.erase(m);
         s.models.erase(m);
+        m_extraMeshes.erase(m);
     }
     // The object a picture showed has gone with the picture's own release.
     void ForgetObject(SceneModel& s, world::ISpaceObject* object) {
@@ -247,6 +254,7 @@ private:
             const char* file = AsyncModelFile();
             world::IModel* m = s.scene->CreateModel(file, 0, 1, nullptr);
             if (m) s.models.insert(m);
+            if (m) m_fresh.insert(Obj(m));
             if (m && std::strstr(file, ".emf")) ++s.effectPathModels;
             return m ? Obj(m) : nullptr;
         }
@@ -331,7 +339,8 @@ private:
         PromoteLoadedMaps();
         if (Chance(6)) return Chance(50) ? InFrameStep() : MapLoadStep();
         SceneModel* s = AnyScene();
-        if (AsyncStep(s)) return;
+        m_fresh.clear();
+        if (AsyncStep(s) || LoadsUnderwayStep(s)) return;
         // About one step in eight is a frame.
         switch (Pick(30)) {
             case 0: {
@@ -589,6 +598,144 @@ private:
         }
     }
 
+    // --- moves, picks, extra meshes and hidden branches with loads underway --------------------
+
+    // A model the host may move to another scene: placed, at the scene's root, with nothing of
+    // the scene hanging on it (models, effects, a track, a picture), and not made in this step.
+    bool Movable(SceneModel& s, world::IModel* m) {
+        if (!m || !Loaded(m) || m_fresh.count(Obj(m)) || s.parent.count(m) || s.bound.count(Obj(m))) return false;
+        for (const auto& [child, parent] : s.parent)
+            if (parent == m) return false;
+        for (const auto& [effect, parent] : s.effectParent)
+            if (parent == m) return false;
+        for (const auto& [picture, record] : s.pictures)
+            if (record.object == Obj(m)) return false;
+        return true;
+    }
+    // Moves a movable model of one 3D scene to another, the host's model following.
+    void MoveModel(world::IScene* fromScene, world::IScene* toScene, world::IModel* m) {
+        SceneModel* from = ModelOf(fromScene);
+        SceneModel* to = ModelOf(toScene);
+        if (!from || !to || from == to || !from->models.count(m) || !Movable(*from, m)) return;
+        from->scene->MoveObjectToScene(m->GetVisibleObject(), to->scene);
+        Forget(*from, m);
+        to->models.insert(m);
+    }
+    // Two distinct 3D scenes of the sequence, or false.
+    bool TwoScenes(world::IScene*& from, world::IScene*& to) {
+        std::vector<world::IScene*> threeD;
+        for (SceneModel& s : m_scenes)
+            if (!s.is2D) threeD.push_back(s.scene);
+        if (threeD.size() < 2) return false;
+        from = threeD[std::size_t(Pick(int(threeD.size())))];
+        to = threeD[std::size_t(Pick(int(threeD.size())))];
+        return from != to;
+    }
+    void MoveBetweenScenes(const char* operation) {
+        Note(operation);
+        world::IScene *from = nullptr, *to = nullptr;
+        if (!TwoScenes(from, to)) return;
+        MoveModel(from, to, AnyModel(*ModelOf(from)));
+    }
+    // Loads the loader's threads run while the step goes on: models made in the scene (and in
+    // another), now and then an extra file for the model the step acts on.
+    void StartLoads(SceneModel& s, world::IModel* m) {
+        const int count = Pick(3);
+        for (int i = 0; i < count && s.models.size() < 28; ++i) CreateAsync(s, false);
+        if (SceneModel* other = AnyScene(); other && other != &s && Chance(50) && other->models.size() < 28)
+            CreateAsync(*other, false);
+        if (m && Loaded(m) && Chance(50) && m_extraMeshes[m] < 3) {
+            ++m_extraMeshes[m];
+            m->AddMeshFile(File(), 1, nullptr);
+        }
+        if (Chance(50)) MoveLoader();
+        Dither();
+    }
+    static bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+    // False when the step is another operation.
+    bool LoadsUnderwayStep(SceneModel* s) {
+        if (!s || !Chance(12)) return false;
+        switch (Pick(5)) {
+            case 0: {
+                Note("MoveObjectToScene");
+                world::IScene *from = nullptr, *to = nullptr;
+                if (!TwoScenes(from, to)) return true;
+                world::IModel* m = AnyModel(*ModelOf(from));
+                if (!Movable(*ModelOf(from), m)) return true;
+                StartLoads(*ModelOf(from), m);
+                MoveModel(from, to, m);
+                return true;
+            }
+            case 1: {
+                Note("Pick");
+                StartLoads(*s, nullptr);
+                // A containment pick and a ray pick: only models of the scene, placed whole.
+                const Vec3 point{float(Pick(5)) - 2.0f, float(Pick(3)) * 0.5f, float(Pick(5)) - 2.0f};
+                std::vector<world::IModel*> found;
+                auto keep = [](world::IModel* m, void* out) { static_cast<std::vector<world::IModel*>*>(out)->push_back(m); };
+                s->scene->PickModelsByRay(&point, keep, 0, nullptr, &found);
+                float t = 1.0f;
+                const Ray ray{Vec3{point.x, point.y, -50.0f}, Vec3{0.0f, 0.0f, 100.0f}};
+                if (world::IModel* hit = s->scene->PickModelByRay(ray, &t, 0, nullptr)) found.push_back(hit);
+                for (world::IModel* m : found) {
+                    if (s->models.count(m) && Obj(m)->GetParent() != nullptr) continue;
+                    Fail("a pick found a model not placed in the scene");
+                    break;
+                }
+                return true;
+            }
+            case 2: {
+                const bool async = Chance(70);
+                Note(async ? "AddMeshFile async, frame" : "AddMeshFile");
+                world::IModel* m = AnyModel(*s);
+                if (!m || !Loaded(m) || m_extraMeshes[m] >= 3) return true;
+                ++m_extraMeshes[m];
+                if (!m->AddMeshFile(File(), async ? 1 : 0, nullptr)) Fail("an extra mesh file was refused");
+                if (async) {
+                    // The frame draws the model while its file loads into the live mesh.
+                    World::Instance().Update();
+                    World::Instance().Render();
+                }
+                return true;
+            }
+            case 3: {
+                // A branch hidden by scaling its root to zero; a child placed in world space
+                // meanwhile keeps a position once the branch shows again.
+                Note("HideBranch");
+                world::IModel* child = AnyKey(s->parent);
+                if (!child) return true;
+                world::SpaceObject* root = Obj(s->parent[child]);
+                const Vec3 scale = *root->GetScale();
+                root->SetScale(Vec3{0.0f, 0.0f, 0.0f});
+                Obj(child)->SetWorldPosition(Vec3{float(Pick(9)), float(Pick(9)), float(Pick(9))});
+                root->SetScale(scale);
+                Vec3 at;
+                Obj(child)->GetWorldPosition(at);
+                if (!Finite(at)) Fail("a child placed under a hidden root lost its position");
+                return true;
+            }
+            default: {
+                // The other doors out of a scene for a placed model: by its identifier, or destroyed.
+                const bool byId = Chance(50);
+                Note(byId ? "ReleaseObjectById" : "DestroyObject placed");
+                world::IModel* m = AnyModel(*s);
+                if (!m || !Loaded(m)) return true;
+                world::SpaceObject* object = Obj(m);
+                if (byId) {
+                    Forget(*s, m);
+                    if (!s->scene->ReleaseObjectById(object->GetId(), true)) Fail("a model of the scene was not released by its identifier");
+                    return true;
+                }
+                // Destroyed alone: a model nothing hangs on.
+                if (!Movable(*s, m)) return true;
+                Forget(*s, m);
+                s->scene->DestroyObject(object);
+                return true;
+            }
+        }
+    }
+
     // --- operations from inside a frame -------------------------------------------------------
 
     // The model of a scene, found again by its pointer (the vector may have moved).
@@ -632,7 +779,19 @@ private:
         }
         std::function<void()> act;
         bool screen = false;
-        switch (Pick(6)) {
+        switch (Pick(7)) {
+            case 6: {
+                // Either way round: out of the scene whose frame runs, or into it.
+                Note("InFrame MoveObjectToScene");
+                world::IScene *from = nullptr, *to = nullptr;
+                if (!TwoScenes(from, to)) return;
+                if (from != scene && to != scene) (Chance(50) ? from : to) = scene;
+                if (from == to) return;
+                world::IModel* m = AnyModel(*ModelOf(from));
+                if (!m) return;
+                act = [this, from, to, m] { MoveModel(from, to, m); };
+                break;
+            }
             case 0: {
                 Note("InFrame ReleaseObject");
                 world::IModel* m = AnyModel(*active);
@@ -923,6 +1082,10 @@ private:
     FrameTick m_tick;
     std::vector<LoadingMap> m_loadingMaps;
     const char* m_operation = "";
+    // Objects made asynchronously in this step: the step itself lets them go.
+    std::set<world::ISpaceObject*> m_fresh;
+    // Extra mesh files asked for each model (a few at most, so a long run stays fast).
+    std::map<world::IModel*, int> m_extraMeshes;
 };
 
 }  // namespace

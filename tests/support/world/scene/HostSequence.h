@@ -11,7 +11,10 @@
 // the loading screen or clearing its scene while the screen is on, or activating another scene
 // (either way round) from inside a frame; 2D maps loading on the loader while the host moves
 // their view; 3D scene files with shrub batches loading on the loader while another scene
-// draws its own; frames in between), each step checked
+// draws its own; models moved between 3D scenes between frames, from a tick and from the host
+// loader's completion callback, picks, extra mesh files loading into shown models, children
+// placed under a root scaled to zero, releases by identifier and destroys of placed models, each
+// with loads underway; frames in between), each step checked
 // against a plain model of what should exist. Used by the tests (a short budget under each
 // sanitizer) and by the soak program (as long as a person lets it run).
 #include <cstdint>

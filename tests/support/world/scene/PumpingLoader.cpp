@@ -47,6 +47,7 @@ int PumpingLoader::Pump(int maxRuns) {
         record->Recycle();
         ++m_recycled;
     }
+    if (!done.empty() && onGivenBack) onGivenBack();
     for (int i = 0; i < maxRuns && !m_queue.empty(); ++i) {
         AsyncData* record = m_queue.front();
         m_queue.pop_front();

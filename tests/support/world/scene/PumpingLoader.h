@@ -6,6 +6,7 @@
 // on the thread that pumps.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/host/IAsyncLoader.h"
@@ -37,6 +38,10 @@ public:
     int Submitted() const { return m_submitted; }
     int Recycled() const { return m_recycled; }
     int Cancelled() const { return m_cancelled; }
+
+    // The host's own code after a record was given back (a completion callback), called by
+    // each pump that recycled one; it may call into the module.
+    std::function<void()> onGivenBack;
 
 private:
     std::deque<AsyncData*> m_queue;

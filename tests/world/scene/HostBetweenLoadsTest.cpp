@@ -1,0 +1,127 @@
+// A host that reads its scene while the reference loader's threads are changing it: frames
+// while extra mesh files load into a shown model, and picks between frames while models are
+// placed. Each read sees a model whole, before or after the loader's change (the race check
+// runs these).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "platform/host/AsyncLoader.h"
+#include "platform/host/MemoryFileSystem.h"
+#include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/DemoMeshes.h"
+#include "tests/support/world/scene/HostSequence.h"
+#include "tests/support/world/scene/WorldFixture.h"
+#include "world/core/Camera.h"
+#include "world/core/IModel.h"
+#include "world/core/ISpaceObject.h"
+#include "world/core/math/Geometry.h"
+#include "world/core/track/ITrack.h"
+#include "world/core/track/TrackRegistry.h"
+
+namespace {
+
+using namespace quor;
+using namespace quor::test;
+
+// A 3D scene of the module's own with a camera looking at the origin, active.
+world::IScene* ShownScene(WorldFixture& fx) {
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    AddHostObjectFiles(*files);
+    files->AddFile("box.mom", WriteMom(DemoDefaultBox()));
+    UseModuleScenes();
+    world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+    world::Camera* camera = scene->CreateCamera(true);
+    camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    camera->SetPosition(Vec3{0, 0, -20});
+    EXPECT_TRUE(World::Instance().SetActiveScene(scene));
+    return scene;
+}
+
+void Frame() {
+    World::Instance().Update();
+    World::Instance().Render();
+}
+
+struct Extent {
+    Vec3 lo, hi;
+};
+
+Extent LocalExtent(world::IModel* m) {
+    Vec3 centre, half;
+    float radius = 0.0f;
+    m->GetWorldBound(&centre, &radius, &half, 0);
+    return {centre - half, centre + half};
+}
+
+// Extra files load into the live mesh of a model the frames draw: the model's bound changes
+// only where the frame can see it whole, and ends covering every part.
+TEST(HostBetweenLoadsThread, ExtraMeshLoadsChangeTheBoundOnlyBetweenReads) {
+    WorldFixture fx(2);
+    world::IScene* scene = ShownScene(fx);
+    world::IModel* model = scene->CreateModel("hero.mom", 0, 0, nullptr);
+    world::IModel* box = scene->CreateModel("box.mom", 0, 0, nullptr);
+    ASSERT_TRUE(model && box);
+    const Extent square = LocalExtent(model), cube = LocalExtent(box);
+    // The model plays a track: each frame moves it and places its bound anew.
+    world::ITrack* track = scene->CreateTrack(world::kTrackCircle, nullptr);
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(model->GetSpaceObject(0)->BindTrack(track, 0.0f, true, 3, 0.0f));
+    for (int round = 0; round < 16; ++round) {
+        // A few at once: each load that ends has the next frame place the model's bound anew
+        // while the others still load.
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(model->AddMeshFile(i % 2 ? "box.mom" : "hero.mom", 1, nullptr));
+        for (int f = 0; f < 400 && (f < 2 || model->IsLoading() > 0); ++f) Frame();
+    }
+    fx.host().loader->WaitIdle();
+    model->GetSpaceObject(0)->UnbindTrack(0.0f);
+    const Extent all = LocalExtent(model);
+    for (const Extent& part : {square, cube}) {
+        EXPECT_LE(all.lo.x, part.lo.x + 1e-5f);
+        EXPECT_LE(all.lo.y, part.lo.y + 1e-5f);
+        EXPECT_LE(all.lo.z, part.lo.z + 1e-5f);
+        EXPECT_GE(all.hi.x, part.hi.x - 1e-5f);
+        EXPECT_GE(all.hi.y, part.hi.y - 1e-5f);
+        EXPECT_GE(all.hi.z, part.hi.z - 1e-5f);
+    }
+}
+
+// Models made asynchronously are placed by the loader's threads while the host picks between
+// frames, by a point and by a ray: a pick finds a model only once it stands in the tree, and a
+// placed model is found in the end.
+TEST(HostBetweenLoadsThread, PicksBetweenFramesSeeOnlyPlacedModels) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    std::vector<world::IModel*> made;
+    std::vector<world::IModel*> found;
+    auto keep = [](world::IModel* m, void* out) { static_cast<std::vector<world::IModel*>*>(out)->push_back(m); };
+    // Inside the box every model is made of, and a ray through it.
+    const Vec3 inside{0, 0.5f, 0};
+    const Ray through{Vec3{0, 0.5f, -50}, Vec3{0, 0, 100}};
+    auto pick = [&] {
+        found.clear();
+        scene->PickModelsByRay(&inside, keep, 0, nullptr, &found);
+        float t = 1.0f;
+        if (world::IModel* hit = scene->PickModelByRay(through, &t, 0, nullptr)) found.push_back(hit);
+    };
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < 6; ++i) made.push_back(scene->CreateModel("box.mom", 0, 1, nullptr));
+        for (int n = 0; n < 200; ++n) {
+            pick();
+            for (world::IModel* m : found)
+                EXPECT_NE(m->GetSpaceObject(0)->GetParent(), nullptr) << "picked before it stood in the tree";
+            std::this_thread::yield();
+        }
+        Frame();
+    }
+    fx.host().loader->WaitIdle();
+    // A ray pick considers the models the host marked for it.
+    for (world::IModel* m : made) m->SetVertexColorEnabled(true);
+    pick();
+    ASSERT_FALSE(found.empty());
+    EXPECT_NE(std::find(made.begin(), made.end(), found.back()), made.end());
+}
+
+}  // namespace
