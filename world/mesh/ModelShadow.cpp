@@ -106,7 +106,10 @@ bool ModelBase::CreateShadow(int, const float* extents) {
         m_decalExtents[0] = extents[0];
         m_decalExtents[1] = extents[1];
     }
-    PlaceShadowDecal();
+    // The loader may be placing the model meanwhile, and its world matrix is computed lazily:
+    // read the bound where the loader writes it, under the owner's lock (a model being cleared
+    // is placed no more).
+    RunUnderOwnerLock([this] { PlaceShadowDecal(); });
     return true;
 }
 
