@@ -97,20 +97,24 @@ bool ModelBase::CreateShadow(int, const float* extents) {
     if (m_decal) return true;
     render::IRenderer* renderer = Renderer();
     if (!renderer) return false;
-    m_decal = renderer->CreateSkinBuffer(render::kSkinBufferDecal);
-    if (!m_decal) return false;
-    m_decalKind = 2;
-    if (scene) scene->AddModelDecal(m_decal, static_cast<IVisibleObject*>(this));
-    if (extents) {
-        m_extentsOff = 1;
-        m_decalExtents[0] = extents[0];
-        m_decalExtents[1] = extents[1];
-    }
-    // The loader may be placing the model meanwhile, and its world matrix is computed lazily:
-    // read the bound where the loader writes it, under the owner's lock (a model being cleared
-    // is placed no more).
-    RunUnderOwnerLock([this] { PlaceShadowDecal(); });
-    return true;
+    render::ISkinBuffer* decal = renderer->CreateSkinBuffer(render::kSkinBufferDecal);
+    if (!decal) return false;
+    // The loader may be placing the model meanwhile: it registers the decal of the model it
+    // places and computes the world matrix lazily, both under the owner's lock. A model being
+    // cleared is placed no more and keeps no new decal.
+    const bool kept = RunUnderOwnerLock([&] {
+        m_decal = decal;
+        m_decalKind = 2;
+        if (extents) {
+            m_extentsOff = 1;
+            m_decalExtents[0] = extents[0];
+            m_decalExtents[1] = extents[1];
+        }
+        if (scene) scene->AddModelDecal(m_decal, static_cast<IVisibleObject*>(this));
+        PlaceShadowDecal();
+    });
+    if (!kept) renderer->ReleaseSkinBuffer(decal);
+    return kept;
 }
 
 void ModelBase::PlaceShadowDecal() {
@@ -157,12 +161,18 @@ void ModelBase::ReleasePlaneParts() {
 
 void ModelBase::ReleaseShadow() {
     ReleasePlaneParts();
-    if (m_decal) {
-        if (IScene* scene = GetOwnerScene()) scene->RemoveModelDecals(m_decal);
-        // Given back, not kept hidden: the next CreateShadow makes and registers a new one, and
-        // a scene the model enters later registers none.
-        if (render::IRenderer* renderer = Renderer()) renderer->ReleaseSkinBuffer(m_decal);
+    render::ISkinBuffer* decal = nullptr;
+    // Out of the scene and off the model where the loader's placement reads it.
+    RunUnderOwnerLock([&] {
+        decal = m_decal;
+        if (!decal) return;
+        if (IScene* scene = GetOwnerScene()) scene->RemoveModelDecals(decal);
         m_decal = nullptr;
+    });
+    // Given back, not kept hidden: the next CreateShadow makes and registers a new one, and a
+    // scene the model enters later registers none.
+    if (decal) {
+        if (render::IRenderer* renderer = Renderer()) renderer->ReleaseSkinBuffer(decal);
     }
     if (m_shadowVolume) {
         if (render::IRenderer* renderer = Renderer()) renderer->ReleaseSkinBuffer(m_shadowVolume);

@@ -68,6 +68,10 @@ render::IDecal* DecalMgr::AddDecal(const void* description, ModelBase* target) {
 
 void DecalMgr::AddModelDecal(render::IDecal* decal, ModelBase* target, VisibleObject* owner) {
     if (!decal) return;
+    // A model made asynchronously registers its shadow when the host makes it and again when
+    // the loader places it: one record draws it once.
+    for (const Record& r : m_decals)
+        if (r.modelDecal && r.decal == decal) return;
     Record r;
     r.decal = decal;
     r.target = target;

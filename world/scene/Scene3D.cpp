@@ -983,19 +983,27 @@ void Scene3D::GetCrossTextureNames(std::vector<std::string>& out) {
 
 // --- decals --------------------------------------------------------------------------------------
 
+// The loader's threads register the shadows of the models they place: the host's changes to
+// the list take the same lock.
 void* Scene3D::AddDecal(const void* description, IModel* target) {
+    ObjectLockGuard objects(this);
     return m_decals->AddDecal(description, target ? static_cast<ModelBase*>(target) : nullptr);
 }
-void Scene3D::RemoveDecal(void* decal) { m_decals->RemoveDecal(static_cast<render::IDecal*>(decal)); }
+void Scene3D::RemoveDecal(void* decal) {
+    ObjectLockGuard objects(this);
+    m_decals->RemoveDecal(static_cast<render::IDecal*>(decal));
+}
 void Scene3D::EnableDecals(bool enable) {
     if (m_decals) m_decals->SetProjectOntoModels(enable);
 }
 // Models hand over their shadow decal, a skin buffer of the decal kind: the manager keeps its
 // renderer decal face, and a buffer without one is refused (the manager takes no null decal).
 void Scene3D::AddModelDecal(void* decal, IVisibleObject* object) {
+    ObjectLockGuard objects(this);
     m_decals->AddModelDecal(render::DecalOfSkinBuffer(decal), nullptr, object ? object->GetObject() : nullptr);
 }
 void Scene3D::RemoveModelDecals(void* decal) {
+    ObjectLockGuard objects(this);
     if (render::IDecal* face = render::DecalOfSkinBuffer(decal)) m_decals->RemoveDecal(face);
 }
 

@@ -745,7 +745,8 @@ bool ModelSkeletal::CreateShadow(int bone, const float* extents) {
     if (m_decal) return true;
     if (!Model::CreateShadow(bone, extents)) return false;
     m_shadowBone = bone >= 0 && bone < GetBoneCount() ? std::uint16_t(bone) : kNoShadowBone;
-    PlaceSkeletalShadow();
+    // The bone and world matrices are the loader's to compute while it places the model.
+    RunUnderOwnerLock([this] { PlaceSkeletalShadow(); });
     return true;
 }
 

@@ -229,6 +229,9 @@ TEST(DecalMgr, RecordsAndReleases) {
         holder.decal = own;
         mgr.AddModelDecal(&holder, nullptr);  // the same key, as a model decal
         EXPECT_EQ(mgr.GetCount(), 2u);
+        // A model registers its shadow when made and again when placed: one record.
+        mgr.AddModelDecal(&holder, nullptr);
+        EXPECT_EQ(mgr.GetCount(), 2u);
         // Removing a shared key takes the later record only; a model decal is not released.
         mgr.RemoveModelDecals(&holder);
         EXPECT_EQ(mgr.GetCount(), 1u);

@@ -20,6 +20,10 @@
 #include "world/core/math/Geometry.h"
 #include "world/core/track/ITrack.h"
 #include "world/core/track/TrackRegistry.h"
+#include "platform/host/IDecal.h"
+#include "world/mesh/ModelBase.h"
+#include "world/scene/DecalMgr.h"
+#include "world/scene/Scene3D.h"
 
 namespace {
 
@@ -122,6 +126,42 @@ TEST(HostBetweenLoadsThread, PicksBetweenFramesSeeOnlyPlacedModels) {
     pick();
     ASSERT_FALSE(found.empty());
     EXPECT_NE(std::find(made.begin(), made.end(), found.back()), made.end());
+}
+
+// The host gives models a shadow and aims decals at them right after asking for them, while the
+// loader's threads place them: each model ends with one shadow decal, placed, and the host's
+// decals are all kept.
+TEST(HostBetweenLoadsThread, ShadowsMadeWhileTheLoaderPlacesTheirModels) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    world::IModel* placed = scene->CreateModel("box.mom", 0, 0, nullptr);
+    ASSERT_NE(placed, nullptr);
+    render::DecalDescription decal;
+    decal.texture = "d.dds";
+    decal.size = 1.0f;
+    std::vector<void*> hostDecals;
+    int made = 0;
+    for (int round = 0; round < 24; ++round) {
+        for (int i = 0; i < 3; ++i, ++made) {
+            world::IModel* m = scene->CreateModel(i % 2 ? "box.mom" : "hero.mom", 0, 1, nullptr);
+            ASSERT_NE(m, nullptr);
+            EXPECT_TRUE(m->CreateShadow(0, nullptr));
+            hostDecals.push_back(scene->AddDecal(&decal, placed));
+        }
+        Frame();
+    }
+    fx.host().loader->WaitIdle();
+    Frame();
+    int shadows = 0;
+    for (host::RecordingSkinBuffer* b : fx.host().renderer.SkinBuffers()) {
+        if (b->kind != render::kSkinBufferDecal || b->released) continue;
+        ++shadows;
+        EXPECT_GT(b->placements, 0);
+    }
+    EXPECT_EQ(shadows, made);
+    const auto& records = static_cast<world::Scene3D*>(scene)->Decals()->Records();
+    for (void* d : hostDecals)
+        EXPECT_EQ(std::count_if(records.begin(), records.end(), [&](const auto& r) { return r.decal == d; }), 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/host/AsyncLoader.h"
+#include "platform/host/IDecal.h"
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/DemoFigure.h"
 #include "tests/support/world/DemoMeshes.h"
@@ -656,7 +657,7 @@ private:
     // False when the step is another operation.
     bool LoadsUnderwayStep(SceneModel* s) {
         if (!s || !Chance(12)) return false;
-        switch (Pick(5)) {
+        switch (Pick(6)) {
             case 0: {
                 Note("MoveObjectToScene");
                 world::IScene *from = nullptr, *to = nullptr;
@@ -713,6 +714,25 @@ private:
                 Vec3 at;
                 Obj(child)->GetWorldPosition(at);
                 if (!Finite(at)) Fail("a child placed under a hidden root lost its position");
+                return true;
+            }
+            case 4: {
+                // Shadows made right after the models are asked for (the loader may be placing
+                // them) or let go; the host's decals aimed at models of the scene.
+                Note("CreateShadow, AddDecal");
+                StartLoads(*s, nullptr);
+                for (int i = 0; i < 3; ++i) {
+                    world::IModel* m = AnyModel(*s);
+                    if (!m) break;
+                    if (Chance(25))
+                        m->ReleaseShadow();
+                    else
+                        m->CreateShadow(Pick(3) - 1, nullptr);
+                }
+                if (world::IModel* target = AnyModel(*s); target && !s->is2D && Chance(50)) {
+                    static const render::DecalDescription decal{"d.dds", {0.0f, 0.0f, 0.0f}, 1.0f};
+                    s->scene->AddDecal(&decal, target);
+                }
                 return true;
             }
             default: {
