@@ -143,7 +143,7 @@ public:
     void SetShadowVisible(bool visible) override;
     bool SetShadowLightAlpha(int light, std::uint8_t alpha) override;
     int GetShadowMode() override { return m_shadowMode; }
-    void SetShadowMode(int mode) override { m_shadowMode = mode; }
+    void SetShadowMode(int mode) override;
     bool SetRenderEffectEnabled(const char* effect, bool enable) override;
     int GetSubMeshCount() override;
     const SubMeshInfo* GetSubMeshInfo(int i) override;
@@ -399,6 +399,8 @@ protected:
     // Shadow helpers (ModelShadow.cpp): what placing a plane needs of this model; the planar
     // parts given back and the record emptied; the planes placed again before a draw.
     ShadowPlaneFrame ShadowFrame();
+    bool AddPlaneShadow(const float* plane, Light* light, int kind);
+    bool MakeShadow(const float* extents);
     void ReleasePlaneParts();
     void RefreshShadowPlanes();
     ModelLightSet* TakeLightSet(IScene* scene);

@@ -57,7 +57,16 @@ ShadowPlaneFrame ModelBase::ShadowFrame() {
     return frame;
 }
 
+// The host's shadow calls run under the owner's lock: the loader placing the model marks its
+// shadow planes moved there, and registers its decal and computes its world matrix there too. A
+// model being cleared is placed no more, and gets or gives back nothing.
 bool ModelBase::CreatePlaneShadow(const float* plane, Light* light, int kind) {
+    bool made = false;
+    RunUnderOwnerLock([&] { made = AddPlaneShadow(plane, light, kind); });
+    return made;
+}
+
+bool ModelBase::AddPlaneShadow(const float* plane, Light* light, int kind) {
     if (!plane) return false;
     if (!m_planeShadow) m_planeShadow = std::make_unique<PlaneShadowRecord>();
     PlaneShadowRecord& record = *m_planeShadow;
@@ -88,33 +97,32 @@ bool ModelBase::CreatePlaneShadow(const float* plane, Light* light, int kind) {
 }
 
 bool ModelBase::CreateShadow(int, const float* extents) {
+    bool made = false;
+    RunUnderOwnerLock([&] { made = MakeShadow(extents); });
+    return made;
+}
+
+bool ModelBase::MakeShadow(const float* extents) {
     IScene* scene = GetOwnerScene();
     if (Light* main = FindMainLight(scene)) {
         const float ground[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-        CreatePlaneShadow(ground, main, kPlaneRelativeToModel);
+        AddPlaneShadow(ground, main, kPlaneRelativeToModel);
         SetShadowVisible(true);
     }
     if (m_decal) return true;
     render::IRenderer* renderer = Renderer();
     if (!renderer) return false;
-    render::ISkinBuffer* decal = renderer->CreateSkinBuffer(render::kSkinBufferDecal);
-    if (!decal) return false;
-    // The loader may be placing the model meanwhile: it registers the decal of the model it
-    // places and computes the world matrix lazily, both under the owner's lock. A model being
-    // cleared is placed no more and keeps no new decal.
-    const bool kept = RunUnderOwnerLock([&] {
-        m_decal = decal;
-        m_decalKind = 2;
-        if (extents) {
-            m_extentsOff = 1;
-            m_decalExtents[0] = extents[0];
-            m_decalExtents[1] = extents[1];
-        }
-        if (scene) scene->AddModelDecal(m_decal, static_cast<IVisibleObject*>(this));
-        PlaceShadowDecal();
-    });
-    if (!kept) renderer->ReleaseSkinBuffer(decal);
-    return kept;
+    m_decal = renderer->CreateSkinBuffer(render::kSkinBufferDecal);
+    if (!m_decal) return false;
+    m_decalKind = 2;
+    if (scene) scene->AddModelDecal(m_decal, static_cast<IVisibleObject*>(this));
+    if (extents) {
+        m_extentsOff = 1;
+        m_decalExtents[0] = extents[0];
+        m_decalExtents[1] = extents[1];
+    }
+    PlaceShadowDecal();
+    return true;
 }
 
 void ModelBase::PlaceShadowDecal() {
@@ -130,23 +138,27 @@ void ModelBase::PlaceShadowDecal() {
 }
 
 void ModelBase::SetShadowTarget(ISpaceObject* object) {
-    if (!object || m_shadowVolume) return;
-    render::IRenderer* renderer = Renderer();
-    render::ISkinBuffer* volume = renderer ? renderer->CreateSkinBuffer(render::kSkinBufferVolume) : nullptr;
-    if (!volume) return;
-    auto* visible = dynamic_cast<VisibleObject*>(object);
-    m_shadowTarget = visible ? visible->GetRenderRecord() : nullptr;
-    m_shadowVolume = volume;
-    m_shadowVolume->SetTarget(m_shadowTarget);
-    m_shadowVolume->SetVisible(m_shadowFlag != 0);
-    m_shadowMode = 4;
+    RunUnderOwnerLock([&] {
+        if (!object || m_shadowVolume) return;
+        render::IRenderer* renderer = Renderer();
+        render::ISkinBuffer* volume = renderer ? renderer->CreateSkinBuffer(render::kSkinBufferVolume) : nullptr;
+        if (!volume) return;
+        auto* visible = dynamic_cast<VisibleObject*>(object);
+        m_shadowTarget = visible ? visible->GetRenderRecord() : nullptr;
+        m_shadowVolume = volume;
+        m_shadowVolume->SetTarget(m_shadowTarget);
+        m_shadowVolume->SetVisible(m_shadowFlag != 0);
+        m_shadowMode = 4;
+    });
 }
 
 void ModelBase::SetShadowPlaneOffset(float d) {
-    if (!m_planeShadow) return;
-    m_planeShadow->planes[0][3] = d;
-    // The next draw places every plane again.
-    m_planeShadow->dirty = 0;
+    RunUnderOwnerLock([&] {
+        if (!m_planeShadow) return;
+        m_planeShadow->planes[0][3] = d;
+        // The next draw places every plane again.
+        m_planeShadow->dirty = 0;
+    });
 }
 
 float ModelBase::GetShadowPlaneOffset() { return m_planeShadow ? m_planeShadow->planes[0][3] : 0.0f; }
@@ -160,38 +172,41 @@ void ModelBase::ReleasePlaneParts() {
 }
 
 void ModelBase::ReleaseShadow() {
-    ReleasePlaneParts();
-    render::ISkinBuffer* decal = nullptr;
-    // Out of the scene and off the model where the loader's placement reads it.
-    RunUnderOwnerLock([&] {
-        decal = m_decal;
-        if (!decal) return;
-        if (IScene* scene = GetOwnerScene()) scene->RemoveModelDecals(decal);
-        m_decal = nullptr;
+    RunUnderOwnerLock([this] {
+        ReleasePlaneParts();
+        render::IRenderer* renderer = Renderer();
+        if (m_decal) {
+            if (IScene* scene = GetOwnerScene()) scene->RemoveModelDecals(m_decal);
+            // Given back, not kept hidden: the next CreateShadow makes and registers a new
+            // one, and a scene the model enters later registers none.
+            if (renderer) renderer->ReleaseSkinBuffer(m_decal);
+            m_decal = nullptr;
+        }
+        if (m_shadowVolume) {
+            if (renderer) renderer->ReleaseSkinBuffer(m_shadowVolume);
+            m_shadowVolume = nullptr;
+            m_shadowTarget = nullptr;
+        }
     });
-    // Given back, not kept hidden: the next CreateShadow makes and registers a new one, and a
-    // scene the model enters later registers none.
-    if (decal) {
-        if (render::IRenderer* renderer = Renderer()) renderer->ReleaseSkinBuffer(decal);
-    }
-    if (m_shadowVolume) {
-        if (render::IRenderer* renderer = Renderer()) renderer->ReleaseSkinBuffer(m_shadowVolume);
-        m_shadowVolume = nullptr;
-        m_shadowTarget = nullptr;
-    }
+}
+
+void ModelBase::SetShadowMode(int mode) {
+    RunUnderOwnerLock([&] { m_shadowMode = mode; });
 }
 
 void ModelBase::SetShadowVisible(bool visible) {
-    m_shadowFlag = visible ? 1 : 0;
-    const int mode = PassMode(GetOwnerScene());
-    if (m_decal) m_decal->SetVisible(mode == 1 ? visible : false);
-    if (m_shadowVolume) m_shadowVolume->SetVisible(visible);
-    if (!m_planeShadow) return;
-    const bool show = mode == 0 && visible;
-    for (render::ISkinBuffer* part : m_planeShadow->parts) {
-        part->SetVisible(show);
-        if (show) part->Refresh(render::kMarkEverything);
-    }
+    RunUnderOwnerLock([&] {
+        m_shadowFlag = visible ? 1 : 0;
+        const int mode = PassMode(GetOwnerScene());
+        if (m_decal) m_decal->SetVisible(mode == 1 ? visible : false);
+        if (m_shadowVolume) m_shadowVolume->SetVisible(visible);
+        if (!m_planeShadow) return;
+        const bool show = mode == 0 && visible;
+        for (render::ISkinBuffer* part : m_planeShadow->parts) {
+            part->SetVisible(show);
+            if (show) part->Refresh(render::kMarkEverything);
+        }
+    });
 }
 
 bool ModelBase::SetShadowLightAlpha(int light, std::uint8_t alpha) {

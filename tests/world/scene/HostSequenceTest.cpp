@@ -50,7 +50,9 @@ TEST(HostSequenceThread, LoaderThreadsUnderRandomOperations) {
     HostSequenceOptions options;
     options.seed = 11;
     options.maxSteps = 3000;
-    options.cpuSeconds = 0.5;
+    // The process's CPU time, the loader's waits for the scene's lock included: a loaded
+    // machine gives fewer steps a second.
+    options.cpuSeconds = 1.0;
     options.loaderThreads = 2;
     const auto result = RunHostSequence(options);
     EXPECT_TRUE(result.failures.empty()) << Failures(result);
