@@ -396,12 +396,15 @@ protected:
     MeshBase* HoldMesh();
     void DropMesh(MeshBase* mesh);
     MeshBase* ReadyMesh() const;
-    // Shadow helpers (ModelShadow.cpp): what placing a plane needs of this model; the planar
-    // parts given back and the record emptied; the planes placed again before a draw.
+    // Shadow helpers (ModelShadow.cpp): what placing a plane needs of this model; a plane
+    // shadow and the whole shadow made under the owner's lock; the planar parts given back and
+    // the record emptied; the planes placed again before a draw.
     ShadowPlaneFrame ShadowFrame();
     bool AddPlaneShadow(const float* plane, Light* light, int kind);
     bool MakeShadow(const float* extents);
     void ReleasePlaneParts();
+    // The planar parts, the decal and the shadow volume back to the renderer.
+    void GiveBackShadowBuffers();
     void RefreshShadowPlanes();
     ModelLightSet* TakeLightSet(IScene* scene);
     void ReleaseLightSet();

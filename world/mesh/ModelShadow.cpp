@@ -173,21 +173,21 @@ void ModelBase::ReleasePlaneParts() {
 
 void ModelBase::ReleaseShadow() {
     RunUnderOwnerLock([this] {
-        ReleasePlaneParts();
-        render::IRenderer* renderer = Renderer();
-        if (m_decal) {
-            if (IScene* scene = GetOwnerScene()) scene->RemoveModelDecals(m_decal);
-            // Given back, not kept hidden: the next CreateShadow makes and registers a new
-            // one, and a scene the model enters later registers none.
-            if (renderer) renderer->ReleaseSkinBuffer(m_decal);
-            m_decal = nullptr;
-        }
-        if (m_shadowVolume) {
-            if (renderer) renderer->ReleaseSkinBuffer(m_shadowVolume);
-            m_shadowVolume = nullptr;
-            m_shadowTarget = nullptr;
-        }
+        // Given back, not kept hidden: the next CreateShadow makes and registers a new decal,
+        // and a scene the model enters later registers none.
+        if (IScene* scene = GetOwnerScene(); scene && m_decal) scene->RemoveModelDecals(m_decal);
+        GiveBackShadowBuffers();
     });
+}
+
+void ModelBase::GiveBackShadowBuffers() {
+    ReleasePlaneParts();
+    render::IRenderer* renderer = Renderer();
+    for (render::ISkinBuffer** buffer : {&m_decal, &m_shadowVolume}) {
+        if (*buffer && renderer) renderer->ReleaseSkinBuffer(*buffer);
+        *buffer = nullptr;
+    }
+    m_shadowTarget = nullptr;
 }
 
 void ModelBase::SetShadowMode(int mode) {
@@ -353,19 +353,10 @@ void ModelBase::DrawRenderEffects() {
 // --- release ---------------------------------------------------------------------------------
 
 void ModelBase::ReleaseShadowObjects() {
-    render::IRenderer* renderer = Renderer();
-    ReleasePlaneParts();
+    // The scene dropped the decal already: RemoveFromScene runs before a scene lets a model go.
+    GiveBackShadowBuffers();
     m_planeShadow.reset();
-    if (m_decal) {
-        // The scene dropped it already: RemoveFromScene runs before a scene lets a model go.
-        if (renderer) renderer->ReleaseSkinBuffer(m_decal);
-        m_decal = nullptr;
-    }
-    if (m_shadowVolume) {
-        if (renderer) renderer->ReleaseSkinBuffer(m_shadowVolume);
-        m_shadowVolume = nullptr;
-    }
-    m_shadowTarget = nullptr;
+    render::IRenderer* renderer = Renderer();
     for (auto& [technique, entry] : m_renderEffects)
         if (entry.material && renderer) renderer->ReleaseMaterial(entry.material);
     m_renderEffects.clear();

@@ -10,26 +10,14 @@ namespace quor::world {
 // A procedural fire sheet of a 2D map: a rectangle in map pixels drawn with the shared blaze
 // effect, which distorts a fire texture with scrolling noise. Its animation moves a fixed
 // step per drawn frame. The slot order is the host's.
-class Blaze : public IBlaze {
+class Blaze : public plane::RectSheet<IBlaze> {
 public:
     Blaze(const char* fireTexture, const char* noiseTexture);
     Blaze(const Blaze&) = delete;
     Blaze& operator=(const Blaze&) = delete;
 
     ~Blaze() override;
-    // Four floats: left, top, right, bottom.
-    void GetRect(float* rect) override { m_rect.Get(rect); }
     void SetRect(float left, float top, float right, float bottom) override { m_rect.Set(left, top, right, bottom); }
-    void SetWidth(std::int32_t width) override { m_rect.SetWidth(width); }
-    void SetHeight(std::int32_t height) override { m_rect.SetHeight(height); }
-    std::int32_t GetWidth() override { return m_rect.width; }
-    std::int32_t GetHeight() override { return m_rect.height; }
-    void SetX(std::int32_t x) override { m_rect.SetX(x); }
-    void SetY(std::int32_t y) override { m_rect.SetY(y); }
-    std::int32_t GetX() override { return m_rect.GetX(); }
-    std::int32_t GetY() override { return m_rect.GetY(); }
-    void MoveX(std::int32_t delta) override { m_rect.MoveX(delta); }
-    void MoveY(std::int32_t delta) override { m_rect.MoveY(delta); }
     void SetLayerSpeed(float x, float y, float z) override;
     // Three floats.
     void GetLayerSpeed(float* out) override;
@@ -66,7 +54,6 @@ private:
     render::ITexture* m_fire = nullptr;
     render::IPrimitive* m_primitive = nullptr;
     render::IMaterial* m_material = nullptr;
-    plane::SheetRect m_rect;
     float m_time = 0.0f;
     float m_layerSpeed[3] = {0.68753f, 0.52f, 0.7534f};
     float m_distortion[3] = {0.123f, 0.091f, 0.0723f};

@@ -10,7 +10,7 @@ namespace quor::world {
 // A screen-aligned fog sheet of a 2D map: a rectangle in map pixels drawn with the shared
 // plane-fog effect, its noise texture scrolling with a speed, faded by an alpha control and a
 // power and tinted by a colour. The slot order is the host's.
-class PlaneFog : public IPlaneFog {
+class PlaneFog : public plane::RectSheet<IPlaneFog> {
 public:
     explicit PlaneFog(const char* textureName);
     PlaneFog(const PlaneFog&) = delete;
@@ -31,18 +31,6 @@ public:
     void GetColor(float* r, float* g, float* b, float* a) override;
     // Draws the sheet shifted by the view offset when it meets the viewport.
     void Render(float offsetX, float offsetY) override;
-    void SetWidth(std::int32_t width) override { m_rect.SetWidth(width); }
-    void SetHeight(std::int32_t height) override { m_rect.SetHeight(height); }
-    std::int32_t GetWidth() override { return m_rect.width; }
-    std::int32_t GetHeight() override { return m_rect.height; }
-    void SetX(std::int32_t x) override { m_rect.SetX(x); }
-    void SetY(std::int32_t y) override { m_rect.SetY(y); }
-    std::int32_t GetX() override { return m_rect.GetX(); }
-    std::int32_t GetY() override { return m_rect.GetY(); }
-    void MoveX(std::int32_t delta) override { m_rect.MoveX(delta); }
-    void MoveY(std::int32_t delta) override { m_rect.MoveY(delta); }
-    // Four floats: left, top, right, bottom.
-    void GetRect(float* rect) override { m_rect.Get(rect); }
     bool QueryTexture(const std::int32_t* rect, std::uint32_t argb) override;
 
     // The scene's loader sets it; the scene reads it to choose the pass.
@@ -71,7 +59,6 @@ private:
     render::ITexture* m_texture = nullptr;
     render::IPrimitive* m_primitive = nullptr;
     render::IMaterial* m_material = nullptr;
-    plane::SheetRect m_rect;
     float m_power = 1.0f;
     // The system clock at the previous draw; taken at construction so that the first drawn
     // frame advances by the time since the sheet was made.

@@ -66,4 +66,26 @@ private:
     void Follow();
 };
 
+// A sheet face (fog or fire) with its rectangle: the slots both faces share, kept by a
+// SheetRect. Face is the installed interface, whose slot order the overrides follow.
+template <typename Face>
+class RectSheet : public Face {
+public:
+    // Four floats: left, top, right, bottom.
+    void GetRect(float* rect) override { m_rect.Get(rect); }
+    void SetWidth(std::int32_t width) override { m_rect.SetWidth(width); }
+    void SetHeight(std::int32_t height) override { m_rect.SetHeight(height); }
+    std::int32_t GetWidth() override { return m_rect.width; }
+    std::int32_t GetHeight() override { return m_rect.height; }
+    void SetX(std::int32_t x) override { m_rect.SetX(x); }
+    void SetY(std::int32_t y) override { m_rect.SetY(y); }
+    std::int32_t GetX() override { return m_rect.GetX(); }
+    std::int32_t GetY() override { return m_rect.GetY(); }
+    void MoveX(std::int32_t delta) override { m_rect.MoveX(delta); }
+    void MoveY(std::int32_t delta) override { m_rect.MoveY(delta); }
+
+protected:
+    SheetRect m_rect;
+};
+
 }  // namespace quor::world::plane
