@@ -79,6 +79,13 @@ bool Eventful(int frame) { return frame == 10 || frame == 11 || frame == 20 || f
 
 }  // namespace
 
+// A grown corpus's inputs each make and free thousands of blocks (particle pools, the node
+// tree, the file's XML); with the default quarantine of 256 MB every one of them took fresh
+// pages, and the page faults and the clearing of new pages took about a third of an input's
+// time. 16 MB still holds what many inputs free, so a use after free within an input is
+// caught as before.
+extern "C" const char* QuorFuzzTargetAsanOptions() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quor::world;
     quor::host::MemoryFileSystem& files = Files();
