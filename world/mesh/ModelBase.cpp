@@ -1364,7 +1364,8 @@ bool ModelBase::GetPartCulled(int part, int) {
 void ModelBase::DrawParts(int pass) {
     MeshBase* mesh = ReadyMesh();
     if (!UpdateEnabled() || !mesh) return;
-    SetShadowVisible(m_shadowFlag != 0);
+    // The frame holds the owner's lock already.
+    ShowShadow(m_shadowFlag != 0);
     if (pass != 0)
         VisibleObject::DrawParts(pass);
     else

@@ -397,11 +397,12 @@ protected:
     void DropMesh(MeshBase* mesh);
     MeshBase* ReadyMesh() const;
     // Shadow helpers (ModelShadow.cpp): what placing a plane needs of this model; a plane
-    // shadow and the whole shadow made under the owner's lock; the planar parts given back and
-    // the record emptied; the planes placed again before a draw.
+    // shadow, the whole shadow and its visibility set by a caller holding the owner's lock; the
+    // planar parts given back and the record emptied; the planes placed again before a draw.
     ShadowPlaneFrame ShadowFrame();
     bool AddPlaneShadow(const float* plane, Light* light, int kind);
     bool MakeShadow(const float* extents);
+    void ShowShadow(bool visible);
     void ReleasePlaneParts();
     // The planar parts, the decal and the shadow volume back to the renderer.
     void GiveBackShadowBuffers();

@@ -107,7 +107,7 @@ bool ModelBase::MakeShadow(const float* extents) {
     if (Light* main = FindMainLight(scene)) {
         const float ground[4] = {0.0f, 1.0f, 0.0f, 0.0f};
         AddPlaneShadow(ground, main, kPlaneRelativeToModel);
-        SetShadowVisible(true);
+        ShowShadow(true);
     }
     if (m_decal) return true;
     render::IRenderer* renderer = Renderer();
@@ -195,18 +195,20 @@ void ModelBase::SetShadowMode(int mode) {
 }
 
 void ModelBase::SetShadowVisible(bool visible) {
-    RunUnderOwnerLock([&] {
-        m_shadowFlag = visible ? 1 : 0;
-        const int mode = PassMode(GetOwnerScene());
-        if (m_decal) m_decal->SetVisible(mode == 1 ? visible : false);
-        if (m_shadowVolume) m_shadowVolume->SetVisible(visible);
-        if (!m_planeShadow) return;
-        const bool show = mode == 0 && visible;
-        for (render::ISkinBuffer* part : m_planeShadow->parts) {
-            part->SetVisible(show);
-            if (show) part->Refresh(render::kMarkEverything);
-        }
-    });
+    RunUnderOwnerLock([&] { ShowShadow(visible); });
+}
+
+void ModelBase::ShowShadow(bool visible) {
+    m_shadowFlag = visible ? 1 : 0;
+    const int mode = PassMode(GetOwnerScene());
+    if (m_decal) m_decal->SetVisible(mode == 1 ? visible : false);
+    if (m_shadowVolume) m_shadowVolume->SetVisible(visible);
+    if (!m_planeShadow) return;
+    const bool show = mode == 0 && visible;
+    for (render::ISkinBuffer* part : m_planeShadow->parts) {
+        part->SetVisible(show);
+        if (show) part->Refresh(render::kMarkEverything);
+    }
 }
 
 bool ModelBase::SetShadowLightAlpha(int light, std::uint8_t alpha) {
