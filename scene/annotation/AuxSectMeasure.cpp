@@ -57,7 +57,6 @@ AuxSectMeasure::AuxSectMeasure(const AuxSectMeasure* source) : KytAuxContents(so
     std::memcpy(Text2, source->Text2, sizeof Text2);
     std::memcpy(Text3, source->Text3, sizeof Text3);
     std::memcpy(Color, source->Color, sizeof Color);
-    Font = source->Font;
     Point1 = source->Point1;
     Point2 = source->Point2;
     for (int i = 0; i < 9; ++i)
@@ -74,7 +73,7 @@ AuxSectMeasure::~AuxSectMeasure() = default;
 void AuxSectMeasure::Create(KytScene* scene)
 {
     if (scene)
-        ViewPort = scene->GetViewPort();
+        Scene.Bind(scene);
 }
 
 KytAuxContents* AuxSectMeasure::Duplicate()
@@ -87,8 +86,7 @@ void AuxSectMeasure::Bind(KytScene* scene)
     const float* bg = KytScene::afBackColor;
     const float c = bg[0] + bg[1] + bg[2] >= 1.5f ? 0.0f : 1.0f;
     Color[0] = Color[1] = Color[2] = c;
-    Font = scene && scene->GetOgl() ? scene->GetOgl()->GetFont() : nullptr;
-    ViewPort = scene ? scene->GetViewPort() : nullptr;
+    Scene.Bind(scene);
 }
 
 void AuxSectMeasure::AllocCircle()
@@ -164,14 +162,15 @@ void AuxSectMeasure::Create(KytScene* scene, const WqVector3D& a, const WqVector
 bool AuxSectMeasure::CalcTriangleParam(const WqVector3D& p, const WqVector3D& q, WqVector3D& a,
                                        WqVector3D& b, WqVector3D& d, double& s) const
 {
-    const KytCamera* camera = ViewPort ? ViewPort->GetActiveCamera() : nullptr;
+    const KytViewPort* viewport = GetViewPort();
+    const KytCamera* camera = viewport ? viewport->GetActiveCamera() : nullptr;
     if (!camera)
         return false;
     d = p - q;
     const double l = d.Length();
-    s = ViewPort->GetViewRadius();
+    s = viewport->GetViewRadius();
     if (l > kTiny)
-        s = ViewPort->GetViewRadius() * 0.05 / l;
+        s = viewport->GetViewRadius() * 0.05 / l;
     d = d * s;
     // d turned by +-25 degrees about the viewing direction u: the part along u stays, the
     // rest turns in the screen plane.
@@ -187,7 +186,8 @@ bool AuxSectMeasure::CalcTriangleParam(const WqVector3D& p, const WqVector3D& q,
 bool AuxSectMeasure::CalcCircleParam(const WqVector3D& centre, double radius,
                                      std::vector<WqVector3D>& points) const
 {
-    const KytCamera* camera = ViewPort ? ViewPort->GetActiveCamera() : nullptr;
+    const KytViewPort* viewport = GetViewPort();
+    const KytCamera* camera = viewport ? viewport->GetActiveCamera() : nullptr;
     if (!camera || static_cast<int>(points.size()) != CirclePointCount)
         return false;
     const WqVector3D& v = camera->GetViewUpVector();
@@ -297,7 +297,8 @@ bool AuxSectMeasure::CalcMode4()
 
 bool AuxSectMeasure::CalcMode5()
 {
-    const KytCamera* camera = ViewPort ? ViewPort->GetActiveCamera() : nullptr;
+    const KytViewPort* viewport = GetViewPort();
+    const KytCamera* camera = viewport ? viewport->GetActiveCamera() : nullptr;
     if (!camera)
         return false;
     WqVector3D h = camera->GetViewUpVector().Cross(camera->GetEyeOrientation());
@@ -441,10 +442,12 @@ void AuxSectMeasure::DrawFigure(const Figure& f)
         glEnd();
         glDisable(GL_LINE_STIPPLE);
     }
-    if (Font)
+    // The font the context holds now: a context made again has freed the one it had.
+    const KytOgl* ogl = Scene.Ogl();
+    if (const KytFont* font = ogl ? ogl->GetFont() : nullptr)
         for (const auto& [at, text] : f.labels) {
             glRasterPos3d(at.x, at.y, at.z);
-            glListBase(Font->listBase);
+            glListBase(font->listBase);
             glCallLists(static_cast<GLsizei>(std::strlen(text)), GL_UNSIGNED_BYTE, text);
         }
     if (!f.triangles.empty()) {

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "scene/annotation/KytAuxContents.h"
+#include "scene/view/KytScene.h"
 #include "scene/view/KytPlatform.h"
 
-class KytFont;
-class KytViewPort;
 
 class AuxSectMeasure : public KytAuxContents {
 public:
@@ -23,12 +22,14 @@ public:
     AuxSectMeasure& operator=(const AuxSectMeasure&) = default;
     ~AuxSectMeasure() override;
 
-    // Binds to the scene's viewport only.
+    // Binds to the scene: its viewport and its context's label font are read from it at each
+    // draw and print.
     void Create(KytScene* scene) override;
     void Draw() override;
     KytAuxContents* Duplicate() override;
 
-    // Setup forms; each takes colour, font and viewport from the scene, then its inputs.
+    // Setup forms; each takes its colour from the background and binds to the scene, then
+    // takes its inputs.
     // Mode 0: the distance A-B, labelled at A's end when `labelAtFirst`.
     void Create(KytScene* scene, const WqVector3D& a, const WqVector3D& b, bool labelAtFirst);
     // Mode 1: the distance A-B drawn offset towards C.
@@ -42,6 +43,8 @@ public:
     void Create(KytScene* scene, const WqVector3D& a, const WqVector3D& b);
 
     void EnablePointDraw(bool on) { PointDraw = on; }
+    // The bound scene's viewport; null while none is bound or it is gone.
+    KytViewPort* GetViewPort() const { return Scene.ViewPort(); }
     // On `dc`, mapping the view rectangle onto the page through modelM, projM and viewP.
     void Print(CDC* dc, const CRect& page, const CRect& view);
 
@@ -55,7 +58,6 @@ public:
     char Text2[24] = {};
     char Text3[24] = {};
     float Color[3] = {1.0f, 1.0f, 1.0f};
-    KytFont* Font = nullptr;  // the scene context's label font, not owned
     WqVector3D Point1;
     WqVector3D Point2;
     WqVector3D WorkPoints[9];  // W1 to W9
@@ -63,7 +65,9 @@ public:
     // Empty until a circle mode needs it, then CirclePointCount points.
     std::vector<WqVector3D> CirclePoints;
     double Radius = 0.0;
-    KytViewPort* ViewPort = nullptr;  // not owned
+    // The scene bound by the last setup or Create, resolved at each use: a scene that is gone
+    // answers nothing, and a context made again lends its new font.
+    KytSceneRef Scene;
     bool LabelAtFirst = false;
     bool PointDraw = false;
 

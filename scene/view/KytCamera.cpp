@@ -1,5 +1,8 @@
 #include "scene/view/KytCamera.h"
 
+#include "scene/view/KytLight.h"
+#include "scene/view/KytViewPort.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -50,7 +53,12 @@ KytCamera& KytCamera::operator=(const KytCamera& other) {
     return *this;
 }
 
-KytCamera::~KytCamera() { delete Next; }
+KytCamera::~KytCamera() {
+    // Whoever owns a light riding it or a view looking through it lets go of it first.
+    KytTraceLight::CameraGoing(this);
+    KytViewPort::CameraGoing(this);
+    delete Next;
+}
 
 float KytCamera::NormalizeAngle(float angle) {
     if (std::fabs(angle) > 360.0f) angle = std::fmod(angle, 360.0f);

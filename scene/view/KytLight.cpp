@@ -1,5 +1,8 @@
 #include "scene/view/KytLight.h"
 
+#include "scene/view/KytLiveSet.h"
+#include "scene/view/KytScene.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -22,7 +25,11 @@ KytLight& KytLight::operator=(const KytLight& other) {
     return *this;
 }
 
-KytLight::~KytLight() { delete Next; }
+KytLight::~KytLight() {
+    // No scene, in a list or outside any, keeps lighting with it.
+    KytScene::LightGoing(this);
+    delete Next;
+}
 
 void KytLight::CopySettings(const KytLight& o) {
     Enabled = o.Enabled;
@@ -133,6 +140,7 @@ void KytLight::SetAlpha(float alpha) {
 
 KytTraceLight::KytTraceLight(KytTraceCamera* camera, const char* name)
     : KytLight(name), TraceCamera(camera) {
+    KytLiveSet<KytTraceLight>::Add(this);
     if (!camera) return;
     UseSpot = false;
     UseSpotDirection = true;
@@ -143,10 +151,21 @@ KytTraceLight::KytTraceLight(KytTraceCamera* camera, const char* name)
     SpotCutoff = 42.0f;
 }
 
-KytTraceLight::KytTraceLight(const KytTraceLight& other) = default;
+KytTraceLight::KytTraceLight(const KytTraceLight& other)
+    : KytLight(other), TraceCamera(other.TraceCamera) {
+    KytLiveSet<KytTraceLight>::Add(this);
+}
+
 KytTraceLight& KytTraceLight::operator=(const KytTraceLight& other) = default;
 
-KytTraceLight::~KytTraceLight() = default;
+KytTraceLight::~KytTraceLight() { KytLiveSet<KytTraceLight>::Remove(this); }
+
+void KytTraceLight::CameraGoing(const KytCamera* camera) {
+    KytLiveSet<KytTraceLight>::ForEach([camera](KytTraceLight* light) {
+        if (light->TraceCamera && static_cast<const KytCamera*>(light->TraceCamera) == camera)
+            light->Unhook();
+    });
+}
 
 void KytTraceLight::FollowCamera() {
     const WqVector3D& eye = TraceCamera->GetEyePosition();

@@ -44,7 +44,7 @@ public:
 
 protected:
     CString Name;
-    KytLight* Next = nullptr;
+    KytLight* Next = nullptr;  // owned: deleting a light deletes the rest of its chain
     bool Enabled = true;
     bool UseAmbient = true;
     float Ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -86,10 +86,14 @@ public:
     void Copy(KytLight* source);
 
     KytTraceCamera* GetTraceCamera() const { return TraceCamera; }
-    // The camera is going (its scene is deleted): the light stays where it last put it.
+    // The camera is going: the light stays where it last put it.
     void Unhook() { TraceCamera = nullptr; }
+    // A camera is going: every trace light riding it, whoever owns the light, is unhooked.
+    static void CameraGoing(const KytCamera* camera);
 
 protected:
+    // Not owned (a viewport's camera list owns it): the camera's going unhooks every live
+    // trace light riding it (CameraGoing).
     KytTraceCamera* TraceCamera = nullptr;
 
 private:

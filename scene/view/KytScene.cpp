@@ -7,6 +7,7 @@
 #include "scene/annotation/AuxDRPartsConnect.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytLight.h"
+#include "scene/view/KytLiveSet.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytViewPort.h"
@@ -17,6 +18,7 @@
 
 #include <GL/gl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -42,6 +44,8 @@ namespace {
 // Values a view move saves library-wide and gives back at its end.
 bool g_bSavedContribution = true;
 double g_lfSavedContributionRate = 0.018;
+
+std::atomic<unsigned long long> g_uLastSerial{0};
 
 } // namespace
 
@@ -95,10 +99,46 @@ void KytScene::Init(KytLink* root, const char* name)
     m_bMoving = m_bMoveSimplified = m_bMoveSavedFlag = false;
     std::memset(m_auSelectBuf, 0, sizeof(m_auSelectBuf));
     m_nPickHits = -1;
+    m_uSerial = ++g_uLastSerial;
+    KytLiveSet<KytScene>::Add(this);
+}
+
+KytScene* KytScene::FromSerial(unsigned long long serial)
+{
+    if (serial == 0)
+        return nullptr;
+    return KytLiveSet<KytScene>::Find(
+        [serial](const KytScene* scene) { return scene->m_uSerial == serial; });
+}
+
+void KytSceneRef::Bind(const KytScene* scene)
+{
+    m_uSerial = scene ? scene->GetSerial() : 0;
+}
+
+KytScene* KytSceneRef::Get() const
+{
+    return KytScene::FromSerial(m_uSerial);
+}
+
+KytViewPort* KytSceneRef::ViewPort() const
+{
+    const KytScene* scene = Get();
+    return scene ? scene->GetViewPort() : nullptr;
+}
+
+KytOgl* KytSceneRef::Ogl() const
+{
+    const KytScene* scene = Get();
+    return scene ? scene->GetOgl() : nullptr;
 }
 
 KytScene::~KytScene()
 {
+    // First: from here on no light's going and no handle reaches this scene.
+    KytLiveSet<KytScene>::Remove(this);
+    if (pSceneDR == this)
+        pSceneDR = nullptr;
     // Deleting the head of a chain frees the whole chain.
     delete m_pNext;
     m_pNext = nullptr;
@@ -228,8 +268,40 @@ void KytScene::AttachLight(KytLight* first)
         m_apLight[i] = light;
 }
 
+void KytScene::LightGoing(const KytLight* light)
+{
+    KytLiveSet<KytScene>::ForEach([light](KytScene* scene) {
+        for (int i = 0; i < 8; ++i) {
+            if (scene->m_apLight[i] != light)
+                continue;
+            for (int k = i; k < 7; ++k)
+                scene->m_apLight[k] = scene->m_apLight[k + 1];
+            scene->m_apLight[7] = nullptr;
+            scene->m_bLightsMoved = true;
+            --i;
+        }
+        if (scene->m_pOwnLight == light)
+            scene->m_pOwnLight = nullptr;
+    });
+}
+
+void KytScene::ResendLights()
+{
+    m_bLightsMoved = false;
+    for (int i = 0; i < 8; ++i) {
+        KytLight* entry = m_apLight[i];
+        if (entry)
+            entry->Create(GL_LIGHT0 + i);
+        if (!entry || !entry->IsEnabled())
+            glDisable(GL_LIGHT0 + i);
+    }
+}
+
 void KytScene::UpdateLight()
 {
+    // Runs with the context current, before anything is lit.
+    if (m_bLightsMoved)
+        ResendLights();
     for (int i = 0; i < 8 && m_apLight[i]; ++i)
         if (m_apLight[i]->IsUpdateEachDraw())
             m_apLight[i]->Update(GL_LIGHT0 + i);
@@ -466,7 +538,10 @@ void KytScene::ReleaseGl()
 
 bool KytScene::Copy(const KytScene* src, int width, int height, unsigned int* skipIds)
 {
-    if (!m_pOgl || !src)
+    // A scene is its own copy already; copying from itself would free what it copies (the
+    // contents' lists go with the context made anew) and append duplicates to the lists it
+    // walks, without end.
+    if (!m_pOgl || !src || src == this)
         return false;
     // The context is made anew: what was made in the old one is freed while it is current,
     // and made again below in the new one.

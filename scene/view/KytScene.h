@@ -47,6 +47,21 @@ struct KytBackupSceneData {
     bool bSubDraw;
 };
 
+// A scene named by its serial and looked up at each use: what an object keeps of a scene whose
+// lists may not hold it. A scene that is gone answers null; its context and viewport are read
+// as they are now.
+class KytSceneRef {
+public:
+    void Bind(const KytScene* scene);
+    KytScene* Get() const;
+    KytViewPort* ViewPort() const;
+    KytOgl* Ogl() const;
+    unsigned long long Serial() const { return m_uSerial; }
+
+private:
+    unsigned long long m_uSerial = 0;
+};
+
 class KytScene {
 public:
     KytScene();
@@ -161,9 +176,16 @@ public:
     void ReDraw();
     void InitialOgl() const;
     void Destroy();
-    // False (and nothing done) when this scene has no context or its context cannot be made.
+    // False (and nothing done) when this scene has no context, its context cannot be made, or
+    // `src` is this scene.
     bool Copy(const KytScene* src, int width, int height, unsigned int* skipIds);
     void AttachLight(KytLight* first);
+    // Sends every light entry again in the current context and darkens the slots left empty:
+    // after entries moved up, each GL slot still holds the light that stood there before.
+    void ResendLights();
+    // A light is going: every scene lit by it, in a scene list or not, drops it from its
+    // entries (the later ones move up and are sent again at the next draw).
+    static void LightGoing(const KytLight* light);
 
     // Draw types.
     DRAWTYPE GetDrawType() const;
@@ -327,6 +349,10 @@ public:
 
     // Accessors.
     unsigned int GetID() const { return m_uID; }
+    // A number no other scene of the process ever had: the handle objects keep to a scene
+    // they do not live in, resolved by FromSerial at each use (null once the scene is gone).
+    unsigned long long GetSerial() const { return m_uSerial; }
+    static KytScene* FromSerial(unsigned long long serial);
     void SetID(unsigned int id) { m_uID = id; }
     const CString& GetName() const { return m_strName; }
     void SetName(const char* name) { m_strName = name; }
@@ -400,6 +426,9 @@ protected:
     bool RemoveAuxContents(KytAuxContents* first, KytLink* link);
     void RemoveAuxMain(KytAuxContents* obj, KytAuxContents* prev);
 
+    // Heads of the chains threaded through objects of the stage lists, which own them; the
+    // picked and backup pointers name objects of those lists. Every removal of an object takes
+    // it out of all of them first (ForgetInChains), so they go before their object.
     AuxAnnotate* m_pAnnotateHead = nullptr;
     AuxAnnotate* m_pAnnotatePicked = nullptr;
     AuxDRAnnotate* m_pDRAnnotateHead = nullptr;
@@ -425,24 +454,31 @@ protected:
     std::vector<unsigned int> m_aSelectGrown;
     int m_nPickHits = -1;
     CString m_strName;
-    KytViewPort* m_pViewPort = nullptr;
-    KytOgl* m_pOgl = nullptr;
+    KytViewPort* m_pViewPort = nullptr;  // owned
+    KytOgl* m_pOgl = nullptr;            // owned
+    // The root of the part tree, not owned: the kernel's tree outlives its views (a part goes
+    // only after the host took it off every view).
     KytLink* m_pRootLink = nullptr;
     int m_nWidth = 200;
     int m_nHeight = 200;
     int m_nOrgX = 0;
     int m_nOrgY = 0;
-    KytLinkContents* m_pContents = nullptr;
+    KytLinkContents* m_pContents = nullptr;  // owned
+    // Not owned (the scene list's chain, the host's or m_pOwnLight): a light's going drops it
+    // from every live scene's entries (LightGoing).
     KytLight* m_apLight[8];
     unsigned int m_uID = 0;
-    KytScene* m_pNext = nullptr;
-    KytAuxContents* m_pAuxConts[2] = {nullptr, nullptr};
+    KytScene* m_pNext = nullptr;  // owned: deleting a scene deletes the rest of its chain
+    KytAuxContents* m_pAuxConts[2] = {nullptr, nullptr};  // owned
     bool m_bResetView = false;
     float m_fDegPerPixelX = 0.0f;
     float m_fDegPerPixelY = 0.0f;
     bool m_bAuxState = true;
     // The "Default" light made when entry 0 is empty at creation; the scene owns it.
     KytLight* m_pOwnLight = nullptr;
+    // Entries moved up since the lights were last sent: the next draw sends them again.
+    bool m_bLightsMoved = false;
+    unsigned long long m_uSerial = 0;
 
 private:
     // The clip count handed to the context's back-face switch: 0 while the contents may not

@@ -46,15 +46,6 @@ void SetSceneViewport(KytScene* scene)
     glViewport(scene->GetOrgX(), scene->GetOrgY(), scene->GetWidth(), scene->GetHeight());
 }
 
-// Lights reach every scene, but a trace light's camera belongs to one scene's view: before that
-// scene goes, each light riding one of its cameras is unhooked.
-void UnhookLight(KytLight* light, const KytViewPort* viewport)
-{
-    auto* trace = dynamic_cast<KytTraceLight*>(light);
-    if (trace && viewport && viewport->OwnsCamera(trace->GetTraceCamera()))
-        trace->Unhook();
-}
-
 void CheckVisualAll(KytScene* scene, KytLink* link)
 {
     for (KytAuxContents* obj = scene->GetAuxConts(AUX_STAGE_FIRST); obj; obj = obj->pNextAux)
@@ -199,13 +190,7 @@ bool KytScenes::DeleteScene(KytScene* scene)
         prev->SetNext(scene->Next());
     }
     scene->SetNext(nullptr);
-    // The list's lights and any a scene was given of its own.
-    const KytViewPort* viewport = scene->GetViewPort();
-    for (KytLight* light = TopLight; light; light = light->GetNext())
-        UnhookLight(light, viewport);
-    for (KytScene* s = TopScene; s; s = s->Next())
-        for (int i = 0; i < 8; ++i)
-            UnhookLight(s->GetLight(i), viewport);
+    // Its cameras unhook every light riding them as they go.
     scene->Destroy();
     delete scene;
     if (TopScene)
@@ -363,19 +348,12 @@ void KytScenes::RemoveLight(KytLight* light)
             if (from)
                 from = from->GetNext();
         }
-        // The entries moved up, so each GL slot of the scene's context still holds the light
-        // that stood there before: send every entry again and darken the slots left empty.
         if (!s->GetOgl())
             continue;
         MakeCurrent(s);
-        for (int i = 0; i < 8; ++i) {
-            KytLight* entry = s->GetLight(i);
-            if (entry)
-                entry->Create(GL_LIGHT0 + i);
-            if (!entry || !entry->IsEnabled())
-                glDisable(GL_LIGHT0 + i);
-        }
+        s->ResendLights();
     }
+    // Its going drops it from the views outside the list that it lights as well.
     delete light;
 }
 

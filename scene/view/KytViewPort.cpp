@@ -1,5 +1,7 @@
 #include "scene/view/KytViewPort.h"
 
+#include "scene/view/KytLiveSet.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -33,7 +35,9 @@ KytViewPort::KytViewPort(const KytViewPort& other)
       FarRate(other.FarRate),
       Aspect(other.Aspect),
       RadiusBack(other.RadiusBack),
-      OwnsCameras(false) {}
+      OwnsCameras(false) {
+    KytLiveSet<KytViewPort>::Add(this);
+}
 
 KytViewPort& KytViewPort::operator=(const KytViewPort& other) {
     ZoomAngle = other.ZoomAngle;
@@ -54,7 +58,24 @@ KytViewPort& KytViewPort::operator=(const KytViewPort& other) {
 }
 
 KytViewPort::~KytViewPort() {
-    if (OwnsCameras) delete Cameras;
+    if (OwnsCameras)
+        delete Cameras;
+    else
+        KytLiveSet<KytViewPort>::Remove(this);
+}
+
+void KytViewPort::CameraGoing(const KytCamera* camera) {
+    KytLiveSet<KytViewPort>::ForEach([camera](KytViewPort* view) {
+        bool held = view->ActiveCamera == camera;
+        for (const KytCamera* c = view->Cameras; c && !held; c = c->GetNext())
+            held = c == camera;
+        if (!held)
+            return;
+        // The owner frees its whole list: the copy looks through none of it any more.
+        view->Cameras = nullptr;
+        view->ActiveCamera = nullptr;
+        view->CameraCount = 0;
+    });
 }
 
 bool KytViewPort::OwnsCamera(const KytCamera* camera) const {

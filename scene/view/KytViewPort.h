@@ -16,7 +16,7 @@ public:
 
     KytViewPort();
     // The copy looks through the source's cameras but does not own them: only the source
-    // frees its list.
+    // frees its list, and the first of them to go takes the whole list from every copy.
     KytViewPort(const KytViewPort& other);
     // Takes the projection values and, when both have cameras, the head camera's view.
     KytViewPort& operator=(const KytViewPort& other);
@@ -66,6 +66,8 @@ public:
     short GetCameraCount() const { return CameraCount; }
     // Whether `camera` is one of the cameras this view frees when it goes.
     bool OwnsCamera(const KytCamera* camera) const;
+    // A camera is going: every copy looking through a list that holds it drops that list.
+    static void CameraGoing(const KytCamera* camera);
     const KytRealScale& GetRealScale() const { return RealScale; }
     KytRealScale& GetRealScale() { return RealScale; }
     const WqVector3D& GetBoxMin() const { return BoxMin; }
@@ -90,10 +92,13 @@ protected:
     double ViewRadius = 1000.0;
     double EyeDistance = 2000.0;
     int ProjectionMode = 1;
+    // One of Cameras, or null.
     KytCamera* ActiveCamera = nullptr;
     double DistanceRate = 2.5;
     double BaseRadius = 1000.0;
     KytRealScale RealScale;
+    // Owned when OwnsCameras; a copy's are the source's, dropped by the first camera's going
+    // (CameraGoing).
     KytCamera* Cameras = nullptr;
     short CameraCount = 0;
     double ZoomAngle = 53.13010235415604;

@@ -296,7 +296,7 @@ TEST_F(SectMeasureTest, WithoutViewportNothingIsDrawnOrPrintedAndWithoutFontNoLa
     std::unique_ptr<KytAuxContents> copy(m.Duplicate());
     auto* dup = dynamic_cast<AuxSectMeasure*>(copy.get());
     ASSERT_NE(dup, nullptr);
-    EXPECT_EQ(dup->ViewPort, nullptr);
+    EXPECT_EQ(dup->GetViewPort(), nullptr);
     EXPECT_TRUE(Feedback(*dup).empty());
     HDC page = quor::wgl::CreateRecordingDC(1200, 1000, 300);
     CDC dc(page);
@@ -306,7 +306,8 @@ TEST_F(SectMeasureTest, WithoutViewportNothingIsDrawnOrPrintedAndWithoutFontNoLa
     dup->Create(scene.get());
     EXPECT_EQ(Feedback(*dup), full);
 
-    m.Font = nullptr;
+    // The context holds no label font any more.
+    scene->GetOgl()->SetFontRecord(nullptr);
     const auto bare = Feedback(m);
     EXPECT_EQ(CountOf(bare, GL_BITMAP_TOKEN), 0);
     EXPECT_EQ(CountOf(bare, GL_POLYGON_TOKEN), 2);

@@ -1,0 +1,308 @@
+// Links between objects a host may let go in any order: a section measurement draws its label
+// with the font of the context it is drawn in, whatever became of the view it was set up
+// against; no light rides a camera that is gone and no view is lit by a light that is gone,
+// whoever owns the light and whether the view is in the scene list or not; a view asked to
+// copy itself refuses.
+
+#include <GL/gl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/kernel/KytModel.h"
+#include "scene/annotation/AuxSectMeasure.h"
+#include "scene/view/KytCamera.h"
+#include "scene/view/KytLight.h"
+#include "scene/view/KytOgl.h"
+#include "scene/view/KytScenes.h"
+#include "scene/view/KytSectionScene.h"
+#include "scene/view/KytSingleScene.h"
+#include "scene/view/KytViewPort.h"
+#include "tests/support/scene/SceneFixture.h"
+
+namespace scene_test {
+namespace {
+
+constexpr int kSize = 64;
+
+class SceneLinks : public SceneFixture {
+protected:
+    void SetUp() override
+    {
+        SceneFixture::SetUp();
+        root = KytBuild::FourLinkTree(model);
+        a = model.FindLink(2);
+        b = model.FindLink(3);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        cut.mech.vPos = WqVector3D(0.1, 0.2, 0.3);
+    }
+
+    // A section view of the tree, drawn once.
+    std::unique_ptr<KytSectionScene> SectionView(const char* name)
+    {
+        auto view = std::make_unique<KytSectionScene>(root, name);
+        EXPECT_TRUE(view->Create(NewOgl(kSize, kSize), kSize, kSize));
+        view->SetSectionLink(&cut, true);
+        view->bKeepSectMeasure = true;
+        view->Draw(true);
+        return view;
+    }
+
+    // A distance with its label, set up against `view`.
+    static AuxSectMeasure* Distance(KytScene& view)
+    {
+        auto* m = new AuxSectMeasure(3);
+        const KytCamera* camera = view.GetViewPort()->GetActiveCamera();
+        const WqVector3D at = camera->GetLookAtPosition();
+        const double r = view.GetViewPort()->GetViewRadius();
+        m->Create(&view, at - camera->GetViewUpVector() * (0.3 * r), at, true);
+        return m;
+    }
+
+    // The bitmaps (label glyphs) one draw of `m` gives, in the current context.
+    static int LabelGlyphs(AuxSectMeasure& m)
+    {
+        std::vector<GLfloat> buffer(1 << 14);
+        glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        m.Draw();
+        const GLint n = glRenderMode(GL_RENDER);
+        int glyphs = 0;
+        for (GLint i = 0; i < n;) {
+            const int token = static_cast<int>(buffer[i++]);
+            int words = 0;
+            if (token == GL_POLYGON_TOKEN)
+                words = 3 * static_cast<int>(buffer[i++]);
+            else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN)
+                words = 6;
+            else if (token == GL_BITMAP_TOKEN || token == GL_POINT_TOKEN ||
+                     token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN)
+                words = 3;
+            else if (token == GL_PASS_THROUGH_TOKEN)
+                words = 1;
+            glyphs += token == GL_BITMAP_TOKEN;
+            i += words;
+        }
+        return glyphs;
+    }
+
+    // A trace camera on part `on`, added to `view`.
+    static KytTraceCamera* RideOn(KytScene& view, KytLink* on)
+    {
+        auto* camera = new KytTraceCamera(on, WqVector3D(0, 0, -1), WqVector3D(0, 0, 5),
+                                          WqVector3D(0, 1, 0), 5);
+        EXPECT_TRUE(view.AddCamera(camera));
+        return camera;
+    }
+
+    KytModel model;
+    KytLink* root = nullptr;
+    KytLink* a = nullptr;
+    KytLink* b = nullptr;
+    KytLink cut;
+};
+
+// A measurement shown in one section view, the view (or the one it was set up against) going
+// through each way a host has: the view that shows it draws its label with its own font.
+TEST_F(SceneLinks, ASectionMeasurementDrawsWithTheFontOfTheViewShowingIt)
+{
+    struct Way {
+        const char* name;
+        // Given the view the measurement was set up against (and shown in), answers the view
+        // that shows it afterwards; may free the first.
+        std::function<KytSectionScene*(std::unique_ptr<KytSectionScene>&,
+                                       std::unique_ptr<KytSectionScene>&)>
+            apply;
+    };
+    const std::vector<Way> ways = {
+        {"made again on a new context",
+         [](auto& first, auto&) {
+             EXPECT_TRUE(first->Create(NewOgl(kSize, kSize), kSize, kSize));
+             return first.get();
+         }},
+        {"made again on its own context",
+         [](auto& first, auto&) {
+             EXPECT_TRUE(first->Create(first->GetOgl(), kSize, kSize));
+             return first.get();
+         }},
+        {"destroyed, then made again",
+         [](auto& first, auto&) {
+             first->Destroy();
+             EXPECT_TRUE(first->Create(first->GetOgl(), kSize, kSize));
+             return first.get();
+         }},
+        {"copied by another view, then deleted",
+         [](auto& first, auto& second) {
+             EXPECT_TRUE(second->Copy(first.get(), kSize, kSize, nullptr));
+             first->Destroy();
+             first.reset();
+             return second.get();
+         }},
+        {"shown in another view, then the first closed",
+         [](auto& first, auto& second) {
+             KytAuxContents* m = first->GetAuxConts(AUX_STAGE_SECOND);
+             first->ReplaceAuxContents(nullptr, false, AUX_STAGE_SECOND);
+             second->AddAuxContents(m, AUX_STAGE_SECOND);
+             first->Destroy();
+             first.reset();
+             return second.get();
+         }},
+        {"handed to another view's list whole, then the first closed",
+         [](auto& first, auto& second) {
+             KytAuxContents* m = first->ReplaceAuxContents(nullptr, false, AUX_STAGE_SECOND);
+             second->ReplaceAuxContents(m, false, AUX_STAGE_SECOND);
+             first->Destroy();
+             first.reset();
+             // Not made in this view, it draws nothing until the view makes its objects.
+             second->Draw(true);
+             EXPECT_TRUE(second->Create(true));
+             return second.get();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::unique_ptr<KytSectionScene> first = SectionView("first");
+        std::unique_ptr<KytSectionScene> second = SectionView("second");
+        first->AddAuxContents(Distance(*first), AUX_STAGE_SECOND);
+        first->Draw(true);
+        KytSectionScene* shows = way.apply(first, second);
+        ASSERT_NE(shows, nullptr);
+        shows->Draw(true);
+        auto* m = dynamic_cast<AuxSectMeasure*>(shows->GetAuxConts(AUX_STAGE_SECOND));
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(shows->GetOgl()->GetFont(), nullptr);
+        EXPECT_GT(LabelGlyphs(*m), 0);
+    }
+}
+
+// Who owns a trace light that rides a camera.
+enum class Rider { ListLight, HostCopy, HostLamp };
+// Who frees the camera.
+enum class CameraGoes { ListSceneDeleted, OutsideViewDeleted };
+
+// Every rider on a camera of a list scene or of a view outside the list, the camera's owner
+// going: the rider is unhooked and every remaining view draws on.
+TEST_F(SceneLinks, NoLightRidesACameraThatIsGone)
+{
+    for (Rider rider : {Rider::ListLight, Rider::HostCopy, Rider::HostLamp}) {
+        for (CameraGoes goes : {CameraGoes::ListSceneDeleted, CameraGoes::OutsideViewDeleted}) {
+            SCOPED_TRACE(static_cast<int>(rider) * 10 + static_cast<int>(goes));
+            KytScenes scenes(root, nullptr);
+            KytScene* main = scenes.GetTopScene(false);
+            ASSERT_TRUE(main->Create(NewOgl(kSize, kSize), kSize, kSize));
+            KytScene* side = scenes.AddScene("side");
+            ASSERT_TRUE(side->Create(NewOgl(kSize, kSize), kSize, kSize));
+            auto outside = std::make_unique<KytSingleScene>(a, "single");
+            outside->AttachLight(scenes.GetTopLight());
+            ASSERT_TRUE(outside->Create(NewOgl(kSize, kSize), kSize, kSize));
+            // The view lit by the rider stays; the other one's camera is ridden.
+            KytScene& ridden = goes == CameraGoes::ListSceneDeleted ? *side : *outside;
+            KytScene& lit = goes == CameraGoes::ListSceneDeleted ? *outside : *main;
+            KytTraceCamera* camera = RideOn(ridden, b);
+            std::unique_ptr<KytTraceLight> owned;
+            KytTraceLight* light = nullptr;
+            if (rider == Rider::ListLight) {
+                light = new KytTraceLight(camera, "list");
+                scenes.AttachLight(light, false);
+                lit.SetLight(1, light);
+            } else {
+                KytTraceLight model(camera, "model");
+                owned = rider == Rider::HostCopy ? std::make_unique<KytTraceLight>(model)
+                                                 : std::make_unique<KytTraceLight>(camera, "lamp");
+                light = owned.get();
+                lit.SetLight(1, light);
+            }
+            scenes.Draw(false);
+            outside->Draw(true);
+            if (goes == CameraGoes::ListSceneDeleted) {
+                ASSERT_TRUE(scenes.DeleteScene(side));
+            } else {
+                outside->Destroy();
+                outside.reset();
+            }
+            EXPECT_EQ(light->GetTraceCamera(), nullptr);
+            scenes.Draw(false);
+            if (outside)
+                outside->Draw(true);
+            if (owned) {
+                lit.SetLight(1, nullptr);
+                if (outside)
+                    outside->SetLight(1, nullptr);
+            }
+        }
+    }
+}
+
+// Who lets a light go.
+enum class LightGoes { RemovedFromTheList, DeletedByTheHost };
+
+// A light lighting a list scene and a view outside the list, let go either way: no view keeps
+// it, and both draw on with the lights they have left.
+TEST_F(SceneLinks, NoViewIsLitByALightThatIsGone)
+{
+    for (LightGoes goes : {LightGoes::RemovedFromTheList, LightGoes::DeletedByTheHost}) {
+        SCOPED_TRACE(static_cast<int>(goes));
+        KytScenes scenes(root, nullptr);
+        KytScene* main = scenes.GetTopScene(false);
+        ASSERT_TRUE(main->Create(NewOgl(kSize, kSize), kSize, kSize));
+        KytTraceCamera* camera = RideOn(*main, b);
+        auto* light = new KytTraceLight(camera, "lamp");
+        auto* after = new KytLight("after");
+        if (goes == LightGoes::RemovedFromTheList) {
+            scenes.AttachLight(light, false);
+            scenes.AttachLight(after, false);
+        } else {
+            scenes.AttachLight(after, false);
+            main->SetLight(2, light);
+        }
+        KytSingleScene outside(a, "single");
+        outside.AttachLight(scenes.GetTopLight());
+        if (goes == LightGoes::DeletedByTheHost)
+            outside.SetLight(2, light);
+        ASSERT_TRUE(outside.Create(NewOgl(kSize, kSize), kSize, kSize));
+        scenes.Draw(false);
+        outside.Draw(true);
+        const auto gone = reinterpret_cast<std::uintptr_t>(light);
+        if (goes == LightGoes::RemovedFromTheList)
+            scenes.RemoveLight(light);
+        else
+            delete light;
+        for (const KytScene* view : {static_cast<const KytScene*>(main),
+                                     static_cast<const KytScene*>(&outside)}) {
+            bool afterLit = false;
+            for (int i = 0; i < 8; ++i) {
+                EXPECT_NE(reinterpret_cast<std::uintptr_t>(view->GetLight(i)), gone);
+                afterLit |= view->GetLight(i) == after;
+            }
+            EXPECT_TRUE(afterLit);
+        }
+        scenes.Draw(false);
+        outside.Draw(true);
+    }
+}
+
+// A view copying itself refuses and keeps what it shows.
+TEST_F(SceneLinks, AViewDoesNotCopyItself)
+{
+    std::unique_ptr<KytSectionScene> view = SectionView("view");
+    view->AddAuxContents(Distance(*view), AUX_STAGE_SECOND);
+    view->AddAuxContents(Distance(*view), AUX_STAGE_FIRST);
+    EXPECT_FALSE(view->Copy(view.get(), kSize, kSize, nullptr));
+    int objects = 0;
+    for (AUX_STAGE stage : {AUX_STAGE_FIRST, AUX_STAGE_SECOND})
+        for (KytAuxContents* o = view->GetAuxConts(stage); o; o = o->pNextAux)
+            ++objects;
+    EXPECT_EQ(objects, 2);
+    view->Draw(true);
+    auto* m = dynamic_cast<AuxSectMeasure*>(view->GetAuxConts(AUX_STAGE_SECOND));
+    ASSERT_NE(m, nullptr);
+    EXPECT_GT(LabelGlyphs(*m), 0);
+}
+
+} // namespace
+} // namespace scene_test
