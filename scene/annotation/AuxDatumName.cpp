@@ -48,7 +48,7 @@ AuxDatumName::AuxDatumName(const AuxDatumName* source) : AuxAnnotate(source)
 {
     if (source) {
         vNamePos = source->vNamePos;
-        pViewPort = source->pViewPort;
+        Scene = source->Scene;
     }
 }
 
@@ -60,7 +60,7 @@ KytAuxContents* AuxDatumName::Duplicate()
 void AuxDatumName::Create(KytScene* scene)
 {
     if (scene)
-        pViewPort = scene->GetViewPort();
+        Scene.Bind(scene);
 }
 
 bool AuxDatumName::IsDraw() const
@@ -76,16 +76,17 @@ const char* AuxDatumName::Name() const
 bool AuxDatumName::Outline(WqVector3D& centre, WqVector3D& u1, WqVector3D& u2,
                            WqVector3D& normal) const
 {
-    if (!pViewPort || !pViewPort->GetActiveCamera() || !pTargetLink)
+    const KytViewPort* viewport = GetViewPort();
+    if (!viewport || !viewport->GetActiveCamera() || !pTargetLink)
         return false;
     const KytMech& m = kyt_links::WorldPlacement(pTargetLink);
-    const WqVector3D q = pViewPort->GetActiveCamera()->GetLookAtPosition();
+    const WqVector3D q = viewport->GetActiveCamera()->GetLookAtPosition();
     normal = m.mRot.Multi(WqVector3D(0.0, 0.0, -1.0));
     const double nn = Dot(normal, normal);
     if (nn <= 0.0)
         return false;
     centre = q.Plus(Scaled(normal, Dot(normal, m.vPos.Minus(q)) / nn));
-    const double s = 0.8 * pViewPort->GetViewRadius();
+    const double s = 0.8 * viewport->GetViewRadius();
     const WqVector3D& n = normal;
     // The world Y axis projected into the plane, unless the plane faces along it.
     WqVector3D y(-n.x * n.y, n.x * n.x + n.z * n.z, -n.y * n.z);

@@ -4,8 +4,7 @@
 // shows the datum offset as a stippled line along the normal with its length in millimetres.
 
 #include "scene/annotation/AuxAnnotate.h"
-
-class KytViewPort;
+#include "scene/view/KytScene.h"
 
 class AuxDatumName : public AuxAnnotate {
 public:
@@ -23,8 +22,13 @@ public:
     void DrawGDI(KytOgl* ogl) override;
     bool Pick(KytOgl* ogl, int x, int y) override;
 
+    // The bound scene's viewport; null while none is bound or it is gone.
+    KytViewPort* GetViewPort() const { return Scene.ViewPort(); }
+
     WqVector3D vNamePos;
-    KytViewPort* pViewPort = nullptr;
+    // The scene bound by the last Create (a duplicate keeps its source's), resolved at each
+    // use: a scene that is gone answers nothing.
+    KytSceneRef Scene;
 
 protected:
     // The outline's centre and half axes for the current view; false without what it needs.

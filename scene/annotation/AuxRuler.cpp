@@ -30,7 +30,7 @@ AuxRuler::AuxRuler(unsigned int id) : KytAuxContents(id) {}
 AuxRuler::AuxRuler(const AuxRuler* source) : KytAuxContents(source)
 {
     if (source)
-        ViewPort = source->ViewPort;
+        Scene = source->Scene;
 }
 
 AuxRuler::~AuxRuler() = default;
@@ -38,7 +38,7 @@ AuxRuler::~AuxRuler() = default;
 void AuxRuler::Create(KytScene* scene)
 {
     if (scene)
-        ViewPort = scene->GetViewPort();
+        Scene.Bind(scene);
 }
 
 KytAuxContents* AuxRuler::Duplicate()
@@ -101,15 +101,16 @@ void AuxRuler::DrawDivisions(const WqVector3D& m, const WqVector3D& h, const WqV
 
 void AuxRuler::Draw()
 {
-    if (!m_bDraw || !ViewPort)
+    const KytViewPort* viewport = m_bDraw ? GetViewPort() : nullptr;
+    if (!viewport)
         return;
-    const KytCamera* camera = ViewPort->GetActiveCamera();
+    const KytCamera* camera = viewport->GetActiveCamera();
     if (!camera)
         return;
     const WqVector3D m = camera->GetLookAtPosition();
     const WqVector3D v = Unit(camera->GetViewUpVector());
     const WqVector3D h = Unit(camera->GetViewUpVector().Cross(camera->GetEyeOrientation()));
-    const double r = ViewPort->GetViewRadius(), a = ViewPort->GetAspect();
+    const double r = viewport->GetViewRadius(), a = viewport->GetAspect();
     double w, hh;
     if (a > 1.0) {
         w = a * r;

@@ -3,6 +3,7 @@
 // grids every 10, 50 and 100 model units and ticks every 10 along the centre cross.
 
 #include "scene/annotation/KytAuxContents.h"
+#include "scene/view/KytScene.h"
 
 class AuxRuler : public KytAuxContents {
 public:
@@ -16,7 +17,12 @@ public:
     void Draw() override;
     KytAuxContents* Duplicate() override;
 
-    KytViewPort* ViewPort = nullptr;  // not owned
+    // The bound scene's viewport; null while none is bound or it is gone.
+    KytViewPort* GetViewPort() const { return Scene.ViewPort(); }
+
+    // The scene bound by the last Create (a duplicate keeps its source's), resolved at each
+    // draw: a scene that is gone answers nothing.
+    KytSceneRef Scene;
 
 private:
     void DrawSection(const WqVector3D& m, const WqVector3D& h, const WqVector3D& v,

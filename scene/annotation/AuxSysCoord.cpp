@@ -60,6 +60,7 @@ void AuxSysCoord::Create(KytScene* scene)
 {
     if (!scene)
         return;
+    Scene.Bind(scene);
     if (Axis)
         Axis->Create(scene->GetOgl());
     FitView(scene->GetViewPort());
@@ -85,6 +86,7 @@ void AuxSysCoord::Draw()
     // The axes stand in front of the parts; the depth switch is given back as it was found.
     glPushAttrib(GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
+    Axis->Ogl = Scene.Ogl();
     Axis->Draw();
     glPopAttrib();
 }

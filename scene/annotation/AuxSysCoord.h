@@ -2,6 +2,7 @@
 // The coordinate axes as a scene overlay, sized from the view radius.
 
 #include "scene/annotation/KytAuxContents.h"
+#include "scene/view/KytScene.h"
 
 class AuxAxis;
 
@@ -21,6 +22,9 @@ public:
     KytAuxContents* Duplicate() override;
 
     AuxAxis* Axis = nullptr;  // owned
+    // The scene bound by the last Create: the axis draws with the label font its context
+    // holds at each draw, and with nothing once the scene is gone.
+    KytSceneRef Scene;
 
     static bool bAxisFlag;
     static float fAxisRate;

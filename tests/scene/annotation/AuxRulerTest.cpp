@@ -11,6 +11,7 @@
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/GlFixture.h"
 #include "tests/support/scene/OverlayGl.h"
+#include "tests/support/scene/ViewScene.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using overlaytest::CaptureState;
 using overlaytest::Count;
 using overlaytest::Feedback;
 using quor::test::GlFixture;
+using scene_test::ViewScene;
 
 class LookCamera : public KytCamera {
 public:
@@ -54,10 +56,11 @@ int Lines(double w, double h, double s)
 TEST_F(Ruler, LineCountsFollowTheVisibleArea)
 {
     Open(64, 64);
-    RulerView vp;
+    ViewScene<RulerView> scene(new RulerView);
+    RulerView& vp = scene.GetView();
     vp.AddCamera(new LookCamera);
     AuxRuler ruler(1);
-    ruler.ViewPort = &vp;
+    ruler.Create(&scene);
     struct Case {
         double radius, aspect;
         bool drawn;
@@ -97,11 +100,12 @@ TEST_F(Ruler, LineCountsFollowTheVisibleArea)
 TEST_F(Ruler, GridLinesLieInTheScreenPlaneThroughTheLookAtPoint)
 {
     Open(64, 64);
-    RulerView vp;
+    ViewScene<RulerView> scene(new RulerView);
+    RulerView& vp = scene.GetView();
     vp.AddCamera(new LookCamera);
     vp.Set(150, 1);
     AuxRuler ruler(1);
-    ruler.ViewPort = &vp;
+    ruler.Create(&scene);
     const double scale = 1.0 / 100.0;
     const auto prims = Feedback([&] {
         glScaled(scale, scale, scale);
@@ -127,18 +131,25 @@ TEST_F(Ruler, NothingWithoutAViewportOrCamera)
     Open(64, 64);
     AuxRuler ruler(1);
     EXPECT_TRUE(Feedback([&] { ruler.Draw(); }).empty());
-    RulerView vp;
-    ruler.ViewPort = &vp;
+    auto scene = std::make_unique<ViewScene<RulerView>>(new RulerView);
+    RulerView& vp = scene->GetView();
+    ruler.Create(scene.get());
     EXPECT_TRUE(Feedback([&] { ruler.Draw(); }).empty());
     vp.AddCamera(new LookCamera);
     ruler.SetDraw(false);
     EXPECT_TRUE(Feedback([&] { ruler.Draw(); }).empty());
     auto src = std::make_unique<AuxRuler>(4);
-    src->ViewPort = &vp;
+    src->Create(scene.get());
     std::unique_ptr<KytAuxContents> dup(src->Duplicate());
     src.reset();
-    EXPECT_EQ(static_cast<AuxRuler*>(dup.get())->ViewPort, &vp);
+    auto* copy = static_cast<AuxRuler*>(dup.get());
+    EXPECT_EQ(copy->GetViewPort(), &vp);
     EXPECT_EQ(dup->GetID(), 4u);
+    // The scene gone, the ruler it was bound to draws nothing.
+    ruler.SetDraw(true);
+    scene.reset();
+    EXPECT_EQ(copy->GetViewPort(), nullptr);
+    EXPECT_TRUE(Feedback([&] { ruler.Draw(); }).empty());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/GlFixture.h"
 #include "tests/support/scene/OverlayGl.h"
+#include "tests/support/scene/ViewScene.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ protected:
         part.name = "Plate";
         part.mech.vPos = WqVector3D(0.25, 0.5, 0.5);
     }
-    KytViewPort vp;
+    scene_test::ViewScene<KytViewPort> view{new KytViewPort};
+    KytViewPort& vp = view.GetView();
     KytLink part;
 };
 
@@ -80,7 +82,7 @@ TEST_F(Pointers, DatumOutlineCornersAndNamePlace)
     Open(64, 64);
     AuxDatumName name(30, &part);
     EXPECT_TRUE(Feedback([&] { name.Draw(); }).empty());  // no viewport yet
-    name.pViewPort = &vp;
+    name.Create(&view);
     const auto prims = Feedback([&] { name.Draw(); });
     ASSERT_EQ(Count(prims, GL_LINE_TOKEN), 4);
     // The plane through the part, normal -z, around the point nearest the look-at point.
@@ -97,7 +99,7 @@ TEST_F(Pointers, ChildNameDrawsTheOffsetLineAndFormatsItOnChange)
 {
     Open(64, 64);
     AuxDatumChildName child(31, &part);
-    child.pViewPort = &vp;
+    child.Create(&view);
     EXPECT_STREQ(child.szOffset, "0");
     EXPECT_EQ(Count(Feedback([&] { child.Draw(); }), GL_LINE_TOKEN), 4);  // no offset flag
     part.bDatumOffset = true;

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "platform/kernel/KytModel.h"
+#include "scene/annotation/AuxDatumName.h"
+#include "scene/annotation/AuxRuler.h"
 #include "scene/annotation/AuxSectMeasure.h"
+#include "scene/annotation/AuxSysCoord.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytLight.h"
 #include "scene/view/KytOgl.h"
@@ -178,6 +181,77 @@ TEST_F(SceneLinks, ASectionMeasurementDrawsWithTheFontOfTheViewShowingIt)
         ASSERT_NE(shows->GetOgl()->GetFont(), nullptr);
         EXPECT_GT(LabelGlyphs(*m), 0);
     }
+}
+
+// Overlays that read a view's viewport or context at each draw, handed to a second view
+// without being made there (as they are, or duplicated), the view they were bound to then
+// closed: the second view draws them with nothing of the closed one, and once it makes its
+// objects they draw against it.
+TEST_F(SceneLinks, OverlaysHandedToAnotherViewKeepNothingOfTheViewThatClosed)
+{
+    struct Kind {
+        const char* name;
+        std::function<KytAuxContents*(KytLink* part, KytScene&)> make;
+    };
+    const std::vector<Kind> kinds = {
+        {"ruler", [](KytLink*, KytScene&) -> KytAuxContents* { return new AuxRuler(70); }},
+        {"datum name",
+         [](KytLink* part, KytScene&) -> KytAuxContents* { return new AuxDatumName(30, part); }},
+        {"coordinate axes",
+         [](KytLink*, KytScene&) -> KytAuxContents* { return new AuxSysCoord(61); }},
+        {"section measurement",
+         [](KytLink*, KytScene& view) -> KytAuxContents* { return Distance(view); }},
+    };
+    for (const Kind& kind : kinds) {
+        for (bool duplicated : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kind.name << (duplicated ? ", duplicated" : ""));
+            auto first = std::make_unique<KytScene>(root, "first");
+            ASSERT_TRUE(first->Create(NewOgl(kSize, kSize), kSize, kSize));
+            first->FitView(false);
+            KytScene second(root, "second");
+            ASSERT_TRUE(second.Create(NewOgl(kSize, kSize), kSize, kSize));
+            first->AddAuxContents(kind.make(a, *first), AUX_STAGE_SECOND);
+            first->Draw(true);
+            KytAuxContents* handed = first->ReplaceAuxContents(nullptr, false, AUX_STAGE_SECOND);
+            ASSERT_NE(handed, nullptr);
+            if (duplicated) {
+                KytAuxContents* copy = handed->Duplicate();
+                delete handed;
+                handed = copy;
+            }
+            second.ReplaceAuxContents(handed, false, AUX_STAGE_SECOND);
+            first->Destroy();
+            first.reset();
+            second.Draw(true);
+            second.ReDraw();
+            EXPECT_TRUE(second.Create(true));
+            second.Draw(true);
+        }
+    }
+}
+
+// A copy of a viewport looks through its source's cameras: when they go, the copy has none.
+TEST_F(SceneLinks, AViewportCopyLetsGoOfTheCamerasItsSourceFreed)
+{
+    auto view = std::make_unique<KytScene>(root, "view");
+    ASSERT_TRUE(view->Create(NewOgl(kSize, kSize), kSize, kSize));
+    KytViewPort copy(*view->GetViewPort());
+    ASSERT_NE(copy.GetActiveCamera(), nullptr);
+    view->Destroy();
+    view.reset();
+    EXPECT_EQ(copy.GetActiveCamera(), nullptr);
+    EXPECT_EQ(copy.GetCameras(), nullptr);
+    EXPECT_EQ(copy.GetCameraCount(), 0);
+    EXPECT_EQ(copy.GetDirectAngle(), 0.0f);
+}
+
+// The design-review view goes: no later view is taken for it.
+TEST_F(SceneLinks, TheReviewViewGoingLeavesNoReviewView)
+{
+    auto view = std::make_unique<KytScene>(root, "review");
+    KytScene::pSceneDR = view.get();
+    view.reset();
+    EXPECT_EQ(KytScene::pSceneDR, nullptr);
 }
 
 // Who owns a trace light that rides a camera.
