@@ -84,11 +84,14 @@ public:
     static void GetFont(LOGFONTA& out);
     static LOGFONTA& GetFont();
 
+    // The host's record on the part; the host takes the object off (RemoveAnnotation by record
+    // or by link) before it frees the record.
     KytAnnotateData* pData = nullptr;
     bool bPicked = false;
     bool bDrawBalloon = false;
     WqVector3D vSecondPoint;
     WqVector3D vBalloonPos;
+    // The scene's chain, through objects its stage lists own: a removal unchains first.
     AuxAnnotate* pNextAnnotation = nullptr;
     int nNo = 0;
     HBITMAP hBackBitmap = nullptr;

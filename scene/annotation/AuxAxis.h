@@ -34,7 +34,9 @@ public:
     float ConeRadius = 0.0f;
     float ConeHeight = 0.0f;
     GLUquadricObj* Quadric = nullptr;
-    KytOgl* Ogl = nullptr;  // the scene's context, whose label font the glyph borrows
+    // The context whose label font the glyph reads at each draw, not owned: set by Create from
+    // the owner's scene (or, for the coordinate axes, at each draw), dropped by Destroy.
+    KytOgl* Ogl = nullptr;
 };
 
 class AuxWorkAxis : public AuxAxis {

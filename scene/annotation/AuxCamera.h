@@ -39,7 +39,7 @@ public:
     static bool bDataSet;
     static float afSize[5];
     static int nSize;
-    static KytLink* pTargetCamera;
+    static KytLink* pTargetCamera;  // a part of the kernel's tree, which outlives the views showing it
 
     float Size = 0.0f;
     GLUquadricObj* Quadric = nullptr;

@@ -25,7 +25,8 @@ public:
     void SingleConfirmBox(const WqVector3D& min, const WqVector3D& max,
                           const WqVector3D& center) const;
 
-    KytStack<KytLink>* Stack = nullptr;  // not owned
+    // Lent by the host, who takes it back (Change) before it frees it.
+    KytStack<KytLink>* Stack = nullptr;
     int Solid = 0;
     int ReferMode = 0;
 

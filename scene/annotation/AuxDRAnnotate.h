@@ -69,8 +69,10 @@ public:
     // From this object along its chain: the first whose record has the key of `record`.
     AuxDRAnnotate* SearchAnnotation(const KytDRAnnotateData* record);
 
+    // The host's review record; the host takes the object off before it frees the record.
     KytDRAnnotateData* pDRData = nullptr;
     int bBackup = 0;
+    // The scene's chain, through objects its stage lists own: a removal unchains first.
     AuxDRAnnotate* pNextDRAnnotation = nullptr;
 
     static int nCounter;

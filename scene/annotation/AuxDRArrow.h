@@ -67,9 +67,11 @@ public:
     // From this object along its chain: the first whose record has the key of `record`.
     AuxDRArrow* SearchArrow(const KytDRArrowData* record);
 
+    // The host's review record; the host takes the object off before it frees the record.
     KytDRArrowData* pDRData = nullptr;
     bool bPicked = false;
     bool bBackup = false;
+    // The scene's chain, through objects its stage lists own: a removal unchains first.
     AuxDRArrow* pNextDRArrow = nullptr;
     int nNo = 0;
     // Head corners: start side 1 and 2, end side 1 and 2.

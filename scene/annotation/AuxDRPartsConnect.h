@@ -67,9 +67,11 @@ public:
     // From this object along its chain: the first whose record has the key of `record`.
     AuxDRPartsConnect* SearchPartsConnect(const KytDRPartsConnectData* record);
 
+    // The host's review record; the host takes the object off before it frees the record.
     KytDRPartsConnectData* pDRData = nullptr;
     bool bPicked = false;
     bool bBackup = false;
+    // The scene's chain, through objects its stage lists own: a removal unchains first.
     AuxDRPartsConnect* pNextDRPartsConnect = nullptr;
     int nNo = 0;
     HBITMAP hBackBitmap = nullptr;

@@ -22,5 +22,7 @@ public:
                    WqVector3D& e2) const;
 
     unsigned int auDatum[4] = {};
+    // The viewport of the scene whose contents own this glyph and bind it at each Create: the
+    // scene frees the contents before its viewport.
     KytViewPort* ViewPort = nullptr;
 };

@@ -71,6 +71,8 @@ public:
     char szLabel[80] = {};
     CFont TitleFont;
     KytFont* pGLFont = nullptr;  // owned
+    // Owned by a duplicate (bOwnMeasure); else lent by the host, who keeps it while the
+    // dimension lives (the destructor hands it back cleared).
     CMeasureData* pMeasure = nullptr;
     WqVector3D vLabelOffset;
     bool bOwnMeasure = false;

@@ -12,6 +12,7 @@ struct KytRelElement;
 
 // One pair of parts and the constraint between them; owned by its AuxJointConnect.
 struct AuxJointConnectData {
+    // Parts and a constraint record of the kernel's tree, which outlives the views showing it.
     KytLink* pLink1 = nullptr;
     KytLink* pLink2 = nullptr;
     KytRelElement* pRelation = nullptr;  // null: the constraint is not defined

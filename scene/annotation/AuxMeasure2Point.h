@@ -52,7 +52,7 @@ public:
     const char* GetDistanceText() const { return szDistance; }
     int GetPairState() const { return nPairState; }
 
-    KytLink* pSecondLink = nullptr;
+    KytLink* pSecondLink = nullptr;  // a part of the kernel's tree, which outlives the views showing it
     WqVector3D vFirstPoint;
     WqVector3D vEndPos;
     WqVector3D vFirstEnd;
@@ -61,6 +61,7 @@ public:
     char szDistance[32] = "0";
     GLUquadric* pQuadric = nullptr;
     float fMarkSize = 0.0f;
+    // Vertices of the parts' shapes, which the kernel keeps as long as the parts.
     float* pEdgeStart[2] = {nullptr, nullptr};
     float* pEdgeEnd[2] = {nullptr, nullptr};
 

@@ -20,6 +20,7 @@ public:
     void Draw() override;
     KytAuxContents* Duplicate() override;
 
-    KytStack<KytLink>* Stack = nullptr;  // not owned
+    // Lent by the host, who takes it back (Change) before it frees it.
+    KytStack<KytLink>* Stack = nullptr;
     GLUquadricObj* Quadric = nullptr;
 };

@@ -86,7 +86,10 @@ void AuxSysCoord::Draw()
     // The axes stand in front of the parts; the depth switch is given back as it was found.
     glPushAttrib(GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
-    Axis->Ogl = Scene.Ogl();
+    // Bound to a scene, the axis draws in that scene's context as it is now (none once the
+    // scene is gone); an axis given a context directly keeps it.
+    if (Scene.Serial())
+        Axis->Ogl = Scene.Ogl();
     Axis->Draw();
     glPopAttrib();
 }

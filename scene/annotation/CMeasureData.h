@@ -57,8 +57,9 @@ public:
     int PointType[2] = {8, 8};
     int MeasureType = 0;
     bool LabelShown = false;
-    KytLink* PointLink[2] = {nullptr, nullptr};          // not owned
-    KytTriangle* PointTriangle[2] = {nullptr, nullptr};  // not owned
+    // Parts and their shapes' triangles: the kernel's tree outlives the views showing it.
+    KytLink* PointLink[2] = {nullptr, nullptr};
+    KytTriangle* PointTriangle[2] = {nullptr, nullptr};
     WqVector3D Position[2];
     WqVector3D Center[2];
     double Radius[2] = {0.0, 0.0};

@@ -48,6 +48,7 @@ public:
     // not examined); null at the end of the chain.
     KytAuxContents* Search(unsigned int id);
 
+    // The scene's stage list, which owns the objects it chains.
     KytAuxContents* pNextAux = nullptr;
     bool bSubDraw = true;
 };

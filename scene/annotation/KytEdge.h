@@ -47,6 +47,8 @@ public:
 
     const float* EdgeStart[kSlots];
     const float* EdgeEnd[kSlots];
+    // The part and its shape's triangles and vertices, which the kernel keeps as long as the
+    // part; the part tree outlives the views showing it.
     const KytLink* Link = nullptr;
     WqVector3D PickPoint;
     const KytTriangle* PickTriangle = nullptr;

@@ -50,6 +50,8 @@ public:
     bool GetLine();
     bool GetCircle(CElemCircle* circle);
 
+    // The part and its shape's triangles and vertices, which the kernel keeps as long as the
+    // part; the part tree outlives the views showing it.
     KytLink* Link = nullptr;
     const KytTriangle* PickTriangle = nullptr;
     KytStack<const float> RidgePoints;

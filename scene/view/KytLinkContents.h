@@ -55,7 +55,7 @@ enum COLORMODE : int {
 // Sphere culling around a set of links.
 struct CSphere {
     bool bSphereMode = false;
-    KytStack<KytLink>* pLinks = nullptr;
+    KytStack<KytLink>* pLinks = nullptr;  // lent by the host, who takes it back first
     double lfRadius = 0.0;
     double lfRate = 1.2;
     int nBoxMode = 1;
@@ -177,7 +177,9 @@ public:
     AuxWorkAxis* pWorkAxis = nullptr;
     AuxDatum* pDatum = nullptr;
     AuxCamera* pCameraGlyph = nullptr;
+    // The owning scene's viewport, bound by its Create: the scene frees its contents first.
     KytViewPort* pViewPort = nullptr;
+    // Parts (as are the clip links): the kernel's tree outlives the views showing it.
     KytLink* pFocusLink1 = nullptr;
     KytLink* pFocusLink2 = nullptr;
     bool bPointMode = false;
@@ -198,6 +200,7 @@ public:
     int nMaterialFace = GL_FRONT;
     double lfHalfHeight = 0.0;
     double lfHalfWidth = 0.0;
+    // The owning scene's context, bound by its Create: the scene frees its contents first.
     KytOgl* pOgl = nullptr;
     double lfEyePlane = 0.0;
     WqVector3D vViewClipPoint;
@@ -211,7 +214,7 @@ public:
     bool bSectionLine = true;
     bool bViewClip = false;
     bool bViewMoving = false;
-    const float* pColor = nullptr;
+    const float* pColor = nullptr;  // one of the library's constant colours
     bool bColorOpaque = false;
     bool bColorBlend = false;
     bool bColorSet = false;

@@ -29,5 +29,6 @@ protected:
 private:
     KytMultiContents* MultiContents() const;
 
+    // Lent by the host, who takes it back (SetDrawParts) before it frees it.
     KytStack<KytLink>* DrawParts = nullptr;
 };

@@ -392,6 +392,7 @@ public:
     static bool bSimpleView;
     static bool bMoving;
     static bool bStrictPick;
+    // Only compared; a scene's going clears it.
     static KytScene* pSceneDR;
     static unsigned long ulID_DRData;
     static bool bDRAnno_BlnEna;

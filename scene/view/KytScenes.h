@@ -120,6 +120,7 @@ public:
 
     static KytColorTable ColorTable;
     static KytStack<KytLink> AlphaStack;
+    // Lent by the host (KYT_SetShowTarget), who takes it back before it frees it.
     static KytStack<KytLink>* pTargetStack;
     static int nShapeCnt;
     static unsigned long m_ulPRD_Item;
@@ -130,9 +131,9 @@ private:
     static int CountTopShapes();
 
     bool MovingViews = false;
-    KytScene* TopScene = nullptr;
-    KytLight* TopLight = nullptr;
-    KytLink* RootLink = nullptr;
+    KytScene* TopScene = nullptr;  // owned with its chain
+    KytLight* TopLight = nullptr;  // owned with its chain
+    KytLink* RootLink = nullptr;   // the kernel's tree, which outlives its views
     bool DrawEnabled = true;
 
     static double s_lfSavedContributionRate;

@@ -59,6 +59,7 @@ protected:
     void DrawCamera() const;
     void DrawColPin();
 
+    // Parts and vertices of their shapes: the kernel's tree outlives the views showing it.
     KytLink* WorkLink = nullptr;
     const float* MarkedPoints[3] = {nullptr, nullptr, nullptr};
     float ConfirmBox[8][3] = {};

@@ -78,13 +78,6 @@ void KytViewPort::CameraGoing(const KytCamera* camera) {
     });
 }
 
-bool KytViewPort::OwnsCamera(const KytCamera* camera) const {
-    if (!OwnsCameras || !camera) return false;
-    for (const KytCamera* c = Cameras; c; c = c->GetNext())
-        if (c == camera) return true;
-    return false;
-}
-
 bool KytViewPort::AddScale(float) { return false; }
 
 void KytViewPort::SetProjection() {

@@ -64,8 +64,6 @@ public:
     KytCamera* GetActiveCamera() const { return ActiveCamera; }
     KytCamera* GetCameras() const { return Cameras; }
     short GetCameraCount() const { return CameraCount; }
-    // Whether `camera` is one of the cameras this view frees when it goes.
-    bool OwnsCamera(const KytCamera* camera) const;
     // A camera is going: every copy looking through a list that holds it drops that list.
     static void CameraGoing(const KytCamera* camera);
     const KytRealScale& GetRealScale() const { return RealScale; }

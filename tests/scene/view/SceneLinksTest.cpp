@@ -360,6 +360,24 @@ TEST_F(SceneLinks, NoViewIsLitByALightThatIsGone)
     }
 }
 
+// The scene list goes with its lights while a view outside it, lit by them, stays: the view
+// keeps none of them and draws on.
+TEST_F(SceneLinks, AViewOutsideTheListOutlivesTheListsLights)
+{
+    auto scenes = std::make_unique<KytScenes>(root, nullptr);
+    ASSERT_TRUE(scenes->GetTopScene(false)->Create(NewOgl(kSize, kSize), kSize, kSize));
+    scenes->AttachLight(new KytLight("key"), false);
+    KytSingleScene outside(a, "single");
+    outside.AttachLight(scenes->GetTopLight());
+    ASSERT_TRUE(outside.Create(NewOgl(kSize, kSize), kSize, kSize));
+    ASSERT_NE(outside.GetLight(1), nullptr);
+    outside.Draw(true);
+    scenes.reset();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(outside.GetLight(i), nullptr);
+    outside.Draw(true);
+}
+
 // A view copying itself refuses and keeps what it shows.
 TEST_F(SceneLinks, AViewDoesNotCopyItself)
 {
