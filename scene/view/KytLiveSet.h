@@ -7,8 +7,9 @@
 #include <mutex>
 #include <vector>
 
+// The library's own: not exported.
 template <class T>
-class KytLiveSet {
+class __attribute__((visibility("hidden"))) KytLiveSet {
 public:
     static void Add(T* item)
     {
