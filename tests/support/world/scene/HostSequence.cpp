@@ -623,9 +623,11 @@ private:
                 return;
             }
             case 26:
-                return BindStep(*s);
+                if (s) BindStep(*s);
+                return;
             case 27:
-                return UnbindStep(*s);
+                if (s) UnbindStep(*s);
+                return;
             default:
                 Note("Frame");
                 world.Update();
