@@ -12,6 +12,7 @@
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/IModel.h"
+#include "world/core/IPicture.h"
 #include "world/core/IScene.h"
 #include "world/core/IVisibleObject.h"
 #include "world/skeleton/ModelSkeletal.h"
@@ -177,6 +178,48 @@ TEST(SocketBinding, AnObjectOutlivesTheCarrierItWasBoundTo) {
         EXPECT_TRUE(h.a->ReleaseObject(object->GetSpaceObject(0), false));
         Host::Frames(1);
         EXPECT_EQ(other->GetAttachedCount(), 0);
+    }
+}
+
+// In a 2D map: the pictures that show a carrier and what it holds go by the map's own doors.
+TEST(SocketBinding, A2DMapLetsGoOfBoundObjectsByItsPictures) {
+    struct Case {
+        const char* name;
+        bool carrierPicture;
+        bool withModel;
+        // Models of the map after the door, and what the carrier (when it stays) lists.
+        int models;
+        int attached;
+    };
+    const Case cases[] = {
+        {"ReleaseModel of the bound object's picture", false, true, 2, 1},
+        {"ReleasePicture of the bound object's picture", false, false, 3, 2},
+        {"ReleaseModel of the carrier's picture", true, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldFixture fx;
+        Host h(fx);
+        world::IScene* map = World::Instance().CreateScene("town.scn2", 0, 0, 0);
+        ASSERT_TRUE(World::Instance().SetActiveScene(map));
+        // A carrier with a natural child of its own, and a model bound to the same socket.
+        world::IModel* carrier = map->CreateModel("crown.mom", 0, 0, nullptr);
+        world::IModel* object = map->CreateModel("hero.mom", 0, 0, nullptr);
+        ASSERT_TRUE(carrier && object);
+        ASSERT_TRUE(carrier->BindChildToSocket(object->GetSpaceObject(0), 0, 0, false, 0));
+        world::IPicture* picture = map->CreatePicture3D((c.carrierPicture ? carrier : object)->GetVisibleObject());
+        ASSERT_NE(picture, nullptr);
+        Host::Frames(1);
+        if (c.withModel)
+            map->ReleaseModel(picture, true);
+        else
+            map->ReleasePicture(picture, true);
+        Host::Frames(2);
+        EXPECT_EQ(map->GetModelCount(), c.models);
+        if (!c.carrierPicture) {
+            EXPECT_EQ(carrier->GetAttachedCount(), c.attached);
+            WalkCarrier(carrier);
+        }
     }
 }
 
