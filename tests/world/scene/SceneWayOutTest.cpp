@@ -525,68 +525,71 @@ void RunWayOut(int loaderThreads, const std::vector<Kind>& kinds, const std::vec
         for (Way way : ways) {
             if (!Opens(kind, way)) continue;
             for (Moment moment : moments) {
-              for (Link link : links) {
-                const bool loading = moment == Moment::kLoadQueued || moment == Moment::kLoadJustRun;
-                if (loading && !Loads(kind)) continue;
-                // A queued object's identifier enters the map when its load places it.
-                if (moment == Moment::kLoadQueued && way == Way::kReleaseById) continue;
-                // A natural child is its carrier's; only a light lights a shadow.
-                if (kind == Kind::kNaturalChild && link != Link::kNone) continue;
-                if ((link == Link::kShadowLight) != (kind == Kind::kLight) && link != Link::kNone) continue;
-                SCOPED_TRACE(std::string(Name(kind)) + ", " + Name(way) + ", " + Name(moment) + ", " + Name(link));
-                WorldFixture fx(loaderThreads);
-                Host h(fx);
-                h.Frames(1);
-                const std::map<std::string, int> before = Seen(h, fx, true);
-                world::SpaceObject* parent = nullptr;
-                if (way == Way::kWithParent && moment != Moment::kLoadQueued && kind != Kind::kNaturalChild)
-                    parent = h.a->CreateModel(link == Link::kBone ? "body.mom" : "post.mom", 0, 0, nullptr)->GetSpaceObject(0);
-                const Subject s = Make(h, kind, loading);
-                ASSERT_NE(s.object, nullptr) << fx.capture.Joined();
-                if (moment == Moment::kLoadJustRun) {
-                    if (fx.host().loader) fx.host().loader->WaitIdle();
+                for (Link link : links) {
+                    const bool loading = moment == Moment::kLoadQueued || moment == Moment::kLoadJustRun;
+                    if (loading && !Loads(kind)) continue;
+                    // A queued object's identifier enters the map when its load places it.
+                    if (moment == Moment::kLoadQueued && way == Way::kReleaseById) continue;
+                    // A natural child is its carrier's; only a light lights a shadow.
+                    if (kind == Kind::kNaturalChild && link != Link::kNone) continue;
+                    if ((link == Link::kShadowLight) != (kind == Kind::kLight) && link != Link::kNone) continue;
+                    SCOPED_TRACE(std::string(Name(kind)) + ", " + Name(way) + ", " + Name(moment) + ", " + Name(link));
+                    WorldFixture fx(loaderThreads);
+                    Host h(fx);
                     h.Frames(1);
-                }
-                // Linked objects must be placed: a queued one is bound once its load has run.
-                if (link != Link::kNone && moment == Moment::kLoadQueued) {
-                    if (fx.host().loader) fx.host().loader->WaitIdle();
-                    h.Frames(1);
-                }
-                std::vector<world::IModel*> held;
-                parent = Hold(h, link, s, parent, held);
-                if (s.carrier) held.push_back(s.carrier);
-                if (moment != Moment::kLoadQueued) h.Frames(1);
-                bool gone = false;
-                if (moment == Moment::kInsideFrame) {
-                    h.tick.onRender = [&] { gone = Leave(h, way, kind, s, parent); };
-                    h.Frames(1);
-                } else {
-                    gone = Leave(h, way, kind, s, parent);
-                }
-                if (fx.host().loader) fx.host().loader->WaitIdle();
-                h.Frames(2);
-                if (!gone) {
-                    // The models that held the object list nothing now; they go before the count.
-                    std::vector<world::IModel*> models;
-                    h.a->GetAllModels(models);
-                    for (world::IModel* m : held) {
-                        if (std::find(models.begin(), models.end(), m) == models.end()) continue;
-                        EXPECT_EQ(m->GetAttachedCount(), 0);
-                        h.a->ReleaseObject(m->GetSpaceObject(0), true);
+                    const std::map<std::string, int> before = Seen(h, fx, true);
+                    world::SpaceObject* parent = nullptr;
+                    if (way == Way::kWithParent && moment != Moment::kLoadQueued && kind != Kind::kNaturalChild)
+                        parent = h.a->CreateModel(link == Link::kBone ? "body.mom" : "post.mom", 0, 0, nullptr)
+                                     ->GetSpaceObject(0);
+                    const Subject s = Make(h, kind, loading);
+                    ASSERT_NE(s.object, nullptr) << fx.capture.Joined();
+                    if (moment == Moment::kLoadJustRun) {
+                        if (fx.host().loader) fx.host().loader->WaitIdle();
+                        h.Frames(1);
                     }
-                    h.Frames(1);
+                    // Linked objects must be placed: a queued one is bound once its load has run.
+                    if (link != Link::kNone && moment == Moment::kLoadQueued) {
+                        if (fx.host().loader) fx.host().loader->WaitIdle();
+                        h.Frames(1);
+                    }
+                    std::vector<world::IModel*> held;
+                    parent = Hold(h, link, s, parent, held);
+                    if (s.carrier) held.push_back(s.carrier);
+                    if (moment != Moment::kLoadQueued) h.Frames(1);
+                    bool gone = false;
+                    if (moment == Moment::kInsideFrame) {
+                        h.tick.onRender = [&] { gone = Leave(h, way, kind, s, parent); };
+                        h.Frames(1);
+                    } else {
+                        gone = Leave(h, way, kind, s, parent);
+                    }
+                    if (fx.host().loader) fx.host().loader->WaitIdle();
+                    h.Frames(2);
+                    if (!gone) {
+                        // The models that held the object list nothing now; they go before the count.
+                        std::vector<world::IModel*> models;
+                        h.a->GetAllModels(models);
+                        for (world::IModel* m : held) {
+                            if (std::find(models.begin(), models.end(), m) == models.end()) continue;
+                            EXPECT_EQ(m->GetAttachedCount(), 0);
+                            h.a->ReleaseObject(m->GetSpaceObject(0), true);
+                        }
+                        h.Frames(1);
+                    }
+                    EXPECT_FALSE(world::SceneBase::IsObjectIdRegistered(s.id));
+                    std::map<std::string, int> after = Seen(h, fx, !gone);
+                    std::map<std::string, int> expected = before;
+                    if (gone) {
+                        for (auto it = expected.begin(); it != expected.end();)
+                            it = after.count(it->first) ? std::next(it) : expected.erase(it);
+                    }
+                    if (!gone && s.camera) {
+                        EXPECT_NE(h.a->GetActiveCamera(), s.camera);
+                    }
+                    EXPECT_EQ(after, expected);
+                    if (::testing::Test::HasFailure()) return;
                 }
-                EXPECT_FALSE(world::SceneBase::IsObjectIdRegistered(s.id));
-                std::map<std::string, int> after = Seen(h, fx, !gone);
-                std::map<std::string, int> expected = before;
-                if (gone) {
-                    for (auto it = expected.begin(); it != expected.end();)
-                        it = after.count(it->first) ? std::next(it) : expected.erase(it);
-                }
-                if (!gone && s.camera) EXPECT_NE(h.a->GetActiveCamera(), s.camera);
-                EXPECT_EQ(after, expected);
-                if (::testing::Test::HasFailure()) return;
-              }
             }
         }
     }

@@ -114,7 +114,9 @@ TEST(SocketBinding, ABoundObjectLeavingItsCarrierIsNoLongerPlaced) {
             ASSERT_EQ(carrier->GetAttachedCount(), 1);
             Host::Frames(1);
             // The socket stands two units up; the bone adds the offset to where it stands.
-            if (bond == Bond::kSocket) EXPECT_FLOAT_EQ(object->GetSpaceObject(0)->GetPosition()->y, 2.0f);
+            if (bond == Bond::kSocket) {
+                EXPECT_FLOAT_EQ(object->GetSpaceObject(0)->GetPosition()->y, 2.0f);
+            }
             world::IScene* holder = c.leave(h, carrier, object);
             EXPECT_EQ(carrier->GetAttachedCount(), 0);
             WalkCarrier(carrier);

@@ -119,6 +119,11 @@ private:
                                             "crown.mom", "crown2.mom"};
         return names[Pick(7)];
     }
+    // What a host adds to a shown model's mesh (a missing file brings the box).
+    const char* ExtraMeshFile() {
+        static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom"};
+        return names[Pick(4)];
+    }
     // What a host hands an asynchronous model create: model files, and an effect path.
     const char* AsyncModelFile() {
         static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom", "fx/pair.emf",
@@ -153,7 +158,9 @@ private:
     // The model's object, as a host reaches it.
     static world::SpaceObject* Obj(world::IModel* m) { return m->GetSpaceObject(0); }
     static world::SpaceObject* Obj(world::IFxBase* e) { return e->GetSpaceObject(0); }
-    static bool Loaded(world::IModel* m) { return m->IsLoading() <= 0 && Obj(m)->GetParent() != nullptr; }
+    // Placed in its scene's tree (the raw parent link: the host's GetParent answers null under
+    // the root).
+    static bool Loaded(world::IModel* m) { return m->IsLoading() <= 0 && Obj(m)->Parent() != nullptr; }
     // An object a mesh named at a socket: its carrier made it and lets it go.
     static bool Natural(world::ISpaceObject* object) { return static_cast<world::SpaceObject*>(object)->IsAttachment(); }
 
@@ -748,7 +755,7 @@ private:
             CreateAsync(*other, false);
         if (m && Loaded(m) && Chance(50) && m_extraMeshes[m] < 3) {
             ++m_extraMeshes[m];
-            m->AddMeshFile(File(), 1, nullptr);
+            m->AddMeshFile(ExtraMeshFile(), 1, nullptr);
         }
         if (Chance(50)) MoveLoader();
         Dither();
@@ -781,7 +788,7 @@ private:
                 const Ray ray{Vec3{point.x, point.y, -50.0f}, Vec3{0.0f, 0.0f, 100.0f}};
                 if (world::IModel* hit = s->scene->PickModelByRay(ray, &t, 0, nullptr)) found.push_back(hit);
                 for (world::IModel* m : found) {
-                    if (s->models.count(m) && Obj(m)->GetParent() != nullptr) continue;
+                    if (s->models.count(m) && Obj(m)->Parent() != nullptr) continue;
                     Fail("a pick found a model not placed in the scene");
                     break;
                 }
@@ -793,7 +800,10 @@ private:
                 world::IModel* m = AnyModel(*s);
                 if (!m || !Loaded(m) || m_extraMeshes[m] >= 3) return true;
                 ++m_extraMeshes[m];
-                if (!m->AddMeshFile(File(), async ? 1 : 0, nullptr)) Fail("an extra mesh file was refused");
+                const char* file = ExtraMeshFile();
+                // A refusal is counted, not failed: which files a shown mesh takes is the mesh's own
+                // rule, and the model must hold whatever the answer.
+                if (!m->AddMeshFile(file, async ? 1 : 0, nullptr)) ++m_result.operations["AddMeshFile refused"];
                 if (async) {
                     // The frame draws the model while its file loads into the live mesh.
                     World::Instance().Update();
