@@ -1313,6 +1313,11 @@ void SceneBase::AdoptMoved(SpaceObject* object) {
             OnObjectArrived(o);
         });
         object->SetRootNode(m_root);
+        // What it holds came along: its children and natural children name this tree's root
+        // too, or a later unparenting would hang them under the root of the scene they left.
+        ForSubtree(object, [this, object](SpaceObject* o) {
+            if (o != object) o->SetRootNode(m_root);
+        });
     }
     ForSubtree(object, [](SpaceObject* o) { ObjectIdMap::Instance().Insert(o->GetId(), o); });
 }

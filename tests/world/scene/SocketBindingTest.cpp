@@ -183,6 +183,32 @@ TEST(SocketBinding, AnObjectOutlivesTheCarrierItWasBoundTo) {
     }
 }
 
+// A carrier moved to another scene takes what it holds along; once the first scene is gone,
+// what it holds still leaves it by every door.
+TEST(SocketBinding, WhatACarrierHoldsMovesWithItIntoAnotherScene) {
+    WorldFixture fx;
+    Host h(fx);
+    world::IScene* b = Host::NewScene();
+    world::IModel* carrier = h.a->CreateModel("crown.mom", 0, 0, nullptr);
+    world::IModel* object = h.a->CreateModel("hero.mom", 0, 0, nullptr);
+    ASSERT_TRUE(carrier->BindChildToSocket(object->GetSpaceObject(0), 0, 0, false, 0));
+    Host::Frames(1);
+    h.a->MoveObjectToScene(carrier->GetVisibleObject(), b);
+    ASSERT_EQ(b->GetModelCount(), 3);
+    World::Instance().DestroyScene(h.a);
+    ASSERT_TRUE(World::Instance().SetActiveScene(b));
+    Host::Frames(1);
+    EXPECT_TRUE(carrier->UnbindChildFromSocket(object->GetSpaceObject(0), true));
+    EXPECT_EQ(object->GetSpaceObject(0)->GetScene(), b);
+    EXPECT_TRUE(b->ChangeModelFile(carrier, "post.mom"));
+    EXPECT_EQ(carrier->GetAttachedCount(), 0);
+    EXPECT_EQ(b->GetModelCount(), 2);
+    Host::Frames(1);
+    EXPECT_TRUE(b->ReleaseObject(object->GetSpaceObject(0), true));
+    EXPECT_TRUE(b->ReleaseObject(carrier->GetSpaceObject(0), true));
+    Host::Frames(1);
+}
+
 // In a 2D map: the pictures that show a carrier and what it holds go by the map's own doors.
 TEST(SocketBinding, A2DMapLetsGoOfBoundObjectsByItsPictures) {
     struct Case {

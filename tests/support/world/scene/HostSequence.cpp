@@ -698,6 +698,8 @@ private:
         if (m->GetAttachedCount() != int(expected))
             return Fail("a carrier lists " + std::to_string(m->GetAttachedCount()) + " bound objects, " +
                         std::to_string(expected) + " expected");
+        for (world::SpaceObject* natural : static_cast<world::SpaceObject*>(Obj(m))->Attachments())
+            if (natural->Parent() != Obj(m) || !natural->IsAttachment()) return Fail("a natural child left its carrier's list");
         for (int i = 0; i < m->GetAttachedCount(); ++i) {
             world::ISpaceObject* object = m->GetAttachedObject(i);
             if (!object || object->GetParent() != static_cast<world::ISpaceObject*>(Obj(m)))
