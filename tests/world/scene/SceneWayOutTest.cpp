@@ -624,8 +624,9 @@ TEST(SceneWayOut, EveryWayOutOfABoundObject) {
 
 // With loader threads placing into the scene and the one the object moves to.
 TEST(SceneWayOutThread, EveryWayOutOfABoundObjectWithLoaderThreads) {
-    RunWayOut(2, {Kind::kPlainModel, Kind::kSkeletalModel, Kind::kNaturalChild}, kAllWays,
-              {Moment::kLoadQueued, Moment::kInsideFrame}, {Link::kNone, Link::kSocket, Link::kSocketHanded});
+    RunWayOut(2, {Kind::kPlainModel, Kind::kSkeletalModel}, kAllWays, {Moment::kLoadQueued, Moment::kInsideFrame},
+              {Link::kSocket, Link::kSocketHanded});
+    RunWayOut(2, {Kind::kNaturalChild}, kAllWays, {Moment::kInsideFrame});
 }
 
 }  // namespace

@@ -650,7 +650,8 @@ private:
     // elsewhere is handed over.
     void BindStep(SceneModel& s) {
         world::IModel* c = AnyModel(s);
-        world::IModel* o = AnyModel(s);
+        // Now and then one already bound, to hand over.
+        world::IModel* o = !s.carrier.empty() && Chance(40) ? AnyKey(s.carrier) : AnyModel(s);
         const bool bone = c && static_cast<world::ModelBase*>(c)->IsSkeletal() && Chance(50);
         const bool handed = o && s.carrier.count(o);
         Note(bone ? (handed ? "BindChildToBone, handed over" : "BindChildToBone")
