@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <typeinfo>
+#include <utility>
 
 #include "world/core/math/Geometry.h"
 #include "world/core/IScene.h"
@@ -381,6 +382,11 @@ void SpaceObject::InvalidateTransform() {
 }
 
 void SpaceObject::LinkParent(SpaceObject* parent) {
+    if (m_carrier && parent != m_carrier) {
+        // Cleared first: the carrier's drop finds the link already gone.
+        SpaceObject* carrier = std::exchange(m_carrier, nullptr);
+        carrier->DropBoundObject(this);
+    }
     m_parent = parent;
     // Decided here rather than in the constructor, where the object is not yet of its final
     // class: every class but these two has an override of its own.

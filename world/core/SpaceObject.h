@@ -125,6 +125,14 @@ public:
     // space.
     void WorldToParentSpace(const Ray& worldAxis, Ray& out);
 
+    // The model that holds this object at one of its sockets or bones (null: none). The binding
+    // lasts while that model is the parent: every change of the parent link (a release or
+    // destroy, a move to another scene, an unparenting, a rebinding) drops it from the model's
+    // bound list in LinkParent, and a model that goes clears the link of everything it holds.
+    SpaceObject* GetCarrier() const { return m_carrier; }
+    // Set by the carrier as it records the binding, cleared as it drops it.
+    void SetCarrier(SpaceObject* carrier) { m_carrier = carrier; }
+
     // The raw parent link (the root node included, unlike GetParent).
     SpaceObject* Parent() const { return m_parent; }
     bool IsAttachment() const { return m_isAttachment != 0; }
@@ -187,7 +195,8 @@ private:
     void ReleaseChildren(SpaceObject* fallbackRoot);
     // Local matrix built straight into `out` (scale only when has scale is set).
     void BuildLocalMatrix(Matrix& out) const;
-    // Sets the parent object and the parent link of the block together.
+    // Sets the parent object and the parent link of the block together; a binding to a carrier
+    // that is no longer the parent goes.
     void LinkParent(SpaceObject* parent);
     // Drops the fading track and leaves the object on its bound track.
     void EndCrossFade();
@@ -213,6 +222,9 @@ private:
     TrackBase* m_boundTrack = nullptr;
     // Made when a track is first bound (nothing reads it before).
     std::unique_ptr<TrackBaseSnapshot> m_baseSnapshot;
+    // The carrier's bound list holds this object: dropped from it by LinkParent, cleared by the
+    // carrier when it drops the binding or goes itself (see GetCarrier).
+    SpaceObject* m_carrier = nullptr;
 };
 
 }  // namespace quor::world

@@ -217,11 +217,15 @@ void FxMgr::RemoveEffect(FxBase* effect) {
 }
 
 void FxMgr::ReleaseAll() {
-    win32::CriticalSectionLock lock(m_lock);
     std::vector<FxBase*> all;
-    all.swap(m_effects);
-    all.insert(all.end(), m_base.begin(), m_base.end());
-    m_base.clear();
+    {
+        win32::CriticalSectionLock lock(m_lock);
+        all.swap(m_effects);
+        all.insert(all.end(), m_base.begin(), m_base.end());
+        m_base.clear();
+    }
+    // Freed outside the list's lock, as RemoveEffect frees: an effect going takes the object
+    // identifier map's lock, which a release by identifier holds while it takes this one.
     for (FxBase* e : all) {
         e->Deactivate();
         delete e;

@@ -136,7 +136,7 @@ void ModelBase::Clear() {
     if (!m_keepRequests) UnregisterModelHandle(this);
     ReleaseShadowObjects();
     // Objects bound to sockets stay where they are; they only lose the model.
-    m_bound.clear();
+    ForgetBound();
     MeshBase* mesh = GetMesh();
     if (!mesh) {
         win32::OutputDebugStringA("ModelBase::Clear() mesh为空，不知道什么时候变为空了！\n");
@@ -601,7 +601,7 @@ bool ModelBase::Bind(ISpaceObject* object, int socket, std::uint32_t mask, bool 
     if (mask) kind &= mask;
     const bool adopted = attachment ? AddAttachment(object, false) : AddChild(object, false);
     if (!adopted) return false;
-    SocketBinding& binding = m_bound[object];
+    SocketBinding& binding = RecordBound(object);
     binding.socket = std::uint16_t(socket);
     binding.mask = mask;
     binding.bindKind = kind;
@@ -625,33 +625,47 @@ bool ModelBase::BindAttachmentToSocket(ISpaceObject* object, int socket, std::ui
 bool ModelBase::UnbindSocketChildren(int socket, bool keepWorld, int objectType) {
     if (socket >= GetSocketCount()) return false;
     for (auto it = m_bound.begin(); it != m_bound.end();) {
+        ISpaceObject* object = it->first;
         const bool match = !it->second.attachment && (socket < 0 || it->second.socket == socket) &&
-                           (objectType == 0 || it->first->GetObjectType() == objectType);
-        if (match) {
-            RemoveChild(it->first, keepWorld);
-            it = m_bound.erase(it);
-        } else {
-            ++it;
-        }
+                           (objectType == 0 || object->GetObjectType() == objectType);
+        // Past the entry first: leaving the parent drops it from the map.
+        ++it;
+        if (match) RemoveChild(object, keepWorld);
     }
     return true;
 }
 
 bool ModelBase::UnbindChildFromSocket(ISpaceObject* object, bool keepWorld) {
-    auto it = m_bound.find(object);
-    if (it == m_bound.end()) return false;
-    m_bound.erase(it);
+    if (!m_bound.count(object)) return false;
+    // Leaving the parent drops the entry.
     return RemoveChild(object, keepWorld);
 }
 
 bool ModelBase::UnbindAttachmentFromSocket(ISpaceObject* object, bool keepWorld) {
-    auto it = m_bound.find(object);
-    if (it == m_bound.end()) return false;
-    m_bound.erase(it);
+    if (!m_bound.count(object)) return false;
     return RemoveAttachment(object, keepWorld);
 }
 
-void ModelBase::DropBoundObject(ISpaceObject* object) { m_bound.erase(object); }
+SocketBinding& ModelBase::RecordBound(ISpaceObject* object) {
+    static_cast<SpaceObject*>(object)->SetCarrier(this);
+    return m_bound[object];
+}
+
+void ModelBase::DropBoundObject(ISpaceObject* object) {
+    auto it = m_bound.find(object);
+    if (it == m_bound.end()) return;
+    m_bound.erase(it);
+    auto* bound = static_cast<SpaceObject*>(object);
+    if (bound->GetCarrier() == this) bound->SetCarrier(nullptr);
+}
+
+void ModelBase::ForgetBound() {
+    for (const auto& entry : m_bound) {
+        auto* bound = static_cast<SpaceObject*>(entry.first);
+        if (bound->GetCarrier() == this) bound->SetCarrier(nullptr);
+    }
+    m_bound.clear();
+}
 
 // --- bounds and picking ----------------------------------------------------------------------------
 

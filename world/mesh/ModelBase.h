@@ -374,6 +374,11 @@ protected:
                            bool wholeMatrix);
     bool Bind(ISpaceObject* object, int socket, std::uint32_t mask, bool wholeMatrix, std::uint16_t extra,
               bool attachment);
+    // The entry of an object just adopted as a child or attachment; the object records this
+    // model as its carrier.
+    SocketBinding& RecordBound(ISpaceObject* object);
+    // Every entry goes and each object forgets this model (the objects stay where they are).
+    void ForgetBound();
     // One scheme for the three changes: `load` fills the new mesh.
     template <typename Load>
     bool ChangeMesh(const char* name, Load load);
@@ -415,6 +420,8 @@ protected:
     std::uint8_t m_animationFlag = 1;
     std::atomic<MeshBase*> m_mesh{nullptr};
     std::atomic<std::uint8_t> m_updateEnabled{1};
+    // Objects at the sockets and bones: each names this model as its carrier, and leaves the map
+    // (DropBoundObject) whenever its parent changes or it goes; ForgetBound when this model goes.
     std::map<ISpaceObject*, SocketBinding> m_bound;
     std::vector<TrackSampled*> m_socketTracks;
     std::int32_t m_decalKind = 0;

@@ -442,6 +442,9 @@ void SceneBase::DestroyObject(ISpaceObject* face) {
     if (ReleaseLoadingObject(object)) return;
     // The frame walks the lists and the tree under this lock: the object leaves both under it.
     ObjectLockGuard objects(this);
+    // Its natural children are its own: they go with it here as on a release, or they would
+    // stay listed with no parent, beyond the host's reach.
+    ReleaseAttachments(object);
     ForgetObject(object);
     switch (object->GetObjectType()) {
         case 1:
@@ -764,8 +767,7 @@ bool SceneBase::ReleaseObject(ISpaceObject* face, bool withChildren) {
 }
 
 void SceneBase::ReleaseSubtree(SpaceObject* object, bool withChildren) {
-    SpaceObject* parent = object->Parent();
-    if (parent && parent != m_root) parent->DropBoundObject(object);
+    // A carrier that binds the object drops it as the object leaves it.
     while (!object->Attachments().empty()) {
         SpaceObject* attachment = object->Attachments().back();
         object->RemoveAttachment(attachment, false);
@@ -1311,6 +1313,11 @@ void SceneBase::AdoptMoved(SpaceObject* object) {
             OnObjectArrived(o);
         });
         object->SetRootNode(m_root);
+        // What it holds came along: its children and natural children name this tree's root
+        // too, or a later unparenting would hang them under the root of the scene they left.
+        ForSubtree(object, [this, object](SpaceObject* o) {
+            if (o != object) o->SetRootNode(m_root);
+        });
     }
     ForSubtree(object, [](SpaceObject* o) { ObjectIdMap::Instance().Insert(o->GetId(), o); });
 }

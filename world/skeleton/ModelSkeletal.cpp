@@ -658,7 +658,7 @@ bool ModelSkeletal::BindChildToBone(ISpaceObject* object, int bone, const Matrix
     if (!object || bone < 0 || bone >= GetBoneCount() || m_bound.count(object)) return false;
     // Adopted first: an object the model cannot hold leaves no entry behind.
     if (!AddChild(object, false)) return false;
-    SocketBinding& binding = m_bound[object];
+    SocketBinding& binding = RecordBound(object);
     binding.socket = 0xFFFF;
     binding.bone = std::uint16_t(bone);
     binding.offset = *offset;
@@ -671,15 +671,13 @@ bool ModelSkeletal::UnbindSocketChildren(int index, bool boneSwitch, int objectT
     if (!boneSwitch) return Model::UnbindSocketChildren(index, boneSwitch, objectType);
     if (index >= GetBoneCount()) return false;
     for (auto it = m_bound.begin(); it != m_bound.end();) {
+        ISpaceObject* object = it->first;
         const SocketBinding& b = it->second;
         const bool match = b.bone != 0xFFFF && (index < 0 || b.bone == index) &&
-                           (objectType == 0 || it->first->GetObjectType() == objectType);
-        if (match) {
-            RemoveChild(it->first, false);
-            it = m_bound.erase(it);
-        } else {
-            ++it;
-        }
+                           (objectType == 0 || object->GetObjectType() == objectType);
+        // Past the entry first: leaving the parent drops it from the map.
+        ++it;
+        if (match) RemoveChild(object, false);
     }
     return true;
 }

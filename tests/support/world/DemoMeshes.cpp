@@ -245,4 +245,13 @@ MeshDesc SquareMesh(std::uint16_t type) {
     return m;
 }
 
+MeshDesc SocketSquareMesh(const std::string& naturalChild) {
+    MeshDesc m = SquareMesh();
+    m.sockets[0].bindType = 7;
+    m.sockets[0].matrix = Identity16();
+    m.sockets[0].matrix[13] = 2.0f;
+    m.sockets[0].objectFile = naturalChild;
+    return m;
+}
+
 }  // namespace quor::test

@@ -19,5 +19,8 @@ MeshDesc DemoGardenSky();
 // One square sub-mesh "body" in the plane z = 0 (x, y in [-1, 1]) of the given mesh type, one
 // LOD, one socket "top", a material block without stages.
 MeshDesc SquareMesh(std::uint16_t type = 0);
+// The square with its socket "top" two units above the plane (whole-matrix binding), naming
+// `naturalChild` as the object the scene makes and hangs there (empty: none).
+MeshDesc SocketSquareMesh(const std::string& naturalChild);
 
 }  // namespace quor::test

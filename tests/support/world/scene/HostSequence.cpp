@@ -35,6 +35,7 @@
 #include "world/scene/Scene2D.h"
 #include "world/scene/LoadingScreen.h"
 #include "world/scene/Scene3D.h"
+#include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::test {
 namespace {
@@ -53,6 +54,10 @@ struct SceneModel {
     std::set<world::IModel*> models;
     // Models placed under another model of the scene by the sequence (child -> parent).
     std::map<world::IModel*, world::IModel*> parent;
+    // Models bound to a socket or bone of another (object -> carrier); each is also a child of
+    // its carrier in `parent`. Natural children (the objects a mesh names at its sockets) are
+    // the carrier's own and in none of these records.
+    std::map<world::IModel*, world::IModel*> carrier;
     // Every effect the scene's effect manager lists: roots and nodes detached into it.
     std::set<world::IFxBase*> effects;
     // Detached nodes: listed, but in no tree, so the host cannot release them.
@@ -110,13 +115,20 @@ private:
     int Pick(int n) { return n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
     bool Chance(int percent) { return Pick(100) < percent; }
     const char* File() {
+        static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom", "post.mom",
+                                            "crown.mom", "crown2.mom"};
+        return names[Pick(7)];
+    }
+    // What a host adds to a shown model's mesh (a missing file brings the box).
+    const char* ExtraMeshFile() {
         static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom"};
         return names[Pick(4)];
     }
     // What a host hands an asynchronous model create: model files, and an effect path.
     const char* AsyncModelFile() {
-        static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom", "fx/pair.emf"};
-        return names[Pick(5)];
+        static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom", "fx/pair.emf",
+                                            "crown.mom"};
+        return names[Pick(6)];
     }
     const char* PictureFile() {
         static const char* const names[] = {"hero.mom", "body.mom", "fx/pair.emf", "fx/pair.emf", nullptr, "missing.emf"};
@@ -146,7 +158,11 @@ private:
     // The model's object, as a host reaches it.
     static world::SpaceObject* Obj(world::IModel* m) { return m->GetSpaceObject(0); }
     static world::SpaceObject* Obj(world::IFxBase* e) { return e->GetSpaceObject(0); }
-    static bool Loaded(world::IModel* m) { return m->IsLoading() <= 0 && Obj(m)->GetParent() != nullptr; }
+    // Placed in its scene's tree (the raw parent link: the host's GetParent answers null under
+    // the root).
+    static bool Loaded(world::IModel* m) { return m->IsLoading() <= 0 && Obj(m)->Parent() != nullptr; }
+    // An object a mesh named at a socket: its carrier made it and lets it go.
+    static bool Natural(world::ISpaceObject* object) { return static_cast<world::SpaceObject*>(object)->IsAttachment(); }
 
     void Note(const char* operation) {
         m_operation = operation;
@@ -181,8 +197,23 @@ private:
         for (world::IFxBase* e : effects) ForgetEffect(s, e);
         Released(s, Obj(m));
         s.parent.erase(m);
+        s.carrier.erase(m);
         s.models.erase(m);
         m_extraMeshes.erase(m);
+    }
+    // m goes without its children: they and its effects stay, under the scene's root.
+    void ForgetAlone(SceneModel& s, world::IModel* m) {
+        for (auto it = s.parent.begin(); it != s.parent.end();) {
+            if (it->second != m) {
+                ++it;
+                continue;
+            }
+            s.carrier.erase(it->first);
+            it = s.parent.erase(it);
+        }
+        for (auto it = s.effectParent.begin(); it != s.effectParent.end();)
+            it = it->second == m ? s.effectParent.erase(it) : std::next(it);
+        Forget(s, m);
     }
     // The object a picture showed has gone with the picture's own release.
     void ForgetObject(SceneModel& s, world::ISpaceObject* object) {
@@ -343,7 +374,7 @@ private:
         m_fresh.clear();
         if (AsyncStep(s) || LoadsUnderwayStep(s)) return;
         // About one step in eight is a frame.
-        switch (Pick(30)) {
+        switch (Pick(32)) {
             case 0: {
                 const bool twoD = Chance(40);
                 Note(twoD ? "CreateScene 2D" : "CreateScene");
@@ -395,18 +426,23 @@ private:
                 std::vector<world::IModel*> after;
                 s->scene->GetAllModels(after);
                 for (world::IModel* m : after)
-                    if (std::find(before.begin(), before.end(), m) == before.end()) s->models.insert(m);
+                    if (std::find(before.begin(), before.end(), m) == before.end() && !Natural(Obj(m)))
+                        s->models.insert(m);
                 return;
             }
             case 7:
             case 8: {
-                Note("ReleaseObject");
+                const bool withChildren = Chance(70);
+                Note(withChildren ? "ReleaseObject" : "ReleaseObject without children");
                 if (!s || s->models.empty()) return;
                 world::IModel* m = AnyModel(*s);
                 world::SpaceObject* object = Obj(m);
                 // The model's records go first: what it held is freed with it.
-                Forget(*s, m);
-                if (!s->scene->ReleaseObject(object, true)) return Fail("a model of the scene was not released");
+                if (withChildren)
+                    Forget(*s, m);
+                else
+                    ForgetAlone(*s, m);
+                if (!s->scene->ReleaseObject(object, withChildren)) return Fail("a model of the scene was not released");
                 return;
             }
             case 9: {
@@ -422,7 +458,10 @@ private:
                 world::IModel* parent = AnyModel(*s);
                 world::IModel* child = AnyModel(*s);
                 if (parent == child || !Loaded(parent) || !Loaded(child) || IsAncestor(*s, child, parent)) return;
-                if (Obj(parent)->AddChild(Obj(child), true)) s->parent[child] = parent;
+                if (Obj(parent)->AddChild(Obj(child), true)) {
+                    s->parent[child] = parent;
+                    s->carrier.erase(child);
+                }
                 return;
             }
             case 11: {
@@ -590,6 +629,12 @@ private:
                 s->scene->ReleaseModel(p, true);
                 return;
             }
+            case 26:
+                if (s) BindStep(*s);
+                return;
+            case 27:
+                if (s) UnbindStep(*s);
+                return;
             default:
                 Note("Frame");
                 world.Update();
@@ -599,12 +644,78 @@ private:
         }
     }
 
+    // --- socket and bone bindings -----------------------------------------------------------------
+
+    // A model binds another to its socket 0, or a skeletal one to a bone; one already bound
+    // elsewhere is handed over.
+    void BindStep(SceneModel& s) {
+        world::IModel* c = AnyModel(s);
+        // Now and then one already bound, to hand over.
+        world::IModel* o = !s.carrier.empty() && Chance(40) ? AnyKey(s.carrier) : AnyModel(s);
+        const bool bone = c && static_cast<world::ModelBase*>(c)->IsSkeletal() && Chance(50);
+        const bool handed = o && s.carrier.count(o);
+        Note(bone ? (handed ? "BindChildToBone, handed over" : "BindChildToBone")
+                  : (handed ? "BindChildToSocket, handed over" : "BindChildToSocket"));
+        if (!c || c == o || !Loaded(c) || !Loaded(o) || IsAncestor(s, o, c)) return;
+        bool bound = false;
+        if (bone) {
+            Matrix offset;
+            MatrixIdentity(offset);
+            offset.m[13] = 1.0f;
+            auto* skeletal = static_cast<world::ModelSkeletal*>(static_cast<world::ModelBase*>(c));
+            bound = skeletal->BindChildToBone(Obj(o), Pick(std::max(1, c->GetBoneCount())), &offset, 0);
+        } else {
+            bound = c->BindChildToSocket(Obj(o), 0, 0, Chance(20), 0);
+        }
+        if (!bound) return;
+        s.parent[o] = c;
+        s.carrier[o] = c;
+    }
+    // A bound model leaves its carrier: unparented, removed as a child, or unbound.
+    void UnbindStep(SceneModel& s) {
+        const int way = Pick(3);
+        static const char* const names[] = {"SetParent null, bound", "RemoveChild, bound", "UnbindChildFromSocket"};
+        Note(names[way]);
+        world::IModel* o = AnyKey(s.carrier);
+        if (!o) return;
+        world::IModel* c = s.carrier[o];
+        const bool keepWorld = Chance(50);
+        bool left = true;
+        if (way == 0)
+            Obj(o)->SetParent(nullptr);
+        else if (way == 1)
+            left = Obj(c)->RemoveChild(Obj(o), keepWorld);
+        else
+            left = c->UnbindChildFromSocket(Obj(o), keepWorld);
+        if (!left) return Fail("a bound model did not leave its carrier");
+        s.parent.erase(o);
+        s.carrier.erase(o);
+    }
+    // A carrier lists what the sequence bound to it and the natural children of its mesh, each
+    // hanging under it.
+    void CheckCarrier(SceneModel& s, world::IModel* m) {
+        std::size_t expected = static_cast<world::SpaceObject*>(Obj(m))->Attachments().size();
+        for (const auto& [object, carrier] : s.carrier) expected += carrier == m;
+        if (m->GetAttachedCount() != int(expected))
+            return Fail("a carrier lists " + std::to_string(m->GetAttachedCount()) + " bound objects, " +
+                        std::to_string(expected) + " expected");
+        for (world::SpaceObject* natural : static_cast<world::SpaceObject*>(Obj(m))->Attachments())
+            if (natural->Parent() != Obj(m) || !natural->IsAttachment()) return Fail("a natural child left its carrier's list");
+        for (int i = 0; i < m->GetAttachedCount(); ++i) {
+            world::ISpaceObject* object = m->GetAttachedObject(i);
+            if (!object || object->GetParent() != static_cast<world::ISpaceObject*>(Obj(m)))
+                return Fail("a carrier lists an object that does not hang under it");
+        }
+    }
+
     // --- moves, picks, extra meshes and hidden branches with loads underway --------------------
 
     // A model the host may move to another scene: placed, at the scene's root, with nothing of
     // the scene hanging on it (models, effects, a track, a picture), and not made in this step.
     bool Movable(SceneModel& s, world::IModel* m) {
-        if (!m || !Loaded(m) || m_fresh.count(Obj(m)) || s.parent.count(m) || s.bound.count(Obj(m))) return false;
+        if (!m || !Loaded(m) || m_fresh.count(Obj(m)) || (s.parent.count(m) && !s.carrier.count(m)) ||
+            s.bound.count(Obj(m)))
+            return false;
         for (const auto& [child, parent] : s.parent)
             if (parent == m) return false;
         for (const auto& [effect, parent] : s.effectParent)
@@ -647,7 +758,7 @@ private:
             CreateAsync(*other, false);
         if (m && Loaded(m) && Chance(50) && m_extraMeshes[m] < 3) {
             ++m_extraMeshes[m];
-            m->AddMeshFile(File(), 1, nullptr);
+            m->AddMeshFile(ExtraMeshFile(), 1, nullptr);
         }
         if (Chance(50)) MoveLoader();
         Dither();
@@ -680,7 +791,7 @@ private:
                 const Ray ray{Vec3{point.x, point.y, -50.0f}, Vec3{0.0f, 0.0f, 100.0f}};
                 if (world::IModel* hit = s->scene->PickModelByRay(ray, &t, 0, nullptr)) found.push_back(hit);
                 for (world::IModel* m : found) {
-                    if (s->models.count(m) && Obj(m)->GetParent() != nullptr) continue;
+                    if (s->models.count(m) && Obj(m)->Parent() != nullptr) continue;
                     Fail("a pick found a model not placed in the scene");
                     break;
                 }
@@ -692,7 +803,10 @@ private:
                 world::IModel* m = AnyModel(*s);
                 if (!m || !Loaded(m) || m_extraMeshes[m] >= 3) return true;
                 ++m_extraMeshes[m];
-                if (!m->AddMeshFile(File(), async ? 1 : 0, nullptr)) Fail("an extra mesh file was refused");
+                const char* file = ExtraMeshFile();
+                // A refusal is counted, not failed: which files a shown mesh takes is the mesh's own
+                // rule, and the model must hold whatever the answer.
+                if (!m->AddMeshFile(file, async ? 1 : 0, nullptr)) ++m_result.operations["AddMeshFile refused"];
                 if (async) {
                     // The frame draws the model while its file loads into the live mesh.
                     World::Instance().Update();
@@ -1035,15 +1149,26 @@ private:
         for (SceneModel& s : m_scenes) {
             std::vector<world::IModel*> loaded;
             s.scene->GetAllModels(loaded);
-            std::set<world::IModel*> present(loaded.begin(), loaded.end());
+            std::set<world::IModel*> present;
+            int natural = 0;
+            for (world::IModel* m : loaded) {
+                if (Natural(Obj(m)))
+                    ++natural;
+                else
+                    present.insert(m);
+            }
             for (int i = 0; i < s.scene->GetLoadingModelCount(); ++i) present.insert(s.scene->GetLoadingModel(unsigned(i)));
             if (present != s.models)
                 Fail("models: " + std::to_string(present.size()) + " present, " + std::to_string(s.models.size()) +
                      " expected");
-            if (s.scene->GetModelCount() + s.scene->GetLoadingModelCount() != int(s.models.size()))
+            if (s.scene->GetModelCount() + s.scene->GetLoadingModelCount() != int(s.models.size()) + natural)
                 Fail("a model is counted twice or not at all");
+            for (world::IModel* m : loaded)
+                if (!Natural(Obj(m))) CheckCarrier(s, m);
             std::vector<world::IFxBase*> listed;
             s.scene->GetAllFx(listed);
+            listed.erase(std::remove_if(listed.begin(), listed.end(), [](world::IFxBase* e) { return Natural(Obj(e)); }),
+                         listed.end());
             // An effect made asynchronously joins the scene when its load has run; so does the
             // effect the load of a model made from an effect path brings.
             for (world::IFxBase* e : listed) {
@@ -1112,6 +1237,9 @@ private:
 
 void AddHostObjectFiles(host::MemoryFileSystem& files) {
     files.AddFile("hero.mom", WriteMom(SquareMesh()));
+    files.AddFile("post.mom", WriteMom(SocketSquareMesh("")));
+    files.AddFile("crown.mom", WriteMom(SocketSquareMesh("hero.mom")));
+    files.AddFile("crown2.mom", WriteMom(SocketSquareMesh("fx/pair.emf")));
     const DemoFigureFiles figure = MakeDemoFigure("char/figure.ani");
     files.AddFile("char/figure.ani", figure.animation);
     files.AddFile("char/figure.ags", figure.ags);

@@ -54,7 +54,9 @@ struct HostSequenceResult {
 
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options);
 
-// The files the sequence's objects load by name: a plain model ("hero.mom"), the demo's skinned
+// The files the sequence's objects load by name: a plain model ("hero.mom"), the same with its
+// socket two units up ("post.mom"), and with a natural child there ("crown.mom": a "hero.mom",
+// "crown2.mom": a "fx/pair.emf"), the demo's skinned
 // figure ("body.mom" with "char/figure.ani" and its companions), a two-node effect
 // ("fx/pair.emf", also loaded as "sfx/mode/common/bagua.emf"), an empty map ("town.scn2") and a
 // 3D scene file holding one shrub batch ("shrubs.scn" with "shrubs.ini").
