@@ -166,6 +166,7 @@ public:
     // until it gives the record back, whatever the pending count says, so the effect's end
     // cancels it (waiting for a running one).
     void SetLoadRecordMade() { m_loadRecordMade = 1; }
+    bool HasLoadRecord() const { return m_loadRecordMade != 0; }
     // Takes an attached node out of its parent's child list and clears the parent link.
     void DetachFromParent();
     // Releases and destroys every child (a load that failed half-way).
