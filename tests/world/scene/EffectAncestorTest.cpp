@@ -1,6 +1,6 @@
-// A particle node that moves with an ancestor of its effect (a model the effect rides on),
-// driven as a host drives it: between the frame's update and its drawing the host takes the
-// effect off the models and lets them go; the drawing follows the ancestor the effect has now.
+// What an effect's nodes keep of the nodes and objects above them, driven as a host drives it:
+// a particle node that moves with an ancestor of its effect (a model the effect rides on), and
+// a node detached from its effect with nodes of its own under it.
 #include <gtest/gtest.h>
 
 #include "platform/host/MemoryFileSystem.h"
@@ -10,6 +10,9 @@
 #include "world/core/Camera.h"
 #include "world/core/IFxBase.h"
 #include "world/core/IModel.h"
+#include "world/fx/FxBase.h"
+#include "world/fx/FxMgr.h"
+#include "world/scene/SceneBase.h"
 #include "world/scene/World.h"
 
 namespace {
@@ -54,6 +57,45 @@ TEST(EffectAncestor, AParticleNodeNeverDrawsAroundAModelLetGoAfterTheUpdate) {
     World::Instance().Render();
     EXPECT_EQ(scene->GetModelCount(), 0);
     EXPECT_EQ(scene->GetFxCount(), 1);
+}
+
+// A node with a particle node under it is detached from its effect and handed to the scene's
+// effect manager; the effect it left is released: the nodes under the detached one answer to
+// it as their root from then on, and the frames draw them.
+TEST(EffectAncestor, NodesUnderADetachedNodeTakeItAsTheirRoot) {
+    WorldFixture fx;
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    test::AddHostObjectFiles(*files);
+    test::EffectFileWriter file("Root");
+    file.Set("Name", "tree").Set("FxLifeSpan", 10.0).Set("DefActive", "1");
+    test::EffectFileWriter& branch = file.AddNode("Dummy");
+    branch.Set("Name", "branch").Set("FxLifeSpan", 10.0);
+    branch.AddNode("ParticleSystem")
+        .Set("Name", "sparks")
+        .Set("FxLifeSpan", 10.0)
+        .Set("Texture", "fx/p.dds")
+        .Set("ParticlesPerSecond", 10)
+        .Set("EmitAtBegin", "1");
+    files->AddFile("fx/tree.emf", file.Bytes());
+    test::UseModuleScenes();
+    world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+    scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+    world::IFxBase* effect = scene->CreateFx("fx/tree.emf", 2, false, nullptr, 1);
+    ASSERT_NE(effect, nullptr) << fx.capture.Joined();
+    ASSERT_EQ(effect->GetChildCount(), 1);
+    world::IFxBase* node = effect->GetChild(0);
+    ASSERT_EQ(node->GetChildCount(), 1);
+    World::Instance().Update();
+    World::Instance().Render();
+    effect->DetachChild(0, true);
+    static_cast<world::SceneBase*>(scene)->Effects().AddObject(static_cast<world::FxBase*>(node));
+    ASSERT_TRUE(scene->ReleaseObject(effect->GetSpaceObject(0), true));
+    for (int frame = 0; frame < 2; ++frame) {
+        World::Instance().Update();
+        World::Instance().Render();
+    }
+    EXPECT_EQ(static_cast<world::FxBase*>(node->GetChild(0))->GetRoot(), static_cast<world::FxBase*>(node));
 }
 
 }  // namespace
