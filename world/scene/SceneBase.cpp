@@ -837,7 +837,8 @@ void SceneBase::RemoveNamedObject(const SpaceObject* object) {
 }
 
 bool SceneBase::IsOtherScenesUnplaced(SpaceObject* object) {
-    if (object->GetOwner()) return object->GetOwner() != this;
+    // Not the object's scene link: a loader thread may be placing it now. A model knows its
+    // scene from its making; an effect waiting for its load is on its scene's loading list.
     if (object->GetObjectType() == 3) {
         IScene* scene = static_cast<ModelBase*>(object)->GetOwnerScene();
         return scene && scene != this;
@@ -846,11 +847,13 @@ bool SceneBase::IsOtherScenesUnplaced(SpaceObject* object) {
         win32::CriticalSectionLock lock(m_loadingLock);
         return std::find(m_loadingEffects.begin(), m_loadingEffects.end(), object) == m_loadingEffects.end();
     }
-    return false;
+    ObjectOwner* owner = object->GetOwner();
+    return owner && owner != this;
 }
 
 bool SceneBase::LinkTo(SpaceObject* object, ObjectLink& out) {
     const std::uint32_t id = object->GetId();
+    // Placed: its scene was set before its identifier entered the map.
     if (ObjectIdMap::Instance().Holds(id, object)) {
         out = ObjectLink(object, id, object->GetOwner() != this);
         return true;

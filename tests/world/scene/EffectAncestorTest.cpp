@@ -20,10 +20,21 @@ namespace {
 using namespace quor;
 using quor::test::WorldFixture;
 
-TEST(EffectAncestor, AParticleNodeNeverDrawsAroundAModelLetGoAfterTheUpdate) {
-    WorldFixture fx;
+// A 3D scene with a camera, the one the frames draw, and the host's object files with the
+// effect file given.
+world::IScene* ShownScene(WorldFixture& fx, const char* name, const test::EffectFileWriter& file) {
     auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
     test::AddHostObjectFiles(*files);
+    files->AddFile(name, file.Bytes());
+    test::UseModuleScenes();
+    world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+    scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    EXPECT_TRUE(World::Instance().SetActiveScene(scene));
+    return scene;
+}
+
+TEST(EffectAncestor, AParticleNodeNeverDrawsAroundAModelLetGoAfterTheUpdate) {
+    WorldFixture fx;
     // Particles in the frame of the node two levels above the effect's root.
     test::EffectFileWriter file("Root");
     file.Set("Name", "ride").Set("FxLifeSpan", 10.0).Set("DefActive", "1");
@@ -34,11 +45,7 @@ TEST(EffectAncestor, AParticleNodeNeverDrawsAroundAModelLetGoAfterTheUpdate) {
         .Set("ParticlesPerSecond", 10)
         .Set("EmitAtBegin", "1")
         .Set("TrackActionType", 4);
-    files->AddFile("fx/ride.emf", file.Bytes());
-    test::UseModuleScenes();
-    world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
-    scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
-    ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+    world::IScene* scene = ShownScene(fx, "fx/ride.emf", file);
     world::IModel* outer = scene->CreateModel("hero.mom", 0, 0, nullptr);
     world::IModel* inner = scene->CreateModel("hero.mom", 0, 0, nullptr);
     world::IFxBase* effect = scene->CreateFx("fx/ride.emf", 2, false, nullptr, 1);
@@ -64,8 +71,6 @@ TEST(EffectAncestor, AParticleNodeNeverDrawsAroundAModelLetGoAfterTheUpdate) {
 // it as their root from then on, and the frames draw them.
 TEST(EffectAncestor, NodesUnderADetachedNodeTakeItAsTheirRoot) {
     WorldFixture fx;
-    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
-    test::AddHostObjectFiles(*files);
     test::EffectFileWriter file("Root");
     file.Set("Name", "tree").Set("FxLifeSpan", 10.0).Set("DefActive", "1");
     test::EffectFileWriter& branch = file.AddNode("Dummy");
@@ -76,11 +81,7 @@ TEST(EffectAncestor, NodesUnderADetachedNodeTakeItAsTheirRoot) {
         .Set("Texture", "fx/p.dds")
         .Set("ParticlesPerSecond", 10)
         .Set("EmitAtBegin", "1");
-    files->AddFile("fx/tree.emf", file.Bytes());
-    test::UseModuleScenes();
-    world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
-    scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
-    ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+    world::IScene* scene = ShownScene(fx, "fx/tree.emf", file);
     world::IFxBase* effect = scene->CreateFx("fx/tree.emf", 2, false, nullptr, 1);
     ASSERT_NE(effect, nullptr) << fx.capture.Joined();
     ASSERT_EQ(effect->GetChildCount(), 1);

@@ -37,6 +37,11 @@ struct Host {
         scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
         return scene;
     }
+    // A model of the owner, while the holder is the scene the frames draw.
+    world::IModel* OwnersModelHolderShown() {
+        EXPECT_TRUE(World::Instance().SetActiveScene(holder));
+        return owner->CreateModel("hero.mom", 0, 0, nullptr);
+    }
     static void Frames(int n) {
         for (int i = 0; i < n; ++i) {
             World::Instance().Update();
@@ -111,8 +116,7 @@ TEST(SceneOtherScenesObjects, ANameInAnotherSceneGoesWithTheObject) {
         SCOPED_TRACE(way.name);
         WorldFixture fx;
         Host h(fx);
-        ASSERT_TRUE(World::Instance().SetActiveScene(h.holder));
-        world::IModel* model = h.owner->CreateModel("hero.mom", 0, 0, nullptr);
+        world::IModel* model = h.OwnersModelHolderShown();
         ASSERT_NE(model, nullptr);
         model->SetVertexColorEnabled(true);
         EXPECT_EQ(h.holder->AddNamedObject(model->GetVisibleObject(), "door"), 1);
@@ -140,8 +144,7 @@ TEST(SceneOtherScenesObjects, AScreenLabelOnAnotherScenesModelGoesWithIt) {
         SCOPED_TRACE(way.name);
         WorldFixture fx;
         Host h(fx);
-        ASSERT_TRUE(World::Instance().SetActiveScene(h.holder));
-        world::IModel* model = h.owner->CreateModel("hero.mom", 0, 0, nullptr);
+        world::IModel* model = h.OwnersModelHolderShown();
         ASSERT_NE(model, nullptr);
         auto* holder = static_cast<world::SceneBase*>(h.holder);
         holder->AddLabel("window", model, "top");
