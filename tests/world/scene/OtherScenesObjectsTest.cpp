@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/host/IDecal.h"
 #include "platform/host/MemoryFileSystem.h"
 #include "platform/host/RecordingRenderer.h"
 #include "tests/support/world/scene/HostSequence.h"
@@ -16,6 +17,7 @@
 #include "world/core/IPicture.h"
 #include "world/core/Light.h"
 #include "world/core/math/Geometry.h"
+#include "world/scene/DecalMgr.h"
 #include "world/scene/Scene3D.h"
 #include "world/scene/SceneBase.h"
 #include "world/scene/World.h"
@@ -153,6 +155,29 @@ TEST(SceneOtherScenesObjects, AScreenLabelOnAnotherScenesModelGoesWithIt) {
         way.leave(h, model);
         Host::Frames(2);
         EXPECT_EQ(holder->Labels().Labels().size(), 0u);
+    }
+}
+
+// One scene aims a decal at a model of another; once that scene lets the model go, the decal
+// lies on nothing (as for a model of its own scene), whatever is made after it.
+TEST(SceneOtherScenesObjects, ADecalAimedAtAnotherScenesModelLiesOnNothingOnceItGoes) {
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        WorldFixture fx;
+        Host h(fx);
+        world::IModel* model = h.OwnersModelHolderShown();
+        ASSERT_NE(model, nullptr);
+        auto* holder = static_cast<world::Scene3D*>(h.holder);
+        render::DecalDescription decal;
+        decal.texture = "d.dds";
+        decal.size = 1.0f;
+        ASSERT_NE(holder->AddDecal(&decal, model), nullptr);
+        Host::Frames(1);
+        way.leave(h, model);
+        Host::Frames(2);
+        int aimed = 0;
+        for (const world::DecalMgr::Record& r : holder->Decals()->Records()) aimed += r.target ? 1 : 0;
+        EXPECT_EQ(aimed, 0);
     }
 }
 
