@@ -111,6 +111,7 @@ private:
     void MakeSphereIfUnbounded();
 
     render::IRenderLight* m_renderLight = nullptr;
+    // Guard: the light list's set; the list frees its lights before the set.
     render::ILightSet* m_lightSet;
     std::uint8_t m_removed = 0;
     std::uint32_t m_flags = 1;

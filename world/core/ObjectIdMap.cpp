@@ -23,6 +23,12 @@ SpaceObject* ObjectIdMap::Find(std::uint32_t id) {
     return it == m_objects.end() ? nullptr : it->second;
 }
 
+bool ObjectIdMap::Holds(std::uint32_t id, const SpaceObject* object) {
+    win32::CriticalSectionLock guard(m_lock);
+    auto it = m_objects.find(id);
+    return it != m_objects.end() && it->second == object;
+}
+
 bool ObjectIdMap::Contains(std::uint32_t id) {
     win32::CriticalSectionLock guard(m_lock);
     return m_objects.count(id) != 0;

@@ -25,6 +25,8 @@ public:
     // Removes the identifier; false when it was not there.
     bool Erase(std::uint32_t id);
     SpaceObject* Find(std::uint32_t id);
+    // Whether the identifier still stands for this object (identifiers are never issued twice).
+    bool Holds(std::uint32_t id, const SpaceObject* object);
     bool Contains(std::uint32_t id);
     std::size_t Size();
     // Empties the map (a process-wide singleton must not leak entries between test cases).
@@ -35,6 +37,7 @@ public:
 
 private:
     win32::CriticalSection m_lock;
+    // Guard: the scene's way out, and the object's destructor, take the identifier out.
     std::map<std::uint32_t, SpaceObject*> m_objects;
 };
 

@@ -210,14 +210,18 @@ private:
     std::uint8_t m_stateByte = 0;
     std::uint8_t m_applyFlag = 0;
     std::uint16_t m_bindMode = 0;
+    // Guard: the scene's root, which the scene frees after every object of its tree.
     SpaceObject* m_rootNode = nullptr;
     std::uint32_t m_isAttachment = 0;
     std::uint32_t m_id = 0;
+    // Guard: the scene frees or hands on (a move) its objects before it goes.
     ObjectOwner* m_scene = nullptr;
     int m_userValue = 0;
     std::uint16_t m_fadingBindMode = 0;
     float m_blendTotal = 0.0f;
     float m_blendRemaining = 0.0f;
+    // Guard: a track played here is marked in use; its release then waits for this object to
+    // let it go (the registry frees it at the unbind).
     TrackBase* m_fadingTrack = nullptr;
     TrackBase* m_boundTrack = nullptr;
     // Made when a track is first bound (nothing reads it before).

@@ -531,8 +531,14 @@ void FxBase::DetachChild(int index, bool independent) {
         m_children.erase(m_children.begin() + index);
         // The caller takes it over: it no longer follows this node's transform.
         child->LinkParentOnly(nullptr);
-        child->m_root = child;
+        // The nodes under it answer to it from now on: the root it left may go first.
+        child->SetRootOfTree(child);
     }
+}
+
+void FxBase::SetRootOfTree(FxBase* root) {
+    m_root = root;
+    for (FxBase* node : m_children) node->SetRootOfTree(root);
 }
 
 namespace {

@@ -166,6 +166,9 @@ public:
     // until it gives the record back, whatever the pending count says, so the effect's end
     // cancels it (waiting for a running one).
     void SetLoadRecordMade() { m_loadRecordMade = 1; }
+    bool HasLoadRecord() const { return m_loadRecordMade != 0; }
+    // This node and every node under it answer to `root`.
+    void SetRootOfTree(FxBase* root);
     // Takes an attached node out of its parent's child list and clears the parent link.
     void DetachFromParent();
     // Releases and destroys every child (a load that failed half-way).
@@ -234,6 +237,8 @@ protected:
     // The track this node's file made (the node owns it); a host may bind another track of its
     // own, which is not the node's to free.
     TrackBase* m_ownTrack = nullptr;
+    // Guard: the root of this node's tree, which frees its nodes with itself; a node detached
+    // from the tree becomes the root of its own nodes (SetRootOfTree).
     FxBase* m_root = nullptr;
     char m_boneName[kBoneNameSize] = {};
     std::uint32_t m_liveParticles = 0;

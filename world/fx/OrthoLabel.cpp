@@ -27,12 +27,14 @@ OrthoLabelList::~OrthoLabelList() { Clear(); }
 int OrthoLabelList::ScreenWidth() { return g_screenWidth; }
 int OrthoLabelList::ScreenHeight() { return g_screenHeight; }
 
-OrthoLabel* OrthoLabelList::AddLabel(const char* windowName, IModel* model, const char* socketName, IScene* scene) {
+OrthoLabel* OrthoLabelList::AddLabel(const char* windowName, IModel* model, const ObjectLink& link,
+                                     const char* socketName, IScene* scene) {
     std::lock_guard<std::mutex> lock(m_lock);
     auto* label = new OrthoLabel;
     m_labels.push_back(label);
     if (model) model->FindSocket(socketName ? socketName : "");
     label->model = model;
+    label->link = link;
     label->scene = scene;
     label->list = this;
     label->socketName = socketName ? socketName : "";
@@ -77,6 +79,9 @@ void OrthoLabelList::Clear() {
 void OrthoLabelList::RenderAll(Camera* camera) {
     if (render::IRenderer* renderer = Interfaces().renderer) renderer->GetBackBufferSize(&g_screenWidth, &g_screenHeight);
     std::lock_guard<std::mutex> lock(m_lock);
+    // Labels whose model another scene has let go leave before the pass reads any.
+    for (std::size_t i = m_labels.size(); i-- > 0;)
+        if (m_labels[i]->model && !m_labels[i]->link.Get()) DeleteLabel(i);
     QuadBatch::BeginPass();
     client::ICEGUI* gui = Interfaces().gui;
     for (OrthoLabel* label : m_labels) {

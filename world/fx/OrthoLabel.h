@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "world/core/ObjectLink.h"
 #include "world/core/math/Vector.h"
 
 namespace quor::render {
@@ -24,7 +25,13 @@ public:
     // Unless skip: submits the batch's queued vertices with the current slot.
     virtual void FlushBatch(bool skip);
 
+    // The model as the host named it: compared with what the host names, and read only while
+    // `link` still finds the model. Guard: a model of the label's scene takes its labels with
+    // it (the scene's way out); another scene's is a handle resolved at each label pass, which
+    // drops the label once the model is gone.
     IModel* model = nullptr;
+    ObjectLink link;
+    // Compared only (the scene the label was made in).
     IScene* scene = nullptr;
     std::string socketName;
     std::string windowName;
@@ -49,7 +56,8 @@ public:
     OrthoLabelList(const OrthoLabelList&) = delete;
     OrthoLabelList& operator=(const OrthoLabelList&) = delete;
 
-    OrthoLabel* AddLabel(const char* windowName, IModel* model, const char* socketName, IScene* scene);
+    OrthoLabel* AddLabel(const char* windowName, IModel* model, const ObjectLink& link, const char* socketName,
+                         IScene* scene);
     void RemoveLabel(const char* windowName, IModel* model, const char* socketName);
     // Every label of the model (a scene releasing the model calls it first).
     void RemoveModelLabels(const IModel* model);

@@ -526,8 +526,14 @@ void ParticleSystem::UpdateAncestor() {
         m = product;
         node = node->Parent();
     }
-    m_ancestor = node;
     m_toAncestor = m;
+}
+
+SpaceObject* ParticleSystem::Ancestor() const {
+    if (m_space != Space::kAncestor) return nullptr;
+    SpaceObject* node = Parent();
+    for (int level = 0; level < m_ancestorLevel && node; ++level) node = node->Parent();
+    return node;
 }
 
 void ParticleSystem::Integrate(float dt) {
@@ -719,7 +725,7 @@ bool ParticleSystem::UpdateCulling() {
     Vec3 centre = m_boundsRef + (m_boundsMin + m_boundsMax) * 0.5f;
     const Vec3 extent = m_boundsMax - m_boundsMin;
     Vec3 half;
-    SpaceObject* frame = m_space == Space::kEmitter ? this : (m_space == Space::kAncestor ? m_ancestor : nullptr);
+    SpaceObject* frame = m_space == Space::kEmitter ? this : Ancestor();
     if (frame) {
         Vec3 world;
         if (frame == this) {
@@ -749,9 +755,10 @@ Camera* ParticleSystem::ActiveCamera() const {
 bool ParticleSystem::PrepareQuads() {
     Camera* camera = ActiveCamera();
     if (!camera) return false;
-    SpaceObject* frame = (m_space == Space::kAncestor && m_ancestor) ? m_ancestor : this;
+    SpaceObject* ancestor = Ancestor();
+    SpaceObject* frame = ancestor ? ancestor : this;
     frame->GetWorldRotation(m_quadRotation);
-    m_turnCentre = m_space == Space::kEmitter || (m_space == Space::kAncestor && m_ancestor);
+    m_turnCentre = m_space == Space::kEmitter || ancestor;
     m_turnMotion = m_space != Space::kWorld;
     m_quadScale = 1.0f;
     if (m_space != Space::kEmitter) {
@@ -843,7 +850,7 @@ void ParticleSystem::Render() {
     m_drawnParticles = static_cast<std::uint32_t>(m_liveCount);
     Matrix draw;
     MatrixIdentity(draw);
-    SpaceObject* frame = m_space == Space::kEmitter ? this : (m_space == Space::kAncestor ? m_ancestor : nullptr);
+    SpaceObject* frame = m_space == Space::kEmitter ? this : Ancestor();
     if (frame) {
         draw = frame->GetWorldMatrix();
         if (m_p.dirType != 3) MatrixRemoveScale(draw);

@@ -153,6 +153,10 @@ private:
     int ChooseEmissionCount(float dt, int rate, float& lastBurst);
     bool EmissionAllowed() const;
     void UpdateAncestor();
+    // The node the particles move with (ancestor space), found on the parent chain where it is
+    // used: the host may re-parent the effect or let a model above it go between the frame's
+    // update and its drawing, so no pointer to it is kept.
+    SpaceObject* Ancestor() const;
     void SnapshotStep(int rate);
     int FrameIndex() const;
     int FrameCountOfLife() const;
@@ -167,7 +171,6 @@ private:
     float m_lastBurst = -1.0f;
     Space m_space = Space::kWorld;
     int m_ancestorLevel = 0;
-    SpaceObject* m_ancestor = nullptr;
     Matrix m_toAncestor;
 
     // The records, made as emission first reaches them, in chunks that never move: a record's

@@ -189,10 +189,15 @@ protected:
     bool m_worldValid = false;
     bool m_inverseValid = false;
     std::uint8_t m_alpha = 255;
+    // Guard: a picture's tree is its scene's; a picture is destroyed only once out of its parent
+    // (its children first), and only pictures of one scene join one tree.
     PictureBase* m_parent = nullptr;
     std::vector<PictureBase*> m_children;
+    // Guard: the scene's layer, which goes after every picture of the scene.
     PictureBase* m_homeParent = nullptr;
+    // Owned.
     Picture* m_shadow = nullptr;
+    // Guard: the scene frees its pictures before it goes.
     IScene* m_owner = nullptr;
     PicPoint m_previous;
     PicPoint m_blend{1.0f, 1.0f};

@@ -63,19 +63,21 @@ Picture3D::~Picture3D() {
     if (render::IRenderer* renderer = Interfaces().renderer)
         if (m_view) renderer->ReleaseRenderView(m_view);
     m_view = nullptr;
-    m_object = nullptr;
+    m_object.Reset();
 }
 
-bool Picture3D::AttachTo(SpaceObject* object, Camera* camera) {
+bool Picture3D::AttachTo(const ObjectLink& link, Camera* camera) {
+    ObjectLink held = link;
+    SpaceObject* object = held.Get();
     if (!object || (object->GetObjectType() != 3 && object->GetObjectType() != 4)) return false;
-    m_object = object;
+    m_object = held;
     SetAttachTarget(camera);
     return true;
 }
 
 void Picture3D::Unlink() {
     SetOwnDrawing(true);
-    m_object = nullptr;
+    m_object.Reset();
 }
 
 void Picture3D::SetOwnDrawing(bool on) {
@@ -93,20 +95,22 @@ void Picture3D::SetAttachTarget(Camera* camera) {
 }
 
 IModel* Picture3D::GetAttachedModel() {
-    return m_object && m_object->GetObjectType() == 3 ? static_cast<ModelBase*>(m_object) : nullptr;
+    SpaceObject* object = m_object.Get();
+    return object && object->GetObjectType() == 3 ? static_cast<ModelBase*>(object) : nullptr;
 }
 
 IFxBase* Picture3D::GetAttachedEffect() {
-    return m_object && m_object->GetObjectType() == 4 ? static_cast<FxBase*>(m_object) : nullptr;
+    SpaceObject* object = m_object.Get();
+    return object && object->GetObjectType() == 4 ? static_cast<FxBase*>(object) : nullptr;
 }
 
-ISpaceObject* Picture3D::GetAttachedSpaceObject() { return m_object; }
+ISpaceObject* Picture3D::GetAttachedSpaceObject() { return m_object.Get(); }
 
 common::SharedString Picture3D::GetTextureName() {
     if (IModel* model = GetAttachedModel()) return model->GetMeshFileName();
-    if (m_object && m_object->GetObjectType() == 4) {
+    if (IFxBase* effect = GetAttachedEffect()) {
         std::string name;
-        return common::SharedString(static_cast<FxBase*>(m_object)->GetFileName(name).c_str());
+        return common::SharedString(static_cast<FxBase*>(effect)->GetFileName(name).c_str());
     }
     return {};
 }
@@ -140,13 +144,13 @@ void Picture3D::SetAttachedAlpha(float alpha) {
 
 void Picture3D::SetLocalScale(float x, float y) {
     m_scale = {x, y};
-    if (m_object) m_object->SetScale(Vec3(x, x, x));
+    if (SpaceObject* object = m_object.Get()) object->SetScale(Vec3(x, x, x));
     PictureBase::MarkDirty(false);
 }
 
 void Picture3D::Rotate(float degrees) {
     PictureBase::Rotate(degrees);
-    if (m_object) m_object->RotateLocalY(degrees * kDegToRad);
+    if (SpaceObject* object = m_object.Get()) object->RotateLocalY(degrees * kDegToRad);
 }
 
 bool Picture3D::CreateShadow(const PicPoint* size) {
@@ -162,7 +166,8 @@ bool Picture3D::CreateShadow(const PicPoint* size) {
 
 void Picture3D::MarkDirty(bool moved) {
     PictureBase::MarkDirty(moved);
-    if (!moved || !m_camera || !m_object) return;
+    SpaceObject* object = moved ? m_object.Get() : nullptr;
+    if (!m_camera || !object) return;
     const PicPoint p = GetPosition();
     Ray ray;
     m_camera->ScreenPointToRay(p.x, ray, p.y);
@@ -174,7 +179,7 @@ void Picture3D::MarkDirty(bool moved) {
         return;
     }
     if (m_heightOffset > 0.0f) hit.y = m_heightOffset;
-    m_object->SetPosition(hit);
+    object->SetPosition(hit);
 }
 
 void Picture3D::UpdatePlacement() {
@@ -390,7 +395,7 @@ bool Picture3D::Load(const char* path) {
 
 void Picture3D::SetDisplayStateAll(std::uint8_t state) {
     SetDisplayState(state, false);
-    if (m_object) m_object->SetVisible(state != 0, true);
+    if (SpaceObject* object = m_object.Get()) object->SetVisible(state != 0, true);
 }
 
 }  // namespace quor::world

@@ -1,4 +1,5 @@
 #pragma once
+#include "world/core/ObjectLink.h"
 #include "world/fx/Picture.h"
 
 namespace quor::render {
@@ -16,14 +17,17 @@ class Picture3D : public PictureBase {
 public:
     explicit Picture3D(IScene* owner);
 
-    // Holds the object (a model or an effect of the scene) and follows it with the camera.
-    // False, with nothing held, for null or another kind of object.
-    bool AttachTo(SpaceObject* object, Camera* camera);
+    // Holds the object (a model or an effect, linked as the scene links it) and follows it with
+    // the camera. False, with nothing held, for null or another kind of object.
+    bool AttachTo(const ObjectLink& link, Camera* camera);
     void SetAttachTarget(Camera* camera);
     Camera* GetAttachTarget() const { return m_camera; }
     // Forgets the attached object (the scene releases it), its own scene drawing back on.
     void Unlink();
-    SpaceObject* AttachedObject() const { return m_object; }
+    // The shown object; null once another scene whose object it was has let it go.
+    SpaceObject* AttachedObject() { return m_object.Get(); }
+    // Whether the picture was given this object (compared, never read).
+    bool WasGiven(const SpaceObject* object) const { return !m_object.IsEmpty() && m_object.Stored() == object; }
     int FollowMode() const { return m_followMode; }
     // The flag the entity reader clears: the placement is refreshed on the next frame.
     void SetPlacementRefresh(std::uint8_t value) { m_placementRefresh = value; }
@@ -78,7 +82,11 @@ private:
     void DropSharedTarget();
     bool TakeSharedTarget(int width, int height);
 
-    SpaceObject* m_object = nullptr;
+    // Guard: an object of the picture's scene leaves by the scene's way out, which unlinks the
+    // picture (Scene2D::ForgetObject); another scene's is a handle resolved at each read.
+    ObjectLink m_object;
+    // Guard: the scene's active camera; the scene's DestroyObject of a camera re-aims its
+    // followers before the camera goes, and a clear releases the pictures first.
     Camera* m_camera = nullptr;
     std::int32_t m_followMode = 0;
     float m_heightOffset = 0.0f;

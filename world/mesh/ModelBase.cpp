@@ -1449,6 +1449,9 @@ void ModelBase::RegisterSceneDecals(IScene* scene) {
 
 void ModelBase::RemoveFromScene(IScene* scene) {
     if (scene && m_decal) scene->RemoveModelDecals(m_decal);
+    // Its plane shadows are lit by the scene's lights, which stay with the scene (and go with
+    // it): the planes are kept for lights of the next scene.
+    DropPlaneShadowLights();
     ReleaseLightSet();
     ResetSubMeshes(nullptr);
 }

@@ -69,6 +69,8 @@ struct PlaneShadowRecord {
     // The light and the plane index of each part, index for index.
     std::vector<Light*> partLights;
     std::vector<int> partPlanes;
+    // Guard: lights of the model's scene, freed only with that scene's light list, after its
+    // models; a model leaving the scene drops them (ModelBase::DropPlaneShadowLights).
     Light* lights[kMaxPlanes] = {};
     std::uint32_t lightCount = 0;
     std::uint8_t dirty = 0;
@@ -409,6 +411,8 @@ protected:
     bool MakeShadow(const float* extents);
     void ShowShadow(bool visible);
     void ReleasePlaneParts();
+    // Gives back the plane shadows' parts and forgets their lights; the planes stay.
+    void DropPlaneShadowLights();
     // The planar parts, the decal and the shadow volume back to the renderer.
     void GiveBackShadowBuffers();
     void RefreshShadowPlanes();

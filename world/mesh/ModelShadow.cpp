@@ -1,6 +1,8 @@
 // Shadows and render effects of a model.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/host/IRenderCamera.h"
 #include "platform/host/IRenderer.h"
@@ -169,6 +171,19 @@ void ModelBase::ReleasePlaneParts() {
     for (render::ISkinBuffer* part : m_planeShadow->parts)
         if (renderer) renderer->ReleaseSkinBuffer(part);
     *m_planeShadow = PlaneShadowRecord();
+}
+
+void ModelBase::DropPlaneShadowLights() {
+    if (!m_planeShadow) return;
+    render::IRenderer* renderer = Renderer();
+    for (render::ISkinBuffer* part : m_planeShadow->parts)
+        if (renderer) renderer->ReleaseSkinBuffer(part);
+    PlaneShadowRecord& record = *m_planeShadow;
+    record.parts.clear();
+    record.partLights.clear();
+    record.partPlanes.clear();
+    std::fill(std::begin(record.lights), std::end(record.lights), nullptr);
+    record.lightCount = 0;
 }
 
 void ModelBase::ReleaseShadow() {

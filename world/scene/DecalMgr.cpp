@@ -53,7 +53,7 @@ void DecalMgr::ReleaseBuffers() {
     }
 }
 
-render::IDecal* DecalMgr::AddDecal(const void* description, ModelBase* target) {
+render::IDecal* DecalMgr::AddDecal(const void* description, ModelBase* target, const ObjectLink& link) {
     render::IRenderer* renderer = Renderer();
     if (!description || !renderer) return nullptr;
     render::IDecal* decal = renderer->CreateDecalBatch(description);
@@ -62,6 +62,7 @@ render::IDecal* DecalMgr::AddDecal(const void* description, ModelBase* target) {
     Record r;
     r.decal = decal;
     r.target = target;
+    r.targetLink = link;
     m_decals.push_back(std::move(r));
     return decal;
 }
@@ -190,6 +191,11 @@ void DecalMgr::Build(const std::vector<VisibleObject*>& visible, render::Terrain
     float* store = Store();
     int used = 0;
     for (Record& r : m_decals) {
+        // Another scene has let the model go: the decal lies on nothing, as for one of ours.
+        if (r.target && !r.targetLink.IsEmpty() && !r.targetLink.Get()) {
+            r.target = nullptr;
+            r.targetGone = true;
+        }
         r.decal->Update();
         if (!r.decal->IsActive() || r.targetGone) continue;
         if (r.owner && r.owner->GetCulledResult(kCullPassSecond)) continue;

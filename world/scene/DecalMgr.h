@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "world/core/ObjectLink.h"
 #include "world/core/PrimitiveBatch.h"
 #include "world/core/math/Frustum.h"
 
@@ -33,8 +34,13 @@ public:
 
     struct Record {
         render::IDecal* decal = nullptr;  // also the key for removal
-        ModelBase* target = nullptr;      // only this model, when set
-        VisibleObject* owner = nullptr;   // skipped while this object is culled
+        // Only this model, when set. Compared with the frame's visible objects, never read.
+        // Guard: a model of the scene leaves by the way out (ForgetObject sets targetGone);
+        // another scene's is also held by `targetLink`, a handle looked at in each Build.
+        ModelBase* target = nullptr;
+        ObjectLink targetLink;
+        // Skipped while this object is culled. Guard: the scene's way out (ForgetObject).
+        VisibleObject* owner = nullptr;
         std::uint32_t reserved = 0;
         PrimitiveBatch draw;
         bool modelDecal = false;  // not the manager's to release
@@ -48,7 +54,8 @@ public:
     DecalMgr& operator=(const DecalMgr&) = delete;
 
     // A decal the renderer makes from the description; null (and nothing kept) when either is.
-    render::IDecal* AddDecal(const void* description, ModelBase* target);
+    // A link to the target (as the scene links it) lets the decal see another scene's model go.
+    render::IDecal* AddDecal(const void* description, ModelBase* target, const ObjectLink& link = ObjectLink());
     // A decal someone else owns; a null decal is refused.
     void AddModelDecal(render::IDecal* decal, ModelBase* target, VisibleObject* owner);
     // The holder's decal, skipped while the object is culled.

@@ -18,6 +18,7 @@ struct ModelGroup {
 
 // The process-wide record of the last pick, shared by every scene.
 struct LastPick {
+    // Guard: a model leaving any list (taken out, or the list cleared) resets the record.
     ModelBase* model = nullptr;
     Ray ray;
     float t = 1.0f;

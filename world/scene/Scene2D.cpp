@@ -164,7 +164,8 @@ IPicture* Scene2D::CreatePicture(const char* fileName) {
         SpaceObject* object = CreateObjectByFileName(fileName);
         if (!object) return nullptr;
         Picture3D* picture = NewObject<Picture3D>(this);
-        if (!picture || !picture->AttachTo(object, GetActiveCamera())) {
+        ObjectLink link;
+        if (!picture || !LinkTo(object, link) || !picture->AttachTo(link, GetActiveCamera())) {
             // Nothing may hold the object now: it leaves the scene with the picture.
             if (picture) picture->DeletingDestructor();
             ReleaseObject(object, true);
@@ -179,10 +180,14 @@ IPicture* Scene2D::CreatePicture(const char* fileName) {
 
 IPicture* Scene2D::CreatePicture3D(IVisibleObject* object) {
     PictureBase* layer = m_layers[kObjectLayer];
-    if (!object || !layer) return nullptr;
+    if (!object || !layer || !object->GetObject()) return nullptr;
+    ObjectLockGuard objects(this);
+    // Another scene's object is shown while that scene keeps it.
+    ObjectLink link;
+    if (!LinkTo(object->GetObject(), link)) return nullptr;
     Picture3D* picture = NewObject<Picture3D>(this);
     if (!picture) return nullptr;
-    if (!picture->AttachTo(object->GetObject(), GetActiveCamera())) {
+    if (!picture->AttachTo(link, GetActiveCamera())) {
         picture->DeletingDestructor();
         return nullptr;
     }
@@ -485,7 +490,7 @@ void Scene2D::DestroyObject(ISpaceObject* face) {
 void Scene2D::ForgetObject(SpaceObject* object) {
     // A picture that shows the object lets go of it first.
     auto visit = [object](Picture3D* picture) {
-        if (picture->AttachedObject() == object) picture->Unlink();
+        if (picture->WasGiven(object)) picture->Unlink();
     };
     if (object) ForEachPicture3D(m_root, visit);
     SceneBase::ForgetObject(object);

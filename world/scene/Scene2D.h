@@ -375,6 +375,8 @@ private:
     std::vector<std::string> m_filePaths;
     PictureBase* m_root = nullptr;
     PictureBase* m_layers[3] = {};
+    // The frame's picture lists (with the ground's copy): filled and read inside one frame under
+    // the object lock, emptied at the next frame's start; nothing reads them between frames.
     std::vector<PictureBase*> m_collected;
     std::vector<PictureBase*> m_secondary;
     std::vector<PictureBase*> m_drawList;

@@ -987,7 +987,10 @@ void Scene3D::GetCrossTextureNames(std::vector<std::string>& out) {
 // the list take the same lock.
 void* Scene3D::AddDecal(const void* description, IModel* target) {
     ObjectLockGuard objects(this);
-    return m_decals->AddDecal(description, target ? static_cast<ModelBase*>(target) : nullptr);
+    auto* model = target ? static_cast<ModelBase*>(target) : nullptr;
+    ObjectLink link;
+    if (model && !LinkTo(model, link)) return nullptr;
+    return m_decals->AddDecal(description, model, link);
 }
 void Scene3D::RemoveDecal(void* decal) {
     ObjectLockGuard objects(this);

@@ -49,6 +49,7 @@ struct BackgroundQuad {
 
 // One transparent part of a frame and its depth along the view direction.
 struct SortedPart {
+    // Guard: the scene's way out (ForgetObject) takes the object's parts out.
     VisibleObject* object = nullptr;
     std::uint32_t part = 0;
     float depth = 0.0f;
@@ -234,6 +235,7 @@ private:
     std::vector<SortedPart> m_sortedParts;
     DecalMgr* m_decals = nullptr;
     BackgroundQuad m_background;
+    // The host's: the host removes a tick object before it frees it.
     std::vector<ITickObject*> m_tickObjects;
     render::TerrainObject* m_terrain = nullptr;
     float m_lightTime = 0.0f;
@@ -242,6 +244,7 @@ private:
     std::vector<SkyObject*> m_skies;
     std::vector<TrackBase*> m_tracks;
     std::map<std::int32_t, PresetCamera> m_presetCameras;
+    // Guard: a camera's way out (DestroyObject) releases its view; the scene's end releases all.
     std::map<Camera*, render::IRenderView*> m_renderViews;
     std::vector<SceneLayer> m_layers;
     render::IPrimitive* m_screenPrimitive = nullptr;

@@ -120,10 +120,14 @@ private:
     std::vector<Speaker*> m_areaSpeakers;
     std::vector<Speaker*> m_freeSpeakers;
     std::vector<client::IAudioProject*> m_projects;
+    // Guard: one of the area speakers or the default music; a speaker leaving the lists
+    // (RemoveSpeaker) and the clear reset it.
     Speaker* m_currentMusic = nullptr;
+    // Guard: the scene this part is a member of.
     SceneBase* m_owner = nullptr;
     Speaker* m_defaultMusic = nullptr;
     std::vector<AreaReverb*> m_reverbs;
+    // Guard: one of m_reverbs; DeleteReverb and the clear reset it.
     AreaReverb* m_currentReverb = nullptr;
     std::uint8_t m_reverbSwitching = 1;
     int m_layerValue = 0;

@@ -295,6 +295,11 @@ void SceneBase::PreDrawAll() {
     for (VisibleObject* v : m_renderList) v->PreDraw();
 }
 
+void SceneBase::DropOtherScenesObjects() {
+    const auto other = [this](const VisibleObject* v) { return v->GetOwner() != this; };
+    m_renderList.erase(std::remove_if(m_renderList.begin(), m_renderList.end(), other), m_renderList.end());
+}
+
 void SceneBase::EndFrame() {
     m_models->ClearChangedFlags();
     m_lights->ClearLightFlags();
@@ -827,54 +832,96 @@ bool SceneBase::ReleaseObjectById(std::uint32_t id, bool withChildren) {
 
 void SceneBase::RemoveNamedObject(const SpaceObject* object) {
     for (auto& entry : m_namedObjects) {
-        std::vector<SpaceObject*>& objects = entry.second;
-        objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
+        std::vector<ObjectLink>& links = entry.second;
+        links.erase(std::remove_if(links.begin(), links.end(), [&](const ObjectLink& l) { return l.Stored() == object; }),
+                    links.end());
     }
 }
 
-const std::vector<SpaceObject*>* SceneBase::FindNamed(const char* name) const {
-    if (!name) return nullptr;
+bool SceneBase::IsOtherScenesUnplaced(SpaceObject* object) {
+    // Not the object's scene link: a loader thread may be placing it now. A model knows its
+    // scene from its making; an effect waiting for its load is on its scene's loading list.
+    if (object->GetObjectType() == 3) {
+        IScene* scene = static_cast<ModelBase*>(object)->GetOwnerScene();
+        return scene && scene != this;
+    }
+    if (object->GetObjectType() == kEffectType && static_cast<FxBase*>(object)->HasLoadRecord()) {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        return std::find(m_loadingEffects.begin(), m_loadingEffects.end(), object) == m_loadingEffects.end();
+    }
+    ObjectOwner* owner = object->GetOwner();
+    return owner && owner != this;
+}
+
+bool SceneBase::LinkTo(SpaceObject* object, ObjectLink& out) {
+    const std::uint32_t id = object->GetId();
+    // Placed: its scene was set before its identifier entered the map.
+    if (ObjectIdMap::Instance().Holds(id, object)) {
+        out = ObjectLink(object, id, object->GetOwner() != this);
+        return true;
+    }
+    if (IsOtherScenesUnplaced(object)) {
+        LogWarning("Object %u of another scene is not placed yet: not registered", id);
+        return false;
+    }
+    out = ObjectLink(object, id, false);
+    return true;
+}
+
+std::vector<SpaceObject*> SceneBase::LiveNamed(const char* name) {
+    std::vector<SpaceObject*> out;
+    if (!name) return out;
+    ObjectLockGuard objects(this);
     auto it = m_namedObjects.find(NameHash64(name));
-    return it == m_namedObjects.end() ? nullptr : &it->second;
+    if (it == m_namedObjects.end()) return out;
+    std::vector<ObjectLink>& links = it->second;
+    links.erase(std::remove_if(links.begin(), links.end(), [](ObjectLink& l) { return !l.Get(); }), links.end());
+    out.reserve(links.size());
+    for (ObjectLink& l : links) out.push_back(l.Get());
+    return out;
+}
+
+void SceneBase::AddLabel(const char* windowName, IModel* model, const char* socketName) {
+    ObjectLockGuard objects(this);
+    ObjectLink link;
+    if (model && !LinkTo(static_cast<ModelBase*>(model), link)) return;
+    m_labels.AddLabel(windowName, model, link, socketName, this);
 }
 
 int SceneBase::AddNamedObject(IVisibleObject* visible, const char* name) {
     if (!visible || !name) return 0;
     VisibleObject* object = visible->GetObject();
     if (!object) return 0;
-    std::vector<SpaceObject*>& list = m_namedObjects[NameHash64(name)];
-    list.push_back(object);
-    return static_cast<int>(list.size());
+    ObjectLockGuard objects(this);
+    ObjectLink link;
+    if (!LinkTo(object, link)) return 0;
+    std::vector<ObjectLink>& links = m_namedObjects[NameHash64(name)];
+    links.push_back(link);
+    return static_cast<int>(links.size());
 }
 
-int SceneBase::CountNamedObjects(const char* name) {
-    const std::vector<SpaceObject*>* list = FindNamed(name);
-    return list ? static_cast<int>(list->size()) : 0;
-}
+int SceneBase::CountNamedObjects(const char* name) { return static_cast<int>(LiveNamed(name).size()); }
 
 int SceneBase::GetNamedModels(IModel** out, const char* name) {
-    const std::vector<SpaceObject*>* list = FindNamed(name);
-    if (!list || !out) return 0;
+    if (!out) return 0;
     int n = 0;
-    for (SpaceObject* o : *list)
+    for (SpaceObject* o : LiveNamed(name))
         if (o->GetObjectType() == 3) out[n++] = static_cast<ModelBase*>(o);
     return n;
 }
 
 int SceneBase::GetNamedKind4Objects(IFxBase** out, const char* name) {
-    const std::vector<SpaceObject*>* list = FindNamed(name);
-    if (!list || !out) return 0;
+    if (!out) return 0;
     int n = 0;
-    for (SpaceObject* o : *list)
+    for (SpaceObject* o : LiveNamed(name))
         if (o->GetObjectType() == 4) out[n++] = static_cast<FxBase*>(o);
     return n;
 }
 
 std::vector<ModelBase*> SceneBase::NamedModels(const char* name) {
     std::vector<ModelBase*> out;
-    if (const std::vector<SpaceObject*>* list = FindNamed(name))
-        for (SpaceObject* o : *list)
-            if (o->GetObjectType() == 3) out.push_back(static_cast<ModelBase*>(o));
+    for (SpaceObject* o : LiveNamed(name))
+        if (o->GetObjectType() == 3) out.push_back(static_cast<ModelBase*>(o));
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/win32/CriticalSection.h"
 #include "world/core/IScene.h"
+#include "world/core/ObjectLink.h"
 #include "world/core/ObjectOwner.h"
 #include "world/fx/OrthoLabel.h"
 #include "world/scene/BillboardBlock.h"
@@ -103,9 +104,8 @@ public:
     // library calls back while it draws a label's window.
     bool OnLabelMouseMove(int x, int y) override { return m_labels.SetCursorPosition(x, y); }
     bool OnLabelClick(int x, int y) override { return m_labels.HitTest(x, y); }
-    void AddLabel(const char* windowName, IModel* model, const char* socketName) override {
-        m_labels.AddLabel(windowName, model, socketName, this);
-    }
+    // A model of another scene is labelled while that scene keeps it (see LinkTo).
+    void AddLabel(const char* windowName, IModel* model, const char* socketName) override;
     void RemoveLabel(const char* windowName, IModel* model, const char* socketName) override {
         m_labels.RemoveLabel(windowName, model, socketName);
     }
@@ -299,6 +299,12 @@ public:
     SpaceObject* CreateObjectByFileName(const char* path);
     // Unlinks the whole tree below the object.
     void DetachTree(SpaceObject* object);
+    // The link a record of this scene (a name, a picture) keeps to the object: plain for the
+    // scene's own objects and for objects of no scene, which the way out drops; by identifier
+    // for another scene's placed object, which that scene lets go without telling this one.
+    // False, with a warning, for another scene's object not placed yet: it has no identifier
+    // in the map to be found by.
+    bool LinkTo(SpaceObject* object, ObjectLink& out);
     // A model whose asynchronous load failed stays the scene's (the host holds it): listed and
     // attached, with its loading word at -1.
     void AdoptFailedModel(ModelBase* model);
@@ -395,6 +401,9 @@ protected:
     void CollectRenderList(SpaceObject* object) { CollectFrom(object); }
     // The pre-draw call of every listed object.
     void PreDrawAll();
+    // Takes another scene's objects (a picture's model) out of the render list: they are
+    // drawn in this frame only, as their scene lets them go without telling this one.
+    void DropOtherScenesObjects();
     // Clears the end-of-frame flags, the rendering flag, and releases the object lock.
     void EndFrame();
     // Releases the object's natural children (and what hangs below them), last first.
@@ -443,7 +452,11 @@ private:
     FxBase* LoadEffect(FxBase* effect, const char* path, int value, const ModelBase* forModel);
     // The models under the name, for pick filters.
     std::vector<ModelBase*> NamedModels(const char* name);
-    const std::vector<SpaceObject*>* FindNamed(const char* name) const;
+    // The objects standing under the name now, in order; links to objects another scene has
+    // let go are dropped on the way.
+    std::vector<SpaceObject*> LiveNamed(const char* name);
+    // Whether the object, not placed in any scene, is another scene's (waiting for its load).
+    bool IsOtherScenesUnplaced(SpaceObject* object);
 
     std::string m_name;
     int m_modelsFromFile = 0;
@@ -485,12 +498,15 @@ private:
     std::uint8_t m_ambient[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     float m_defaultNear = 1.0f;
     float m_defaultFar = 10000.0f;
+    // Guard: the scene's own objects leave it by the way out (ForgetObject); another scene's
+    // stay only for the frame that drew them (DropOtherScenesObjects).
     std::vector<VisibleObject*> m_renderList;
     ObjectLock m_objectLock;
     win32::CriticalSection m_updateLock;
     // Named objects keyed by the full 64-bit name hash, so names whose low 32 bits agree stay
-    // apart.
-    std::map<std::uint64_t, std::vector<SpaceObject*>> m_namedObjects;
+    // apart. Guard: the scene's own objects leave by the way out (ForgetObject, and the
+    // object's destructor); another scene's are handles resolved where read (ObjectLink).
+    std::map<std::uint64_t, std::vector<ObjectLink>> m_namedObjects;
     ModelList* m_models = nullptr;
     FxMgr* m_fx = nullptr;
     SpaceLinesList* m_lines = nullptr;

@@ -80,6 +80,7 @@ private:
     std::uint32_t m_soundType = 0;
     std::uint32_t m_wasPlaying = 0;
     GeoObject* m_shape = nullptr;
+    // Guard: the scene's audio part, which deletes its speakers before it goes.
     SceneAudio* m_owner = nullptr;
     std::uint8_t m_visible = 1;
     std::uint8_t m_sceneActive = 1;

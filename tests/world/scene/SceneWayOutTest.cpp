@@ -69,11 +69,19 @@ struct Host {
         for (int i = 0; i < n; ++i) {
             World::Instance().Update();
             World::Instance().Render();
+            // The map draws what it shows of the first scene.
+            if (other) {
+                other->Update();
+                other->Render();
+            }
         }
     }
     host::RecordingRenderer& renderer;
     world::Scene3D* a = nullptr;
     test::FrameTick tick;
+    // --- another scene's pictures, names and labels: a map that registers the first scene's object
+    world::IScene* other = nullptr;
+    world::IPicture* otherPicture = nullptr;
 };
 
 // A tick destroys the sky from the frame's drawing; the passes after the tick's (water, depth)
@@ -361,6 +369,13 @@ Subject Make(Host& h, Kind kind, bool async) {
         a->AddNamedObject(visible, "subject");
         a->CreateLodGroup()->AddObject(visible);
     }
+    // --- another scene's pictures, names and labels
+    if (h.other && s.object->IsVisibleObject()) {
+        auto* visible = static_cast<world::VisibleObject*>(s.object);
+        h.other->AddNamedObject(visible, "subject");
+        if (s.object->GetObjectType() == 3 || s.object->GetObjectType() == 4) h.otherPicture = h.other->CreatePicture3D(visible);
+        if (s.model) h.other->AddLabel("window", s.model, nullptr);
+    }
     world::TrackTemplate line;
     line.end = Vec3{0.0f, 0.0f, 5.0f};
     line.timeLength = 500.0f;
@@ -377,6 +392,13 @@ std::map<std::string, int> Seen(Host& h, WorldFixture& fx, bool sceneLives) {
     seen["occluders"] = occluders;
     seen["skin buffers"] = h.renderer.LiveSkinBuffers();
     seen["sounds"] = fx.host().audio.LiveSounds();
+    // --- another scene's pictures, names and labels (the host asks the picture itself)
+    if (h.other) {
+        seen["another scene's names"] = h.other->CountNamedObjects("subject");
+        seen["another scene's labels"] = int(static_cast<world::SceneBase*>(h.other)->Labels().Labels().size());
+        seen["another scene's pictures"] =
+            h.otherPicture && (h.otherPicture->GetAttachedModel() || h.otherPicture->GetAttachedEffect()) ? 1 : 0;
+    }
     if (!sceneLives) return seen;
     world::Scene3D* a = h.a;
     seen["models"] = a->GetModelCount();
@@ -536,6 +558,7 @@ void RunWayOut(int loaderThreads, const std::vector<Kind>& kinds, const std::vec
                     SCOPED_TRACE(std::string(Name(kind)) + ", " + Name(way) + ", " + Name(moment) + ", " + Name(link));
                     WorldFixture fx(loaderThreads);
                     Host h(fx);
+                    h.other = World::Instance().CreateScene("town.scn2", 0, 0, 0);
                     h.Frames(1);
                     const std::map<std::string, int> before = Seen(h, fx, true);
                     world::SpaceObject* parent = nullptr;

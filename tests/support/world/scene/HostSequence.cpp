@@ -45,6 +45,8 @@ namespace {
 struct PictureRecord {
     world::ISpaceObject* object = nullptr;
     world::IPicture* parent = nullptr;
+    // The object is another scene's: the picture's release leaves it there.
+    bool otherScenes = false;
 };
 
 // What should exist in one scene.
@@ -75,6 +77,8 @@ struct SceneModel {
     // Models made asynchronously from an effect path: each load that runs to its end brings the
     // fallback effect into the scene, which the host then holds as any other.
     int effectPathModels = 0;
+    // Objects of other scenes this scene names "across", once per naming.
+    std::multiset<world::ISpaceObject*> across;
 };
 
 class Sequence {
@@ -174,11 +178,34 @@ private:
         m_result.failures.push_back(s.str());
     }
 
-    // The object is gone: no picture shows it, nothing plays a track on it.
-    static void Released(SceneModel& s, world::ISpaceObject* object) {
-        for (auto& [picture, record] : s.pictures)
-            if (record.object == object) record.object = nullptr;
+    // The object is gone: no picture shows it, nothing plays a track on it, no scene names it.
+    void Released(SceneModel& s, world::ISpaceObject* object) {
         s.bound.erase(object);
+        // A model moving to another scene stays shown and named there.
+        if (m_moving == object) {
+            for (auto& [picture, record] : s.pictures)
+                if (record.object == object && !record.otherScenes) record.object = nullptr;
+            return;
+        }
+        for (SceneModel& any : m_scenes) {
+            for (auto& [picture, record] : any.pictures)
+                if (record.object == object) record.object = nullptr;
+            any.across.erase(object);
+        }
+    }
+    // Every object of the scene goes at once (a clear, the scene's end): other scenes keep
+    // nothing of them.
+    void Emptied(SceneModel& s) {
+        std::vector<world::ISpaceObject*> gone;
+        for (world::IModel* m : s.models) gone.push_back(Obj(m));
+        for (world::IFxBase* e : s.effects) gone.push_back(Obj(e));
+        for (world::ISpaceObject* object : gone)
+            for (SceneModel& other : m_scenes) {
+                if (&other == &s) continue;
+                for (auto& [picture, record] : other.pictures)
+                    if (record.object == object) record.object = nullptr;
+                other.across.erase(object);
+            }
     }
     void ForgetEffect(SceneModel& s, world::IFxBase* e) {
         Released(s, Obj(e));
@@ -251,6 +278,7 @@ private:
 
     void DestroyScene(SceneModel& s) {
         World& world = World::Instance();
+        Emptied(s);
         world::IScene* gone = s.scene;
         world.DestroyScene(gone);
         if (m_active == gone) m_active = nullptr;
@@ -260,6 +288,7 @@ private:
         if (m_options.pumpingLoader && m_pump.Holds(gone)) Fail("the loader keeps a record of a destroyed scene");
     }
     void ClearScene(SceneModel& s) {
+        Emptied(s);
         s.scene->Clear();
         SceneModel cleared;
         cleared.scene = s.scene;
@@ -374,7 +403,7 @@ private:
         m_fresh.clear();
         if (AsyncStep(s) || LoadsUnderwayStep(s)) return;
         // About one step in eight is a frame.
-        switch (Pick(32)) {
+        switch (Pick(33)) {
             case 0: {
                 const bool twoD = Chance(40);
                 Note(twoD ? "CreateScene 2D" : "CreateScene");
@@ -620,10 +649,14 @@ private:
                 if (!record.object) return;
                 int showing = 0;
                 for (const auto& [other, r] : s->pictures) showing += r.object == record.object;
+                for (const SceneModel& other : m_scenes)
+                    if (&other != s)
+                        for (const auto& [q, r] : other.pictures) showing += r.object == record.object;
                 if (showing != 1) return;
-                // The object and the picture that shows it go together, when the picture is on the layer.
+                // The object and the picture that shows it go together, when the picture is on the
+                // layer; another scene's object stays there.
                 if (!record.parent) {
-                    ForgetObject(*s, record.object);
+                    if (!record.otherScenes) ForgetObject(*s, record.object);
                     ForgetPicture(*s, p);
                 }
                 s->scene->ReleaseModel(p, true);
@@ -635,6 +668,8 @@ private:
             case 27:
                 if (s) UnbindStep(*s);
                 return;
+            case 28:
+                return AcrossStep();
             default:
                 Note("Frame");
                 world.Update();
@@ -708,6 +743,33 @@ private:
         }
     }
 
+    // One scene shows (a map's picture) or names an object another scene holds; that scene
+    // lets it go by any of its ways, and the registration goes with it.
+    void AcrossStep() {
+        SceneModel* holder = AnyScene();
+        SceneModel* owner = AnyScene();
+        if (!holder || !owner || holder == owner) return Note("Across (one scene)");
+        world::IModel* m = Chance(70) ? AnyModel(*owner) : nullptr;
+        world::IFxBase* e = m ? nullptr : AnyRootEffect(*owner);
+        if (m && !Loaded(m)) return Note("Across (not placed)");
+        if (!m && !e) return Note("Across (nothing)");
+        world::ISpaceObject* object = m ? static_cast<world::ISpaceObject*>(Obj(m)) : Obj(e);
+        world::IVisibleObject* visible = m ? m->GetVisibleObject() : e->GetVisibleObject();
+        if (holder->is2D && Chance(60)) {
+            Note("CreatePicture3D of another scene's object");
+            // A cleared map has no layer to hang pictures on.
+            if (holder->pictures.size() > 16 || !holder->scene->GetRootPicture()) return;
+            world::IPicture* p = holder->scene->CreatePicture3D(visible);
+            if (!p) return Fail("a picture of another scene's object was refused");
+            holder->pictures[p] = PictureRecord{object, nullptr, true};
+            return;
+        }
+        Note("AddNamedObject of another scene's object");
+        if (holder->scene->AddNamedObject(visible, "across") != int(holder->across.size()) + 1)
+            return Fail("another scene's object was not named");
+        holder->across.insert(object);
+    }
+
     // --- moves, picks, extra meshes and hidden branches with loads underway --------------------
 
     // A model the host may move to another scene: placed, at the scene's root, with nothing of
@@ -730,7 +792,9 @@ private:
         SceneModel* to = ModelOf(toScene);
         if (!from || !to || from == to || !from->models.count(m) || !Movable(*from, m)) return;
         from->scene->MoveObjectToScene(m->GetVisibleObject(), to->scene);
+        m_moving = Obj(m);
         Forget(*from, m);
+        m_moving = nullptr;
         to->models.insert(m);
     }
     // Two distinct 3D scenes of the sequence, or false.
@@ -941,6 +1005,7 @@ private:
             case 1:
                 Note("InFrame DestroyScene");
                 act = [this, scene] {
+                    Emptied(*ModelOf(scene));
                     World::Instance().DestroyScene(scene);
                     if (m_active == scene) m_active = nullptr;
                     m_scenes.erase(m_scenes.begin() + (ModelOf(scene) - m_scenes.data()));
@@ -957,6 +1022,7 @@ private:
                 }
                 act = [this, scene] {
                     Dither();
+                    Emptied(*ModelOf(scene));
                     scene->Clear();
                     SceneModel* s = ModelOf(scene);
                     SceneModel cleared;
@@ -997,6 +1063,7 @@ private:
                 act = [this, scene, clear] {
                     if (Chance(25)) std::this_thread::sleep_for(std::chrono::milliseconds(45));
                     if (clear) {
+                        Emptied(*ModelOf(scene));
                         scene->Clear();
                         SceneModel* s = ModelOf(scene);
                         SceneModel cleared;
@@ -1214,6 +1281,16 @@ private:
                         Fail("a picture follows a camera that is not the scene's");
             }
         }
+        // Names of other scenes' objects count the live ones only.
+        for (SceneModel& s : m_scenes) {
+            if (s.scene->CountNamedObjects("across") != int(s.across.size()))
+                Fail("named across: " + std::to_string(s.scene->CountNamedObjects("across")) + ", " +
+                     std::to_string(s.across.size()) + " expected");
+            std::vector<world::IModel*> named(s.across.size() + 1);
+            const int models = s.scene->GetNamedModels(named.data(), "across");
+            for (int i = 0; i < models; ++i)
+                if (!s.across.count(Obj(named[std::size_t(i)]))) Fail("a name stands for an object gone");
+        }
     }
 
     const HostSequenceOptions& m_options;
@@ -1231,6 +1308,8 @@ private:
     std::set<world::ISpaceObject*> m_fresh;
     // Extra mesh files asked for each model (a few at most, so a long run stays fast).
     std::map<world::IModel*, int> m_extraMeshes;
+    // The model MoveModel is moving: other scenes keep showing and naming it.
+    world::ISpaceObject* m_moving = nullptr;
 };
 
 }  // namespace

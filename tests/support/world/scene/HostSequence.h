@@ -14,7 +14,8 @@
 // draws its own; models moved between 3D scenes between frames, from a tick and from the host
 // loader's completion callback, picks, extra mesh files loading into shown models, children
 // placed under a root scaled to zero, releases by identifier and destroys of placed models,
-// shadows made and let go and decals aimed at models, each with loads underway; frames in
+// shadows made and let go and decals aimed at models, each with loads underway; maps showing
+// and scenes naming the objects of other scenes, which those scenes then let go; frames in
 // between), each step checked against a plain model of what should exist. Used by the tests
 // (a short budget under each sanitizer) and by the soak program (as long as a person lets it
 // run).
