@@ -120,10 +120,9 @@ KytScene::~KytScene()
     delete m_pOwnLight;
 }
 
-void KytScene::MakeCurrent() const
+bool KytScene::MakeCurrent() const
 {
-    if (m_pOgl)
-        m_pOgl->MakeCurrent();
+    return m_pOgl && m_pOgl->MakeCurrent();
 }
 
 bool KytScene::AdoptContext(KytOgl* ogl, int width, int height, bool forced)
@@ -332,8 +331,9 @@ void KytScene::Draw(bool makeCurrent)
         UpdateDRAuxVisible(m_pRootLink, this == pSceneDR);
     if (!m_pOgl || !m_pContents)
         return;
-    if (makeCurrent)
-        MakeCurrent();
+    // Drawn through whichever context is current, the frame would land in another view.
+    if (makeCurrent && !MakeCurrent())
+        return;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_bResetView)
         m_pViewPort->SetCamera();
