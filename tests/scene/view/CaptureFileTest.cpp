@@ -316,7 +316,9 @@ TEST_F(CaptureFileTest, RecordingFollowsItsFolderWhenTheFolderMoves) {
         }
         EXPECT_FALSE(fs::exists(dir));
         EXPECT_EQ(Entries(moved), whole ? 1 : 0);
-        if (whole) EXPECT_TRUE(IsWhole(Kind::Avi, moved / "movie.avi"));
+        if (whole) {
+            EXPECT_TRUE(IsWhole(Kind::Avi, moved / "movie.avi"));
+        }
     }
 }
 
