@@ -4,8 +4,6 @@
 // what: "sectionmeasures", "lightsacross", "copyitself" leave those operations out
 // (HostSequenceOptions); "trace" prints each step. After each run (which ends with every view, window and light gone and
 // its counts checked) a line gives the steps, the heap still allocated and the resident size.
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,47 +11,9 @@
 #include <map>
 #include <string>
 
+#include "bench/soak/SoakMemory.h"
 #include "tests/support/scene/HostSequence.h"
 
-// gcc says it builds with AddressSanitizer by a macro, clang by a feature test.
-#if defined(__SANITIZE_ADDRESS__)
-#define SOAK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SOAK_ASAN 1
-#endif
-#endif
-
-#if defined(SOAK_ASAN)
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
-namespace {
-
-std::size_t HeapInUse()
-{
-#if defined(SOAK_ASAN)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
-long ResidentKb()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof(line), status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atol(line + 6);
-    std::fclose(status);
-    return kb;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -85,7 +45,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("seed %u: %ld steps (%ld runs, %ld steps in all); heap %zu bytes, resident %ld kB\n", seed,
-                    result.steps, runs, steps, HeapInUse(), ResidentKb());
+                    result.steps, runs, steps, soak::HeapInUse(), soak::ResidentKb());
         std::fflush(stdout);
         ++seed;
     }

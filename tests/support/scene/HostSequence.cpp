@@ -266,7 +266,10 @@ void Host::AddOverlay(KytScene* view)
     const unsigned int id = 100 + static_cast<unsigned int>(random_.Below(8));
     const WqVector3D a(0, 0, 0), b(3, 0, 0), c(1, 2, 0);
     const AUX_STAGE stage = random_.Chance(50) ? AUX_STAGE_FIRST : AUX_STAGE_SECOND;
-    switch (random_.Below(kinds)) {
+    const int kind = random_.Below(kinds);
+    if (options_.trace)
+        std::fprintf(stderr, "  overlay kind %d\n", kind);
+    switch (kind) {
     case 0: {
         measure_.MeasureType = 1;
         measure_.PointType[0] = measure_.PointType[1] = 4;
@@ -344,7 +347,10 @@ void Host::RemoveOverlay(KytScene* view)
         for (KytAuxContents* o = view->GetAuxConts(stage); o; o = o->pNextAux)
             objects.push_back(o);
     KytAuxContents* obj = objects.empty() ? nullptr : random_.Pick(objects);
-    switch (random_.Below(12)) {
+    const int door = random_.Below(12);
+    if (options_.trace)
+        std::fprintf(stderr, "  door %d on %s\n", door, obj ? typeid(*obj).name() : "nothing");
+    switch (door) {
     case 0: if (obj) view->RemoveAuxContents(obj); return;
     case 1: if (obj) view->RemoveAuxContents(obj->GetID(), random_.Chance(50)); return;
     case 2: view->RemoveAuxContents(part); return;
