@@ -302,10 +302,10 @@ void KytOgl::SelectPalette() const
 
 KytFont* KytOgl::SetFont(char* face, int points)
 {
-    if (m_bNoFont)
+    // Lists made without this context current would go into another one.
+    if (m_bNoFont || !MakeCurrent())
         return nullptr;
     auto* font = new KytFont;
-    MakeCurrent();
     if (m_hDC) {
         font->DeleteLists();
         font->listBase = glGenLists(256);
