@@ -302,11 +302,13 @@ void KytOgl::SelectPalette() const
 
 KytFont* KytOgl::SetFont(char* face, int points)
 {
-    // Lists made without this context current would go into another one.
-    if (m_bNoFont || !MakeCurrent())
+    if (m_bNoFont)
         return nullptr;
     auto* font = new KytFont;
-    if (m_hDC) {
+    // Lists made without this context current would go into another one: none are made, and
+    // the font fails as one without a device context does.
+    const bool current = MakeCurrent();
+    if (m_hDC && current) {
         font->DeleteLists();
         font->listBase = glGenLists(256);
         HFONT newFont = nullptr;

@@ -17,15 +17,15 @@ std::string Failures(const scene_test::HostSequenceResult& result)
     return all;
 }
 
-// A second and a half of CPU over each of a few fixed seeds (each step makes, draws or picks in
-// a software GL context: a few dozen steps a run).
+// A few dozen steps over each of a few fixed seeds (each step makes, draws or picks in a
+// software GL context: a few seconds of CPU in all under the sanitizers).
 TEST(SceneHostSequence, SeededRandomOperationsKeepEveryCount)
 {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         HostSequenceOptions options;
         options.seed = seed;
-        options.cpuSeconds = 1.5;
-        options.maxSteps = 20000;
+        options.cpuSeconds = 10.0;
+        options.maxSteps = 30;
         const auto result = RunHostSequence(options);
         EXPECT_TRUE(result.failures.empty()) << "seed " << seed << "\n" << Failures(result);
         EXPECT_GT(result.steps, 10);
