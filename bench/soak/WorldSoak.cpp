@@ -11,7 +11,6 @@
 // heap stays flat once the process-wide caches are warm (the host's recorders of debug output
 // and of message boxes keep their last 10000 entries each, which takes a few runs to fill; the
 // loading screen, which the sequence switches on, shows a box for each missing picture).
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "bench/soak/SoakMemory.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "world/core/TransformStore.h"
 #include "world/core/track/TrackDataMgr.h"
@@ -29,44 +29,6 @@
 #include "world/scene/AsyncRecords.h"
 #include "world/skeleton/SkelAnimsDataMgr.h"
 
-// gcc says it builds with AddressSanitizer by a macro, clang by a feature test.
-#if defined(__SANITIZE_ADDRESS__)
-#define SOAK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SOAK_ASAN 1
-#endif
-#endif
-
-#if defined(SOAK_ASAN)
-// The sanitizer runtime's own count of the bytes handed out and not freed.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
-namespace {
-
-// Bytes the program holds on the heap now (ASan's own count in a sanitized build: its
-// quarantine would hide a leak in the allocator's figures).
-std::size_t HeapInUse() {
-#if defined(SOAK_ASAN)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
-long ResidentKb() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof(line), status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(status);
-    return kb;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 60.0;
@@ -100,8 +62,8 @@ int main(int argc, char** argv) {
         std::printf("seed %u (%s loader): %ld steps (%ld runs, %ld steps in all); heap %zu bytes, resident %ld kB; "
                     "left: objects %zu, tracks %zu, track data %zu, meshes %zu, mesh data %zu, animations %zu, "
                     "model records %d; record blocks %d %d %d %d %d\n",
-                    seed, options.pumpingLoader ? "pumping" : "threads", result.steps, runs, steps, HeapInUse(),
-                    ResidentKb(), quor::world::TransformStore::Instance().LiveBlocks(),
+                    seed, options.pumpingLoader ? "pumping" : "threads", result.steps, runs, steps, soak::HeapInUse(),
+                    soak::ResidentKb(), quor::world::TransformStore::Instance().LiveBlocks(),
                     quor::world::TrackRegistry::GetInstance().Count(),
                     quor::TrackDataMgr::GetInstance().Count(), quor::world::ModelNameMap::Size(),
                     quor::world::MeshDataMgr::GetInstance().Count(), quor::SkelAnimsDataMgr::GetInstance().Count(),

@@ -44,12 +44,10 @@ std::string FinalName(std::string path) {
     return path;
 }
 
-// A new file beside `target` (the same folder, so a rename replaces the target), made with
-// `mode`; its descriptor, or -1 when none can be made there. A long target name is shortened in
-// the hidden name so that it still fits in the folder.
-int MakeHidden(const std::string& target, mode_t mode, std::string& hidden) {
-    const std::string folder = FolderOf(target);
-    const std::string leaf = target.substr(folder.size());
+// A new file in `folder` beside `leaf` (so a rename replaces it), made with `mode`; its
+// descriptor, or -1 when none can be made there. A long target name is shortened in the hidden
+// name so that it still fits in the folder.
+int MakeHidden(int folder, const std::string& leaf, mode_t mode, std::string& hidden) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Appended piece by piece: gcc 12 misreads a literal put before a temporary string as
         // an overlapping copy (-Wrestrict, gcc bug 105651).
@@ -61,10 +59,10 @@ int MakeHidden(const std::string& target, mode_t mode, std::string& hidden) {
         std::string head = ".";
         head += leaf;
         if (head.size() + tail.size() > NAME_MAX) head.resize(NAME_MAX - tail.size());
-        const std::string path = folder + head + tail;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const std::string name = head + tail;
+        const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
-            hidden = path;
+            hidden = name;
             return fd;
         }
         if (errno != EEXIST) break;
@@ -83,10 +81,10 @@ bool WriteAllTo(int fd, const char* data, size_t size) {
     return true;
 }
 
-bool CopyOver(const std::string& from, const std::string& to) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+bool CopyOver(int folder, const std::string& from, const std::string& to) {
+    const int in = openat(folder, from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    const int out = openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     bool ok = out >= 0;
     char buffer[65536];
     while (ok) {
@@ -109,9 +107,20 @@ ReplacingFile::ReplacingFile(const std::string& target)
 {
     if (target.empty())
         return;
-    target_ = FinalName(Absolute(target));
+    const std::string path = FinalName(Absolute(target));
+    const std::string folder = FolderOf(path);
+    leaf_ = path.substr(folder.size());
+    // Held by a handle that needs no right to read the folder, only to pass through it, as a
+    // plain write does.
+    folder_ = open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0 || leaf_.empty())
+        return;
     struct stat st {};
-    const bool exists = stat(target_.c_str(), &st) == 0;
+    const bool exists = fstatat(folder_, leaf_.c_str(), &st, 0) == 0;
+    // A name a plain write could not reach (a loop of links, a link through a file) is not
+    // replaced either: the capture fails as that write would.
+    if (!exists && errno != ENOENT)
+        return;
     if (exists) {
         // A device (a terminal, /dev/full) or a folder cannot be replaced: it is written, or
         // refused, where it is. A file with a second name keeps that name only if written
@@ -121,17 +130,18 @@ ReplacingFile::ReplacingFile(const std::string& target)
             return;
         }
         // What a plain write could not open is not replaced either.
-        const int probe = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        const int probe = openat(folder_, leaf_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (probe < 0)
             return;
         close(probe);
     }
     // Made no more open than the target is; a new file as a plain create makes it.
-    const int fd = MakeHidden(target_, exists ? (st.st_mode & 0777) : 0666, path_);
+    const int fd = MakeHidden(folder_, leaf_, exists ? (st.st_mode & 0777) : 0666, hidden_);
     if (fd < 0) {
         WriteInPlace(exists);
         return;
     }
+    open_ = true;
     bool ok = true;
     if (exists) {
         // The replacement keeps the target's owner, or the target is written where it is. The
@@ -144,41 +154,61 @@ ReplacingFile::ReplacingFile(const std::string& target)
     }
     close(fd);
     if (!ok) {
-        unlink(path_.c_str());
+        unlinkat(folder_, hidden_.c_str(), 0);
         WriteInPlace(true);
     }
 }
 
-ReplacingFile::~ReplacingFile() { Discard(); }
+ReplacingFile::~ReplacingFile()
+{
+    Discard();
+    if (folder_ >= 0)
+        close(folder_);
+}
 
 void ReplacingFile::WriteInPlace(bool existed)
 {
-    path_ = target_;
+    open_ = true;
     inPlace_ = true;
     created_ = !existed;
 }
 
+std::FILE* ReplacingFile::Open()
+{
+    if (!open_)
+        return nullptr;
+    // In place the target may be a device or not there yet: opened as a plain write opens it.
+    const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | (inPlace_ ? O_CREAT : 0);
+    const int fd = openat(folder_, Name().c_str(), flags, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file)
+        close(fd);
+    return file;
+}
+
 bool ReplacingFile::Commit()
 {
-    if (path_.empty())
+    if (!open_)
         return false;
     bool ok = true;
-    if (!inPlace_ && std::rename(path_.c_str(), target_.c_str()) != 0) {
+    if (!inPlace_ && renameat(folder_, hidden_.c_str(), folder_, leaf_.c_str()) != 0) {
         // The folder let the hidden file be made but not take the name (a file mounted on its
         // own, a rule of a shared folder): the target takes it in place.
-        ok = CopyOver(path_, target_);
+        ok = CopyOver(folder_, hidden_, leaf_);
         Discard();
     }
-    path_.clear();
+    open_ = false;
     created_ = false;
     return ok;
 }
 
 void ReplacingFile::Discard()
 {
-    if (!path_.empty() && (!inPlace_ || created_))
-        unlink(path_.c_str());
-    path_.clear();
+    if (open_ && (!inPlace_ || created_))
+        unlinkat(folder_, Name().c_str(), 0);
+    open_ = false;
     created_ = false;
 }
 

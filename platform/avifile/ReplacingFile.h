@@ -6,10 +6,13 @@
 // in a shared sticky folder, a file with a second name, a device) the target is written in place,
 // as a plain write would: no capture fails that a plain write would have made.
 //
-// Both names are made absolute when the file opens, so a host that changes its working directory
-// before the commit loses nothing. The hidden file carries the target's permissions and owner
-// from the moment it exists; a link to the target stays a link, also to a file not yet made.
+// The target's folder is held open from the start and every name is made, replaced and removed
+// within it: a host that changes its working directory, or moves the folder, while a recording
+// runs finds the file where a plain write through an open file would have left it. The hidden
+// file carries the target's permissions and owner from the moment it exists; a link to the
+// target stays a link, also to a file not yet made.
 
+#include <cstdio>
 #include <string>
 
 namespace quor::avi {
@@ -22,9 +25,9 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // The path to write to (opened for writing, truncating); null when a plain write of the
-    // target would fail too.
-    const char* Path() const { return path_.empty() ? nullptr : path_.c_str(); }
+    // The file to write, opened for writing (empty) in the held folder; null when a plain write
+    // of the target would fail too. The caller closes it before Commit.
+    std::FILE* Open();
     // Whether Path() is the target itself: what fails there stays written.
     bool InPlace() const { return inPlace_; }
     // Puts what was written at Path() in the target's place. False when it cannot: the hidden
@@ -35,9 +38,13 @@ public:
 
 private:
     void WriteInPlace(bool existed);
+    // The name written to, in the folder.
+    const std::string& Name() const { return inPlace_ ? leaf_ : hidden_; }
 
-    std::string target_;  // absolute, the file a link names
-    std::string path_;
+    int folder_ = -1;     // the target's folder (the file a link names is in it)
+    std::string leaf_;    // the target's name in the folder
+    std::string hidden_;  // the hidden file's name in the folder
+    bool open_ = false;   // a file is there to write (Name())
     bool inPlace_ = false;
     bool created_ = false;  // written in place to a file that was not there before
 };

@@ -47,7 +47,7 @@ std::unique_ptr<RiffAviWriter> RiffAviWriter::Open(const std::string& path,
         return nullptr;
     }
     auto out = std::make_unique<ReplacingFile>(path);
-    std::FILE* file = out->Path() ? std::fopen(out->Path(), "wb") : nullptr;
+    std::FILE* file = out->Open();
     if (!file) {
         if (error) *error = "cannot create " + path;
         return nullptr;

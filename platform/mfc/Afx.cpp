@@ -230,6 +230,13 @@ CFile::CFile(const char* name, unsigned flags)
     e->Delete();
 }
 
+CFile::CFile(std::FILE* file) : file_(file)
+{
+    // No buffer between Write and the file, as for a file this object opens.
+    if (file_)
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
 CFile::~CFile()
 {
     if (file_)

@@ -205,6 +205,9 @@ public:
     };
     CFile() = default;
     CFile(const char* name, unsigned flags);  // throws CFileException* when it cannot open
+    // A file already opened for writing (as the real object takes an open file handle); the
+    // object closes it. A null file fails at its first write.
+    explicit CFile(std::FILE* file);
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
     virtual ~CFile();

@@ -59,10 +59,8 @@ bool write_BMP_file(const char* fileName, BITMAPINFO info, unsigned long imageSi
     quor::avi::ReplacingFile frame(fileName);
     bool whole = false;
     try {
-        CFile file;
         // A file that did not open fails at its first write.
-        if (frame.Path())
-            file.Open(frame.Path(), CFile::modeCreate | CFile::modeWrite);
+        CFile file(frame.Open());
         file.Write(head, kHeaderBytes);
         file.Write(bits, static_cast<unsigned int>(imageSize));
         file.Close();

@@ -43,7 +43,7 @@ int KYT_WriteJpegImage(const char* fileName, int quality, const KytJpegImage& im
     }
     // Written beside the target, which it replaces only once whole.
     quor::avi::ReplacingFile frame(fileName);
-    std::FILE* file = frame.Path() ? std::fopen(frame.Path(), "wb") : nullptr;
+    std::FILE* file = frame.Open();
     if (!file) {
         std::fprintf(stderr, "can't open %s\n", fileName);
         return -1;

@@ -1,5 +1,6 @@
 #include "scene/view/KytOgl.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,7 +66,9 @@ void KytOgl::CopyFrom(const KytOgl& o)
     // The font record belongs to the context that made it; a copy makes its own on demand.
     m_pFont = nullptr;
     m_bNoFont = o.m_bNoFont;
-    m_bOwnDC = o.m_bOwnDC;
+    // The handles stay the original's to free.
+    m_bOwnDC = false;
+    m_bOwnRC = false;
 }
 
 KytOgl::~KytOgl() { delete m_pFont; }
@@ -100,6 +103,7 @@ bool KytOgl::Create(int width, int height)
     m_hRC = wglCreateContext(m_hDC);
     if (!m_hRC)
         return Fail("CreateContext failed.");
+    m_bOwnRC = true;
     if (!m_hOrgRC)
         m_hOrgRC = m_hRC;
     m_nWidth = width;
@@ -115,29 +119,34 @@ void KytOgl::AcquireDC()
         m_hDC = GetDC(m_hWnd);
 }
 
-void KytOgl::DeleteContext()
+void KytOgl::FreeContext()
 {
     if (wglGetCurrentContext()) {
         wglMakeCurrent(nullptr, nullptr);
         hWndNow = nullptr;
     }
-    if (m_hPalette) {
+    if (m_hPalette && m_bOwnRC) {
         // A palette still selected into the DC cannot be deleted: put the default one back.
         quor::wgl::SelectPalette(m_hDC, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
         DeleteObject(m_hPalette);
-        m_hPalette = nullptr;
     }
-    if (m_hRC) {
+    if (m_hRC && m_bOwnRC)
         wglDeleteContext(m_hRC);
-        m_hRC = nullptr;
-    }
+    m_hPalette = nullptr;
+    m_hRC = nullptr;
+    m_bOwnRC = false;
     ForgetFont();
+    hWndNow = nullptr;
+}
+
+void KytOgl::DeleteContext()
+{
+    FreeContext();
     // Only a device context that GetDC gave us is ours to release; the caller's stays.
     if (m_hDC && m_bOwnDC) {
         ReleaseDC(m_hWnd, m_hDC);
         m_hDC = nullptr;
     }
-    hWndNow = nullptr;
 }
 
 void KytOgl::SwapBuffers()
@@ -148,11 +157,22 @@ void KytOgl::SwapBuffers()
 
 void KytOgl::Flush() const { glFlush(); }
 
-void KytOgl::MakeCurrent()
+bool KytOgl::MakeCurrent()
 {
-    if (m_hWnd != hWndNow && wglMakeCurrent(m_hDC, m_hRC))
+    // The window alone does not say which context is current: two contexts may share one
+    // window (a copy given to another view makes its own on the same device context).
+    if (m_hRC && m_hWnd == hWndNow && IsCurrent())
+        return true;
+    if (m_hRC && wglMakeCurrent(m_hDC, m_hRC)) {
         hWndNow = m_hWnd;
+        return true;
+    }
+    std::fprintf(stderr, "OpenGL context of window %p is not current: %s\n",
+                 static_cast<void*>(m_hWnd), m_hRC ? "it cannot be made current" : "it was deleted");
+    return false;
 }
+
+bool KytOgl::IsCurrent() const { return m_hRC && wglGetCurrentContext() == m_hRC; }
 
 void KytOgl::MakeCurrentFource()
 {
@@ -285,8 +305,10 @@ KytFont* KytOgl::SetFont(char* face, int points)
     if (m_bNoFont)
         return nullptr;
     auto* font = new KytFont;
-    MakeCurrent();
-    if (m_hDC) {
+    // Lists made without this context current would go into another one: none are made, and
+    // the font fails as one without a device context does.
+    const bool current = MakeCurrent();
+    if (m_hDC && current) {
         font->DeleteLists();
         font->listBase = glGenLists(256);
         HFONT newFont = nullptr;

@@ -18,7 +18,9 @@ public:
     KytOgl();
     KytOgl(HWND wnd, unsigned char colorBits, unsigned char depthBits);
     KytOgl(HWND wnd, HDC dc, unsigned char colorBits, unsigned char depthBits);
-    // Copies share the handles but never the font: only the original frees it.
+    // Copies share the handles but never the font, and free none of them: the context, its
+    // palette and a device context from GetDC stay the original's. A copy given to Create
+    // makes a context of its own.
     KytOgl(const KytOgl& o);
     KytOgl& operator=(const KytOgl& o);
     virtual ~KytOgl();
@@ -28,8 +30,12 @@ public:
     virtual void SwapBuffers();
     virtual void Flush() const;
 
-    void MakeCurrent();
+    // False, with a line on standard error, when the context cannot be made current (it was
+    // deleted, or its device context is gone): the caller then draws nothing.
+    bool MakeCurrent();
     void MakeCurrentFource();
+    // Whether this context is the thread's current one.
+    bool IsCurrent() const;
     static void ResetHwnd();
 
     void Clear() const;
@@ -87,6 +93,9 @@ protected:
     // Fetches the window's device context again when ours was released; a missing one then
     // fails in the pixel-format step with its usual message.
     void AcquireDC();
+    // Leaves the context when one is current, then deletes the palette and the context when
+    // they are this object's own (a copy's are the original's); the font record goes.
+    void FreeContext();
 
     HGLRC m_hRC = nullptr;
     HWND m_hWnd = nullptr;
@@ -102,4 +111,7 @@ protected:
     // True when the device context comes from GetDC on m_hWnd (the window constructor): it is
     // ours to release, and to fetch again after a release.
     bool m_bOwnDC = false;
+    // True when m_hRC and m_hPalette were made by this object's Create: a copy shares them
+    // and must not free them under the original.
+    bool m_bOwnRC = false;
 };

@@ -17,7 +17,7 @@ KytOglMem::~KytOglMem() = default;
 
 bool KytOglMem::Create(int width, int height) {
     // A second Create keeps the device context: only the GL side is rebuilt.
-    if (m_hRC) DropContext();
+    if (m_hRC) FreeContext();
     AcquireDC();
 
     PIXELFORMATDESCRIPTOR pfd{};
@@ -46,27 +46,11 @@ bool KytOglMem::Create(int width, int height) {
         return Fail("SetPixelFormat failed.");
     m_hRC = wglCreateContext(m_hDC);
     if (!m_hRC) return Fail("CreateContext failed.");
+    m_bOwnRC = true;
     if (!m_hOrgRC) m_hOrgRC = m_hRC;
     m_nWidth = width;
     m_nHeight = height;
     return true;
-}
-
-void KytOglMem::DropContext() {
-    if (wglGetCurrentContext()) {
-        wglMakeCurrent(nullptr, nullptr);
-        hWndNow = nullptr;
-    }
-    if (m_hPalette) {
-        DeleteObject(m_hPalette);
-        m_hPalette = nullptr;
-    }
-    if (m_hRC) {
-        wglDeleteContext(m_hRC);
-        m_hRC = nullptr;
-    }
-    ForgetFont();
-    hWndNow = nullptr;
 }
 
 void KytOglMem::DeleteContext() {
@@ -221,6 +205,13 @@ bool KytOglMem::FrameFits(const void* buffer, unsigned long long bytes, const ch
 }
 
 void KytOglMem::SwapBuffers() {
+    if (m_nOutMode != OUT_NORMAL && !IsCurrent()) {
+        // The bitmap holds what another context drew, or nothing new: no frame is output.
+        // A recording ends as it does on a failed write.
+        std::fprintf(stderr, "frame %d skipped: its OpenGL context is not current\n", m_nAviCount);
+        if (m_nOutMode == OUT_AVI) throw COglMemException();
+        return;
+    }
     glFlush();
     // GDI batches: the bitmap holds the finished picture only after a flush.
     GdiFlush();

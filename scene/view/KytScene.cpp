@@ -160,10 +160,9 @@ KytScene::~KytScene()
     delete m_pOwnLight;
 }
 
-void KytScene::MakeCurrent() const
+bool KytScene::MakeCurrent() const
 {
-    if (m_pOgl)
-        m_pOgl->MakeCurrent();
+    return m_pOgl && m_pOgl->MakeCurrent();
 }
 
 bool KytScene::AdoptContext(KytOgl* ogl, int width, int height, bool forced)
@@ -218,9 +217,9 @@ bool KytScene::Create(KytOgl* ogl, int width, int height)
 
 bool KytScene::Create(bool full)
 {
-    if (!m_pOgl)
+    // What is made below goes into the current context: never into another view's.
+    if (!m_pOgl || !MakeCurrent())
         return false;
-    MakeCurrent();
     if (full)
         m_pOgl->Initial(afBackColor);
     if (m_pRootLink && m_pViewPort->ActiveCamera)
@@ -402,10 +401,12 @@ void KytScene::Draw(bool makeCurrent)
 {
     if (pSceneDR && m_pRootLink)
         UpdateDRAuxVisible(m_pRootLink, this == pSceneDR);
-    if (!m_pOgl || !m_pContents)
+    // Drawn through whichever context is current, the frame would land in another view (a
+    // caller that made the context current itself has a context only when it is live).
+    if (!m_pOgl || !m_pContents || !m_pOgl->GetHglrc())
         return;
-    if (makeCurrent)
-        MakeCurrent();
+    if (makeCurrent && !MakeCurrent())
+        return;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_bResetView)
         m_pViewPort->SetCamera();
@@ -839,11 +840,10 @@ void KytScene::AddAuxContents(KytAuxContents* obj, AUX_STAGE stage)
             last = last->pNextAux;
         last->pNextAux = obj;
     }
-    // Without a context the object is created with the scene's own Create.
-    if (m_pOgl) {
-        MakeCurrent();
+    // Without a context (none yet, or one that went) the object is created with the scene's
+    // own Create: made now, its lists would go into whichever context is current.
+    if (m_pOgl && MakeCurrent())
         obj->Create(this);
-    }
 }
 
 KytAuxContents* KytScene::ReplaceAuxContents(KytAuxContents* first, bool create, AUX_STAGE stage)
@@ -851,8 +851,7 @@ KytAuxContents* KytScene::ReplaceAuxContents(KytAuxContents* first, bool create,
     KytAuxContents*& head = Head(stage);
     KytAuxContents* former = head;
     head = first;
-    if (create && first) {
-        MakeCurrent();
+    if (create && first && MakeCurrent()) {
         first->Create(this);
     }
     return former;

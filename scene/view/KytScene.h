@@ -404,7 +404,8 @@ protected:
     virtual void SetLook(KytLink* link);
     virtual KytLinkContents* CreateConts();
     void CreateLights();
-    void MakeCurrent() const;
+    // False when the context cannot be made current (see KytOgl::MakeCurrent).
+    bool MakeCurrent() const;
     // Creates the context and makes it the scene's, current (unconditionally when forced); the
     // scene's former context goes either way. False, with no context left, when it fails.
     bool AdoptContext(KytOgl* ogl, int width, int height, bool forced);

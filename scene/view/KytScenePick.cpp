@@ -153,10 +153,12 @@ bool KytScene::PickDrawStage1(int x, int y, bool aim, bool withAux, int* polyMod
     if (!m_pOgl || !m_pRootLink || !m_pContents || x < 0 || y < 0 || x >= m_nWidth ||
         y >= m_nHeight)
         return false;
+    // Without its own context current the pass would read and draw another view's (or none).
+    if (!m_pOgl->MakeCurrent())
+        return false;
     KytCamera* camera = GetActiveCamera();
     KytContents::bPickMode = true;
     std::fill(m_pSelectBuf, m_pSelectBuf + m_nSelectSize, 0u);
-    m_pOgl->MakeCurrent();
     // The aimed world point is taken before the pick matrix narrows the projection: under it
     // an unprojection would land elsewhere.
     const bool aimed = camera && (aim || m_pViewPort->ProjectionMode == 1);
@@ -363,9 +365,8 @@ bool KytScene::GetPickLinkWithCheck(WqVector3D& origin, WqVector3D& direction, i
 
 bool KytScene::Pick(int x, int y, KytPickData* out, bool aim, bool withAux)
 {
-    if (!m_pOgl || !out)
+    if (!m_pOgl || !out || !MakeCurrent())
         return false;
-    MakeCurrent();
     m_nPickHits = 0;
     int polyMode[2] = {GL_FILL, GL_FILL};
     int hits = 0;
@@ -452,9 +453,8 @@ bool KytScene::Pick(int x, int y, KytPickData* out, bool aim, bool withAux)
 bool KytScene::Pick2(int x, int y, KytPickData* out, UmoMaterial* material, bool aim,
                      bool withAux, bool anyVisual)
 {
-    if (!m_pOgl || !out)
+    if (!m_pOgl || !out || !MakeCurrent())
         return false;
-    MakeCurrent();
     int polyMode[2] = {GL_FILL, GL_FILL};
     int hits = 0;
     if (!SelectStage1(x, y, aim, withAux, polyMode, hits) || hits == 0)
@@ -511,7 +511,8 @@ int KytScene::PickArea(int x1, int y1, int x2, int y2, unsigned int* buffer, int
         return 0;
     m_nPickHits = -1;
     std::fill(buffer, buffer + size, 0u);
-    MakeCurrent();
+    if (!MakeCurrent())
+        return 0;
     // The region is the rectangle dragged, whichever corner came first. Window points count
     // from the top; in double, corners anywhere in the int range cannot overflow.
     GLint vp[4];

@@ -89,9 +89,9 @@ bool KytSectionScene::Create(KytOgl* ogl, int width, int height)
 
 bool KytSectionScene::Create(bool init)
 {
-    if (!m_pOgl)
+    // As the scene's: nothing is made in another view's context.
+    if (!m_pOgl || !MakeCurrent())
         return false;
-    MakeCurrent();
     if (init)
         m_pOgl->Initial(afBackColor);
     m_pViewPort->Create(m_pRootLink, m_nOrgX, m_nOrgY, m_nWidth, m_nHeight);

@@ -267,4 +267,59 @@ TEST_F(CaptureFileTest, CaptureLandsWhereverAPlainWriteWould) {
     if (!skipped.empty()) GTEST_SKIP() << "cannot act as another user here:" << skipped;
 }
 
+// A name that is a link in a loop: a plain write fails there ("too many levels of symbolic
+// links"), so the capture fails too and both links stay as they were.
+TEST_F(CaptureFileTest, LinkInALoopFailsAsAPlainWriteWould) {
+    for (Kind kind : {Kind::Bmp, Kind::Jpeg, Kind::Avi}) {
+        const char* ext = Ext(kind);
+        SCOPED_TRACE(ext);
+        const fs::path dir = Folder(std::string("loop") + ext);
+        const fs::path name = dir / (std::string("frame") + ext);
+        const fs::path other = dir / (std::string("other") + ext);
+        fs::create_symlink(other.filename(), name);
+        fs::create_symlink(name.filename(), other);
+        EXPECT_FALSE(std::ofstream(name).is_open());
+        EXPECT_FALSE(Capture(kind, name.string()));
+        EXPECT_TRUE(fs::is_symlink(name));
+        EXPECT_TRUE(fs::is_symlink(other));
+        EXPECT_EQ(Entries(dir), 2);
+        // The folder's clean-up asks what each name is: the loop goes first.
+        fs::remove(name);
+        fs::remove(other);
+    }
+}
+
+// The folder of a recording is moved while it records: the recording lands in the moved folder
+// under its name, as a plain write through an open file would, and leaves nothing else behind;
+// one discarded there leaves nothing.
+TEST_F(CaptureFileTest, RecordingFollowsItsFolderWhenTheFolderMoves) {
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "closed whole" : "discarded");
+        const fs::path dir = Folder(whole ? "recording" : "dropped");
+        const fs::path moved = root_ / (whole ? "moved" : "moved-dropped");
+        std::vector<unsigned char> px(kBmpImage, 0x40);
+        {
+            auto w = quor::avi::RiffAviWriter::Open((dir / "movie.avi").string(), {kW, kH, 24, 10});
+            ASSERT_TRUE(w);
+            fs::rename(dir, moved);
+            ASSERT_EQ(w->Write(0, 1, px.data(), static_cast<long>(px.size()), AVIIF_KEYFRAME,
+                               nullptr, nullptr),
+                      AVIERR_OK);
+            if (whole) {
+                EXPECT_TRUE(w->Close());
+            } else {
+                // A write that fails makes the close discard the recording.
+                quor::avi::RiffAviWriter::failWriteAfter = 0;
+                EXPECT_FALSE(w->Close());
+                quor::avi::RiffAviWriter::failWriteAfter = -1;
+            }
+        }
+        EXPECT_FALSE(fs::exists(dir));
+        EXPECT_EQ(Entries(moved), whole ? 1 : 0);
+        if (whole) {
+            EXPECT_TRUE(IsWhole(Kind::Avi, moved / "movie.avi"));
+        }
+    }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "scene/view/KytOglMem.h"
 
+#include "scene/view/KytScene.h"
+
 #include "platform/avifile/RecordingAviStream.h"
 #include "platform/kernel/KytEnv.h"
 #include "platform/wgl/Wgl.h"
@@ -652,6 +654,61 @@ TEST_F(FrameOutputTest, BitmapWriterRefusesPixelsItCannotDescribe) {
     CFile::failWriteAfter = -1;
     ASSERT_EQ(KytEnv::Messages().size(), 3u);
     for (const auto& m : KytEnv::Messages()) EXPECT_EQ(m.number, 1162);
+}
+
+// A host copies a view's memory context and gives the copy to a second view on the same bitmap:
+// the copy makes a context of its own there, and the first view goes on drawing and capturing
+// through its own. A view whose context is gone captures nothing, and says so.
+TEST_F(FrameOutputTest, ACopyGivenToAnotherViewLeavesTheFirstItsContext) {
+    ViewGl gl(8, 8);
+    ASSERT_TRUE(gl.Ready());
+    const int contexts = quor::wgl::LiveContexts();
+    auto* first = new KytOglMem(gl.Window(), gl.Dc(), 24, 24);
+    KytScene a(nullptr, "first");
+    ASSERT_TRUE(a.Create(first, 8, 8));
+    auto* copy = new KytOglMem(*first);
+    {
+        KytScene b(nullptr, "second");
+        ASSERT_TRUE(b.Create(copy, 8, 8));
+        EXPECT_EQ(quor::wgl::LiveContexts(), contexts + 2);
+        EXPECT_NE(copy->GetHglrc(), first->GetHglrc());
+
+        const std::string bmp = TempPath("first.bmp");
+        const char* name = bmp.c_str();
+        first->SetBMPOut(&name, &gl.Info(), gl.Bits(), gl.ImageSize());
+        a.Draw(true);
+        EXPECT_EQ(quor::wgl::wglGetCurrentContext(), first->GetHglrc());
+        EXPECT_TRUE(fs::exists(bmp));
+        EXPECT_EQ(first->GetAviCount(), 1);
+        b.Draw(true);
+        EXPECT_EQ(quor::wgl::wglGetCurrentContext(), copy->GetHglrc());
+        a.Draw(true);
+        EXPECT_EQ(quor::wgl::wglGetCurrentContext(), first->GetHglrc());
+        EXPECT_EQ(first->GetAviCount(), 2);
+    }
+    EXPECT_EQ(quor::wgl::LiveContexts(), contexts + 1);
+
+    // A copy the host keeps of a context that goes, and the view whose context went.
+    KytOglMem kept(*first);
+    a.Destroy();
+    EXPECT_EQ(quor::wgl::LiveContexts(), contexts);
+    const std::string lost = TempPath("lost.bmp");
+    const char* name = lost.c_str();
+    for (KytOglMem* ogl : {&kept, first}) {
+        SCOPED_TRACE(ogl == first ? "the destroyed view" : "the kept copy");
+        ogl->SetBMPOut(&name, &gl.Info(), gl.Bits(), gl.ImageSize());
+        const int count = ogl->GetAviCount();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ogl->MakeCurrent());
+        if (ogl == first)
+            a.Draw(true);
+        else
+            ogl->SwapBuffers();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fs::exists(lost));
+        EXPECT_EQ(ogl->GetAviCount(), count);
+        EXPECT_NE(said.find("not current"), std::string::npos) << said;
+    }
 }
 
 }  // namespace

@@ -415,5 +415,29 @@ TEST_F(SceneResources, DeletingASceneUnhooksTheLightsRidingItsCameras)
     EXPECT_TRUE(riding->IsEnabled());
 }
 
+// A view whose context went (Destroy) is given every overlay kind and drawn by a host that made
+// another view's context current: nothing is made in that other context; the objects are made
+// at the view's next making.
+TEST_F(SceneResources, ObjectsGivenToADestroyedViewMakeNothingInAnotherContext)
+{
+    ContentsScene other(root, "other");
+    ASSERT_TRUE(other.Create(NewOgl(width, height), width, height));
+    other.Destroy();
+    scene->MakeCurrentForTest();
+    Frame();
+    const int lists = LiveLists();
+    const int quadrics = LiveQuadrics();
+    for (const Kind& kind : Kinds())
+        File(other, kind.make(parts), kind);
+    other.Draw(false);
+    scene->MakeCurrentForTest();
+    EXPECT_EQ(LiveLists(), lists);
+    EXPECT_EQ(LiveQuadrics(), quadrics);
+    ASSERT_TRUE(other.Create(NewOgl(width, height), width, height));
+    other.Draw(true);
+    scene->MakeCurrentForTest();
+    EXPECT_EQ(LiveLists(), lists);
+}
+
 } // namespace
 } // namespace scene_test

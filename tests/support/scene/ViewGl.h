@@ -20,6 +20,10 @@ public:
 
     bool Ready() const { return ready_; }
     KytOglMem& Ogl() { return *ogl_; }
+    // The window and the memory device context the bitmap is selected into, for a host's own
+    // contexts on the same bitmap.
+    quor::wgl::HWND Window() const { return window_; }
+    quor::wgl::HDC Dc() const { return dc_; }
     quor::wgl::BITMAPINFO& Info() { return info_; }
     uint8_t* Bits() { return bits_; }
     unsigned long ImageSize() const;

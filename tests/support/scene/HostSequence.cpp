@@ -1,0 +1,717 @@
+#include "tests/support/scene/HostSequence.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <typeinfo>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/KytEnv.h"
+#include "platform/kernel/KytModel.h"
+#include "platform/wgl/Wgl.h"
+#include "scene/annotation/AuxAreaCRT.h"
+#include "scene/annotation/AuxCOM.h"
+#include "scene/annotation/AuxCOM2.h"
+#include "scene/annotation/AuxCircle.h"
+#include "scene/annotation/AuxDRArrow.h"
+#include "scene/annotation/AuxDRPartsConnect.h"
+#include "scene/annotation/AuxDatumName.h"
+#include "scene/annotation/AuxDimension.h"
+#include "scene/annotation/AuxDirect.h"
+#include "scene/annotation/AuxDitch.h"
+#include "scene/annotation/AuxGlobalPlane.h"
+#include "scene/annotation/AuxHumanPointer.h"
+#include "scene/annotation/AuxJoint.h"
+#include "scene/annotation/AuxJointConnect.h"
+#include "scene/annotation/AuxLine.h"
+#include "scene/annotation/AuxLineStrip.h"
+#include "scene/annotation/AuxManip.h"
+#include "scene/annotation/AuxMeasure2Point.h"
+#include "scene/annotation/AuxPoint.h"
+#include "scene/annotation/AuxRuler.h"
+#include "scene/annotation/AuxSectMeasure.h"
+#include "scene/annotation/AuxSphere.h"
+#include "scene/annotation/AuxSysCoord.h"
+#include "scene/annotation/AuxTriangle.h"
+#include "scene/annotation/CMeasureData.h"
+#include "scene/view/KytCamera.h"
+#include "scene/view/KytLight.h"
+#include "scene/view/KytMultiScene.h"
+#include "scene/view/KytOglMem.h"
+#include "scene/view/KytPickData.h"
+#include "scene/view/KytPreViewScene.h"
+#include "scene/view/KytScenes.h"
+#include "scene/view/KytSectionScene.h"
+#include "scene/view/KytSingleContents.h"
+#include "scene/view/KytSingleScene.h"
+#include "tests/support/scene/GlResources.h"
+#include "tests/support/scene/SceneFixture.h"
+
+namespace scene_test {
+namespace {
+
+namespace wgl = quor::wgl;
+namespace fs = std::filesystem;
+
+constexpr int kSize = 32;
+
+// The system's own generator, seeded per run.
+class Random {
+public:
+    explicit Random(std::uint32_t seed) : state_(seed) {}
+    int Below(int n)
+    {
+        state_ = state_ * 214013u + 2531011u;
+        const int v = static_cast<int>((state_ >> 16) & 0x7FFF);
+        return n > 0 ? v % n : 0;
+    }
+    bool Chance(int percent) { return Below(100) < percent; }
+    template <class T> T& Pick(std::vector<T>& v) { return v[static_cast<size_t>(Below(static_cast<int>(v.size())))]; }
+
+private:
+    std::uint32_t state_;
+};
+
+// A window with a memory device context and the 24-bit bitmap its views draw into.
+struct Window {
+    wgl::HWND wnd = nullptr;
+    wgl::HDC dc = nullptr;
+    wgl::HBITMAP bitmap = nullptr;
+    wgl::HGDIOBJ previous = nullptr;
+    void* bits = nullptr;
+    wgl::BITMAPINFO info{};
+
+    Window()
+    {
+        wnd = wgl::CreateStandInWindow(kSize, kSize);
+        dc = wgl::CreateCompatibleDC(nullptr);
+        wgl::BITMAPINFOHEADER& h = info.bmiHeader;
+        h.biSize = 40;
+        h.biWidth = kSize;
+        h.biHeight = kSize;
+        h.biPlanes = 1;
+        h.biBitCount = 24;
+        h.biCompression = wgl::BI_RGB;
+        h.biSizeImage = ImageSize();
+        bitmap = wgl::CreateDIBSection(dc, &info, wgl::DIB_RGB_COLORS, &bits, nullptr, 0);
+        previous = wgl::SelectObject(dc, bitmap);
+    }
+    ~Window()
+    {
+        wgl::SelectObject(dc, previous);
+        wgl::DeleteDC(dc);
+        wgl::DeleteObject(bitmap);
+        wgl::DestroyWindow(wnd);
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    static unsigned long ImageSize() { return ((kSize * 24 + 31) / 32) * 4 * kSize; }
+};
+
+char pointerText[] = "here";
+
+class Host {
+public:
+    Host(const HostSequenceOptions& options, HostSequenceResult& result)
+        : options_(options), result_(result), random_(options.seed)
+    {
+        capture_ = (fs::temp_directory_path() / ("scene_host_" + std::to_string(options.seed) + "_" +
+                                                 std::to_string(::getpid()) + ".bmp"))
+                       .string();
+    }
+
+    void Run();
+
+private:
+    using Op = std::pair<const char*, std::function<void()>>;
+
+    // Every view the host holds: the list's, then its own.
+    std::vector<KytScene*> Views() const
+    {
+        std::vector<KytScene*> all;
+        for (KytScene* s = scenes_->GetTopScene(false); s; s = s->Next())
+            all.push_back(s);
+        for (const auto& v : outside_)
+            all.push_back(v.get());
+        return all;
+    }
+    std::vector<KytScene*> ListViews() const
+    {
+        std::vector<KytScene*> all;
+        for (KytScene* s = scenes_->GetTopScene(false); s; s = s->Next())
+            all.push_back(s);
+        return all;
+    }
+    KytScene* AnyView()
+    {
+        auto all = Views();
+        KytScene* view = all.empty() ? nullptr : random_.Pick(all);
+        if (options_.trace && view)
+            std::fprintf(stderr, "  view %s %p%s%s\n", typeid(*view).name(), static_cast<void*>(view),
+                         IsOutside(view) ? " outside" : "", view->GetOgl() && view->GetOgl()->GetHglrc() ? "" : " no context");
+        return view;
+    }
+    bool IsOutside(const KytScene* view) const
+    {
+        for (const auto& v : outside_)
+            if (v.get() == view)
+                return true;
+        return false;
+    }
+
+    void Fail(const std::string& what)
+    {
+        if (result_.failures.size() < 20)
+            result_.failures.push_back("step " + std::to_string(step_) + " (" + op_ + "): " + what);
+    }
+
+    KytScene* MakeView();
+    bool Open(KytScene* view);
+    KytOglMem* OnWindow(Window* w) { return new KytOglMem(w->wnd, w->dc, 24, 24); }
+    Window* NewWindow()
+    {
+        windows_.push_back(std::make_unique<Window>());
+        return windows_.back().get();
+    }
+    // Windows no view draws on any more go, as a host closes them.
+    void CloseUnusedWindows();
+    void AddOverlay(KytScene* view);
+    void RemoveOverlay(KytScene* view);
+    void RemakeContext(KytScene* view);
+    void AddLight();
+    void AddHostLamp();
+    void DeleteView(KytScene* view);
+    void DrawAll();
+    void Capture(KytScene* view);
+    void Check();
+    void CheckRemaking(KytScene* view);
+    void TearDown();
+
+    const HostSequenceOptions& options_;
+    HostSequenceResult& result_;
+    Random random_;
+    long step_ = 0;
+    std::string op_;
+    std::string capture_;
+
+    KytModel model_;
+    KytLink* root_ = nullptr;
+    KytLink* partA_ = nullptr;
+    KytLink* partB_ = nullptr;
+    KytStack<KytLink> listed_;
+    CMeasureData measure_;
+    std::unique_ptr<KytScenes> scenes_;
+    std::vector<std::unique_ptr<KytScene>> outside_;
+    std::vector<std::unique_ptr<Window>> windows_;
+    // Lamps of the host's own: they outlive every view.
+    std::vector<std::unique_ptr<KytLight>> lamps_;
+    int baseContexts_ = 0, baseQuadrics_ = 0, baseWindows_ = 0, baseDCs_ = 0, baseGdi_ = 0;
+};
+
+KytScene* Host::MakeView()
+{
+    switch (random_.Below(5)) {
+    case 0:
+        return new KytScene(root_, "plain");
+    case 1: {
+        auto* v = new KytSingleScene(random_.Chance(50) ? partA_ : partB_, "single");
+        return v;
+    }
+    case 2: {
+        auto* v = new KytMultiScene(&listed_);
+        v->SetRootLink(root_);
+        return v;
+    }
+    case 3:
+        return new KytSectionScene(root_, "section");
+    default:
+        return new KytPreViewScene(root_, "preview");
+    }
+}
+
+bool Host::Open(KytScene* view)
+{
+    if (!view->Create(OnWindow(NewWindow()), kSize, kSize))
+        return false;
+    // A work mode takes effect at the view's next making (mode 2 makes a quadric there).
+    if (auto* single = dynamic_cast<KytSingleScene*>(view)) {
+        single->GetSingleContents()->SetWorkMode(random_.Below(3));
+        if (!view->Create(view->GetOgl(), kSize, kSize))
+            return false;
+    }
+    view->FitView(false);
+    return true;
+}
+
+void Host::CloseUnusedWindows()
+{
+    std::set<wgl::HDC> used;
+    for (KytScene* v : Views())
+        if (v->GetOgl())
+            used.insert(v->GetOgl()->GetHdc());
+    std::erase_if(windows_, [&](const std::unique_ptr<Window>& w) { return !used.count(w->dc); });
+}
+
+void Host::AddOverlay(KytScene* view)
+{
+    const int kinds = options_.sectionMeasures ? 25 : 24;
+    KytLink* part = random_.Chance(50) ? partA_ : partB_;
+    const unsigned int id = 100 + static_cast<unsigned int>(random_.Below(8));
+    const WqVector3D a(0, 0, 0), b(3, 0, 0), c(1, 2, 0);
+    const AUX_STAGE stage = random_.Chance(50) ? AUX_STAGE_FIRST : AUX_STAGE_SECOND;
+    const int kind = random_.Below(kinds);
+    if (options_.trace)
+        std::fprintf(stderr, "  overlay kind %d\n", kind);
+    switch (kind) {
+    case 0: {
+        measure_.MeasureType = 1;
+        measure_.PointType[0] = measure_.PointType[1] = 4;
+        measure_.PointLink[0] = partA_;
+        measure_.PointLink[1] = partB_;
+        measure_.Position[0] = measure_.SavedPosition[0] = a;
+        measure_.Position[1] = measure_.SavedPosition[1] = b;
+        view->AddAnnotation(new AuxDimension(AuxDimension::ID, &measure_), stage);
+        return;
+    }
+    case 1: view->AddAuxContents(new AuxSysCoord(id), stage); return;
+    case 2: view->AddAuxContents(new AuxSphere(id), stage); return;
+    case 3: view->AddAuxContents(new AuxCOM(id, part), stage); return;
+    case 4: view->AddAuxContents(new AuxCOM2(id), stage); return;
+    case 5: {
+        auto* d = new AuxDirect(id);
+        d->Change(part);
+        view->AddAuxContents(d, stage);
+        return;
+    }
+    case 6: view->AddAuxContents(new AuxJoint(id), stage); return;
+    case 7: view->AddAuxContents(new AuxManip(id, nullptr), stage); return;
+    case 8: view->AddAuxContents(new AuxGlobalPlane(id), stage); return;
+    case 9: view->AddAnnotation(new AuxHumanPointer(id, part, pointerText), stage); return;
+    case 10: view->AddAnnotation(new AuxJointConnect(id), stage); return;
+    case 11: {
+        WqVector3D at(0, 0, 0);
+        auto* m = new AuxMeasure2Point(id, part, at, nullptr, nullptr);
+        m->pSecondLink = part == partA_ ? partB_ : partA_;
+        view->AddAnnotation(m, stage);
+        return;
+    }
+    case 12: view->AddAnnotation(new AuxAnnotate(id, part), stage); return;
+    case 13: view->AddAnnotation(new AuxDRAnnotate(id, part), stage); return;
+    case 14: view->AddAnnotation(new AuxDatumName(id, part), stage); return;
+    case 15: view->AddAuxContents(new AuxCircle(id), stage); return;
+    case 16: view->AddAuxContents(new AuxLine(id, a, b), stage); return;
+    case 17: view->AddAuxContents(new AuxPoint(id, c), stage); return;
+    case 18: view->AddAuxContents(new AuxDitch(id), stage); return;
+    case 19: view->AddAuxContents(new AuxRuler(id), stage); return;
+    case 20: view->AddAuxContents(new AuxTriangle(id), stage); return;
+    case 21: view->AddAuxContents(new AuxLineStrip(id), stage); return;
+    case 22: view->AddAuxContents(new AuxAreaCRT(id, part), stage); return;
+    case 23:
+        if (random_.Chance(50))
+            view->AddPartsConnect(new AuxDRPartsConnect(id, part));
+        else
+            view->AddDRArrow(new AuxDRArrow());
+        return;
+    default: {
+        auto* m = new AuxSectMeasure(id);
+        switch (random_.Below(4)) {
+        case 0: m->Create(view, a, b, random_.Chance(50)); break;
+        case 1: m->Create(view, a, b, c, false); break;
+        case 2: m->Create(view, 2.0, c); break;
+        default: m->Create(view, b, 2.0, c, random_.Chance(50)); break;
+        }
+        view->AddAuxContents(m, stage);
+        // Shown in a second view too, as a copy of the host's.
+        if (random_.Chance(30))
+            if (KytScene* other = AnyView()) {
+                KytAuxContents* copy = m->Duplicate();
+                other->AddAuxContents(copy, AUX_STAGE_SECOND);
+            }
+        return;
+    }
+    }
+}
+
+void Host::RemoveOverlay(KytScene* view)
+{
+    KytLink* part = random_.Chance(50) ? partA_ : partB_;
+    std::vector<KytAuxContents*> objects;
+    for (AUX_STAGE stage : {AUX_STAGE_FIRST, AUX_STAGE_SECOND})
+        for (KytAuxContents* o = view->GetAuxConts(stage); o; o = o->pNextAux)
+            objects.push_back(o);
+    KytAuxContents* obj = objects.empty() ? nullptr : random_.Pick(objects);
+    const int door = random_.Below(12);
+    if (options_.trace)
+        std::fprintf(stderr, "  door %d on %s\n", door, obj ? typeid(*obj).name() : "nothing");
+    switch (door) {
+    case 0: if (obj) view->RemoveAuxContents(obj); return;
+    case 1: if (obj) view->RemoveAuxContents(obj->GetID(), random_.Chance(50)); return;
+    case 2: view->RemoveAuxContents(part); return;
+    case 3:
+        if (auto* dr = dynamic_cast<AuxDRAnnotate*>(obj))
+            view->RemoveAnnotation(dr);
+        else if (auto* a = dynamic_cast<AuxAnnotate*>(obj))
+            view->RemoveAnnotation(a);
+        else if (auto* pc = dynamic_cast<AuxDRPartsConnect*>(obj))
+            view->RemoveDRPartsConnect(pc);
+        else if (auto* arrow = dynamic_cast<AuxDRArrow*>(obj))
+            view->RemoveDRArrow(arrow);
+        return;
+    case 4: view->ClearAnnotation(); return;
+    case 5: view->RemoveDisplayObject(part, random_.Chance(50)); return;
+    case 6: view->RemoveAnnotation(part); return;
+    case 7: view->ClearDRPartsConnect(); view->ClearDRArrow(); return;
+    case 8: if (obj) scenes_->RemoveAuxContents(obj->GetID(), false, random_.Chance(50)); return;
+    case 9: view->DeleteAllDRDimensions(); return;
+    case 10: if (obj) view->RemoveAnnotation(obj->GetID(), -1); return;
+    default: if (obj) scenes_->RemoveAuxContents(obj->GetID(), true, random_.Chance(50)); return;
+    }
+}
+
+void Host::RemakeContext(KytScene* view)
+{
+    KytOglMem* ogl = nullptr;
+    const auto* current = static_cast<const KytOglMem*>(view->GetOgl());
+    switch (random_.Below(4)) {
+    case 0: ogl = OnWindow(NewWindow()); break;  // a window made again
+    case 1:                                       // another context on the same window
+        if (!current)
+            return;
+        ogl = new KytOglMem(current->GetHwnd(), current->GetHdc(), 24, 24);
+        break;
+    case 2:  // its own context anew
+        ogl = static_cast<KytOglMem*>(view->GetOgl());
+        if (!ogl)
+            return;
+        break;
+    default: {  // a copy of another view's context, on that view's window
+        KytScene* other = AnyView();
+        if (!other || !other->GetOgl())
+            return;
+        ogl = new KytOglMem(*static_cast<const KytOglMem*>(other->GetOgl()));
+        break;
+    }
+    }
+    if (!view->Create(ogl, kSize, kSize)) {
+        Fail("a context could not be made");
+        return;
+    }
+    view->FitView(false);
+}
+
+void Host::AddLight()
+{
+    // A light riding a camera of some view, or a plain one.
+    KytScene* view = AnyView();
+    if (view && !options_.lightsAcrossTheList && IsOutside(view))
+        view = nullptr;
+    KytLight* light = nullptr;
+    if (view && view->GetOgl() && random_.Chance(70)) {
+        auto* camera = new KytTraceCamera(random_.Chance(50) ? partA_ : partB_, WqVector3D(0, 0, -1),
+                                          WqVector3D(0, 0, 5), WqVector3D(0, 1, 0), 5);
+        if (!view->AddCamera(camera)) {
+            delete camera;
+            return;
+        }
+        light = new KytTraceLight(camera, "trace");
+    } else {
+        light = new KytLight("lamp");
+        light->SetDiffuse(0.5f, 0.5f, 0.5f);
+    }
+    scenes_->AttachLight(light, random_.Chance(30));
+}
+
+void Host::AddHostLamp()
+{
+    // A lamp of the host's own (a copy of one of the list's trace lights, or a new one riding a
+    // list scene's camera) lights a view outside the list.
+    if (outside_.empty() || lamps_.size() >= 16)
+        return;
+    KytScene* view = random_.Pick(outside_).get();
+    KytLight* lamp = nullptr;
+    for (KytLight* l = scenes_->GetTopLight(); l; l = l->GetNext())
+        if (auto* trace = dynamic_cast<KytTraceLight*>(l); trace && random_.Chance(50)) {
+            lamp = new KytTraceLight(*trace);
+            break;
+        }
+    if (!lamp) {
+        auto lists = ListViews();
+        KytScene* owner = lists.empty() ? nullptr : random_.Pick(lists);
+        if (!owner || !owner->GetOgl())
+            return;
+        auto* camera = new KytTraceCamera(partA_, WqVector3D(0, 0, -1), WqVector3D(0, 0, 5),
+                                          WqVector3D(0, 1, 0), 5);
+        if (!owner->AddCamera(camera)) {
+            delete camera;
+            return;
+        }
+        lamp = new KytTraceLight(camera, "own lamp");
+    }
+    lamps_.emplace_back(lamp);
+    for (int i = 0; i < 8; ++i)
+        if (!view->GetLight(i)) {
+            view->SetLight(i, lamp);
+            return;
+        }
+    view->SetLight(random_.Below(8), lamp);
+}
+
+void Host::DeleteView(KytScene* view)
+{
+    if (!IsOutside(view)) {
+        bool done = false;
+        switch (random_.Below(3)) {
+        case 0: done = scenes_->DeleteScene(view); break;
+        case 1: done = scenes_->DeleteScene(view->GetID()); break;
+        default: {
+            // By name only when the name is the view's alone.
+            const CString name = view->GetName();
+            int same = 0;
+            for (KytScene* s : ListViews())
+                same += s->GetName() == name;
+            done = same == 1 ? scenes_->DeleteScene(static_cast<const char*>(name))
+                             : scenes_->DeleteScene(view);
+            break;
+        }
+        }
+        if (!done)
+            Fail("a list scene was not deleted");
+        return;
+    }
+    if (random_.Chance(50))
+        view->Destroy();
+    std::erase_if(outside_, [&](const std::unique_ptr<KytScene>& v) { return v.get() == view; });
+}
+
+void Host::DrawAll()
+{
+    scenes_->Draw(random_.Chance(50));
+    for (const auto& v : outside_)
+        v->Draw(true);
+}
+
+void Host::Capture(KytScene* view)
+{
+    auto* ogl = static_cast<KytOglMem*>(view->GetOgl());
+    if (!ogl)
+        return;
+    Window* window = nullptr;
+    for (const auto& w : windows_)
+        if (w->dc == ogl->GetHdc())
+            window = w.get();
+    if (!window)
+        return;
+    const char* name = capture_.c_str();
+    std::error_code ec;
+    fs::remove(capture_, ec);
+    const int count = ogl->GetAviCount();
+    ogl->SetBMPOut(&name, &window->info, window->bits, Window::ImageSize());
+    view->Draw(true);
+    const bool written = fs::exists(capture_);
+    const bool live = ogl->GetHglrc() != nullptr;
+    // Single-part, multi-part and preview views draw only what they show: a frame is output
+    // whenever the view's own context drew it, never through another's.
+    if (!live && written)
+        Fail("a view without a context wrote a frame");
+    if (written != (ogl->GetAviCount() == count + 1))
+        Fail("the frame count disagrees with the file");
+    ogl->SetNormalOut();
+    fs::remove(capture_, ec);
+}
+
+void Host::CheckRemaking(KytScene* view)
+{
+    auto* ogl = view->GetOgl();
+    if (!ogl || !ogl->GetHglrc())
+        return;
+    view->Draw(true);
+    ogl->MakeCurrent();
+    const int lists = LiveLists(4096);
+    const int quadrics = LiveQuadrics();
+    if (!view->Create(ogl, kSize, kSize)) {
+        Fail("a context could not be made again");
+        return;
+    }
+    view->FitView(false);
+    view->Draw(true);
+    ogl->MakeCurrent();
+    const int listsAgain = LiveLists(4096);
+    if (listsAgain != lists)
+        Fail("the view's context held " + std::to_string(lists) + " display lists, made again " +
+             std::to_string(listsAgain));
+    if (LiveQuadrics() != quadrics)
+        Fail("quadrics " + std::to_string(quadrics) + ", with the view made again " +
+             std::to_string(LiveQuadrics()));
+}
+
+void Host::Check()
+{
+    std::set<wgl::HGLRC> held;
+    for (KytScene* v : Views())
+        if (v->GetOgl() && v->GetOgl()->GetHglrc())
+            if (!held.insert(v->GetOgl()->GetHglrc()).second)
+                Fail("two views hold one GL context");
+    if (wgl::LiveContexts() != baseContexts_ + static_cast<int>(held.size()))
+        Fail("GL contexts " + std::to_string(wgl::LiveContexts() - baseContexts_) + ", views hold " +
+             std::to_string(held.size()));
+    if (KytScene* view = AnyView())
+        CheckRemaking(view);
+}
+
+void Host::TearDown()
+{
+    op_ = "tear down";
+    while (KytScene* top = scenes_->GetTopScene(false))
+        if (!scenes_->DeleteScene(top))
+            break;
+    scenes_.reset();
+    outside_.clear();
+    lamps_.clear();
+    windows_.clear();
+    KytOgl::ResetHwnd();
+    if (wgl::LiveContexts() != baseContexts_)
+        Fail("GL contexts left: " + std::to_string(wgl::LiveContexts() - baseContexts_));
+    if (LiveQuadrics() != baseQuadrics_)
+        Fail("quadrics left: " + std::to_string(LiveQuadrics() - baseQuadrics_));
+    if (wgl::LiveWindows() != baseWindows_ || wgl::LiveDCs() != baseDCs_ ||
+        wgl::LiveGdiObjects() != baseGdi_)
+        Fail("windows, device contexts or GDI objects left");
+}
+
+void Host::Run()
+{
+    ResetSceneStatics();
+    KytEnv::Reset();
+    root_ = KytBuild::FourLinkTree(model_);
+    partA_ = model_.FindLink(2);
+    partB_ = model_.FindLink(3);
+    listed_.Append(partA_);
+    listed_.Append(partB_);
+    baseContexts_ = wgl::LiveContexts();
+    baseQuadrics_ = LiveQuadrics();
+    baseWindows_ = wgl::LiveWindows();
+    baseDCs_ = wgl::LiveDCs();
+    baseGdi_ = wgl::LiveGdiObjects();
+
+    scenes_ = std::make_unique<KytScenes>(root_, nullptr);
+    Open(scenes_->GetTopScene(false));
+
+    const std::vector<Op> ops = {
+        {"list view", [&] {
+             if (ListViews().size() < 4)
+                 Open(scenes_->AddScene(MakeView()));
+         }},
+        {"outside view", [&] {
+             if (outside_.size() >= 4)
+                 return;
+             outside_.emplace_back(MakeView());
+             KytScene* v = outside_.back().get();
+             Open(v);
+             if (options_.lightsAcrossTheList && random_.Chance(60))
+                 v->AttachLight(scenes_->GetTopLight());
+         }},
+        {"delete view", [&] {
+             if (KytScene* v = AnyView())
+                 DeleteView(v);
+         }},
+        {"destroy view", [&] {
+             if (KytScene* v = AnyView())
+                 v->Destroy();
+         }},
+        {"context again", [&] {
+             if (KytScene* v = AnyView())
+                 RemakeContext(v);
+         }},
+        {"copy view", [&] {
+             KytScene* to = AnyView();
+             KytScene* from = AnyView();
+             if (!to || !from || (to == from && !options_.copyItself))
+                 return;
+             to->Copy(from, kSize, kSize, nullptr);
+         }},
+        {"add overlay", [&] {
+             if (KytScene* v = AnyView())
+                 AddOverlay(v);
+         }},
+        {"add overlay", [&] {
+             if (KytScene* v = AnyView())
+                 AddOverlay(v);
+         }},
+        {"remove overlay", [&] {
+             if (KytScene* v = AnyView())
+                 RemoveOverlay(v);
+         }},
+        {"sub-contents", [&] {
+             if (KytScene* v = AnyView())
+                 v->SetSubContsState(static_cast<unsigned int>(random_.Below(4)), random_.Chance(50), false);
+         }},
+        {"add light", [&] { AddLight(); }},
+        {"remove light", [&] {
+             std::vector<KytLight*> lights;
+             for (KytLight* l = scenes_->GetTopLight(); l; l = l->GetNext())
+                 lights.push_back(l);
+             if (lights.size() > 1)
+                 scenes_->RemoveLight(random_.Pick(lights));
+         }},
+        {"host lamp", [&] {
+             if (options_.lightsAcrossTheList)
+                 AddHostLamp();
+         }},
+        {"draw", [&] { DrawAll(); }},
+        {"draw", [&] {
+             if (KytScene* v = AnyView())
+                 v->Draw(true);
+         }},
+        {"pick", [&] {
+             KytPickData pick;
+             if (KytScene* v = AnyView())
+                 v->Pick(random_.Below(kSize), random_.Below(kSize), &pick, random_.Chance(50), true);
+         }},
+        {"capture", [&] {
+             if (KytScene* v = AnyView())
+                 Capture(v);
+         }},
+    };
+
+    const std::clock_t start = std::clock();
+    const double budget = options_.cpuSeconds * CLOCKS_PER_SEC;
+    for (step_ = 0; step_ < options_.maxSteps && result_.failures.empty(); ++step_) {
+        if (static_cast<double>(std::clock() - start) > budget)
+            break;
+        const Op& op = ops[static_cast<size_t>(random_.Below(static_cast<int>(ops.size())))];
+        op_ = op.first;
+        ++result_.operations[op_];
+        if (options_.trace)
+            std::fprintf(stderr, "step %ld: %s\n", step_, op_.c_str());
+        op.second();
+        CloseUnusedWindows();
+        if (step_ % options_.checkEvery == options_.checkEvery - 1) {
+            op_ = std::string("check after ") + op.first;
+            Check();
+        }
+    }
+    result_.steps = step_;
+    TearDown();
+    KytColor::SetTable({});
+    KytEnv::Reset();
+    wgl::ResetStandIn();
+}
+
+}  // namespace
+
+HostSequenceResult RunHostSequence(const HostSequenceOptions& options)
+{
+    HostSequenceResult result;
+    Host host(options, result);
+    host.Run();
+    return result;
+}
+
+}  // namespace scene_test

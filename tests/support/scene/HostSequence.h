@@ -1,0 +1,50 @@
+#pragma once
+// A review application that does things in any order: a seeded random sequence over what a host
+// does with the views of one document. Scenes of every view kind (plain, single-part,
+// multi-part, section, preview) are made in the scene list and outside it, made again on a new
+// window, on the same window, on their own context and on a copy of another view's context,
+// copied from each other, destroyed and deleted; every overlay kind is filed and removed through
+// every way out; lights join the list, ride the cameras of views inside and outside it, light
+// views outside it and are removed; between the steps the views draw, pick and capture frames.
+// Every few steps the live GL contexts are checked against the views that hold one, and a view
+// made again on its own context must hold exactly the display lists and quadrics it held
+// before; when everything is gone every count is back where it started. Used by the tests (a
+// short budget under the sanitizers) and by the soak program (as long as a person lets it
+// run).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace scene_test {
+
+struct HostSequenceOptions {
+    std::uint32_t seed = 1;
+    // Stops at whichever comes first: this much CPU time of the process, or this many steps.
+    double cpuSeconds = 2.0;
+    long maxSteps = 100000;
+    // Steps between two checks of the counts.
+    int checkEvery = 6;
+    // Section measurements among the overlay kinds (they label with their view's font).
+    bool sectionMeasures = true;
+    // Views outside the scene list lit by the list's lights, the list's trace lights riding
+    // cameras of views outside it, and lamps of the host's own (copies of trace lights)
+    // lighting views outside the list while they ride a list scene's camera.
+    bool lightsAcrossTheList = true;
+    // A view copied from itself.
+    bool copyItself = true;
+    // Each step's operation and the kinds of the views it reached, on standard error (for a
+    // person following a failure).
+    bool trace = false;
+};
+
+struct HostSequenceResult {
+    long steps = 0;
+    // The first disagreements, each naming its step and operation.
+    std::vector<std::string> failures;
+    std::map<std::string, long> operations;
+};
+
+HostSequenceResult RunHostSequence(const HostSequenceOptions& options);
+
+}  // namespace scene_test
