@@ -713,9 +713,11 @@ bool ModelBase::ContainsPoint(const Vec3& point, int) {
     LoaderWorkGuard loader(*this);
     MeshBase* mesh = ReadyMesh();
     if (!mesh) return false;
-    Ray ray{point, {0.0f, 0.0f, 0.0f}}, local;
-    WorldToParentSpace(ray, local);
-    return mesh->ContainsPoint(local.origin);
+    // Into the model's own space, where the mesh answers, as the ray pick goes (a model
+    // scaled to nothing has no inside).
+    Vec3 local;
+    WorldToLocal(point, local);
+    return mesh->ContainsPoint(local);
 }
 
 bool ModelBase::IntersectRay(const Ray& ray, std::uint32_t* subMesh, float* t, int) {
