@@ -129,7 +129,7 @@ TEST(HostBetweenLoadsThread, PicksBetweenFramesSeeOnlyPlacedModels) {
         for (int n = 0; n < 200; ++n) {
             pick();
             for (world::IModel* m : found)
-                EXPECT_NE(m->GetSpaceObject(0)->GetParent(), nullptr) << "picked before it stood in the tree";
+                EXPECT_NE(m->GetSpaceObject(0)->Parent(), nullptr) << "picked before it stood in the tree";
             std::this_thread::yield();
         }
         Frame();

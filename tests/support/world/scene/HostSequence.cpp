@@ -734,7 +734,8 @@ private:
                 const Ray ray{Vec3{point.x, point.y, -50.0f}, Vec3{0.0f, 0.0f, 100.0f}};
                 if (world::IModel* hit = s->scene->PickModelByRay(ray, &t, 0, nullptr)) found.push_back(hit);
                 for (world::IModel* m : found) {
-                    if (s->models.count(m) && Obj(m)->GetParent() != nullptr) continue;
+                    // The raw link: a model hung under the scene's root has no parent to the host.
+                    if (s->models.count(m) && Obj(m)->Parent() != nullptr) continue;
                     Fail("a pick found a model not placed in the scene");
                     break;
                 }
