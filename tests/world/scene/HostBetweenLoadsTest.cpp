@@ -250,7 +250,8 @@ TEST(HostBetweenLoadsThread, ModelsMovedWhileTheirExtraMeshesLoad) {
             }
             if (!loading && n > 2) break;
             if (n % 16 == 0) Frame();
-            std::this_thread::yield();
+            // A host's pace: the loader's threads come to the lock between the moves.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
     fx.host().loader->WaitIdle();
