@@ -74,6 +74,10 @@ SceneBase::SceneBase() {
     m_root = NewObject<SpaceObject>();
     if (!m_root) OutOfMemory(sizeof(SpaceObject));
     m_root->SetScene(this);
+    // The root never moves: its world matrix is filled here, before any loader thread can place
+    // an object under it, so that no two threads ever fill it lazily at once (the host reading a
+    // placed model's world beside a loader thread placing another).
+    m_root->GetWorldMatrix();
     m_models = NewObject<ModelList>();
     m_fx = NewObject<FxMgr>();
     m_lights = NewObject<LightList>();
