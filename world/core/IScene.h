@@ -101,9 +101,12 @@ public:
     virtual void SetModelSpecularColor(const std::uint8_t* colour) = 0;                     // 28
     virtual const std::uint8_t* GetModelSpecularColor() = 0;                                // 29
     virtual bool Create(const char* fileName, int a, int b, int c) = 0;                     // 30
+    // The frame's update and draw: on the host's main thread only (IWorld.h, Threads), never
+    // beside another scene's frame on another thread.
     virtual void Update() = 0;                                                              // 31
     virtual void SetModelPassCount(int count) = 0;                                          // 32
     virtual int GetModelPassCount() = 0;                                                    // 33
+    // On the host's main thread only, as Update.
     virtual void Render() = 0;                                                              // 34
     virtual void PrepareFrame() = 0;                                                        // 35
     virtual void GetDefaultZRange(float* zNear, float* zFar) = 0;                           // 36
@@ -116,7 +119,9 @@ public:
     virtual void AdjustZoom(bool on, float delta) = 0;                                      // 42
     virtual void GetZoom(bool* on, float* factor) = 0;                                      // 43
     virtual IModel* CreateModel(const char* path, int flags, int asyncValue, AsyncData** out) = 0;  // 44
-    virtual IModel* CreateModelFromData(void* meshData, int flags) = 0;                     // 45
+    // A new model of this scene that shows the mesh of `source`, a model of the module's own
+    // (the copy shares the mesh, then is placed and given its natural children); null for null.
+    virtual IModel* CreateModelFromData(IModel* source, int flags) = 0;                     // 45
     virtual bool ChangeModelFile(IModel* model, const char* path) = 0;                      // 46
     virtual ISpaceLines* CreateSpaceLines(int kind, bool vertexColours, std::uint32_t colour) = 0;  // 47
     virtual IFxBase* CreateFx(const char* path, int flags, bool async, AsyncData** out, int value) = 0;  // 48

@@ -22,6 +22,16 @@ class IFxBase;
 
 // The module's world interface, published to the host as "IWorld_1.16". The slot order
 // is the contract with the host: never reorder, only the operations' bodies change.
+//
+// Threads: frames are the host's main thread's, the thread that called Initialize. Update,
+// Render and RenderPost here, and a scene's own Update, PrepareFrame and Render (IScene.h), run
+// on that thread only, one frame at a time: the frame state is process-wide (the count of
+// frames under way, the culling frustum every scene's objects are tested against), so two
+// threads running frames, even of two scenes, race on it. Objects' transforms are set and read
+// on that thread as well, between frames or from a tick object inside one; a model asked for
+// asynchronously may be moved at once, before a loader thread has placed it (the module orders
+// the two). What the host may do on a loader thread, in a completion callback, is in
+// IAsyncLoader.h and AsyncData.h.
 class IWorld {
 public:
     virtual AsyncData* CreateSoundData(void* result, const char* path, int a, int b) = 0;

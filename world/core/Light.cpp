@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "platform/host/ILightSet.h"
 #include "platform/host/IRenderer.h"
@@ -20,8 +21,17 @@ constexpr float kRadiansToDegrees = 180.0f / 3.14f;
 constexpr int kDirectional = 3;
 constexpr int kSpot = 2;
 
+// The bound list, process-wide. A 2D map loading on a loader thread binds its lights while the
+// main thread's frame binds another scene's and a scene going away lets its own go: the bound
+// list, its light set and the lights a binding switches (the lists' own vectors) change under
+// this lock.
 LightList* g_currentList = nullptr;
 render::ILightSet* g_currentSet = nullptr;
+std::recursive_mutex& BindingLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+using BindingGuard = std::lock_guard<std::recursive_mutex>;
 
 std::unique_ptr<GeoObject> MakeVolume(std::uint32_t kind) {
     switch (kind) {
@@ -331,12 +341,19 @@ LightList::~LightList() {
     }
 }
 
-LightList* LightList::Current() { return g_currentList; }
-render::ILightSet* LightList::CurrentLightSet() { return g_currentSet; }
+LightList* LightList::Current() {
+    BindingGuard guard(BindingLock());
+    return g_currentList;
+}
+render::ILightSet* LightList::CurrentLightSet() {
+    BindingGuard guard(BindingLock());
+    return g_currentSet;
+}
 
 Light* LightList::CreateLight(int kind) {
     Light* light = NewObject<Light>(kind, m_lightSet);
     if (!light) return nullptr;
+    BindingGuard guard(BindingLock());
     m_lights.push_back(light);
     m_dirty = 1;
     return light;
@@ -365,6 +382,7 @@ void LightList::ClearLightFlags() {
 }
 
 void LightList::Bind(bool on) {
+    BindingGuard guard(BindingLock());
     if (on) {
         g_currentList = this;
         g_currentSet = m_lightSet;
@@ -380,6 +398,7 @@ void LightList::Bind(bool on) {
 }
 
 void LightList::Apply() {
+    BindingGuard guard(BindingLock());
     if (g_currentList && g_currentList != this) g_currentList->Bind(false);
     if (g_currentList != this) Bind(true);
     render::IRenderer* renderer = Interfaces().renderer;
@@ -396,6 +415,7 @@ void LightList::Update(float time) {
 }
 
 void LightList::Clear() {
+    BindingGuard guard(BindingLock());
     // The lights go first: each takes its own render light out of the set, so none touches a
     // render light the set's clear has already freed.
     for (Light* light : m_lights) delete light;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <typeinfo>
 #include <utility>
 
@@ -65,6 +67,38 @@ SpaceObject::~SpaceObject() {
     m_transform = nullptr;
 }
 
+// --- loader work ---------------------------------------------------------------------------------
+
+void SpaceObject::MarkAwaitingPlacement(ObjectOwner* owner) {
+    if (!owner) return;
+    m_loaderOwner.store(owner, std::memory_order_release);
+    m_loaderWork.fetch_or(kAwaitingPlacement, std::memory_order_release);
+}
+
+bool SpaceObject::BeginLoaderWork(ObjectOwner* owner) {
+    if (!owner) return false;
+    m_loaderOwner.store(owner, std::memory_order_release);
+    m_loaderWork.fetch_add(kOneLoad, std::memory_order_release);
+    return true;
+}
+
+void SpaceObject::LoaderWorkGuard::Enter(const SpaceObject& object) {
+    ObjectOwner* owner = object.m_loaderOwner.load(std::memory_order_acquire);
+    if (!owner) return;
+    ObjectLock& lock = owner->GetObjectLock();
+    // A loader thread may call in here while the host holds the lock and waits for that
+    // thread: once the work has ended nothing needs the lock, so the wait stops there.
+    while (!lock.TryEnter()) {
+        if (!object.HasLoaderWork()) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    m_lock = &lock;
+}
+
+SpaceObject::LoaderWorkGuard::~LoaderWorkGuard() {
+    if (m_lock) m_lock->Leave();
+}
+
 SpaceObject* SpaceObject::FromInterface(ISpaceObject* object) {
     return static_cast<SpaceObject*>(object);
 }
@@ -72,12 +106,14 @@ SpaceObject* SpaceObject::FromInterface(ISpaceObject* object) {
 // --- transform setters -------------------------------------------------------------------------
 
 void SpaceObject::SetPosition(const Vec3& position) {
+    LoaderWorkGuard loader(*this);
     m_transform->position = position;
     InvalidateTransform();
     RebaseTrack();
 }
 
 void SpaceObject::SetWorldPosition(const Vec3& position) {
+    LoaderWorkGuard loader(*this);
     if (m_parent) {
         // Through the parent's last good inverse, as the other world-space setters go: under a
         // parent scaled to zero (a hidden branch) the position stays finite and comes back
@@ -91,6 +127,7 @@ void SpaceObject::SetWorldPosition(const Vec3& position) {
 }
 
 void SpaceObject::GetWorldPosition(Vec3& out) {
+    LoaderWorkGuard loader(*this);
     if (!m_parent) {
         out = m_transform->position;
         return;
@@ -99,12 +136,14 @@ void SpaceObject::GetWorldPosition(Vec3& out) {
 }
 
 void SpaceObject::SetRotation(const Matrix& rotation) {
+    LoaderWorkGuard loader(*this);
     MatrixRotationPart(m_transform->rotation, rotation);
     InvalidateTransform();
     RebaseTrack();
 }
 
 void SpaceObject::SetWorldRotation(const Matrix& rotation) {
+    LoaderWorkGuard loader(*this);
     Vec3 translation;
     Vec3 scale;
     Matrix own;
@@ -129,6 +168,7 @@ void SpaceObject::SetWorldRotation(const Matrix& rotation) {
 }
 
 void SpaceObject::GetWorldRotation(Matrix& out) {
+    LoaderWorkGuard loader(*this);
     if (!m_parent) {
         out = m_transform->rotation;
         return;
@@ -139,6 +179,7 @@ void SpaceObject::GetWorldRotation(Matrix& out) {
 }
 
 void SpaceObject::SetScale(const Vec3& scale) {
+    LoaderWorkGuard loader(*this);
     m_transform->scale = scale;
     m_transform->hasScale = 1;
     InvalidateTransform();
@@ -146,6 +187,7 @@ void SpaceObject::SetScale(const Vec3& scale) {
 }
 
 void SpaceObject::SetWorldScale(const Vec3& scale) {
+    LoaderWorkGuard loader(*this);
     m_transform->scale = scale;
     if (m_parent) {
         Vec3 parentScale;
@@ -160,6 +202,7 @@ void SpaceObject::SetWorldScale(const Vec3& scale) {
 }
 
 void SpaceObject::GetWorldScale(Vec3& out) {
+    LoaderWorkGuard loader(*this);
     out = m_transform->scale;
     if (m_parent) {
         Vec3 parentScale;
@@ -171,6 +214,7 @@ void SpaceObject::GetWorldScale(Vec3& out) {
 }
 
 bool SpaceObject::HasWorldScale() {
+    LoaderWorkGuard loader(*this);
     return m_transform->hasScale != 0 || (m_parent && m_parent->HasWorldScale());
 }
 
@@ -182,9 +226,13 @@ bool SpaceObject::IsMirrored() {
     return MatrixIsMirrored(local);
 }
 
-bool SpaceObject::IsWorldMirrored() { return MatrixIsMirrored(GetWorldMatrix()); }
+bool SpaceObject::IsWorldMirrored() {
+    LoaderWorkGuard loader(*this);
+    return MatrixIsMirrored(GetWorldMatrix());
+}
 
 void SpaceObject::SetPositionAndDirection(const Vec3& position, const Vec3& from, const Vec3& to) {
+    LoaderWorkGuard loader(*this);
     m_transform->position = position;
     RotationBetweenVectors(from, to, m_transform->rotation);
     InvalidateTransform();
@@ -198,6 +246,7 @@ void SpaceObject::SetTransformFromMatrix(const Matrix& m) {
 }
 
 void SpaceObject::SetLocalMatrix(const Matrix& m) {
+    LoaderWorkGuard loader(*this);
     SetTransformFromMatrix(m);
     InvalidateTransform();
     if (!m_parent) {
@@ -207,6 +256,7 @@ void SpaceObject::SetLocalMatrix(const Matrix& m) {
 }
 
 void SpaceObject::SetWorldMatrix(const Matrix& m) {
+    LoaderWorkGuard loader(*this);
     if (!m_parent) {
         SetLocalMatrix(m);
         return;
@@ -219,6 +269,7 @@ void SpaceObject::SetWorldMatrix(const Matrix& m) {
 }
 
 void SpaceObject::ApplyMatrix(const Matrix& m) {
+    LoaderWorkGuard loader(*this);
     Matrix local;
     GetLocalMatrix(local);
     MatrixMultiplyFast(local, m, local);
@@ -226,6 +277,7 @@ void SpaceObject::ApplyMatrix(const Matrix& m) {
 }
 
 void SpaceObject::MoveLocal(const Vec3& offset) {
+    LoaderWorkGuard loader(*this);
     // The offset runs along the object's own axes; the result is a position in parent space,
     // which is what the position field holds (a world-space point would misplace any object
     // whose parent is not at the origin).
@@ -236,11 +288,22 @@ void SpaceObject::MoveLocal(const Vec3& offset) {
     RebaseTrack();
 }
 
-void SpaceObject::RotateLocalX(float angle) { Rotate(m_transform->rotation.Row(0), angle); }
-void SpaceObject::RotateLocalY(float angle) { Rotate(m_transform->rotation.Row(1), angle); }
-void SpaceObject::RotateLocalZ(float angle) { Rotate(m_transform->rotation.Row(2), angle); }
+// The row is read under the same guard as the turn.
+void SpaceObject::RotateLocalX(float angle) {
+    LoaderWorkGuard loader(*this);
+    Rotate(m_transform->rotation.Row(0), angle);
+}
+void SpaceObject::RotateLocalY(float angle) {
+    LoaderWorkGuard loader(*this);
+    Rotate(m_transform->rotation.Row(1), angle);
+}
+void SpaceObject::RotateLocalZ(float angle) {
+    LoaderWorkGuard loader(*this);
+    Rotate(m_transform->rotation.Row(2), angle);
+}
 
 void SpaceObject::RotateAroundAxis(const Ray& axis, float angle) {
+    LoaderWorkGuard loader(*this);
     Vec3 position;
     RotatePointAroundAxis(position, m_transform->position, axis, angle);
     m_transform->position = position;
@@ -254,6 +317,7 @@ void SpaceObject::RotateAroundAxis(const Ray& axis, float angle) {
 }
 
 void SpaceObject::Rotate(const Vec3& axis, float angle) {
+    LoaderWorkGuard loader(*this);
     // The axis may be a row of the rotation itself: copy it before the rotation changes.
     const Vec3 a = axis;
     Matrix turn;
@@ -264,6 +328,7 @@ void SpaceObject::Rotate(const Vec3& axis, float angle) {
 }
 
 void SpaceObject::RotateAroundWorldAxis(const Ray& axis, float angle) {
+    LoaderWorkGuard loader(*this);
     Ray local;
     WorldToParentSpace(axis, local);
     RotateAroundAxis(local, angle);
@@ -295,10 +360,12 @@ void SpaceObject::SetWorldMatrixElements(const float* e) {
 // --- conversions and caches --------------------------------------------------------------------
 
 Vec3& SpaceObject::LocalToWorld(const Vec3& p, Vec3& out) {
+    LoaderWorkGuard loader(*this);
     return TransformPoint(p, GetWorldMatrix(), out);
 }
 
 Vec3& SpaceObject::WorldToLocal(const Vec3& p, Vec3& out) {
+    LoaderWorkGuard loader(*this);
     const Matrix& inverse = GetInverseWorldMatrix();
     if (!(m_transform->valid & TransformBlock::kInverse)) {
         // A singular object (a zero scale) has no local space: the point lands at infinity,
@@ -335,9 +402,16 @@ Vec3& SpaceObject::ParentToLocal(const Vec3& p, Vec3& out) {
 
 void SpaceObject::BuildLocalMatrix(Matrix& out) const { TransformStore::BuildLocal(*m_transform, out); }
 
-const Matrix& SpaceObject::GetWorldMatrix() { return TransformStore::World(m_transform); }
+const Matrix& SpaceObject::GetWorldMatrix() {
+    if (__builtin_expect(HasLoaderWork(), 0)) {
+        LoaderWorkGuard loader(*this);
+        return TransformStore::World(m_transform);
+    }
+    return TransformStore::World(m_transform);
+}
 
 const Matrix& SpaceObject::GetInverseWorldMatrix() {
+    LoaderWorkGuard loader(*this);
     if (!(m_transform->valid & TransformBlock::kInverse)) {
         // A singular world matrix keeps the last good inverse (identity at first) and stays
         // marked stale, so the next read tries again.
@@ -353,6 +427,7 @@ const Matrix& SpaceObject::GetInverseWorldMatrix() {
 void SpaceObject::GetLocalMatrix(Matrix& out) { BuildLocalMatrix(out); }
 
 void SpaceObject::GetInverseLocalMatrix(Matrix& out) {
+    LoaderWorkGuard loader(*this);
     BuildLocalMatrix(out);
     if (!MatrixInverseFast(out)) {
         MatrixIdentity(out);
@@ -365,6 +440,7 @@ void SpaceObject::GetInverseLocalMatrix(Matrix& out) {
 }
 
 void SpaceObject::GetRelativeMatrix(ISpaceObject* other, Matrix& out) {
+    LoaderWorkGuard loader(*this);
     if (!other) {
         MatrixIdentity(out);
         return;

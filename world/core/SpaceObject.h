@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,7 +29,8 @@ struct TrackBaseSnapshot {
 // follow visibility), and the seam through which a bound track drives the transform.
 //
 // Hierarchy changes run inside the owning scene's object lock, because the scene's render and
-// loader threads walk the lists; transforms change on the main thread only.
+// loader threads walk the lists; transforms change on the main thread only, except while a
+// loader thread still has work on the object (see BeginLoaderWork).
 class SpaceObject : public ISpaceObject, public Align16 {
 public:
     SpaceObject();
@@ -167,7 +169,41 @@ public:
     // The process-wide identifier counter; the next object gets the value after this one.
     static std::uint32_t LastIssuedId();
 
+    // --- work a loader thread still has on the object ---
+    // An object handed to the host before a loader thread has placed it (a model made
+    // asynchronously) is marked until its placement, a failed load or a release ends the mark;
+    // a mesh a loader thread adds to it counts until the bounds it brings are published. The
+    // loader does that work under `owner`'s object lock, and meanwhile the host's transform
+    // setters, track bindings and world-cache readers take the same lock; with no such work
+    // they cost one atomic load. Begin and the mark come from the host's thread; each end runs
+    // under the owner's lock, as the last change of the work it ends.
+    void MarkAwaitingPlacement(ObjectOwner* owner);
+    void EndAwaitingPlacement() { m_loaderWork.fetch_and(~kAwaitingPlacement, std::memory_order_release); }
+    bool IsAwaitingPlacement() const { return (m_loaderWork.load(std::memory_order_acquire) & kAwaitingPlacement) != 0; }
+    // False (nothing counted) without an owner.
+    bool BeginLoaderWork(ObjectOwner* owner);
+    void EndLoaderWork() { m_loaderWork.fetch_sub(kOneLoad, std::memory_order_release); }
+    bool HasLoaderWork() const { return m_loaderWork.load(std::memory_order_acquire) != 0; }
+    // The lock the loader's work runs under follows the object to another owner.
+    void SetLoaderOwner(ObjectOwner* owner) { m_loaderOwner.store(owner, std::memory_order_release); }
+
 protected:
+    // Holds the lock of the owner the loader works under for the length of a host's call,
+    // while the object has loader work; otherwise takes nothing.
+    class LoaderWorkGuard {
+    public:
+        explicit LoaderWorkGuard(const SpaceObject& object) {
+            if (__builtin_expect(object.HasLoaderWork(), 0)) Enter(object);
+        }
+        ~LoaderWorkGuard();
+        LoaderWorkGuard(const LoaderWorkGuard&) = delete;
+        LoaderWorkGuard& operator=(const LoaderWorkGuard&) = delete;
+
+    private:
+        void Enter(const SpaceObject& object);
+        ObjectLock* m_lock = nullptr;
+    };
+
     // Sets the parent link alone, entering none of the parent's lists: for owners that keep
     // their children in a list of their own (effect trees).
     void LinkParentOnly(SpaceObject* parent) { LinkParent(parent); }
@@ -229,6 +265,13 @@ private:
     // The carrier's bound list holds this object: dropped from it by LinkParent, cleared by the
     // carrier when it drops the binding or goes itself (see GetCarrier).
     SpaceObject* m_carrier = nullptr;
+    // Bit 0: awaiting placement; above it, a count of loads adding to the object.
+    static constexpr std::uint32_t kAwaitingPlacement = 1;
+    static constexpr std::uint32_t kOneLoad = 2;
+    std::atomic<std::uint32_t> m_loaderWork{0};
+    // Whose object lock the loader's work runs under; a handle resolved at each guarded call
+    // (the owner outlives the objects it holds).
+    std::atomic<ObjectOwner*> m_loaderOwner{nullptr};
 };
 
 }  // namespace quor::world

@@ -639,52 +639,85 @@ bool MeshBase::IntersectRay(const Vec3& origin, const Vec3& direction, float* t)
     return IntersectRayDetail(origin, direction, t, nullptr);
 }
 
-bool MeshBase::IntersectRayDetail(const Vec3& origin, const Vec3& direction, float* t, std::uint32_t* subMesh) {
-    Guard lock(m_lock);
-    float best = 2.0f;
-    std::uint32_t bestSub = 0;
+namespace {
+// Moller-Trumbore, both faces: where the line origin + t x direction meets the triangle.
+bool LineMeetsTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b, const Vec3& c,
+                       float& t) {
+    const Vec3 e1 = b - a;
+    const Vec3 e2 = c - a;
+    const Vec3 p = Vec3Cross(direction, e2);
+    const float det = Vec3Dot(e1, p);
+    if (std::fabs(det) < 1e-12f) return false;
+    const float inv = 1.0f / det;
+    const Vec3 s0 = origin - a;
+    const float u = Vec3Dot(s0, p) * inv;
+    if (u < 0.0f || u > 1.0f) return false;
+    const Vec3 q = Vec3Cross(s0, e1);
+    const float v = Vec3Dot(direction, q) * inv;
+    if (v < 0.0f || u + v > 1.0f) return false;
+    t = Vec3Dot(e2, q) * inv;
+    return true;
+}
+}  // namespace
+
+template <typename Visit>
+void MeshBase::VisitTriangles(Visit visit) {
     std::uint32_t subBase = 0;
     for (MeshSegment* part : m_parts) {
         const MeshVertexData* block = part->Lod();
         const Vec3* positions = part->Positions();
         const std::uint16_t* indices = part->IndexList();
-        if (!block || !positions || !indices) {
-            subBase += part->SubMeshCount();
-            continue;
-        }
-        for (std::uint32_t s = 0; s < block->ranges.size(); ++s) {
-            const SubMeshRange& range = block->ranges[s];
-            for (std::uint32_t tri = range.firstTriangle; tri < range.firstTriangle + range.triangleCount; ++tri) {
-                if (tri >= block->triangleCount) break;
-                const std::uint16_t* ix = indices + std::size_t(tri) * 3;
-                if (ix[0] >= block->vertexCount || ix[1] >= block->vertexCount || ix[2] >= block->vertexCount) continue;
-                // Moller-Trumbore, both faces.
-                const Vec3& a = positions[ix[0]];
-                const Vec3 e1 = positions[ix[1]] - a;
-                const Vec3 e2 = positions[ix[2]] - a;
-                const Vec3 p = Vec3Cross(direction, e2);
-                const float det = Vec3Dot(e1, p);
-                if (std::fabs(det) < 1e-12f) continue;
-                const float inv = 1.0f / det;
-                const Vec3 s0 = origin - a;
-                const float u = Vec3Dot(s0, p) * inv;
-                if (u < 0.0f || u > 1.0f) continue;
-                const Vec3 q = Vec3Cross(s0, e1);
-                const float v = Vec3Dot(direction, q) * inv;
-                if (v < 0.0f || u + v > 1.0f) continue;
-                const float hit = Vec3Dot(e2, q) * inv;
-                if (hit >= 0.0f && hit <= 1.0f && hit < best) {
-                    best = hit;
-                    bestSub = subBase + s;
+        if (block && positions && indices) {
+            for (std::uint32_t s = 0; s < block->ranges.size(); ++s) {
+                const SubMeshRange& range = block->ranges[s];
+                for (std::uint32_t tri = range.firstTriangle; tri < range.firstTriangle + range.triangleCount; ++tri) {
+                    if (tri >= block->triangleCount) break;
+                    const std::uint16_t* ix = indices + std::size_t(tri) * 3;
+                    if (ix[0] >= block->vertexCount || ix[1] >= block->vertexCount || ix[2] >= block->vertexCount)
+                        continue;
+                    visit(positions[ix[0]], positions[ix[1]], positions[ix[2]], subBase + s);
                 }
             }
         }
         subBase += part->SubMeshCount();
     }
+}
+
+bool MeshBase::IntersectRayDetail(const Vec3& origin, const Vec3& direction, float* t, std::uint32_t* subMesh) {
+    Guard lock(m_lock);
+    float best = 2.0f;
+    std::uint32_t bestSub = 0;
+    VisitTriangles([&](const Vec3& a, const Vec3& b, const Vec3& c, std::uint32_t sub) {
+        float hit = 0.0f;
+        if (LineMeetsTriangle(origin, direction, a, b, c, hit) && hit >= 0.0f && hit <= 1.0f && hit < best) {
+            best = hit;
+            bestSub = sub;
+        }
+    });
     if (best > 1.0f) return false;
     if (t) *t = best;
     if (subMesh) *subMesh = bestSub;
     return true;
+}
+
+bool MeshBase::ContainsPoint(const Vec3& point) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return false;
+    Guard lock(m_lock);
+    Vec3 min, max;
+    if (!GetBounds(min, max, nullptr)) return false;
+    const bool inBox = point.x >= min.x && point.x <= max.x && point.y >= min.y && point.y <= max.y &&
+                       point.z >= min.z && point.z <= max.z;
+    if (!inBox || m_switches.pickByBox) return inBox;
+    // A half-line from a point crosses a closed surface an odd number of times exactly when the
+    // point lies inside. Its direction leans off the axes and the diagonals, so that it passes
+    // through no edge or corner of a mesh laid out on a grid.
+    const Vec3 direction{0.5276f, 0.6183f, 0.5826f};
+    int crossings = 0;
+    VisitTriangles([&](const Vec3& a, const Vec3& b, const Vec3& c, std::uint32_t) {
+        float hit = 0.0f;
+        if (LineMeetsTriangle(point, direction, a, b, c, hit) && hit > 0.0f) ++crossings;
+    });
+    return (crossings & 1) != 0;
 }
 
 void MeshBase::UpdateBounds() {

@@ -90,7 +90,9 @@ public:
     virtual bool IsAnimationFinished(int kind);                                         // 27
     virtual bool SetSkeletalParam(int, float) { return false; }                         // 28
     virtual bool GetBoundingBox(Vec3& min, Vec3& max);                                  // 29
-    virtual bool ContainsPoint(const Vec3&) { return false; }                           // 30
+    // Whether the point (in the mesh's own space) lies inside: inside the box when the models
+    // pick the mesh by its box, else inside the closed surface the triangles make.
+    virtual bool ContainsPoint(const Vec3& point);                                      // 30
     // Nearest triangle hit of the segment origin + t x direction, t in [0, 1].
     virtual bool IntersectRay(const Vec3& origin, const Vec3& direction, float* t);     // 31
     virtual std::uint32_t GetUVChannelCount(int lod);                                   // 32
@@ -234,6 +236,10 @@ private:
     void FillTimed();
     // The bounds after a part was built: kept aside while a load holds them, else set.
     void SetBuiltBounds(const Bounds& b);
+    // Every whole triangle of the parts' current levels, with its sub-mesh number in the
+    // mesh's list, under the lock the caller holds.
+    template <typename Visit>
+    void VisitTriangles(Visit visit);
 
     std::uint8_t m_vertexAnimationApplied = 1;
     std::vector<MeshSegment*> m_parts;

@@ -172,6 +172,11 @@ void ModelBase::RemoveOccluder() {
     if (m_occluderAdded.exchange(false, std::memory_order_acq_rel)) OccluderGeometry::RemoveOccluder(this);
 }
 
+void ModelBase::SetOwnerScene(IScene* scene) {
+    m_ownerScene.store(scene, std::memory_order_release);
+    SetLoaderOwner(scene ? dynamic_cast<ObjectOwner*>(scene) : nullptr);
+}
+
 MeshBase* ModelBase::CreateMesh() {
     MeshBase* mesh = NewMeshObject();
     if (!mesh) return nullptr;
@@ -245,8 +250,13 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
     if (async) {
         SetLoading(1);
         ModelFileLoads* loads = ModelFileLoads::Registered();
-        AsyncData* record = loads ? loads->CreateAddMeshData(this, name.c_str()) : nullptr;
+        // Counted before the record can run: the host's moves and bound reads take the
+        // owner's lock until the load has published what it changes.
+        IScene* scene = GetOwnerScene();
+        const bool counted = BeginLoaderWork(scene ? dynamic_cast<ObjectOwner*>(scene) : nullptr);
+        AsyncData* record = loads ? loads->CreateAddMeshData(this, name.c_str(), counted) : nullptr;
         if (!record) {
+            if (counted) EndLoaderWork();
             SetLoading(-1);
             return false;
         }
@@ -257,13 +267,14 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
     return AddMeshFileNow(name.c_str());
 }
 
-bool ModelBase::AddMeshFileNow(const char* file) {
+bool ModelBase::AddMeshFileNow(const char* file, bool counted) {
     if (!file) file = "";
     // The mesh is held for the length of the load: a change on another loader thread may
     // replace it meanwhile, and only the scene's lock may see it destroyed.
     MeshBase* mesh = HoldMesh();
     if (!mesh) {
         LogError("Failed to add mesh file %s! Main mesh is not loaded!", file);
+        if (counted) EndLoaderWork();
         SetLoading(-1);
         return false;
     }
@@ -283,8 +294,10 @@ bool ModelBase::AddMeshFileNow(const char* file) {
             TestLightNeeds();
         }
         ReleaseMesh(mesh);
+        if (counted) EndLoaderWork();
     });
     if (!published) {
+        if (counted) EndLoaderWork();
         mesh->PublishBounds(false);
         // Cleared meanwhile: the model still holds its own reference, so this is never the last.
         ReleaseMesh(mesh);
@@ -670,6 +683,7 @@ void ModelBase::ForgetBound() {
 // --- bounds and picking ----------------------------------------------------------------------------
 
 bool ModelBase::GetBoundingBox(Vec3& min, Vec3& max, const Vec3* corners8) {
+    LoaderWorkGuard loader(*this);
     MeshBase* mesh = ReadyMesh();
     if (!mesh || !mesh->GetBoundingBox(min, max)) return false;
     if (!corners8) return true;
@@ -687,6 +701,7 @@ bool ModelBase::GetBoundingBox(Vec3& min, Vec3& max, const Vec3* corners8) {
 }
 
 void ModelBase::GetWorldBound(Vec3* center, float* radius, Vec3* extents, int space) {
+    LoaderWorkGuard loader(*this);
     MeshBase* mesh = GetMesh();
     if (!mesh) {
         VisibleObject::GetWorldBound(center, radius, extents, space);
@@ -698,6 +713,7 @@ void ModelBase::GetWorldBound(Vec3* center, float* radius, Vec3* extents, int sp
 }
 
 void ModelBase::GetPartWorldBound(int part, Vec3* center, float* radius, Vec3* extents, int space) {
+    LoaderWorkGuard loader(*this);
     MeshBase* mesh = GetMesh();
     if (!mesh || part < 0 || part >= GetSubMeshCount()) {
         BoundsToParts(ZeroBound(), center, radius, extents);
@@ -708,14 +724,18 @@ void ModelBase::GetPartWorldBound(int part, Vec3* center, float* radius, Vec3* e
 }
 
 bool ModelBase::ContainsPoint(const Vec3& point, int) {
+    LoaderWorkGuard loader(*this);
     MeshBase* mesh = ReadyMesh();
     if (!mesh) return false;
-    Ray ray{point, {0.0f, 0.0f, 0.0f}}, local;
-    WorldToParentSpace(ray, local);
-    return mesh->ContainsPoint(local.origin);
+    // Into the model's own space, where the mesh answers, as the ray pick goes (a model
+    // scaled to nothing has no inside).
+    Vec3 local;
+    WorldToLocal(point, local);
+    return mesh->ContainsPoint(local);
 }
 
 bool ModelBase::IntersectRay(const Ray& ray, std::uint32_t* subMesh, float* t, int) {
+    LoaderWorkGuard loader(*this);
     MeshBase* mesh = ReadyMesh();
     if (!mesh) return false;
     Ray local;
@@ -788,6 +808,7 @@ bool ModelBase::IsVertexColorEnabled(ModelBase* model) {
 }
 
 bool ModelBase::GetSubtreeBox(Vec3& min, Vec3& max, ISpaceObject* reference) {
+    LoaderWorkGuard loader(*this);
     MeshBase* mesh = ReadyMesh();
     if (!mesh) return VisibleObject::GetSubtreeBox(min, max, reference);
     Matrix m = GetWorldMatrix();
@@ -1255,6 +1276,7 @@ void ModelBase::SetLod(int level, int a, int b) {
 }
 
 const Bounds* ModelBase::GetLocalBound() {
+    LoaderWorkGuard loader(*this);
     MeshBase* mesh = GetMesh();
     if (!mesh) return &ZeroBound();
     if (!m_localBoundCache) m_localBoundCache = std::make_unique<Bounds>();
@@ -1263,6 +1285,7 @@ const Bounds* ModelBase::GetLocalBound() {
 }
 
 const Bounds* ModelBase::GetPartBound(int part) {
+    LoaderWorkGuard loader(*this);
     MeshBase* mesh = GetMesh();
     if (!mesh || part < 0 || std::size_t(part) >= m_partLocalBounds.size()) return &ZeroBound();
     m_partLocalBounds[std::size_t(part)] = mesh->GetSubMeshFrameBounds(std::uint32_t(part), MeshSegment::kCurrentFrame);
@@ -1270,6 +1293,7 @@ const Bounds* ModelBase::GetPartBound(int part) {
 }
 
 const Bounds* ModelBase::GetPartBoundInParent(int part) {
+    LoaderWorkGuard loader(*this);
     const Bounds* local = GetPartBound(part);
     if (local == &ZeroBound()) return local;
     Bounds& out = m_partParentBounds[std::size_t(part)];
@@ -1278,6 +1302,7 @@ const Bounds* ModelBase::GetPartBoundInParent(int part) {
 }
 
 const Bounds* ModelBase::GetPartBoundInWorld(int part) {
+    LoaderWorkGuard loader(*this);
     const Bounds* local = GetPartBound(part);
     if (local == &ZeroBound()) return local;
     Bounds& out = m_partWorldBounds[std::size_t(part)];

@@ -287,7 +287,9 @@ public:
     bool GetSubtreeBox(Vec3& min, Vec3& max, ISpaceObject* reference) override;
 
     // --- loading (the loader's records call these on its threads) ---
-    bool AddMeshFileNow(const char* file);
+    // `counted`: the load was counted as loader work when it was asked for (AddMeshFile), and
+    // ends it where it publishes the bounds.
+    bool AddMeshFileNow(const char* file, bool counted = false);
     bool LoadMaterialFileNow(const char* file);
     void SetLoadOption(int value) { m_loadOption = value; }
     int GetLoadOption() const { return m_loadOption; }
@@ -297,7 +299,8 @@ public:
     void SetKeepRequests(bool keep) { m_keepRequests = keep ? 1 : 0; }
 
     // --- scenes ---
-    void SetOwnerScene(IScene* scene) { m_ownerScene.store(scene, std::memory_order_release); }
+    // The loader's work on the model runs under this scene's object lock from now on.
+    void SetOwnerScene(IScene* scene);
     IScene* GetOwnerScene() const { return m_ownerScene.load(std::memory_order_acquire); }
     void AttachToScene(IScene* scene);
     void RemoveFromScene(IScene* scene);

@@ -14,7 +14,8 @@ class ModelBase;
 // is null when the path does not fit or no record could be made.
 class ModelFileLoads {
 public:
-    virtual AsyncData* CreateAddMeshData(ModelBase* model, const char* path) = 0;
+    // `counted`: the model counted the load as loader work; the record's load ends it.
+    virtual AsyncData* CreateAddMeshData(ModelBase* model, const char* path, bool counted = false) = 0;
     virtual AsyncData* CreateAnimationData(ModelBase* model, const char* path) = 0;
     virtual AsyncData* CreateMaterialData(ModelBase* model, const char* path) = 0;
 

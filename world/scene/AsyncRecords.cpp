@@ -238,7 +238,7 @@ void ModelFileData::Load() {
     // or the caller's, may set it to 1 in between, and a word left at 1 never changes again.
     switch (m_kind) {
         case Kind::AddMesh:
-            m_pending.store(model->AddMeshFileNow(m_path) ? 0 : -1, std::memory_order_release);
+            m_pending.store(model->AddMeshFileNow(m_path, m_counted) ? 0 : -1, std::memory_order_release);
             break;
         case Kind::Animation: {
             const int loaded = model->IsSkeletal() ? static_cast<ModelSkeletal*>(model)->LoadAnimationFileNow(m_path) : -1;
@@ -365,8 +365,10 @@ T* MakeModelFile(Pool& pool, ModelBase* model, const char* path, std::uint32_t s
 }
 }  // namespace
 
-AddMeshData* AsyncLoaderRef::CreateAddMeshData(ModelBase* model, const char* path) {
-    return MakeModelFile<AddMeshData>(AddMeshPool(), model, path, Stamp());
+AddMeshData* AsyncLoaderRef::CreateAddMeshData(ModelBase* model, const char* path, bool counted) {
+    AddMeshData* record = MakeModelFile<AddMeshData>(AddMeshPool(), model, path, Stamp());
+    if (record) record->SetCounted(counted);
+    return record;
 }
 
 AnimationData* AsyncLoaderRef::CreateAnimationData(ModelBase* model, const char* path) {

@@ -78,9 +78,12 @@ public:
     bool RefersTo(const void* object) override { return object && object == m_owner; }
     Kind GetKind() const { return m_kind; }
     void SetPathFromFactory(const char* path) { SetPath(path); }
+    // An added mesh the model counts as loader work until this load publishes it.
+    void SetCounted(bool counted) { m_counted = counted; }
 
 private:
     Kind m_kind;
+    bool m_counted = false;
     std::atomic<int> m_pending{1};
 };
 
@@ -133,7 +136,7 @@ public:
     FxData* CreateFxData(SceneBase* scene, FxBase* effect, const char* path, std::uint32_t word, int parameter);
     ModelData* CreateModelData(SceneBase* scene, ModelBase* model, const char* path, std::uint32_t word,
                                int parameter);
-    AddMeshData* CreateAddMeshData(ModelBase* model, const char* path) override;
+    AddMeshData* CreateAddMeshData(ModelBase* model, const char* path, bool counted = false) override;
     AnimationData* CreateAnimationData(ModelBase* model, const char* path) override;
     MaterialAsycData* CreateMaterialData(ModelBase* model, const char* path) override;
     SceneData* CreateSceneData(SceneBase* scene, const char* path, int parameter);

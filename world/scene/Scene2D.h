@@ -175,7 +175,7 @@ public:
     Light* GetMainLight() override;
 
     // --- what a 2D scene does not have ---
-    IModel* CreateModelFromData(void*, int) override { return nullptr; }
+    IModel* CreateModelFromData(IModel*, int) override { return nullptr; }
     bool ChangeModelFile(IModel*, const char*) override { return false; }
     void AddTickObject(ITickObject*) override {}
     bool RemoveTickObject(ITickObject*) override { return false; }

@@ -665,9 +665,9 @@ void Scene3D::OnLostDevice() {
 
 // --- objects -------------------------------------------------------------------------------------
 
-IModel* Scene3D::CreateModelFromData(void* data, int) {
-    if (!data) return nullptr;
-    auto* source = static_cast<ModelBase*>(static_cast<IModel*>(data));
+IModel* Scene3D::CreateModelFromData(IModel* face, int) {
+    if (!face) return nullptr;
+    auto* source = static_cast<ModelBase*>(face);
     ModelBase* model = source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
                                             : static_cast<ModelBase*>(NewObject<Model>());
     if (!model) return nullptr;

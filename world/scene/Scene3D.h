@@ -98,7 +98,7 @@ public:
     void Update() override;
     void Render() override;
     void PrepareFrame() override;
-    IModel* CreateModelFromData(void* meshData, int flags) override;
+    IModel* CreateModelFromData(IModel* source, int flags) override;
     bool ChangeModelFile(IModel* model, const char* path) override;
     ISpaceLines* CreateSpaceLines(int kind, bool vertexColours, std::uint32_t colour) override;
     void AddTickObject(ITickObject* object) override;

@@ -74,6 +74,10 @@ SceneBase::SceneBase() {
     m_root = NewObject<SpaceObject>();
     if (!m_root) OutOfMemory(sizeof(SpaceObject));
     m_root->SetScene(this);
+    // The root never moves: its world matrix is filled here, before any loader thread can place
+    // an object under it, so that no two threads ever fill it lazily at once (the host reading a
+    // placed model's world beside a loader thread placing another).
+    m_root->GetWorldMatrix();
     m_models = NewObject<ModelList>();
     m_fx = NewObject<FxMgr>();
     m_lights = NewObject<LightList>();
@@ -1020,6 +1024,9 @@ IModel* SceneBase::CreateModel(const char* path, int flags, int asyncValue, Asyn
     model->SetLoadOption(static_cast<std::int32_t>(GetProgress()) > 0 ? world.GetOption(1) : world.GetOption(2));
     if (asyncValue != 0) {
         LogInfo("SceneBase::CreateModel %d", GetSceneId());
+        // The host holds the model before a loader thread places it: until then its
+        // transforms and world caches are changed and read under this scene's lock.
+        model->MarkAwaitingPlacement(this);
         AsyncData* record = nullptr;
         {
             win32::CriticalSectionLock lock(m_loadingLock);
@@ -1088,7 +1095,11 @@ bool SceneBase::EnterObjectLockUnless(bool (*givingUp)(const void*), const void*
 
 bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
     auto cleared = [](const void* m) { return static_cast<const ModelBase*>(m)->IsBeingCleared(); };
-    if (!EnterObjectLockUnless(cleared, model)) return false;
+    if (!EnterObjectLockUnless(cleared, model)) {
+        // Released meanwhile: nothing is left for the loader to place.
+        model->EndAwaitingPlacement();
+        return false;
+    }
     m_models->Add(model);
     model->SetScene(this);
     model->SetRootNode(m_root);
@@ -1102,6 +1113,7 @@ bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
     // Entered before the object lock goes (the identifier map's lock is inner to it): once the
     // model is in the tree, what is left of the load waits for no lock a releasing caller holds.
     ObjectIdMap::Instance().Insert(model->GetId(), model);
+    model->EndAwaitingPlacement();
     m_objectLock.Leave();
     return true;
 }

@@ -1,10 +1,13 @@
 // A host that reads its scene while the reference loader's threads are changing it: frames
-// while extra mesh files load into a shown model, and picks between frames while models are
-// placed. Each read sees a model whole, before or after the loader's change (the race check
-// runs these).
+// while extra mesh files load into a shown model, picks between frames while models are
+// placed, models positioned right after they are asked for and moved while their extra meshes
+// load, a map loading while another scene goes. Each read sees a model whole, before or after
+// the loader's change (the race check runs these).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -47,6 +50,17 @@ world::IScene* ShownScene(WorldFixture& fx) {
 void Frame() {
     World::Instance().Update();
     World::Instance().Render();
+}
+
+// A square whose socket names a natural child, the box.
+void AddNestedMesh(WorldFixture& fx) {
+    MeshDesc nested = SquareMesh();
+    nested.sockets[0].objectFile = "box.mom";
+    static_cast<host::MemoryFileSystem*>(fx.host().files.get())->AddFile("nested.mom", WriteMom(nested));
+}
+
+bool Near(const Vec3& a, const Vec3& b) {
+    return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
 }
 
 struct Extent {
@@ -115,7 +129,7 @@ TEST(HostBetweenLoadsThread, PicksBetweenFramesSeeOnlyPlacedModels) {
         for (int n = 0; n < 200; ++n) {
             pick();
             for (world::IModel* m : found)
-                EXPECT_NE(m->GetSpaceObject(0)->GetParent(), nullptr) << "picked before it stood in the tree";
+                EXPECT_NE(m->GetSpaceObject(0)->Parent(), nullptr) << "picked before it stood in the tree";
             std::this_thread::yield();
         }
         Frame();
@@ -162,6 +176,128 @@ TEST(HostBetweenLoadsThread, ShadowsMadeWhileTheLoaderPlacesTheirModels) {
     const auto& records = static_cast<world::Scene3D*>(scene)->Decals()->Records();
     for (void* d : hostDecals)
         EXPECT_EQ(std::count_if(records.begin(), records.end(), [&](const auto& r) { return r.decal == d; }), 1);
+}
+
+// The host positions, turns and scales each model right after asking for it, as nearly every
+// host does, while four loader threads place the models (plain ones and ones whose socket
+// brings a natural child): every model ends placed where the host put it.
+TEST(HostBetweenLoadsThread, ModelsPositionedRightAfterTheyAreAskedFor) {
+    for (const char* file : {"box.mom", "nested.mom"}) {
+        SCOPED_TRACE(file);
+        WorldFixture fx(4);
+        world::IScene* scene = ShownScene(fx);
+        AddNestedMesh(fx);
+        struct Made {
+            world::IModel* model;
+            Vec3 at;
+        };
+        std::vector<Made> made;
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 12; ++i) {
+                world::IModel* m = scene->CreateModel(file, 0, 1, nullptr);
+                ASSERT_NE(m, nullptr);
+                world::ISpaceObject* o = m->GetSpaceObject(0);
+                const Vec3 at{float(i), float(round), 5.0f};
+                o->SetPosition(at);
+                o->RotateLocalY(0.5f);
+                o->SetScale(Vec3{2.0f, 2.0f, 2.0f});
+                Vec3 seen;
+                o->GetWorldPosition(seen);
+                Vec3 centre, half;
+                float radius = 0.0f;
+                m->GetWorldBound(&centre, &radius, &half, 0);
+                made.push_back({m, at});
+                // The loader's threads take the model up meanwhile, with nothing else between.
+                std::this_thread::sleep_for(std::chrono::microseconds(300 * (i % 4)));
+            }
+            Frame();
+        }
+        fx.host().loader->WaitIdle();
+        Frame();
+        for (const Made& m : made) {
+            world::SpaceObject* o = m.model->GetSpaceObject(0);
+            EXPECT_NE(o->Parent(), nullptr);
+            Vec3 at;
+            o->GetWorldPosition(at);
+            EXPECT_TRUE(Near(at, m.at)) << at.x << " " << at.y << " " << at.z;
+        }
+    }
+}
+
+// The host moves placed models and reads their bounds between frames while extra mesh files
+// load into them on three loader threads: each ends where it was put, its bound covering
+// every part.
+TEST(HostBetweenLoadsThread, ModelsMovedWhileTheirExtraMeshesLoad) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    std::vector<world::IModel*> models;
+    for (int i = 0; i < 4; ++i) models.push_back(scene->CreateModel(i % 2 ? "box.mom" : "hero.mom", 0, 0, nullptr));
+    for (world::IModel* m : models) ASSERT_NE(m, nullptr);
+    const Extent square = LocalExtent(models[0]), cube = LocalExtent(models[1]);
+    for (int round = 0; round < 6; ++round) {
+        for (std::size_t i = 0; i < models.size(); ++i)
+            ASSERT_TRUE(models[i]->AddMeshFile((i + std::size_t(round)) % 2 ? "box.mom" : "hero.mom", 1, nullptr));
+        for (int n = 0; n < 400; ++n) {
+            bool loading = false;
+            for (std::size_t i = 0; i < models.size(); ++i) {
+                world::IModel* m = models[i];
+                loading = loading || m->IsLoading() > 0;
+                m->GetSpaceObject(0)->SetPosition(Vec3{float(i), float(n % 7), 0.0f});
+                Vec3 centre, half;
+                float radius = 0.0f;
+                m->GetWorldBound(&centre, &radius, &half, 0);
+                m->GetPartWorldBound(0, &centre, &radius, &half, 0);
+            }
+            if (!loading && n > 2) break;
+            if (n % 16 == 0) Frame();
+            // A host's pace: the loader's threads come to the lock between the moves.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    fx.host().loader->WaitIdle();
+    Frame();
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        world::IModel* m = models[i];
+        m->GetSpaceObject(0)->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
+        const Extent all = LocalExtent(m);
+        for (const Extent& part : {square, cube}) {
+            EXPECT_LE(all.lo.x, part.lo.x + 1e-5f);
+            EXPECT_LE(all.lo.y, part.lo.y + 1e-5f);
+            EXPECT_GE(all.hi.x, part.hi.x - 1e-5f);
+            EXPECT_GE(all.hi.y, part.hi.y - 1e-5f);
+        }
+    }
+}
+
+// A 2D map loads on the loader's threads, binding its lights, while the host destroys another
+// scene, the active one: the map ends loaded and the frames go on.
+TEST(HostBetweenLoadsThread, MapLoadsWhileAnotherSceneIsDestroyed) {
+    WorldFixture fx(3);
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    AddHostObjectFiles(*files);
+    UseModuleScenes();
+    World& world = World::Instance();
+    std::vector<world::IScene*> maps;
+    for (int round = 0; round < 12; ++round) {
+        world::IScene* other = world.CreateScene(round % 2 ? "town.scn2" : nullptr, 0, 0, 0);
+        ASSERT_NE(other, nullptr);
+        other->CreateLight(1);
+        ASSERT_TRUE(world.SetActiveScene(other));
+        world::IScene* map = world.CreateScene("town.scn2", 1, 0, 0);
+        ASSERT_NE(map, nullptr);
+        maps.push_back(map);
+        // The map's load comes to its lights at some point of this wait.
+        std::this_thread::sleep_for(std::chrono::microseconds(400 * round));
+        world.DestroyScene(other);
+        Frame();
+    }
+    fx.host().loader->WaitIdle();
+    for (world::IScene* map : maps) {
+        EXPECT_EQ(map->GetProgress(), 0u);
+        ASSERT_TRUE(world.SetActiveScene(map));
+        Frame();
+    }
+    for (world::IScene* map : maps) world.DestroyScene(map);
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ TEST(HostSequenceThread, LoaderThreadsUnderRandomOperations) {
     // The process's CPU time, the loader's waits for the scene's lock included: a loaded
     // machine gives fewer steps a second.
     options.cpuSeconds = 1.0;
-    options.loaderThreads = 2;
+    // As many as a host's reference loader runs: models are put in place while several threads
+    // place others.
+    options.loaderThreads = 3;
     const auto result = RunHostSequence(options);
     EXPECT_TRUE(result.failures.empty()) << Failures(result);
     EXPECT_GT(result.steps, 20);

@@ -37,6 +37,7 @@ void KeyFromTrack(TrackBase* track, std::uint16_t mode, TransformKey& key, bool 
 
 bool SpaceObject::BindTrack(ITrack* trackInterface, float blend, bool apply, std::uint16_t mode, float start) {
     if (mode == 0) return false;
+    LoaderWorkGuard loader(*this);
     auto* track = dynamic_cast<TrackBase*>(trackInterface);
     if (track && track == m_fadingTrack) {
         DropFadingTrack();
@@ -88,6 +89,7 @@ TrackBaseSnapshot& SpaceObject::BaseSnapshot() {
 }
 
 ITrack* SpaceObject::UnbindTrack(float blend) {
+    LoaderWorkGuard loader(*this);
     ITrack* previous = GetTrack();
     BindTrack(nullptr, blend, true, 3, 0.0f);
     return previous;

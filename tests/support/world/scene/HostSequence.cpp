@@ -310,11 +310,28 @@ private:
         const int yields = Pick(40);
         for (int i = 0; i < yields; ++i) std::this_thread::yield();
     }
+    // What nearly every host does right after asking for a model: puts it in place (the
+    // loader's threads may be placing it meanwhile), and reads back where it stands.
+    void PositionAtOnce(world::IModel* m) {
+        world::SpaceObject* o = Obj(m);
+        o->SetPosition(Vec3{float(Pick(9)) - 4.0f, float(Pick(3)), float(Pick(9)) - 4.0f});
+        if (Chance(50)) o->RotateLocalY(float(Pick(7)) * 0.5f);
+        if (Chance(30)) o->SetScale(Vec3{1.5f, 1.5f, 1.5f});
+        Vec3 at;
+        o->GetWorldPosition(at);
+        if (!Finite(at)) Fail("a model put in place at once has no position");
+        if (Chance(30)) {
+            Vec3 centre, half;
+            float radius = 0.0f;
+            m->GetWorldBound(&centre, &radius, &half, 0);
+        }
+    }
     world::ISpaceObject* CreateAsync(SceneModel& s, bool effect) {
         if (!effect) {
             const char* file = AsyncModelFile();
             world::IModel* m = s.scene->CreateModel(file, 0, 1, nullptr);
             if (m) s.models.insert(m);
+            if (m && Chance(80)) PositionAtOnce(m);
             if (m) m_fresh.insert(Obj(m));
             if (m && std::strstr(file, ".emf")) ++s.effectPathModels;
             return m ? Obj(m) : nullptr;
@@ -442,6 +459,7 @@ private:
                 if (!s || s->models.size() > 24) return;
                 world::IModel* m = s->scene->CreateModel(File(), 0, async ? 1 : 0, nullptr);
                 if (m) s->models.insert(m);
+                if (m && (async || Chance(50))) PositionAtOnce(m);
                 return;
             }
             case 6: {
@@ -829,10 +847,46 @@ private:
     }
     static bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+    // Placed models of the scene take extra mesh files on the loader while the host moves them
+    // and reads their bounds between frames; each stands where it was put last.
+    void MoveWhileMeshesLoad(SceneModel& s) {
+        std::vector<world::IModel*> loading;
+        for (int i = 0; i < 3; ++i) {
+            world::IModel* m = AnyModel(s);
+            if (!m || !Loaded(m) || m_extraMeshes[m] >= 3) continue;
+            ++m_extraMeshes[m];
+            if (m->AddMeshFile(File(), 1, nullptr)) loading.push_back(m);
+        }
+        const int moves = 1 + Pick(24);
+        for (int n = 0; n < moves; ++n) {
+            for (world::IModel* m : loading) {
+                const Vec3 to{float(Pick(9)) - 4.0f, float(n % 3), float(Pick(9)) - 4.0f};
+                Obj(m)->SetPosition(to);
+                Vec3 centre, half, at;
+                float radius = 0.0f;
+                m->GetWorldBound(&centre, &radius, &half, 0);
+                if (m->GetSubMeshCount() > 0) m->GetPartWorldBound(0, &centre, &radius, &half, 0);
+                Obj(m)->GetWorldPosition(at);
+                if (s.parent.count(m) == 0 && !s.is2D &&
+                    std::fabs(at.x - to.x) + std::fabs(at.y - to.y) + std::fabs(at.z - to.z) > 1e-3f)
+                    Fail("a model moved while its mesh loads stands elsewhere");
+            }
+            if (Chance(20)) {
+                World::Instance().Update();
+                World::Instance().Render();
+            }
+            Dither();
+        }
+    }
+
     // False when the step is another operation.
     bool LoadsUnderwayStep(SceneModel* s) {
         if (!s || !Chance(12)) return false;
-        switch (Pick(6)) {
+        switch (Pick(7)) {
+            case 6:
+                Note("Move while meshes load");
+                MoveWhileMeshesLoad(*s);
+                return true;
             case 0: {
                 Note("MoveObjectToScene");
                 world::IScene *from = nullptr, *to = nullptr;
@@ -855,6 +909,7 @@ private:
                 const Ray ray{Vec3{point.x, point.y, -50.0f}, Vec3{0.0f, 0.0f, 100.0f}};
                 if (world::IModel* hit = s->scene->PickModelByRay(ray, &t, 0, nullptr)) found.push_back(hit);
                 for (world::IModel* m : found) {
+                    // The raw link: a model hung under the scene's root has no parent to the host.
                     if (s->models.count(m) && Obj(m)->Parent() != nullptr) continue;
                     Fail("a pick found a model not placed in the scene");
                     break;

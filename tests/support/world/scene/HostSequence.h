@@ -6,7 +6,9 @@
 // nested, moved and released with or without what they show; cameras; tracks made, bound to
 // models and effects and released from either side; effects and models made asynchronously and
 // released or destroyed (DestroyObject) while their loads are queued, running or just run;
-// models made asynchronously from an effect path; scenes destroyed and cleared with loads
+// models made asynchronously and put in place at once, while the loader's threads place them,
+// or from an effect path; models moved while extra mesh files load into them; scenes destroyed
+// and cleared with loads
 // outstanding; a host tick object releasing a model, clearing or destroying its scene, ending
 // the loading screen or clearing its scene while the screen is on, or activating another scene
 // (either way round) from inside a frame; 2D maps loading on the loader while the host moves

@@ -67,7 +67,7 @@ public:
     void PreDraw() { PreDrawAll(); }
     void End() { EndFrame(); }
 
-    world::IModel* CreateModelFromData(void*, int) override { return nullptr; }
+    world::IModel* CreateModelFromData(world::IModel*, int) override { return nullptr; }
     bool ChangeModelFile(world::IModel*, const char*) override { return false; }
     void AddTickObject(world::ITickObject*) override {}
     bool RemoveTickObject(world::ITickObject*) override { return false; }
