@@ -34,22 +34,13 @@ struct Host {
         owner = NewScene();
         holder = NewScene();
     }
-    static world::IScene* NewScene() {
-        world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
-        scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
-        return scene;
-    }
+    static world::IScene* NewScene() { return test::NewSceneWithCamera(); }
     // A model of the owner, while the holder is the scene the frames draw.
     world::IModel* OwnersModelHolderShown() {
         EXPECT_TRUE(World::Instance().SetActiveScene(holder));
         return owner->CreateModel("hero.mom", 0, 0, nullptr);
     }
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            World::Instance().Update();
-            World::Instance().Render();
-        }
-    }
+    static void Frames(int n) { test::WorldFrames(n); }
     // The scene the object belongs to, and a second 3D scene that names it.
     world::IScene* owner = nullptr;
     world::IScene* holder = nullptr;

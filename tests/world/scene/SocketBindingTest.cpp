@@ -29,17 +29,8 @@ struct Host {
         a = NewScene();
         EXPECT_TRUE(World::Instance().SetActiveScene(a));
     }
-    static world::IScene* NewScene() {
-        world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
-        scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
-        return scene;
-    }
-    static void Frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            World::Instance().Update();
-            World::Instance().Render();
-        }
-    }
+    static world::IScene* NewScene() { return test::NewSceneWithCamera(); }
+    static void Frames(int n) { test::WorldFrames(n); }
     world::IScene* a = nullptr;
 };
 

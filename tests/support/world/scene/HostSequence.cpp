@@ -1396,6 +1396,19 @@ void UseModuleScenes() {
                                                 [] { return static_cast<world::SceneBase*>(new world::Scene2D); });
 }
 
+world::IScene* NewSceneWithCamera() {
+    world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+    scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    return scene;
+}
+
+void WorldFrames(int n) {
+    for (int i = 0; i < n; ++i) {
+        World::Instance().Update();
+        World::Instance().Render();
+    }
+}
+
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options) {
     HostSequenceResult result;
     {

@@ -29,6 +29,9 @@
 namespace quor::host {
 class MemoryFileSystem;
 }
+namespace quor::world {
+class IScene;
+}
 
 namespace quor::test {
 
@@ -67,5 +70,11 @@ void AddHostObjectFiles(host::MemoryFileSystem& files);
 
 // The scene registry makes the module's own scene kinds (3D and 2D), as it does for a host.
 void UseModuleScenes();
+
+// An empty 3D scene with an active perspective camera, as a host makes one.
+world::IScene* NewSceneWithCamera();
+
+// n whole frames of the world: update, then draw.
+void WorldFrames(int n);
 
 }  // namespace quor::test
