@@ -164,6 +164,11 @@ void MeshBase::SetBuiltBounds(const Bounds& b) {
     m_boundsStaged = false;
 }
 
+Bounds MeshBase::GetMeshBounds() const {
+    Guard lock(m_lock);
+    return m_bounds;
+}
+
 void MeshBase::HoldBounds() {
     Guard lock(m_lock);
     ++m_boundsHolds;

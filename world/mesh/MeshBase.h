@@ -173,7 +173,9 @@ public:
     bool HardwareSkinned() const { return m_hardwareSkinned != 0; }
     std::int32_t SharedTick() const { return m_sharedTick; }
     bool SoftwareSkinning(std::uint32_t part) const { return part < m_softwareSkinning.size() && m_softwareSkinning[part]; }
-    const Bounds& GetMeshBounds() const { return m_bounds; }
+    // A copy under the mesh's lock: a mesh shared between models may take a merged bound from
+    // a load on a loader thread while the host reads it through another of its models.
+    Bounds GetMeshBounds() const;
     const std::vector<MeshDrawEntry>& DrawList() const { return m_drawList; }
     MeshVertexBuffer* VertexBuffer(int lod) const { return lod >= 0 && lod < kMaxLods ? m_buffers[lod] : nullptr; }
     win32::CriticalSection& Lock() { return m_lock; }
@@ -259,7 +261,7 @@ private:
     std::uint8_t m_forceSort = 0;
     std::uint8_t m_drawListStale = 1;
     std::uint8_t m_hardwareSkinned = 0;
-    win32::CriticalSection m_lock;
+    mutable win32::CriticalSection m_lock;
     // Written by a loader thread while the drawing thread reads it.
     std::atomic<std::uint8_t> m_ready{1};
     Bounds m_bounds;

@@ -465,7 +465,6 @@ void ModelBase::RebuildBoundCaches() {
     m_partLocalBounds.assign(subs, Bounds{});
     m_partWorldBounds.assign(subs, Bounds{});
     m_partParentBounds.assign(subs, Bounds{});
-    m_worldBoundValid[0] = m_worldBoundValid[1] = 0;
     // The sub-meshes' normalise (bit 0) and mirrored (bit 1) flags, read once per mesh: the
     // draw preparation reads the mirrored one every frame. Bits 0 and 1 of each record's
     // first extra value.
@@ -1242,7 +1241,6 @@ bool ModelBase::IsVisible() { return VisibleObject::IsVisible() && IsLoading() =
 
 void ModelBase::InvalidateTransform() {
     VisibleObject::InvalidateTransform();
-    m_worldBoundValid[0] = m_worldBoundValid[1] = 0;
     MarkShadowsMoved();
 }
 

@@ -458,7 +458,6 @@ protected:
     // Apart from the world ones: a caller may hold both answers at once.
     std::vector<Bounds> m_partParentBounds;
     std::vector<std::uint8_t> m_subMeshFlags;
-    std::uint8_t m_worldBoundValid[2] = {0, 0};
     std::uint32_t m_objectFlags = 0;
     std::uint8_t m_sharesMesh = 0;
     int m_loadOption = 0;
