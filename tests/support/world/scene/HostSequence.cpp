@@ -181,10 +181,12 @@ private:
     // The object is gone: no picture shows it, nothing plays a track on it, no scene names it.
     void Released(SceneModel& s, world::ISpaceObject* object) {
         s.bound.erase(object);
-        // A model moving to another scene stays shown and named there.
+        // A model moving to another scene stays shown and named there; the scene it leaves
+        // lets go of its own names of it, even those it gave while the model was another's.
         if (m_moving == object) {
             for (auto& [picture, record] : s.pictures)
                 if (record.object == object && !record.otherScenes) record.object = nullptr;
+            s.across.erase(object);
             return;
         }
         for (SceneModel& any : m_scenes) {
