@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,39 @@ Extent LocalExtent(world::IModel* m) {
     float radius = 0.0f;
     m->GetWorldBound(&centre, &radius, &half, 0);
     return {centre - half, centre + half};
+}
+
+// Placed at the origin, the model's bound covers each of the parts.
+void ExpectBoundCovers(world::IModel* m, std::initializer_list<Extent> parts) {
+    m->GetSpaceObject(0)->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
+    const Extent all = LocalExtent(m);
+    for (const Extent& part : parts) {
+        EXPECT_LE(all.lo.x, part.lo.x + 1e-5f);
+        EXPECT_LE(all.lo.y, part.lo.y + 1e-5f);
+        EXPECT_GE(all.hi.x, part.hi.x - 1e-5f);
+        EXPECT_GE(all.hi.y, part.hi.y - 1e-5f);
+    }
+}
+
+// Between frames, a pause apart, moves the models and reads their bounds until the loading ones
+// have taken their extra meshes.
+void MoveAndReadWhileLoading(const std::vector<world::IModel*>& moved, const std::vector<world::IModel*>& loading,
+                             std::chrono::microseconds pause) {
+    for (int n = 0; n < 400; ++n) {
+        bool busy = false;
+        for (world::IModel* m : loading) busy = busy || m->IsLoading() > 0;
+        for (std::size_t i = 0; i < moved.size(); ++i) {
+            world::IModel* m = moved[i];
+            m->GetSpaceObject(0)->SetPosition(Vec3{float(i), float(n % 7), 0.0f});
+            Vec3 centre, half;
+            float radius = 0.0f;
+            m->GetWorldBound(&centre, &radius, &half, 0);
+            m->GetPartWorldBound(0, &centre, &radius, &half, 0);
+        }
+        if (!busy && n > 2) break;
+        if (n % 16 == 0) Frame();
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 // Extra files load into the live mesh of a model the frames draw: the model's bound changes
@@ -237,36 +271,59 @@ TEST(HostBetweenLoadsThread, ModelsMovedWhileTheirExtraMeshesLoad) {
     for (int round = 0; round < 6; ++round) {
         for (std::size_t i = 0; i < models.size(); ++i)
             ASSERT_TRUE(models[i]->AddMeshFile((i + std::size_t(round)) % 2 ? "box.mom" : "hero.mom", 1, nullptr));
-        for (int n = 0; n < 400; ++n) {
-            bool loading = false;
-            for (std::size_t i = 0; i < models.size(); ++i) {
-                world::IModel* m = models[i];
-                loading = loading || m->IsLoading() > 0;
-                m->GetSpaceObject(0)->SetPosition(Vec3{float(i), float(n % 7), 0.0f});
-                Vec3 centre, half;
-                float radius = 0.0f;
-                m->GetWorldBound(&centre, &radius, &half, 0);
-                m->GetPartWorldBound(0, &centre, &radius, &half, 0);
-            }
-            if (!loading && n > 2) break;
-            if (n % 16 == 0) Frame();
-            // A host's pace: the loader's threads come to the lock between the moves.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        // A host's pace: the loader's threads come to the lock between the moves.
+        MoveAndReadWhileLoading(models, models, std::chrono::microseconds(200));
     }
     fx.host().loader->WaitIdle();
     Frame();
-    for (std::size_t i = 0; i < models.size(); ++i) {
-        world::IModel* m = models[i];
-        m->GetSpaceObject(0)->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
-        const Extent all = LocalExtent(m);
-        for (const Extent& part : {square, cube}) {
-            EXPECT_LE(all.lo.x, part.lo.x + 1e-5f);
-            EXPECT_LE(all.lo.y, part.lo.y + 1e-5f);
-            EXPECT_GE(all.hi.x, part.hi.x - 1e-5f);
-            EXPECT_GE(all.hi.y, part.hi.y - 1e-5f);
-        }
+    for (world::IModel* m : models) ExpectBoundCovers(m, {square, cube});
+}
+
+// A copy shares its source's mesh: the host moves the copy and reads its bounds between frames
+// while extra mesh files load into the source on three loader threads. The copy's bound ends
+// covering every part the shared mesh took.
+TEST(HostBetweenLoadsThread, CopyMovedWhileItsSourceTakesExtraMeshes) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    world::IModel* source = scene->CreateModel("hero.mom", 0, 0, nullptr);
+    world::IModel* box = scene->CreateModel("box.mom", 0, 0, nullptr);
+    ASSERT_TRUE(source && box);
+    const Extent square = LocalExtent(source), cube = LocalExtent(box);
+    scene->DestroyObject(box->GetSpaceObject(0));
+    scene->CloneObject(source->GetSpaceObject(0));
+    ASSERT_EQ(scene->GetModelCount(), 2);
+    world::IModel* copy = scene->GetModel(0) == source ? scene->GetModel(1) : scene->GetModel(0);
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(source->AddMeshFile(i % 2 ? "hero.mom" : "box.mom", 1, nullptr));
+        // Back to back: the copy's reads take no lock the source's loads wait for.
+        MoveAndReadWhileLoading({copy}, {source}, std::chrono::microseconds(0));
     }
+    fx.host().loader->WaitIdle();
+    Frame();
+    ExpectBoundCovers(copy, {square, cube});
+}
+
+// A model bound to another's socket takes extra mesh files on three loader threads while the
+// host moves its carrier between frames: each move reaches the bound model the loader is
+// working on, and the bound model ends at the carrier's socket.
+TEST(HostBetweenLoadsThread, CarrierMovedWhileItsBoundModelTakesExtraMeshes) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    world::IModel* carrier = scene->CreateModel("post.mom", 0, 0, nullptr);
+    world::IModel* bound = scene->CreateModel("hero.mom", 0, 0, nullptr);
+    ASSERT_TRUE(carrier && bound);
+    ASSERT_TRUE(carrier->BindChildToSocket(bound->GetSpaceObject(0), 0, 0, false, 0));
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(bound->AddMeshFile(i % 2 ? "hero.mom" : "box.mom", 1, nullptr));
+        MoveAndReadWhileLoading({carrier}, {bound}, std::chrono::microseconds(200));
+    }
+    fx.host().loader->WaitIdle();
+    const Vec3 at{3.0f, 1.0f, 0.0f};
+    carrier->GetSpaceObject(0)->SetPosition(at);
+    Frame();
+    Vec3 seen;
+    bound->GetSpaceObject(0)->GetWorldPosition(seen);
+    EXPECT_TRUE(Near(seen, Vec3{at.x, at.y + 2.0f, at.z})) << seen.x << " " << seen.y << " " << seen.z;
 }
 
 // A 2D map loads on the loader's threads, binding its lights, while the host destroys another
