@@ -174,7 +174,7 @@ void ModelBase::RemoveOccluder() {
 
 void ModelBase::SetOwnerScene(IScene* scene) {
     m_ownerScene.store(scene, std::memory_order_release);
-    SetLoaderOwner(scene ? dynamic_cast<ObjectOwner*>(scene) : nullptr);
+    SetLoaderOwner(dynamic_cast<ObjectOwner*>(scene));
 }
 
 MeshBase* ModelBase::CreateMesh() {
@@ -203,8 +203,7 @@ void UnregisterModelHandle(ModelBase* model) {
 
 template <typename Work>
 bool ModelBase::UnderOwnerLock(Work work) {
-    IScene* scene = GetOwnerScene();
-    ObjectOwner* owner = scene ? dynamic_cast<ObjectOwner*>(scene) : nullptr;
+    ObjectOwner* owner = dynamic_cast<ObjectOwner*>(GetOwnerScene());
     if (!owner) {
         std::lock_guard<std::recursive_mutex> alone(m_aloneLock);
         work();
@@ -252,8 +251,7 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
         ModelFileLoads* loads = ModelFileLoads::Registered();
         // Counted before the record can run: the host's moves and bound reads take the
         // owner's lock until the load has published what it changes.
-        IScene* scene = GetOwnerScene();
-        const bool counted = BeginLoaderWork(scene ? dynamic_cast<ObjectOwner*>(scene) : nullptr);
+        const bool counted = BeginLoaderWork(dynamic_cast<ObjectOwner*>(GetOwnerScene()));
         AsyncData* record = loads ? loads->CreateAddMeshData(this, name.c_str(), counted) : nullptr;
         if (!record) {
             if (counted) EndLoaderWork();

@@ -167,9 +167,7 @@ float ModelBase::GetShadowPlaneOffset() { return m_planeShadow ? m_planeShadow->
 
 void ModelBase::ReleasePlaneParts() {
     if (!m_planeShadow) return;
-    render::IRenderer* renderer = Renderer();
-    for (render::ISkinBuffer* part : m_planeShadow->parts)
-        if (renderer) renderer->ReleaseSkinBuffer(part);
+    DropPlaneShadowLights();
     *m_planeShadow = PlaneShadowRecord();
 }
 

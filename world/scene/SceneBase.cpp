@@ -1371,12 +1371,10 @@ void SceneBase::AdoptMoved(SpaceObject* object) {
             }
             OnObjectArrived(o);
         });
-        object->SetRootNode(m_root);
-        // What it holds came along: its children and natural children name this tree's root
-        // too, or a later unparenting would hang them under the root of the scene they left.
-        ForSubtree(object, [this, object](SpaceObject* o) {
-            if (o != object) o->SetRootNode(m_root);
-        });
+        // The object first (it hangs under the root), then what it holds came along: its
+        // children and natural children name this tree's root too, or a later unparenting
+        // would hang them under the root of the scene they left.
+        ForSubtree(object, [this](SpaceObject* o) { o->SetRootNode(m_root); });
     }
     ForSubtree(object, [](SpaceObject* o) { ObjectIdMap::Instance().Insert(o->GetId(), o); });
 }

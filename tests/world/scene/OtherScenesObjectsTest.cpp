@@ -76,6 +76,19 @@ const Way kWays[] = {
      }},
 };
 
+// For each way out: a fresh host whose holder scene draws the frames, with a model of the
+// owner scene for `body` to register in the holder and let go by the way.
+void ForEachWayOfAShownModel(const std::function<void(Host&, const Way&, world::IModel*)>& body) {
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        WorldFixture fx;
+        Host h(fx);
+        world::IModel* model = h.OwnersModelHolderShown();
+        ASSERT_NE(model, nullptr);
+        body(h, way, model);
+    }
+}
+
 // A 2D map shows a 3D scene's model while the map draws its frames; the 3D scene lets the
 // model go; the map's next frames and the host's own questions to the picture see nothing.
 TEST(SceneOtherScenesObjects, AMapsPictureLetsGoOfAnotherScenesModel) {
@@ -105,12 +118,7 @@ TEST(SceneOtherScenesObjects, AMapsPictureLetsGoOfAnotherScenesModel) {
 // it go the name counts nothing and the pick finds nothing.
 TEST(SceneOtherScenesObjects, ANameInAnotherSceneGoesWithTheObject) {
     const Ray through{Vec3{0.0f, 0.0f, -50.0f}, Vec3{0.0f, 0.0f, 100.0f}};
-    for (const Way& way : kWays) {
-        SCOPED_TRACE(way.name);
-        WorldFixture fx;
-        Host h(fx);
-        world::IModel* model = h.OwnersModelHolderShown();
-        ASSERT_NE(model, nullptr);
+    ForEachWayOfAShownModel([&](Host& h, const Way& way, world::IModel* model) {
         model->SetVertexColorEnabled(true);
         EXPECT_EQ(h.holder->AddNamedObject(model->GetVisibleObject(), "door"), 1);
         Host::Frames(1);
@@ -127,18 +135,13 @@ TEST(SceneOtherScenesObjects, ANameInAnotherSceneGoesWithTheObject) {
         // The name takes new objects again.
         world::IModel* next = h.holder->CreateModel("hero.mom", 0, 0, nullptr);
         EXPECT_EQ(h.holder->AddNamedObject(next->GetVisibleObject(), "door"), 1);
-    }
+    });
 }
 
 // One scene pins a screen label to a model of another; the label pass of its frames reads the
 // model's socket while it lives, and drops the label once the model's own scene lets it go.
 TEST(SceneOtherScenesObjects, AScreenLabelOnAnotherScenesModelGoesWithIt) {
-    for (const Way& way : kWays) {
-        SCOPED_TRACE(way.name);
-        WorldFixture fx;
-        Host h(fx);
-        world::IModel* model = h.OwnersModelHolderShown();
-        ASSERT_NE(model, nullptr);
+    ForEachWayOfAShownModel([](Host& h, const Way& way, world::IModel* model) {
         auto* holder = static_cast<world::SceneBase*>(h.holder);
         holder->AddLabel("window", model, "top");
         Host::Frames(1);
@@ -146,18 +149,13 @@ TEST(SceneOtherScenesObjects, AScreenLabelOnAnotherScenesModelGoesWithIt) {
         way.leave(h, model);
         Host::Frames(2);
         EXPECT_EQ(holder->Labels().Labels().size(), 0u);
-    }
+    });
 }
 
 // One scene aims a decal at a model of another; once that scene lets the model go, the decal
 // lies on nothing (as for a model of its own scene), whatever is made after it.
 TEST(SceneOtherScenesObjects, ADecalAimedAtAnotherScenesModelLiesOnNothingOnceItGoes) {
-    for (const Way& way : kWays) {
-        SCOPED_TRACE(way.name);
-        WorldFixture fx;
-        Host h(fx);
-        world::IModel* model = h.OwnersModelHolderShown();
-        ASSERT_NE(model, nullptr);
+    ForEachWayOfAShownModel([](Host& h, const Way& way, world::IModel* model) {
         auto* holder = static_cast<world::Scene3D*>(h.holder);
         render::DecalDescription decal;
         decal.texture = "d.dds";
@@ -169,7 +167,7 @@ TEST(SceneOtherScenesObjects, ADecalAimedAtAnotherScenesModelLiesOnNothingOnceIt
         int aimed = 0;
         for (const world::DecalMgr::Record& r : holder->Decals()->Records()) aimed += r.target ? 1 : 0;
         EXPECT_EQ(aimed, 0);
-    }
+    });
 }
 
 // A model's plane shadow is lit by a light of its scene; the model moves to another scene,
