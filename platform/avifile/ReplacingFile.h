@@ -28,10 +28,10 @@ public:
     // The file to write, opened for writing (empty) in the held folder; null when a plain write
     // of the target would fail too. The caller closes it before Commit.
     std::FILE* Open();
-    // Whether Path() is the target itself: what fails there stays written.
+    // Whether the file Open gives is the target itself: what fails there stays written.
     bool InPlace() const { return inPlace_; }
-    // Puts what was written at Path() in the target's place. False when it cannot: the hidden
-    // file is then gone.
+    // Puts what was written to the opened file in the target's place. False when it cannot:
+    // the hidden file is then gone.
     bool Commit();
     // Removes what was written: the hidden file, or a target this write created.
     void Discard();
