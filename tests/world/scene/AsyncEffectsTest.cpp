@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/host/AsyncLoader.h"
-#include "platform/host/MemoryFileSystem.h"
 #include "tests/support/TestWatchdog.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/MeshFileWriter.h"
@@ -38,8 +37,7 @@ using namespace quor::test;
 // (null: the reference loader with that many threads).
 struct HostWorld {
     explicit HostWorld(common::IAsyncLoader* loader, int threads = 0) : fx(threads, true, loader) {
-        AddHostObjectFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()));
-        UseModuleScenes();
+        UseHostObjects(fx);
     }
     world::IScene* NewScene() { return World::Instance().CreateScene(nullptr, 0, 0, 0); }
     WorldFixture fx;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/IModel.h"
@@ -49,8 +48,7 @@ TEST(HiddenBranch, ObjectsPlacedInWorldSpaceUnderARootScaledToZeroShowWherePut) 
     for (const Door& door : doors) {
         SCOPED_TRACE(door.name);
         WorldFixture fx;
-        AddHostObjectFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()));
-        UseModuleScenes();
+        UseHostObjects(fx);
         world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
         ASSERT_NE(scene, nullptr);
         world::IModel* rootModel = scene->CreateModel("hero.mom", 0, 0, nullptr);

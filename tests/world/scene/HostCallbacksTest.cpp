@@ -16,7 +16,6 @@
 #include "platform/host/AsyncData.h"
 #include "platform/host/IAsyncLoader.h"
 #include "platform/host/ILog.h"
-#include "platform/host/MemoryFileSystem.h"
 #include "tests/support/TestWatchdog.h"
 #include "tests/support/world/scene/FrameTick.h"
 #include "tests/support/world/scene/HostSequence.h"
@@ -65,8 +64,7 @@ void UseLog(common::ILog* log) { Interfaces().log = log; }
 
 // A 3D scene of the module's own with a camera, active, holding the tick.
 world::IScene* FramedScene(WorldFixture& fx, FrameTick& tick) {
-    AddHostObjectFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()));
-    UseModuleScenes();
+    UseHostObjects(fx);
     world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
     scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
     EXPECT_TRUE(World::Instance().SetActiveScene(scene));

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/host/IDecal.h"
-#include "platform/host/MemoryFileSystem.h"
 #include "platform/host/RecordingRenderer.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
@@ -29,8 +28,7 @@ using quor::test::WorldFixture;
 
 struct Host {
     explicit Host(WorldFixture& fx) {
-        test::AddHostObjectFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()));
-        test::UseModuleScenes();
+        test::UseHostObjects(fx);
         owner = NewScene();
         holder = NewScene();
     }

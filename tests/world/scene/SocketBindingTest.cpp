@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
@@ -24,8 +23,7 @@ using quor::test::WorldFixture;
 
 struct Host {
     explicit Host(WorldFixture& fx) {
-        test::AddHostObjectFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()));
-        test::UseModuleScenes();
+        test::UseHostObjects(fx);
         a = NewScene();
         EXPECT_TRUE(World::Instance().SetActiveScene(a));
     }

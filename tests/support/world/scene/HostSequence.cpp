@@ -1398,6 +1398,11 @@ void UseModuleScenes() {
                                                 [] { return static_cast<world::SceneBase*>(new world::Scene2D); });
 }
 
+void UseHostObjects(WorldFixture& fx) {
+    AddHostObjectFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()));
+    UseModuleScenes();
+}
+
 world::IScene* NewSceneWithCamera() {
     world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
     scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);

@@ -71,6 +71,10 @@ void AddHostObjectFiles(host::MemoryFileSystem& files);
 // The scene registry makes the module's own scene kinds (3D and 2D), as it does for a host.
 void UseModuleScenes();
 
+class WorldFixture;
+// The fixture's memory file system takes the files above, and the registry the module's scenes.
+void UseHostObjects(WorldFixture& fx);
+
 // An empty 3D scene with an active perspective camera, as a host makes one.
 world::IScene* NewSceneWithCamera();
 
