@@ -12,7 +12,8 @@ class ObjectOwner;
 // An owner's object lock: guards the owner's object tree and its per-kind lists. The scene's
 // update and render hold it for a whole frame, loader threads take it to attach objects, and
 // the object operations take it again from inside the frame, hence a recursive section. The
-// host's log is not called while a thread holds one (HostLogHold).
+// host's log is not called while a thread holds one (HostLogHold). A thread that holds one
+// takes a second by trying (EnterBeside).
 class ObjectLock {
 public:
     ObjectLock() = default;
@@ -20,11 +21,18 @@ public:
     ObjectLock& operator=(const ObjectLock&) = delete;
 
     void Enter() {
+        if (t_heldObjectLocks > 0 && !IsHeldByThisThread()) {
+            EnterBeside();
+            return;
+        }
         m_section.Enter();
         Entered();
     }
     void Leave() {
-        if (--m_depth == 0) m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        if (--m_depth == 0) {
+            m_owner.store(std::thread::id(), std::memory_order_relaxed);
+            --t_heldObjectLocks;
+        }
         m_section.Leave();
         ReleaseHostLog();
     }
@@ -42,9 +50,16 @@ public:
 
 private:
     void Entered() {
-        if (m_depth++ == 0) m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        if (m_depth++ == 0) {
+            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+            ++t_heldObjectLocks;
+        }
         HoldHostLog();
     }
+    void EnterBeside();
+
+    // How many object locks the calling thread holds, each counted once however deep.
+    static thread_local int t_heldObjectLocks;
 
     win32::CriticalSection m_section;
     int m_depth = 0;  // guarded by m_section

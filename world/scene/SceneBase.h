@@ -45,10 +45,11 @@ class VisibleObject;
 //  2. A scene's object lock (recursive): the frames (Update's walk, each Render), loads placing
 //     what they loaded, the loading screen's draws, the list operations. A thread holds one
 //     scene's object lock at a time: the active scene is told its state when the frames end
-//     (SceneRegistry::SetActiveScene). The exceptions take the second lock only to end that
-//     scene or move an object into it (a scene destroyed, an object moved to another scene,
-//     from inside a frame); no thread takes those two the other way round. A model with no
-//     scene has a lock of its own in its place (ModelBase::UnderOwnerLock), taken alike.
+//     (SceneRegistry::SetActiveScene). The exception is the host's thread inside a frame,
+//     ending another scene or moving, changing or ending its objects: frames of two scenes
+//     nest their locks in either order, so a thread that holds one takes a second only by
+//     trying (ObjectLock::EnterBeside). A model with no scene has a lock of its own in its
+//     place (ModelBase::UnderOwnerLock), taken alike.
 //  3. Inner locks, each held briefly, under the object lock or alone: an effect manager's, the
 //     model bookkeeping lock, the object-identifier map's, the loading lists', a mesh's, the
 //     mesh share lock and the model-name map's, the glyph fonts', the record pools', the scene

@@ -16,6 +16,7 @@
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/DemoMeshes.h"
+#include "tests/support/world/scene/FrameTick.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
@@ -324,6 +325,45 @@ TEST(HostBetweenLoadsThread, CarrierMovedWhileItsBoundModelTakesExtraMeshes) {
     Vec3 seen;
     bound->GetSpaceObject(0)->GetWorldPosition(seen);
     EXPECT_TRUE(Near(seen, Vec3{at.x, at.y + 2.0f, at.z})) << seen.x << " " << seen.y << " " << seen.z;
+}
+
+// Two scenes take turns to be shown; from inside each one's frame the host moves models both
+// ways between them while the loader's threads place more into both. Every model ends in the
+// scene it was last moved to, and no two threads can wait for each other's scene (the race
+// check fails any two locks a thread takes in both orders).
+TEST(HostBetweenLoadsThread, ModelsMovedBothWaysFromInsideEachScenesFrame) {
+    WorldFixture fx(3);
+    world::IScene* scenes[2] = {ShownScene(fx), World::Instance().CreateScene(nullptr, 0, 0, 0)};
+    scenes[1]->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    test::FrameTick ticks[2];
+    for (int s = 0; s < 2; ++s) static_cast<world::Scene3D*>(scenes[s])->AddTickObject(&ticks[s]);
+    std::vector<world::IModel*> in[2];
+    for (int s = 0; s < 2; ++s)
+        for (int i = 0; i < 3; ++i) in[s].push_back(scenes[s]->CreateModel("box.mom", 0, 0, nullptr));
+    auto move = [&](int from) {
+        world::IModel* m = in[from].back();
+        in[from].pop_back();
+        scenes[from]->MoveObjectToScene(m->GetVisibleObject(), scenes[1 - from]);
+        in[1 - from].push_back(m);
+    };
+    for (int round = 0; round < 8; ++round) {
+        const int shown = round % 2;
+        ASSERT_TRUE(World::Instance().SetActiveScene(scenes[shown]));
+        // Loads on their way into both scenes while the frame moves placed models.
+        for (int s = 0; s < 2; ++s) ASSERT_NE(scenes[s]->CreateModel("hero.mom", 0, 1, nullptr), nullptr);
+        ticks[shown].onRender = [&] {
+            move(shown);
+            move(1 - shown);
+        };
+        Frame();
+        ASSERT_EQ(ticks[shown].onRender, nullptr);
+    }
+    fx.host().loader->WaitIdle();
+    Frame();
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(scenes[s]->GetModelCount(), int(in[s].size()) + 8);
+        for (world::IModel* m : in[s]) EXPECT_EQ(m->GetSpaceObject(0)->GetScene(), scenes[s]);
+    }
 }
 
 // A 2D map loads on the loader's threads, binding its lights, while the host destroys another
