@@ -83,8 +83,10 @@ void ExpectBoundCovers(world::IModel* m, std::initializer_list<Extent> parts) {
     for (const Extent& part : parts) {
         EXPECT_LE(all.lo.x, part.lo.x + 1e-5f);
         EXPECT_LE(all.lo.y, part.lo.y + 1e-5f);
+        EXPECT_LE(all.lo.z, part.lo.z + 1e-5f);
         EXPECT_GE(all.hi.x, part.hi.x - 1e-5f);
         EXPECT_GE(all.hi.y, part.hi.y - 1e-5f);
+        EXPECT_GE(all.hi.z, part.hi.z - 1e-5f);
     }
 }
 
@@ -130,15 +132,7 @@ TEST(HostBetweenLoadsThread, ExtraMeshLoadsChangeTheBoundOnlyBetweenReads) {
     }
     fx.host().loader->WaitIdle();
     model->GetSpaceObject(0)->UnbindTrack(0.0f);
-    const Extent all = LocalExtent(model);
-    for (const Extent& part : {square, cube}) {
-        EXPECT_LE(all.lo.x, part.lo.x + 1e-5f);
-        EXPECT_LE(all.lo.y, part.lo.y + 1e-5f);
-        EXPECT_LE(all.lo.z, part.lo.z + 1e-5f);
-        EXPECT_GE(all.hi.x, part.hi.x - 1e-5f);
-        EXPECT_GE(all.hi.y, part.hi.y - 1e-5f);
-        EXPECT_GE(all.hi.z, part.hi.z - 1e-5f);
-    }
+    ExpectBoundCovers(model, {square, cube});
 }
 
 // Models made asynchronously are placed by the loader's threads while the host picks between
