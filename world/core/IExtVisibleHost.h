@@ -7,6 +7,11 @@ namespace quor::world {
 // A visible object the host implements itself and puts into a scene through an
 // ExtVisibleNode. It begins with the IVisibleObject layout; of that part the node calls only
 // DrawParts. The operations below follow in this slot order.
+//
+// The node calls them from inside a frame, while the scene walks its object tree and its lists
+// (culling, PreDraw, drawing): they answer and draw, and change no scene's objects. A host that
+// releases, destroys or moves objects, or ends a scene, during a frame does it from a tick
+// object (IWorld.h, Threads).
 class IExtVisibleHost : public IVisibleObject {
 public:
     virtual int GetDrawPass() = 0;                                               // 32
