@@ -28,9 +28,9 @@ class IFxBase;
 // on that thread only, one frame at a time: the frame state is process-wide (the count of
 // frames under way, the culling frustum every scene's objects are tested against), so two
 // threads running frames, even of two scenes, race on it. Objects' transforms are set and read
-// on that thread as well, between frames or from a tick object inside one; a model asked for
-// asynchronously may be moved at once, before a loader thread has placed it (the module orders
-// the two). What the host may do on a loader thread, in a completion callback, is in
+// on that thread as well, between frames or from a tick object inside one; a model or an effect
+// asked for asynchronously may be moved at once, before a loader thread has placed it (the
+// module orders the two; an effect the host has moved keeps its place, not its file's offset). What the host may do on a loader thread, in a completion callback, is in
 // IAsyncLoader.h and AsyncData.h.
 class IWorld {
 public:

@@ -19,7 +19,6 @@ namespace quor::world {
 
 namespace {
 
-constexpr std::size_t kFullPathSize = 260;
 constexpr const char* kDefaultEffectFile = "defualt_models\\common.emf";
 
 // Message boxes wait for the user: they are shown after the manager's lock is left.
@@ -312,24 +311,35 @@ FxBase* FxMgr::LoadFromName(std::string& name, std::uint32_t flags) {
 }
 
 bool FxMgr::LoadEffectFileInto(FxBase* effect, const char* path, std::uint32_t flags) {
-    if (!effect || !path || !*path) return false;
+    if (!effect) return false;
+    ParsedEffect parsed;
+    return ReadEffectFile(path, parsed) && BuildEffectInto(effect, parsed, flags);
+}
+
+bool FxMgr::ReadEffectFile(const char* path, ParsedEffect& out) {
+    if (!path || !*path) return false;
     InterfaceTable& host = Interfaces();
     XmlNodePtr doc(host.utils ? host.utils->CreateXmlDocument() : nullptr);
     if (!doc) return false;
     common::IResFileSystem* fs = host.resFileSystem;
-    char full[kFullPathSize] = {};
-    if (!fs || !MakeFullPath(fs, path, full)) return false;
-
+    if (!fs || !MakeFullPath(fs, path, out.full)) return false;
     win32::CriticalSectionLock lock(m_lock);
-    common::IResFile* file = fs->OpenFile(full, 0);
+    common::IResFile* file = fs->OpenFile(out.full, 0);
     if (!file) {
         LogError("特效文件 %s 找不到！", path);
         return false;
     }
     if (!ParseFile(file, doc.Get(), path)) return false;
-    effect->SetFileName(common::SharedString(full));
+    out.doc = std::move(doc);
+    return true;
+}
+
+bool FxMgr::BuildEffectInto(FxBase* effect, const ParsedEffect& parsed, std::uint32_t flags) {
+    if (!effect || !parsed.doc) return false;
+    win32::CriticalSectionLock lock(m_lock);
+    effect->SetFileName(common::SharedString(parsed.full));
     effect->MakeRoot();
-    XmlNodePtr element(doc->FirstChildElement(nullptr));
+    XmlNodePtr element(parsed.doc->FirstChildElement(nullptr));
     if (!effect->LoadFromXml(element.Get(), flags)) {
         // The caller (and perhaps its scene) still holds the node: it stays, unloaded, with
         // nothing half-built under it.

@@ -1,9 +1,11 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/win32/CriticalSection.h"
+#include "world/core/XmlNodePtr.h"
 
 namespace quor::common {
 class IXmlNode;
@@ -14,6 +16,9 @@ namespace quor::world {
 class FxBase;
 class IFxBase;
 class SpaceObject;
+
+// Room for an effect file's full path.
+constexpr std::size_t kFullPathSize = 260;
 
 // A scene's effects: the effect list (roots and detached nodes, owned), the additions other
 // threads made (adopted at the next update) and the manager's own lock, which also guards every
@@ -43,6 +48,14 @@ public:
     // Loads a file into a node the caller made. On failure the node is left unloaded (false):
     // the caller may still have it attached.
     bool LoadEffectFileInto(FxBase* effect, const char* path, std::uint32_t flags);
+    // The same in two steps, for a node someone else may be using: the file read and parsed
+    // (false, with a log line, when it can't be), then the tree built into the node.
+    struct ParsedEffect {
+        XmlNodePtr doc;
+        char full[kFullPathSize] = {};
+    };
+    bool ReadEffectFile(const char* path, ParsedEffect& out);
+    bool BuildEffectInto(FxBase* effect, const ParsedEffect& parsed, std::uint32_t flags);
     // A root loaded from an element the caller has parsed; null when it does not load.
     FxBase* CreateFromElement(common::IXmlNode* element, std::uint32_t flags);
 

@@ -1123,6 +1123,9 @@ IFxBase* SceneBase::CreateFx(const char* path, int flags, bool async, AsyncData*
     if (async) {
         auto* effect = NewObject<FxBase>();
         if (!effect) return nullptr;
+        // The host holds the effect before a loader thread builds and places it: until then
+        // its transforms and world caches are changed and read under this scene's lock.
+        effect->MarkAwaitingPlacement(this);
         std::string file = path;
         if (file.find(".emf") == std::string::npos) file += ".emf";
         AsyncData* record = nullptr;
@@ -1170,17 +1173,42 @@ IFxBase* SceneBase::LoadFxFileForModel(ModelBase* model, const char* path, int v
 }
 
 FxBase* SceneBase::LoadEffect(FxBase* effect, const char* path, int value, const ModelBase* forModel) {
-    const bool made = !effect;
-    if (effect)
-        m_fx->LoadEffectFileInto(effect, path, static_cast<std::uint32_t>(value));
-    else
-        effect = m_fx->LoadEffectFile("sfx/mode/common/bagua.emf", static_cast<std::uint32_t>(value));
-    // A release waiting for this load keeps the effect on the loading list; an effect made here
-    // for a model whose release waits belongs to nobody.
+    if (effect) return LoadAskedEffect(effect, path, value);
+    effect = m_fx->LoadEffectFile("sfx/mode/common/bagua.emf", static_cast<std::uint32_t>(value));
+    // An effect made here for a model whose release waits belongs to nobody.
     if (!AddEffect(effect, forModel)) {
-        if (made) delete effect;
+        delete effect;
         return nullptr;
     }
+    return effect;
+}
+
+FxBase* SceneBase::LoadAskedEffect(FxBase* effect, const char* path, int value) {
+    // The file is read before the lock; the tree is built into the effect under it, because
+    // the host holds the effect and may be moving it (its transforms wait for this lock while
+    // it awaits placement).
+    FxMgr::ParsedEffect parsed;
+    const bool read = m_fx->ReadEffectFile(path, parsed);
+    auto cancelled = [](const void* e) { return static_cast<const FxBase*>(e)->IsBeingCancelled(); };
+    if (!EnterObjectLockUnless(cancelled, effect)) {
+        // Released meanwhile: the release frees it.
+        effect->EndAwaitingPlacement();
+        return nullptr;
+    }
+    if (read) {
+        // An effect the host has already moved keeps its place; one it left at the origin
+        // takes its file's offset, as an effect loaded at once does.
+        const Vec3 placed = *effect->GetPosition();
+        const bool moved = placed.x != 0.0f || placed.y != 0.0f || placed.z != 0.0f;
+        m_fx->BuildEffectInto(effect, parsed, static_cast<std::uint32_t>(value));
+        if (moved) effect->SetPosition(placed);
+    }
+    // A failed load leaves the node unloaded, in the scene as the host asked. A release waiting
+    // for this load keeps the effect on the loading list.
+    const bool added = AddEffect(effect, nullptr);
+    effect->EndAwaitingPlacement();
+    m_objectLock.Leave();
+    if (!added) return nullptr;
     // In the scene before it leaves the loading list, as a model does.
     RemoveLoadingEffect(effect);
     return effect;

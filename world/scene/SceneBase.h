@@ -451,6 +451,9 @@ private:
     void RemoveLoadingEffect(FxBase* effect);
     // Loads into the effect (or a new one when null) and places it; see LoadFxFileForModel.
     FxBase* LoadEffect(FxBase* effect, const char* path, int value, const ModelBase* forModel);
+    // The loader's half of an asynchronous CreateFx: the file into the effect the host holds,
+    // then the effect into the scene.
+    FxBase* LoadAskedEffect(FxBase* effect, const char* path, int value);
     // The models under the name, for pick filters.
     std::vector<ModelBase*> NamedModels(const char* name);
     // The objects standing under the name now, in order; links to objects another scene has

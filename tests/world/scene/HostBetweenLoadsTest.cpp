@@ -16,10 +16,12 @@
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/DemoMeshes.h"
+#include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/scene/FrameTick.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
+#include "world/core/IFxBase.h"
 #include "world/core/IModel.h"
 #include "world/core/ISpaceObject.h"
 #include "world/core/math/Geometry.h"
@@ -250,6 +252,51 @@ TEST(HostBetweenLoadsThread, ModelsPositionedRightAfterTheyAreAskedFor) {
             o->GetWorldPosition(at);
             EXPECT_TRUE(Near(at, m.at)) << at.x << " " << at.y << " " << at.z;
         }
+    }
+}
+
+// Effects asked for asynchronously and positioned at once, as models are, on four loader
+// threads: each ends where the host put it. One the host leaves at the origin takes its file's
+// offset, as an effect loaded at once does.
+TEST(HostBetweenLoadsThread, EffectsPositionedRightAfterTheyAreAskedFor) {
+    WorldFixture fx(4);
+    world::IScene* scene = ShownScene(fx);
+    EffectFileWriter file("Root");
+    file.Set("Name", "offset").Set("FxLifeSpan", 10.0).Set("PosOffset", "1,2,3");
+    file.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
+    static_cast<host::MemoryFileSystem*>(fx.host().files.get())->AddFile("fx/offset.emf", file.Bytes());
+    const Vec3 offset{1.0f, 2.0f, 3.0f};
+    struct Made {
+        world::IFxBase* effect;
+        Vec3 at;
+    };
+    std::vector<Made> made;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 12; ++i) {
+            world::IFxBase* e = scene->CreateFx("fx/offset.emf", 0, true, nullptr, 1);
+            ASSERT_NE(e, nullptr);
+            world::ISpaceObject* o = e->GetSpaceObject(0);
+            if (i % 3 == 0) {
+                made.push_back({e, offset});
+            } else {
+                const Vec3 at{float(i), float(round), 5.0f};
+                o->SetPosition(at);
+                o->RotateLocalY(0.5f);
+                made.push_back({e, at});
+            }
+            Vec3 seen;
+            o->GetWorldPosition(seen);
+            // The loader's threads take the effect up meanwhile, with nothing else between.
+            std::this_thread::sleep_for(std::chrono::microseconds(300 * (i % 4)));
+        }
+        Frame();
+    }
+    fx.host().loader->WaitIdle();
+    Frame();
+    for (const Made& m : made) {
+        Vec3 at;
+        m.effect->GetSpaceObject(0)->GetWorldPosition(at);
+        EXPECT_TRUE(Near(at, m.at)) << at.x << " " << at.y << " " << at.z;
     }
 }
 
