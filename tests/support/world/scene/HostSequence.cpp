@@ -312,17 +312,17 @@ private:
         const int yields = Pick(40);
         for (int i = 0; i < yields; ++i) std::this_thread::yield();
     }
-    // What nearly every host does right after asking for a model: puts it in place (the
-    // loader's threads may be placing it meanwhile), and reads back where it stands.
-    void PositionAtOnce(world::IModel* m) {
-        world::SpaceObject* o = Obj(m);
+    // What nearly every host does right after asking for a model or an effect: puts it in
+    // place (the loader's threads may be loading and placing it meanwhile), and reads back
+    // where it stands.
+    void PositionAtOnce(world::SpaceObject* o, world::IModel* m) {
         o->SetPosition(Vec3{float(Pick(9)) - 4.0f, float(Pick(3)), float(Pick(9)) - 4.0f});
         if (Chance(50)) o->RotateLocalY(float(Pick(7)) * 0.5f);
         if (Chance(30)) o->SetScale(Vec3{1.5f, 1.5f, 1.5f});
         Vec3 at;
         o->GetWorldPosition(at);
-        if (!Finite(at)) Fail("a model put in place at once has no position");
-        if (Chance(30)) {
+        if (!Finite(at)) Fail("an object put in place at once has no position");
+        if (m && Chance(30)) {
             Vec3 centre, half;
             float radius = 0.0f;
             m->GetWorldBound(&centre, &radius, &half, 0);
@@ -333,7 +333,7 @@ private:
             const char* file = AsyncModelFile();
             world::IModel* m = s.scene->CreateModel(file, 0, 1, nullptr);
             if (m) s.models.insert(m);
-            if (m && Chance(80)) PositionAtOnce(m);
+            if (m && Chance(80)) PositionAtOnce(Obj(m), m);
             if (m) m_fresh.insert(Obj(m));
             if (m && std::strstr(file, ".emf")) ++s.effectPathModels;
             return m ? Obj(m) : nullptr;
@@ -344,6 +344,7 @@ private:
             return nullptr;
         }
         s.loadingEffects.insert(e);
+        if (Chance(60)) PositionAtOnce(Obj(e), nullptr);
         return Obj(e);
     }
     // The host lets go of an object made asynchronously, wherever its load is, by a release or
@@ -461,7 +462,7 @@ private:
                 if (!s || s->models.size() > 24) return;
                 world::IModel* m = s->scene->CreateModel(File(), 0, async ? 1 : 0, nullptr);
                 if (m) s->models.insert(m);
-                if (m && (async || Chance(50))) PositionAtOnce(m);
+                if (m && (async || Chance(50))) PositionAtOnce(Obj(m), m);
                 return;
             }
             case 6: {
