@@ -30,8 +30,9 @@ class IFxBase;
 // threads running frames, even of two scenes, race on it. Objects' transforms are set and read
 // on that thread as well, between frames or from a tick object inside one; a model or an effect
 // asked for asynchronously may be moved at once, before a loader thread has placed it (the
-// module orders the two; an effect the host has moved keeps its place, not its file's offset). What the host may do on a loader thread, in a completion callback, is in
-// IAsyncLoader.h and AsyncData.h.
+// module orders the two; an effect the host has moved keeps its place, not its file's offset).
+// What the host may do on a loader thread, in a completion callback, is in IAsyncLoader.h and
+// AsyncData.h.
 class IWorld {
 public:
     virtual AsyncData* CreateSoundData(void* result, const char* path, int a, int b) = 0;
