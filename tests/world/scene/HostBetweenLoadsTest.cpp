@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <thread>
 #include <vector>
@@ -209,6 +210,44 @@ TEST(HostBetweenLoadsThread, ShadowsMadeWhileTheLoaderPlacesTheirModels) {
         EXPECT_EQ(std::count_if(records.begin(), records.end(), [&](const auto& r) { return r.decal == d; }), 1);
 }
 
+// An object the host has just asked for, and where the host expects it to end.
+struct Asked {
+    world::SpaceObject* object;
+    Vec3 at;
+};
+
+// Four rounds of twelve objects asked for by ask(round, i), each read back at once and a frame
+// after each round, while the loader's threads take them up; once the loads are done, each
+// object stands where ask() said it would. Returns the objects.
+std::vector<world::SpaceObject*> AskWhileLoading(WorldFixture& fx, const std::function<Asked(int, int)>& ask) {
+    std::vector<Asked> made;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 12; ++i) {
+            const Asked a = ask(round, i);
+            if (!a.object) {
+                ADD_FAILURE() << "nothing made for " << round << " " << i;
+                continue;
+            }
+            Vec3 seen;
+            a.object->GetWorldPosition(seen);
+            made.push_back(a);
+            // The loader's threads take the object up meanwhile, with nothing else between.
+            std::this_thread::sleep_for(std::chrono::microseconds(300 * (i % 4)));
+        }
+        Frame();
+    }
+    fx.host().loader->WaitIdle();
+    Frame();
+    std::vector<world::SpaceObject*> objects;
+    for (const Asked& a : made) {
+        Vec3 at;
+        a.object->GetWorldPosition(at);
+        EXPECT_TRUE(Near(at, a.at)) << at.x << " " << at.y << " " << at.z;
+        objects.push_back(a.object);
+    }
+    return objects;
+}
+
 // The host positions, turns and scales each model right after asking for it, as nearly every
 // host does, while four loader threads place the models (plain ones and ones whose socket
 // brings a natural child): every model ends placed where the host put it.
@@ -218,40 +257,20 @@ TEST(HostBetweenLoadsThread, ModelsPositionedRightAfterTheyAreAskedFor) {
         WorldFixture fx(4);
         world::IScene* scene = ShownScene(fx);
         AddNestedMesh(fx);
-        struct Made {
-            world::IModel* model;
-            Vec3 at;
-        };
-        std::vector<Made> made;
-        for (int round = 0; round < 4; ++round) {
-            for (int i = 0; i < 12; ++i) {
-                world::IModel* m = scene->CreateModel(file, 0, 1, nullptr);
-                ASSERT_NE(m, nullptr);
-                world::ISpaceObject* o = m->GetSpaceObject(0);
-                const Vec3 at{float(i), float(round), 5.0f};
-                o->SetPosition(at);
-                o->RotateLocalY(0.5f);
-                o->SetScale(Vec3{2.0f, 2.0f, 2.0f});
-                Vec3 seen;
-                o->GetWorldPosition(seen);
-                Vec3 centre, half;
-                float radius = 0.0f;
-                m->GetWorldBound(&centre, &radius, &half, 0);
-                made.push_back({m, at});
-                // The loader's threads take the model up meanwhile, with nothing else between.
-                std::this_thread::sleep_for(std::chrono::microseconds(300 * (i % 4)));
-            }
-            Frame();
-        }
-        fx.host().loader->WaitIdle();
-        Frame();
-        for (const Made& m : made) {
-            world::SpaceObject* o = m.model->GetSpaceObject(0);
-            EXPECT_NE(o->Parent(), nullptr);
-            Vec3 at;
-            o->GetWorldPosition(at);
-            EXPECT_TRUE(Near(at, m.at)) << at.x << " " << at.y << " " << at.z;
-        }
+        const auto placed = AskWhileLoading(fx, [&](int round, int i) -> Asked {
+            world::IModel* m = scene->CreateModel(file, 0, 1, nullptr);
+            if (!m) return {nullptr, {}};
+            world::SpaceObject* o = m->GetSpaceObject(0);
+            const Vec3 at{float(i), float(round), 5.0f};
+            o->SetPosition(at);
+            o->RotateLocalY(0.5f);
+            o->SetScale(Vec3{2.0f, 2.0f, 2.0f});
+            Vec3 centre, half;
+            float radius = 0.0f;
+            m->GetWorldBound(&centre, &radius, &half, 0);
+            return {o, at};
+        });
+        for (world::SpaceObject* o : placed) EXPECT_NE(o->Parent(), nullptr);
     }
 }
 
@@ -265,39 +284,16 @@ TEST(HostBetweenLoadsThread, EffectsPositionedRightAfterTheyAreAskedFor) {
     file.Set("Name", "offset").Set("FxLifeSpan", 10.0).Set("PosOffset", "1,2,3");
     file.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
     static_cast<host::MemoryFileSystem*>(fx.host().files.get())->AddFile("fx/offset.emf", file.Bytes());
-    const Vec3 offset{1.0f, 2.0f, 3.0f};
-    struct Made {
-        world::IFxBase* effect;
-        Vec3 at;
-    };
-    std::vector<Made> made;
-    for (int round = 0; round < 4; ++round) {
-        for (int i = 0; i < 12; ++i) {
-            world::IFxBase* e = scene->CreateFx("fx/offset.emf", 0, true, nullptr, 1);
-            ASSERT_NE(e, nullptr);
-            world::ISpaceObject* o = e->GetSpaceObject(0);
-            if (i % 3 == 0) {
-                made.push_back({e, offset});
-            } else {
-                const Vec3 at{float(i), float(round), 5.0f};
-                o->SetPosition(at);
-                o->RotateLocalY(0.5f);
-                made.push_back({e, at});
-            }
-            Vec3 seen;
-            o->GetWorldPosition(seen);
-            // The loader's threads take the effect up meanwhile, with nothing else between.
-            std::this_thread::sleep_for(std::chrono::microseconds(300 * (i % 4)));
-        }
-        Frame();
-    }
-    fx.host().loader->WaitIdle();
-    Frame();
-    for (const Made& m : made) {
-        Vec3 at;
-        m.effect->GetSpaceObject(0)->GetWorldPosition(at);
-        EXPECT_TRUE(Near(at, m.at)) << at.x << " " << at.y << " " << at.z;
-    }
+    AskWhileLoading(fx, [&](int round, int i) -> Asked {
+        world::IFxBase* e = scene->CreateFx("fx/offset.emf", 0, true, nullptr, 1);
+        if (!e) return {nullptr, {}};
+        world::SpaceObject* o = e->GetSpaceObject(0);
+        if (i % 3 == 0) return {o, Vec3{1.0f, 2.0f, 3.0f}};
+        const Vec3 at{float(i), float(round), 5.0f};
+        o->SetPosition(at);
+        o->RotateLocalY(0.5f);
+        return {o, at};
+    });
 }
 
 // The host moves placed models and reads their bounds between frames while extra mesh files
