@@ -8,7 +8,7 @@ QUOR_BUILD_PACKAGES=(
   libosmesa6-dev libglu1-mesa-dev libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei libstb-dev
   fonts-ipafont-gothic
 )
-QUOR_TEST_PACKAGES=(libgtest-dev libgmock-dev locales jq)
+QUOR_TEST_PACKAGES=(libgtest-dev libgmock-dev locales jq python3-clang-14)
 QUOR_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUOR_BENCH_PACKAGES=(libbenchmark-dev libeigen3-dev libboost-graph-dev python3)
 
