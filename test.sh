@@ -25,6 +25,11 @@ config=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DWERROR=ON -DCMAKE_CXX_FLAGS_DEBUG="-
 stage "layers"
 scripts/check_layers.sh
 
+# Every member of world/ and scene/ that points at something names its guard where it is
+# declared, as clang's parser reads the classes (scripts/check_guards.py).
+stage "guards"
+scripts/check_guards.sh "$root/guards"
+
 # One clang build serves the tests, the outside hosts and the fuzz targets: the libraries carry
 # libFuzzer's coverage, which the test programs never read. clang's sanitizers see what gcc's
 # miss (a local used after its scope, float-to-integer overflow); gcc builds the thread tests

@@ -29,6 +29,8 @@ the member is one or the other by a flag it keeps (say which in the words after 
               common owner ends the holder before the target)
     lent      lent by the host or the caller, who keeps it alive while the holder reads it (or
               takes it back first)
+    frame     filled and read inside one frame under the scene's lock, emptied or refilled
+              before the next is read: nothing can go while it is read
     key       a key never read through: compared, hashed or logged, never dereferenced
     self      points into the holder's own data (a member, its own buffer)
     static    static storage of the program (a string literal, a constant table)
@@ -55,7 +57,7 @@ import clang.cindex as ci
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 DIRS = tuple(os.path.join(ROOT, d) + os.sep for d in ("world", "scene"))
-VOCABULARY = ("drops", "handle", "owned", "outlives", "lent", "key", "self", "static")
+VOCABULARY = ("drops", "handle", "owned", "outlives", "lent", "frame", "key", "self", "static")
 AUTOMATIC = "code"
 # Class templates that point at an object without owning it.
 NON_OWNING = {"std::weak_ptr", "std::reference_wrapper", "std::span", "std::basic_string_view"}
@@ -185,7 +187,7 @@ def lines_of(path):
     return _lines[path]
 
 
-GUARD = re.compile(r"\bguard:\s*([a-z]+(?:\s*(?:/|,|\bor\b|\band\b)\s*[a-z]+)*)")
+GUARD = re.compile(r"\bguard:\s*([a-z]+(?:\s*(?:/|,|\bor\b|\band\b)\s*[a-z]+)*)", re.IGNORECASE)
 
 
 def guard_of(path, first, last):
@@ -207,7 +209,7 @@ def guard_of(path, first, last):
         m = GUARD.search(" ".join(above))
     if not m:
         return None
-    return [w for w in re.split(r"\s*(?:/|,|\bor\b|\band\b)\s*", m.group(1)) if w]
+    return [w.lower() for w in re.split(r"\s*(?:/|,|\bor\b|\band\b)\s*", m.group(1)) if w]
 
 
 def main():
