@@ -12,8 +12,9 @@ class KytLink;
 struct KytAnnotateData;
 
 struct AnnotateOverlapMatch {
+    // guard: lent (a part and its record of the kernel's tree, for one frame's walk)
     KytLink* link = nullptr;
-    KytAnnotateData* data = nullptr;
+    KytAnnotateData* data = nullptr;  // guard: lent (the host's record on that part, for one frame's walk)
 };
 
 // The walk itself, from `top` in KytLink::SearchNext order.
@@ -29,6 +30,6 @@ public:
     KytLink* Top() const { return top_; }
 
 private:
-    KytLink* top_ = nullptr;
+    KytLink* top_ = nullptr;  // guard: key (compared with the top asked for; the index is the frame's)
     std::unordered_map<unsigned, std::vector<AnnotateOverlapMatch>> byOverlap_;
 };

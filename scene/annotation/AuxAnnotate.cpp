@@ -35,7 +35,7 @@ namespace {
 struct FrameIndexes {
     int depth = 0;
     struct Entry {
-        KytLink* top;
+        KytLink* top;  // guard: key (compared with the top asked for, within one frame)
         int referMode;
         std::unique_ptr<AnnotateOverlapIndex> index;
     };

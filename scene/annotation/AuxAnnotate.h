@@ -86,15 +86,15 @@ public:
 
     // The host's record on the part; the host takes the object off (RemoveAnnotation by record
     // or by link) before it frees the record.
-    KytAnnotateData* pData = nullptr;
+    KytAnnotateData* pData = nullptr;  // guard: lent
     bool bPicked = false;
     bool bDrawBalloon = false;
     WqVector3D vSecondPoint;
     WqVector3D vBalloonPos;
     // The scene's chain, through objects its stage lists own: a removal unchains first.
-    AuxAnnotate* pNextAnnotation = nullptr;
+    AuxAnnotate* pNextAnnotation = nullptr;  // guard: drops
     int nNo = 0;
-    HBITMAP hBackBitmap = nullptr;
+    HBITMAP hBackBitmap = nullptr;  // guard: owned (deleted with the object)
     int rcBack[4] = {0, 0, 0, 0};
     int anLineX[4] = {0, 0, 0, 0};
     int anLineY[4] = {0, 0, 0, 0};

@@ -33,10 +33,10 @@ public:
     float AxisEnds[3][3] = {};
     float ConeRadius = 0.0f;
     float ConeHeight = 0.0f;
-    GLUquadricObj* Quadric = nullptr;
+    GLUquadricObj* Quadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
     // The context whose label font the glyph reads at each draw, not owned: set by Create from
     // the owner's scene (or, for the coordinate axes, at each draw), dropped by Destroy.
-    KytOgl* Ogl = nullptr;
+    KytOgl* Ogl = nullptr;  // guard: drops
 };
 
 class AuxWorkAxis : public AuxAxis {
@@ -52,5 +52,5 @@ public:
 
     float WorkPoints[6][3] = {};
     float WorkLength = 0.0f;
-    GLUquadricObj* WorkQuadric = nullptr;
+    GLUquadricObj* WorkQuadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
 };

@@ -25,7 +25,7 @@ public:
     static bool IsShow() { return bShowCOM; }
 
     float Size = 0.0f;
-    GLUquadricObj* Quadric = nullptr;
+    GLUquadricObj* Quadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
 
     static bool bShowCOM;
 };

@@ -18,6 +18,6 @@ public:
     KytAuxContents* Duplicate() override;
 
     float Size = 0.0f;
-    GLUquadricObj* Quadric = nullptr;
+    GLUquadricObj* Quadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
     WqVector3D Position;
 };

@@ -39,8 +39,8 @@ public:
     static bool bDataSet;
     static float afSize[5];
     static int nSize;
-    static KytLink* pTargetCamera;  // a part of the kernel's tree, which outlives the views showing it
+    static KytLink* pTargetCamera;  // guard: lent; a part of the kernel's tree, which outlives the views showing it
 
     float Size = 0.0f;
-    GLUquadricObj* Quadric = nullptr;
+    GLUquadricObj* Quadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
 };

@@ -27,7 +27,7 @@ public:
     WqVector3D Normal;
     WqVector3D Center;
     WqVector3D RadiusPoint;
-    KytLink* Link = nullptr;  // a part of the kernel's tree, which outlives the views showing it
+    KytLink* Link = nullptr;  // guard: lent; a part of the kernel's tree, which outlives the views showing it
     float Color[3] = {1.0f, 1.0f, 0.0f};
     bool HasCircle = true;
 };

@@ -26,7 +26,7 @@ public:
                           const WqVector3D& center) const;
 
     // Lent by the host, who takes it back (Change) before it frees it.
-    KytStack<KytLink>* Stack = nullptr;
+    KytStack<KytLink>* Stack = nullptr;  // guard: lent
     int Solid = 0;
     int ReferMode = 0;
 

@@ -70,10 +70,10 @@ public:
     AuxDRAnnotate* SearchAnnotation(const KytDRAnnotateData* record);
 
     // The host's review record; the host takes the object off before it frees the record.
-    KytDRAnnotateData* pDRData = nullptr;
+    KytDRAnnotateData* pDRData = nullptr;  // guard: lent
     int bBackup = 0;
     // The scene's chain, through objects its stage lists own: a removal unchains first.
-    AuxDRAnnotate* pNextDRAnnotation = nullptr;
+    AuxDRAnnotate* pNextDRAnnotation = nullptr;  // guard: drops
 
     static int nCounter;
 

@@ -68,11 +68,11 @@ public:
     AuxDRArrow* SearchArrow(const KytDRArrowData* record);
 
     // The host's review record; the host takes the object off before it frees the record.
-    KytDRArrowData* pDRData = nullptr;
+    KytDRArrowData* pDRData = nullptr;  // guard: lent
     bool bPicked = false;
     bool bBackup = false;
     // The scene's chain, through objects its stage lists own: a removal unchains first.
-    AuxDRArrow* pNextDRArrow = nullptr;
+    AuxDRArrow* pNextDRArrow = nullptr;  // guard: drops
     int nNo = 0;
     // Head corners: start side 1 and 2, end side 1 and 2.
     WqVector3D avHead[4];

@@ -68,13 +68,13 @@ public:
     AuxDRPartsConnect* SearchPartsConnect(const KytDRPartsConnectData* record);
 
     // The host's review record; the host takes the object off before it frees the record.
-    KytDRPartsConnectData* pDRData = nullptr;
+    KytDRPartsConnectData* pDRData = nullptr;  // guard: lent
     bool bPicked = false;
     bool bBackup = false;
     // The scene's chain, through objects its stage lists own: a removal unchains first.
-    AuxDRPartsConnect* pNextDRPartsConnect = nullptr;
+    AuxDRPartsConnect* pNextDRPartsConnect = nullptr;  // guard: drops
     int nNo = 0;
-    HBITMAP hBackBitmap = nullptr;
+    HBITMAP hBackBitmap = nullptr;  // guard: owned (deleted with the object)
     int rcBack[4] = {0, 0, 0, 0};
     int anLineX[4] = {0, 0, 0, 0};
     int anLineY[4] = {0, 0, 0, 0};

@@ -24,5 +24,5 @@ public:
     unsigned int auDatum[4] = {};
     // The viewport of the scene whose contents own this glyph and bind it at each Create: the
     // scene frees the contents before its viewport.
-    KytViewPort* ViewPort = nullptr;
+    KytViewPort* ViewPort = nullptr;  // guard: outlives
 };

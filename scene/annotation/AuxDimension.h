@@ -70,10 +70,10 @@ public:
 
     char szLabel[80] = {};
     CFont TitleFont;
-    KytFont* pGLFont = nullptr;  // owned
+    KytFont* pGLFont = nullptr;  // guard: owned
     // Owned by a duplicate (bOwnMeasure); else lent by the host, who keeps it while the
     // dimension lives (the destructor hands it back cleared).
-    CMeasureData* pMeasure = nullptr;
+    CMeasureData* pMeasure = nullptr;  // guard: owned or lent
     WqVector3D vLabelOffset;
     bool bOwnMeasure = false;
     char szValue[65] = {};
@@ -119,5 +119,5 @@ private:
     // another context the names are not ours).
     void ReleaseFont();
 
-    HGLRC fontContext_ = nullptr;  // the context pGLFont's lists belong to
+    HGLRC fontContext_ = nullptr;  // guard: key; the context pGLFont's lists belong to
 };

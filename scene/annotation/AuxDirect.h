@@ -25,7 +25,7 @@ public:
     WqVector3D Point;
     bool UsePoint = false;
     float Size = 0.0f;
-    GLUquadricObj* Quadric = nullptr;
+    GLUquadricObj* Quadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
 
     // The rod's placement, by columns: the last one drawn.
     static float afMatrix[16];

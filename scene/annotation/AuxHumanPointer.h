@@ -24,8 +24,8 @@ public:
 
     void ChangeHead(KytLink* link, char* text);
 
-    char* pszText = nullptr;
-    GLUquadric* pQuadric = nullptr;
+    char* pszText = nullptr;  // guard: owned (delete[] in the destructor)
+    GLUquadric* pQuadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
 
 private:
     void SetText(const char* text);

@@ -35,7 +35,7 @@ public:
     KytItem<AuxJointData>* GetFirstTarget() const { return Joints.GetFirstItem(); }
 
     KytStack<AuxJointData> Joints;  // records owned, newest first
-    GLUquadricObj* Quadric = nullptr;
+    GLUquadricObj* Quadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
     float GlyphSize = 0.0f;
 
     // The glyphs along the current z axis, sized from GlyphSize.

@@ -13,9 +13,9 @@ struct KytRelElement;
 // One pair of parts and the constraint between them; owned by its AuxJointConnect.
 struct AuxJointConnectData {
     // Parts and a constraint record of the kernel's tree, which outlives the views showing it.
-    KytLink* pLink1 = nullptr;
-    KytLink* pLink2 = nullptr;
-    KytRelElement* pRelation = nullptr;  // null: the constraint is not defined
+    KytLink* pLink1 = nullptr;  // guard: lent
+    KytLink* pLink2 = nullptr;  // guard: lent
+    KytRelElement* pRelation = nullptr;  // guard: lent; null: the constraint is not defined
     bool bActive = false;
     bool bDraw = true;
 
@@ -83,7 +83,7 @@ public:
     static std::string LabelText(const KytRelElement* relation);
 
     KytStack<AuxJointConnectData> Joints;
-    GLUquadric* pQuadric = nullptr;
+    GLUquadric* pQuadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
     float fConeSize = 0.0f;
     bool bDrawLabel = true;
 

@@ -10,7 +10,7 @@ struct AuxJointData {
 
     bool Active = false;
     double Q = 0.0;  // the link's joint value when the record was made
-    KytLink* Link = nullptr;  // a part of the kernel's tree, which outlives the views showing it
+    KytLink* Link = nullptr;  // guard: lent; a part of the kernel's tree, which outlives the views showing it
     bool Shown = true;
     double Delta = 1.0;
 };

@@ -18,7 +18,7 @@ public:
     bool SetData(unsigned long count, const WqVector3D* const points, KytLink* link);
 
     unsigned int PointCount = 0;
-    WqVector3D* Points = nullptr;  // owned
+    WqVector3D* Points = nullptr;  // guard: owned
 
     static float afLineColor[3];
     static float fLineWidth;

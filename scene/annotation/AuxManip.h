@@ -49,9 +49,9 @@ public:
 
     float Origin[3] = {0, 0, 0};
     double Matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    GLUquadricObj* Quadric = nullptr;
+    GLUquadricObj* Quadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
     // Lent by the host, who takes it back (Change) before it frees it.
-    KytStack<KytLink>* Stack = nullptr;
+    KytStack<KytLink>* Stack = nullptr;  // guard: lent
     float HandleSize = 0.0f;
     SHOWMODE ShowMode = SHOWMODE_ALL;
     bool IsSimple = false;

@@ -52,18 +52,18 @@ public:
     const char* GetDistanceText() const { return szDistance; }
     int GetPairState() const { return nPairState; }
 
-    KytLink* pSecondLink = nullptr;  // a part of the kernel's tree, which outlives the views showing it
+    KytLink* pSecondLink = nullptr;  // guard: lent; a part of the kernel's tree, which outlives the views showing it
     WqVector3D vFirstPoint;
     WqVector3D vEndPos;
     WqVector3D vFirstEnd;
     double dDistance = 0.0;
     int nPairState = 0;
     char szDistance[32] = "0";
-    GLUquadric* pQuadric = nullptr;
+    GLUquadric* pQuadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
     float fMarkSize = 0.0f;
     // Vertices of the parts' shapes, which the kernel keeps as long as the parts.
-    float* pEdgeStart[2] = {nullptr, nullptr};
-    float* pEdgeEnd[2] = {nullptr, nullptr};
+    float* pEdgeStart[2] = {nullptr, nullptr};  // guard: lent
+    float* pEdgeEnd[2] = {nullptr, nullptr};  // guard: lent (as pEdgeStart)
 
 protected:
     // The world picks and the dimension line's ends.

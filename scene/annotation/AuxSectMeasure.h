@@ -93,6 +93,7 @@ protected:
         std::vector<WqVector3D> legs;        // page only: a polyline (mode 5)
         std::vector<WqVector3D> triangles;   // tip, then the two base corners
         std::vector<WqVector3D> points;
+        // guard: self or static (the measure's own texts and literals, for one draw)
         std::vector<std::pair<WqVector3D, const char*>> labels;
     };
     // The figures of the modes: a length (0, 1), the plain circle (2), a circle with its

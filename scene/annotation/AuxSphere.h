@@ -21,6 +21,6 @@ public:
     KytAuxContents* Duplicate() override;
 
     // Lent by the host, who takes it back (Change) before it frees it.
-    KytStack<KytLink>* Stack = nullptr;
-    GLUquadricObj* Quadric = nullptr;
+    KytStack<KytLink>* Stack = nullptr;  // guard: lent
+    GLUquadricObj* Quadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
 };

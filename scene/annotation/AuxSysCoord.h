@@ -21,7 +21,7 @@ public:
     void FitView(const KytViewPort* viewport) override;
     KytAuxContents* Duplicate() override;
 
-    AuxAxis* Axis = nullptr;  // owned
+    AuxAxis* Axis = nullptr;  // guard: owned
     // The scene bound by the last Create: the axis draws with the label font its context
     // holds at each draw, and with nothing once the scene is gone.
     KytSceneRef Scene;

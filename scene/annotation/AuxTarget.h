@@ -22,5 +22,5 @@ public:
     virtual void Scale(double factor);
 
     // The part the object belongs to; not owned.
-    KytLink* pTargetLink = nullptr;  // a part of the kernel's tree, which outlives the views showing it
+    KytLink* pTargetLink = nullptr;  // guard: lent; a part of the kernel's tree, which outlives the views showing it
 };

@@ -31,7 +31,7 @@ public:
                            double* const normal);
 
     float Color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    Record* Triangles = nullptr;  // owned
+    Record* Triangles = nullptr;  // guard: owned
     int TriangleCount = 0;
 
 private:

@@ -58,13 +58,13 @@ public:
     int MeasureType = 0;
     bool LabelShown = false;
     // Parts and their shapes' triangles: the kernel's tree outlives the views showing it.
-    KytLink* PointLink[2] = {nullptr, nullptr};
-    KytTriangle* PointTriangle[2] = {nullptr, nullptr};
+    KytLink* PointLink[2] = {nullptr, nullptr};  // guard: lent
+    KytTriangle* PointTriangle[2] = {nullptr, nullptr};  // guard: lent (as PointLink)
     WqVector3D Position[2];
     WqVector3D Center[2];
     double Radius[2] = {0.0, 0.0};
     WqVector3D Normal[2];
-    KytRidgeLine* Ridge[2] = {nullptr, nullptr};  // owned
+    KytRidgeLine* Ridge[2] = {nullptr, nullptr};  // guard: owned
     double Angle = 0.0;
     int SnapType = 0;
     WqVector3D SavedPosition[2];

@@ -49,6 +49,6 @@ public:
     KytAuxContents* Search(unsigned int id);
 
     // The scene's stage list, which owns the objects it chains.
-    KytAuxContents* pNextAux = nullptr;
+    KytAuxContents* pNextAux = nullptr;  // guard: outlives
     bool bSubDraw = true;
 };

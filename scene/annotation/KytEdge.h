@@ -13,14 +13,14 @@ struct KytTriangle;
 
 // A boundary segment: two points of the mesh, not owned.
 struct KytSeg {
-    const float* first = nullptr;
-    const float* second = nullptr;
+    const float* first = nullptr;  // guard: lent (vertices of the part's shape, as Link)
+    const float* second = nullptr;  // guard: lent (as first)
 };
 
 // A polyline node; whoever holds the first node owns the chain.
 struct KytLines {
-    const float* point = nullptr;
-    KytLines* next = nullptr;
+    const float* point = nullptr;  // guard: lent (a vertex of the part's shape, as KytEdge::Link)
+    KytLines* next = nullptr;  // guard: owned (by whoever holds the first node)
 };
 
 class KytEdge {
@@ -45,13 +45,13 @@ public:
 
     static constexpr int kSlots = 4;
 
-    const float* EdgeStart[kSlots];
-    const float* EdgeEnd[kSlots];
+    const float* EdgeStart[kSlots];  // guard: lent (vertices of the part's shape, as Link)
+    const float* EdgeEnd[kSlots];  // guard: lent (as EdgeStart)
     // The part and its shape's triangles and vertices, which the kernel keeps as long as the
     // part; the part tree outlives the views showing it.
-    const KytLink* Link = nullptr;
+    const KytLink* Link = nullptr;  // guard: lent
     WqVector3D PickPoint;
-    const KytTriangle* PickTriangle = nullptr;
+    const KytTriangle* PickTriangle = nullptr;  // guard: lent (as Link)
     KytStack<const KytTriangle> Neighbours;
     KytStack<const KytTriangle> PointShared[kSlots];
     KytStack<const KytTriangle> Coplanar[kSlots];

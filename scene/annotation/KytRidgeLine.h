@@ -18,14 +18,15 @@ public:
     CElemBorder(const CElemBorder&) = delete;
     CElemBorder& operator=(const CElemBorder&) = delete;
 
-    const float* pStart = nullptr;
-    const float* pEnd = nullptr;
-    CElemBorder* pNext = nullptr;
+    const float* pStart = nullptr;  // guard: lent (vertices of the part's shape, as KytRidgeLine::Link)
+    const float* pEnd = nullptr;  // guard: lent (as pStart)
+    CElemBorder* pNext = nullptr;  // guard: owned (by whoever holds the first border)
 };
 
 // Working record of CalcBorder: a triangle and, per edge (P1-P2, P2-P3, P3-P1), whether the
 // edge was found shared with another record.
 struct CElemTriangle {
+    // guard: lent (a triangle of the part's shape, as KytRidgeLine::Link)
     const KytTriangle* pTriangle = nullptr;
     bool abShared[3] = {false, false, false};
 };
@@ -52,8 +53,8 @@ public:
 
     // The part and its shape's triangles and vertices, which the kernel keeps as long as the
     // part; the part tree outlives the views showing it.
-    KytLink* Link = nullptr;
-    const KytTriangle* PickTriangle = nullptr;
+    KytLink* Link = nullptr;  // guard: lent
+    const KytTriangle* PickTriangle = nullptr;  // guard: lent (as Link)
     KytStack<const float> RidgePoints;
     KytStack<const float> SparePoints;
     KytStack<CElemBorder> LooseBorders;
@@ -61,8 +62,8 @@ public:
     WqVector3D PickPoint;
     float PlaneNormal[3] = {0.0f, 0.0f, 0.0f};
     KytStack<CElemBorder> BorderChains;
-    const float* NearStart = nullptr;
-    const float* NearEnd = nullptr;
+    const float* NearStart = nullptr;  // guard: lent (vertices of the part's shape, as Link)
+    const float* NearEnd = nullptr;  // guard: lent (as NearStart)
     WqVector3D NearPoint;
 
     // Steps of CalcBorder, public so that each can be checked on its own.

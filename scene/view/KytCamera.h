@@ -64,7 +64,7 @@ protected:
     float DirectAngle = 54.0f;
     float ZenithAngle = 45.0f;
     WqVector3D LookAtPosition;
-    KytCamera* Next = nullptr;  // owned: deleting a camera deletes the rest of its list
+    KytCamera* Next = nullptr;  // guard: owned: deleting a camera deletes the rest of its list
 
     friend class KytViewPort;
     friend class KytEyeViewPort;
@@ -93,7 +93,7 @@ protected:
                             const WqVector3D& base) override;
     WqVector3D Point2Vector(double scale, int x, int y, int width, int height) override;
 
-    KytLink* SectionLink = nullptr;  // not owned: a part, which outlives the views showing it
+    KytLink* SectionLink = nullptr;  // guard: lent; not owned: a part, which outlives the views showing it
 
 private:
     WqVector3D OntoSectionPlane(const WqVector3D& point) const;
@@ -118,7 +118,7 @@ public:
     void SetCamera(double distance) override;
 
 protected:
-    KytLink* Link = nullptr;  // not owned: a part, which outlives the views showing it
+    KytLink* Link = nullptr;  // guard: lent; not owned: a part, which outlives the views showing it
     WqVector3D Offset;
     WqVector3D LookDirection;
     WqVector3D UpDirection;

@@ -9,7 +9,7 @@ extern "C" int write_JPEG_file(const char* fileName, int quality, unsigned char*
                                unsigned int height, int width);
 
 struct KytJpegImage {
-    const unsigned char* pixels = nullptr;
+    const unsigned char* pixels = nullptr;  // guard: lent (the caller's pixels, for one write)
     unsigned int height = 0;
     int width = 0;
     size_t stride = 0;       // bytes from one row to the next

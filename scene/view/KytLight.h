@@ -44,7 +44,7 @@ public:
 
 protected:
     CString Name;
-    KytLight* Next = nullptr;  // owned: deleting a light deletes the rest of its chain
+    KytLight* Next = nullptr;  // guard: owned: deleting a light deletes the rest of its chain
     bool Enabled = true;
     bool UseAmbient = true;
     float Ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -94,7 +94,7 @@ public:
 protected:
     // Not owned (a viewport's camera list owns it): the camera's going unhooks every live
     // trace light riding it (CameraGoing).
-    KytTraceCamera* TraceCamera = nullptr;
+    KytTraceCamera* TraceCamera = nullptr;  // guard: drops
 
 private:
     void FollowCamera();

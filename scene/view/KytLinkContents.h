@@ -55,7 +55,7 @@ enum COLORMODE : int {
 // Sphere culling around a set of links.
 struct CSphere {
     bool bSphereMode = false;
-    KytStack<KytLink>* pLinks = nullptr;  // lent by the host, who takes it back first
+    KytStack<KytLink>* pLinks = nullptr;  // guard: lent; by the host, who takes it back first
     double lfRadius = 0.0;
     double lfRate = 1.2;
     int nBoxMode = 1;
@@ -173,15 +173,15 @@ public:
     static COLORMODE eColorMode;
     static bool bBackFaceColor;
 
-    AuxAxis* pAxis = nullptr;
-    AuxWorkAxis* pWorkAxis = nullptr;
-    AuxDatum* pDatum = nullptr;
-    AuxCamera* pCameraGlyph = nullptr;
+    AuxAxis* pAxis = nullptr;  // guard: owned (deleted in the destructor)
+    AuxWorkAxis* pWorkAxis = nullptr;  // guard: owned (deleted in the destructor)
+    AuxDatum* pDatum = nullptr;  // guard: owned (deleted in the destructor)
+    AuxCamera* pCameraGlyph = nullptr;  // guard: owned (deleted in the destructor)
     // The owning scene's viewport, bound by its Create: the scene frees its contents first.
-    KytViewPort* pViewPort = nullptr;
+    KytViewPort* pViewPort = nullptr;  // guard: outlives
     // Parts (as are the clip links): the kernel's tree outlives the views showing it.
-    KytLink* pFocusLink1 = nullptr;
-    KytLink* pFocusLink2 = nullptr;
+    KytLink* pFocusLink1 = nullptr;  // guard: lent
+    KytLink* pFocusLink2 = nullptr;  // guard: lent (as pFocusLink1)
     bool bPointMode = false;
     // Contribution culling allowed for this contents (the static of the same meaning is the
     // library default each new contents starts from).
@@ -201,7 +201,7 @@ public:
     double lfHalfHeight = 0.0;
     double lfHalfWidth = 0.0;
     // The owning scene's context, bound by its Create: the scene frees its contents first.
-    KytOgl* pOgl = nullptr;
+    KytOgl* pOgl = nullptr;  // guard: outlives
     double lfEyePlane = 0.0;
     WqVector3D vViewClipPoint;
     int nTargetPass = 0;
@@ -214,7 +214,7 @@ public:
     bool bSectionLine = true;
     bool bViewClip = false;
     bool bViewMoving = false;
-    const float* pColor = nullptr;  // one of the library's constant colours
+    const float* pColor = nullptr;  // guard: static; one of the library's constant colours
     bool bColorOpaque = false;
     bool bColorBlend = false;
     bool bColorSet = false;
@@ -222,7 +222,7 @@ public:
     DRAWTYPE ePrevDrawType = DRAWTYPE_SHADE;
     int nClipCnt = 0;
     bool bClipEnabled = false;
-    KytLink* apClipLink[5] = {};
+    KytLink* apClipLink[5] = {};  // guard: lent (parts, as pFocusLink1)
     int nShapeCnt = 0;
     bool bClipAllowed = true;
 

@@ -41,6 +41,6 @@ private:
     // The camera's look-at point of the current frame.
     WqVector3D vLookAt;
     // The multi-part view's parts, lent by the host, who takes them back (SetDrawParts) first.
-    KytStack<KytLink>* DrawLinks = nullptr;
-    KytStack<KytLink>* NonAlphaLinks = nullptr;
+    KytStack<KytLink>* DrawLinks = nullptr;  // guard: lent
+    KytStack<KytLink>* NonAlphaLinks = nullptr;  // guard: lent (as DrawLinks)
 };

@@ -30,5 +30,5 @@ private:
     KytMultiContents* MultiContents() const;
 
     // Lent by the host, who takes it back (SetDrawParts) before it frees it.
-    KytStack<KytLink>* DrawParts = nullptr;
+    KytStack<KytLink>* DrawParts = nullptr;  // guard: lent
 };

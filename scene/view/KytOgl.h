@@ -81,8 +81,8 @@ public:
     static float aMatrix[16];
     static bool bEnableCullFaceWhenClipping;
     static bool bAllwaysBackFaceDraw;
-    static HGLRC m_hOrgRC;
-    static HWND hWndNow;
+    static HGLRC m_hOrgRC;  // guard: key (the first context made, only tested for null)
+    static HWND hWndNow;  // guard: key (compared only: the window last made current)
 
 protected:
     // Shows a context set-up failure; false for the caller to return.
@@ -97,16 +97,16 @@ protected:
     // they are this object's own (a copy's are the original's); the font record goes.
     void FreeContext();
 
-    HGLRC m_hRC = nullptr;
-    HWND m_hWnd = nullptr;
+    HGLRC m_hRC = nullptr;  // guard: owned or outlives (ours when m_bOwnRC; a copy's is the original's)
+    HWND m_hWnd = nullptr;  // guard: lent (the host's window)
     unsigned char m_nColorBits = 0;
     unsigned char m_nDepthBits = 0;
     int m_nWidth = 0, m_nHeight = 0;
     int m_nReserved = 0;
-    HDC m_hDC = nullptr;
-    HPALETTE m_hPalette = nullptr;
+    HDC m_hDC = nullptr;  // guard: owned or lent (from GetDC when m_bOwnDC, else the host's)
+    HPALETTE m_hPalette = nullptr;  // guard: owned or outlives (as m_hRC)
     int m_bDrawBackFace = 0;
-    KytFont* m_pFont = nullptr;
+    KytFont* m_pFont = nullptr;  // guard: owned (deleted with the context)
     bool m_bNoFont = false;
     // True when the device context comes from GetDC on m_hWnd (the window constructor): it is
     // ours to release, and to fetch again after a release.

@@ -35,12 +35,12 @@ public:
 
 protected:
     int m_nOutMode = OUT_NORMAL;
-    IAVIStream* m_pAviStream = nullptr;
-    BITMAPINFO* m_pBitmapInfo = nullptr;
+    IAVIStream* m_pAviStream = nullptr;  // guard: lent (by SetAVIOut, until SetNormalOut)
+    BITMAPINFO* m_pBitmapInfo = nullptr;  // guard: lent (by SetBMPOut, until SetNormalOut)
     int m_nAviCount = 0;
-    void* m_pBuffer = nullptr;
+    void* m_pBuffer = nullptr;  // guard: lent (by the Set*Out call, until SetNormalOut)
     unsigned long m_ulBufferSize = 0;
-    const char** m_ppFileName = nullptr;
+    const char** m_ppFileName = nullptr;  // guard: lent (by the Set*Out call, until SetNormalOut)
     unsigned int m_uQuality = 0;
     long m_lHeight = 0;
     long m_lWidth = 0;

@@ -10,7 +10,7 @@ struct KytPoint;
 
 struct KytPickData {
     int32_t Kind = 0;
-    KytLink* Link = nullptr;  // a part of the kernel's tree, which outlives the views showing it
+    KytLink* Link = nullptr;  // guard: lent; a part of the kernel's tree, which outlives the views showing it
     int32_t Level = 0;
     // A triangle or vertex of a part hit; an overlay object's third name as it was loaded.
     uintptr_t Item = 0;

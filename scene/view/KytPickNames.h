@@ -48,7 +48,7 @@ public:
 private:
     struct Range {
         uint32_t first;
-        const unsigned char* base;
+        const unsigned char* base;  // guard: key (an address range decoded back, never read through)
         size_t stride;
         size_t count;
     };

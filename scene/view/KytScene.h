@@ -393,7 +393,7 @@ public:
     static bool bMoving;
     static bool bStrictPick;
     // Only compared; a scene's going clears it.
-    static KytScene* pSceneDR;
+    static KytScene* pSceneDR;  // guard: key
     static unsigned long ulID_DRData;
     static bool bDRAnno_BlnEna;
     static bool bDRAnno_BlnEna_bak;
@@ -431,17 +431,17 @@ protected:
     // Heads of the chains threaded through objects of the stage lists, which own them; the
     // picked and backup pointers name objects of those lists. Every removal of an object takes
     // it out of all of them first (ForgetInChains), so they go before their object.
-    AuxAnnotate* m_pAnnotateHead = nullptr;
-    AuxAnnotate* m_pAnnotatePicked = nullptr;
-    AuxDRAnnotate* m_pDRAnnotateHead = nullptr;
-    AuxDRAnnotate* m_pDRAnnotatePicked = nullptr;
-    AuxDRAnnotate* m_pDRAnnotateBackup = nullptr;
-    AuxDRPartsConnect* m_pDRPartsConnectHead = nullptr;
-    AuxDRPartsConnect* m_pDRPartsConnectPicked = nullptr;
-    AuxDRPartsConnect* m_pDRPartsConnectBackup = nullptr;
-    AuxDRArrow* m_pDRArrowHead = nullptr;
-    AuxDRArrow* m_pDRArrowPicked = nullptr;
-    AuxDRArrow* m_pDRArrowBackup = nullptr;
+    AuxAnnotate* m_pAnnotateHead = nullptr;  // guard: drops
+    AuxAnnotate* m_pAnnotatePicked = nullptr;  // guard: drops (as the heads)
+    AuxDRAnnotate* m_pDRAnnotateHead = nullptr;  // guard: drops (as the heads)
+    AuxDRAnnotate* m_pDRAnnotatePicked = nullptr;  // guard: drops (as the heads)
+    AuxDRAnnotate* m_pDRAnnotateBackup = nullptr;  // guard: drops (as the heads)
+    AuxDRPartsConnect* m_pDRPartsConnectHead = nullptr;  // guard: drops (as the heads)
+    AuxDRPartsConnect* m_pDRPartsConnectPicked = nullptr;  // guard: drops (as the heads)
+    AuxDRPartsConnect* m_pDRPartsConnectBackup = nullptr;  // guard: drops (as the heads)
+    AuxDRArrow* m_pDRArrowHead = nullptr;  // guard: drops (as the heads)
+    AuxDRArrow* m_pDRArrowPicked = nullptr;  // guard: drops (as the heads)
+    AuxDRArrow* m_pDRArrowBackup = nullptr;  // guard: drops (as the heads)
     KytBackupSceneData m_aBackup[2];
     bool m_bMoving = false;
     bool m_bMoveSimplified = false;
@@ -451,33 +451,33 @@ protected:
     bool m_bDepend = true;
     unsigned int m_auSelectBuf[2048];
     // The pass's selection buffer: m_auSelectBuf, or a larger one after an overflow.
-    unsigned int* m_pSelectBuf = m_auSelectBuf;
+    unsigned int* m_pSelectBuf = m_auSelectBuf;  // guard: self or owned
     int m_nSelectSize = 2048;
     std::vector<unsigned int> m_aSelectGrown;
     int m_nPickHits = -1;
     CString m_strName;
-    KytViewPort* m_pViewPort = nullptr;  // owned
-    KytOgl* m_pOgl = nullptr;            // owned
+    KytViewPort* m_pViewPort = nullptr;  // guard: owned
+    KytOgl* m_pOgl = nullptr;            // guard: owned
     // The root of the part tree, not owned: the kernel's tree outlives its views (a part goes
     // only after the host took it off every view).
-    KytLink* m_pRootLink = nullptr;
+    KytLink* m_pRootLink = nullptr;  // guard: lent
     int m_nWidth = 200;
     int m_nHeight = 200;
     int m_nOrgX = 0;
     int m_nOrgY = 0;
-    KytLinkContents* m_pContents = nullptr;  // owned
+    KytLinkContents* m_pContents = nullptr;  // guard: owned
     // Not owned (the scene list's chain, the host's or m_pOwnLight): a light's going drops it
     // from every live scene's entries (LightGoing).
-    KytLight* m_apLight[8];
+    KytLight* m_apLight[8];  // guard: drops
     unsigned int m_uID = 0;
-    KytScene* m_pNext = nullptr;  // owned: deleting a scene deletes the rest of its chain
-    KytAuxContents* m_pAuxConts[2] = {nullptr, nullptr};  // owned
+    KytScene* m_pNext = nullptr;  // guard: owned: deleting a scene deletes the rest of its chain
+    KytAuxContents* m_pAuxConts[2] = {nullptr, nullptr};  // guard: owned
     bool m_bResetView = false;
     float m_fDegPerPixelX = 0.0f;
     float m_fDegPerPixelY = 0.0f;
     bool m_bAuxState = true;
     // The "Default" light made when entry 0 is empty at creation; the scene owns it.
-    KytLight* m_pOwnLight = nullptr;
+    KytLight* m_pOwnLight = nullptr;  // guard: owned
     // Entries moved up since the lights were last sent: the next draw sends them again.
     bool m_bLightsMoved = false;
     unsigned long long m_uSerial = 0;

@@ -121,7 +121,7 @@ public:
     static KytColorTable ColorTable;
     static KytStack<KytLink> AlphaStack;
     // Lent by the host (KYT_SetShowTarget), who takes it back before it frees it.
-    static KytStack<KytLink>* pTargetStack;
+    static KytStack<KytLink>* pTargetStack;  // guard: lent
     static int nShapeCnt;
     static unsigned long m_ulPRD_Item;
     static bool m_bDRHTMLPrintingNow;
@@ -131,9 +131,9 @@ private:
     static int CountTopShapes();
 
     bool MovingViews = false;
-    KytScene* TopScene = nullptr;  // owned with its chain
-    KytLight* TopLight = nullptr;  // owned with its chain
-    KytLink* RootLink = nullptr;   // the kernel's tree, which outlives its views
+    KytScene* TopScene = nullptr;  // guard: owned with its chain
+    KytLight* TopLight = nullptr;  // guard: owned with its chain
+    KytLink* RootLink = nullptr;   // guard: lent; the kernel's tree, which outlives its views
     bool DrawEnabled = true;
 
     static double s_lfSavedContributionRate;

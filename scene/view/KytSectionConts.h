@@ -74,11 +74,11 @@ public:
     }
 
     bool bSectionOn = false;
-    KytLink* pSectionLink = nullptr;  // a part of the kernel's tree, which outlives the views showing it
+    KytLink* pSectionLink = nullptr;  // guard: lent; a part of the kernel's tree, which outlives the views showing it
     WqVector3D vSectNormal;
     double lfSectD = 0.0;
     double lfSectRate = 1.0;
-    CDC* pPrintDC = nullptr;  // the host's, for the length of one print call
+    CDC* pPrintDC = nullptr;  // guard: lent; the host's, for the length of one print call
     CRect rcPrint;
     CRect rcView;
 

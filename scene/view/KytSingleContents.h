@@ -60,16 +60,16 @@ protected:
     void DrawColPin();
 
     // Parts and vertices of their shapes: the kernel's tree outlives the views showing it.
-    KytLink* WorkLink = nullptr;
-    const float* MarkedPoints[3] = {nullptr, nullptr, nullptr};
+    KytLink* WorkLink = nullptr;  // guard: lent
+    const float* MarkedPoints[3] = {nullptr, nullptr, nullptr};  // guard: lent (vertices of WorkLink's shape)
     float ConfirmBox[8][3] = {};
     bool ShowWorkCoordinates = true;
-    KytLink* ToolLink = nullptr;
+    KytLink* ToolLink = nullptr;  // guard: lent (a part, as WorkLink)
     int WorkMode = 0;
     int SilhouetteMode = 0;
-    KytLink* ColPin = nullptr;
+    KytLink* ColPin = nullptr;  // guard: lent (a part, as WorkLink)
     float MarkSize = 0.0f;
-    GLUquadric* Quadric = nullptr;
+    GLUquadric* Quadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
     float CircleCos[16] = {};
     float CircleSin[16] = {};
     // The inverse colour of the last highlighted triangle.

@@ -91,13 +91,13 @@ protected:
     double EyeDistance = 2000.0;
     int ProjectionMode = 1;
     // One of Cameras, or null.
-    KytCamera* ActiveCamera = nullptr;
+    KytCamera* ActiveCamera = nullptr;  // guard: drops (CameraGoing clears it with the camera)
     double DistanceRate = 2.5;
     double BaseRadius = 1000.0;
     KytRealScale RealScale;
     // Owned when OwnsCameras; a copy's are the source's, dropped by the first camera's going
     // (CameraGoing).
-    KytCamera* Cameras = nullptr;
+    KytCamera* Cameras = nullptr;  // guard: owned or drops
     short CameraCount = 0;
     double ZoomAngle = 53.13010235415604;
     double NearClip = 0.0;

@@ -128,6 +128,7 @@ private:
     Vec3 m_ownerNormal;
     std::int32_t m_ownerValue = 0;
 
+    // guard: lent (the host's collision owner, cleared by the host before it goes)
     render::ICollisionOwner* m_owner = nullptr;
 };
 

@@ -75,7 +75,7 @@ private:
     // Null when the read does not fit (failure set), else the start of the bytes; advances.
     const std::uint8_t* Take(std::size_t count);
 
-    const std::uint8_t* data_ = nullptr;
+    const std::uint8_t* data_ = nullptr;  // guard: lent (the caller's bytes, for the reader's life)
     std::size_t size_ = 0;
     std::size_t offset_ = 0;
     bool failed_ = false;

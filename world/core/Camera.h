@@ -60,7 +60,7 @@ public:
 private:
     void Orbit(const Vec3& axis, float angle, float distance);
 
-    render::IRenderCamera* m_renderCamera = nullptr;
+    render::IRenderCamera* m_renderCamera = nullptr;  // guard: owned (released in the destructor)
     std::uint32_t m_projectionKind = kProjectionPerspective;
     // The render camera's corners (24 floats) as vectors, copied on each GetFrustumCorners.
     Vec3 m_frustumCorners[8];
@@ -90,9 +90,9 @@ public:
     const std::vector<Camera*>& Cameras() const { return m_cameras; }
 
 private:
-    std::vector<Camera*> m_cameras;
+    std::vector<Camera*> m_cameras;  // guard: owned (deleted by Remove and Clear)
     // Set by a scene's load on a loader thread while the host asks for it.
-    std::atomic<Camera*> m_active{nullptr};
+    std::atomic<Camera*> m_active{nullptr};  // guard: drops (one of m_cameras; Remove and Clear reset it)
 };
 
 }  // namespace quor::world

@@ -34,14 +34,15 @@ public:
     const void* PickRecord() const { return treeResult; }
 
     std::uint8_t flag = 0;  // the presence flag read from the file
+    // guard: owned or lent (by `owns`; attached arrays are the mesh's, which holds this record)
     const Vec3* positions = nullptr;
-    const std::uint16_t* indices = nullptr;  // 3 per triangle
-    const std::uint32_t* words = nullptr;    // one per vertex
+    const std::uint16_t* indices = nullptr;  // guard: owned or lent; 3 per triangle
+    const std::uint32_t* words = nullptr;    // guard: owned or lent; one per vertex
     std::uint32_t vertexCount = 0;
     std::uint32_t triangleCount = 0;
     bool owns = false;
-    PolyTree* tree = nullptr;  // built on the mesh's request, owned
-    const void* treeResult = nullptr;
+    PolyTree* tree = nullptr;  // guard: owned; built on the mesh's request
+    const void* treeResult = nullptr;  // guard: self (into `tree`, freed with it)
 
 private:
     std::vector<Vec3> ownPositions_;

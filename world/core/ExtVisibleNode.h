@@ -33,7 +33,7 @@ public:
     virtual const Bounds* GetExtBound();
 
 private:
-    IExtVisibleHost* m_host = nullptr;
+    IExtVisibleHost* m_host = nullptr;  // guard: lent (the host's, detached (OnDetach) before either goes)
 };
 
 }  // namespace quor::world

@@ -56,9 +56,9 @@ private:
         const void* at = std::memchr(p, c, static_cast<std::size_t>(m_end - p));
         return at ? static_cast<const char*>(at) : m_end;
     }
-    const char* m_end;
-    const char* m_cr;
-    const char* m_lf;
+    const char* m_end;  // guard: lent (into the text being split, for one call)
+    const char* m_cr;  // guard: lent (as m_end)
+    const char* m_lf;  // guard: lent (as m_end)
 };
 
 }  // namespace

@@ -38,23 +38,23 @@ namespace quor {
 // before use; so is ILog, so that a host without a log makes the module quiet rather
 // than crash.
 struct InterfaceTable {
-    client::IClient* client;
-    common::IFileSystem* fileSystem;
-    common::IResFileSystem* resFileSystem;
-    common::IAsyncLoader* asyncLoader;
-    client::IPyClient* pyClient;
-    common::ILog* log;
-    common::IUtils* utils;
-    render::IRenderer* renderer;
-    render::ID3DDevice* d3dDevice;
-    world::IWorld* world;
-    client::ICEGUI* gui;
-    client::IAudio* audio;
-    client::IPhysics* physics;
-    client::IPython* python;
-    render::IOcclusion* occlusion;
-    render::Terrain* terrain;
-    client::network* network;
+    client::IClient* client;  // guard: lent (the host's interfaces, set at start-up, cleared at shutdown)
+    common::IFileSystem* fileSystem;  // guard: lent
+    common::IResFileSystem* resFileSystem;  // guard: lent
+    common::IAsyncLoader* asyncLoader;  // guard: lent
+    client::IPyClient* pyClient;  // guard: lent
+    common::ILog* log;  // guard: lent
+    common::IUtils* utils;  // guard: lent
+    render::IRenderer* renderer;  // guard: lent
+    render::ID3DDevice* d3dDevice;  // guard: lent
+    world::IWorld* world;  // guard: lent
+    client::ICEGUI* gui;  // guard: lent
+    client::IAudio* audio;  // guard: lent
+    client::IPhysics* physics;  // guard: lent
+    client::IPython* python;  // guard: lent
+    render::IOcclusion* occlusion;  // guard: lent
+    render::Terrain* terrain;  // guard: lent
+    client::network* network;  // guard: lent
     std::int32_t logChannel;
 };
 

@@ -110,8 +110,8 @@ private:
     float LightTime();
     void MakeSphereIfUnbounded();
 
-    render::IRenderLight* m_renderLight = nullptr;
-    // Guard: the light list's set; the list frees its lights before the set.
+    render::IRenderLight* m_renderLight = nullptr;  // guard: owned (made and released by the light)
+    // Guard: outlives; the light list's set; the list frees its lights before the set.
     render::ILightSet* m_lightSet;
     std::uint8_t m_removed = 0;
     std::uint32_t m_flags = 1;
@@ -159,8 +159,8 @@ public:
     static render::ILightSet* CurrentLightSet();
 
 private:
-    render::ILightSet* m_lightSet = nullptr;
-    std::vector<Light*> m_lights;
+    render::ILightSet* m_lightSet = nullptr;  // guard: owned (released in the destructor)
+    std::vector<Light*> m_lights;  // guard: owned (deleted by the list)
     std::uint8_t m_dirty = 0;
 };
 

@@ -20,6 +20,7 @@ namespace {
 // lets them skip it.
 struct Memberships {
     std::mutex mutex;
+    // guard: drops (ObjectLeaving and the group's destructor take entries out)
     std::unordered_map<VisibleObject*, std::vector<LodGroup*>> groups;
     std::atomic<std::size_t> count{0};
 };

@@ -71,10 +71,10 @@ private:
 
     char m_name[kNameSize] = {};
     std::uint8_t m_enabled = 1;
-    // Guard: every member's way out of its scene, and its destructor, take it out of every group
+    // Guard: drops; every member's way out of its scene, and its destructor, take it out of every group
     // of any scene (ObjectLeaving, through the process-wide membership registry).
     std::vector<VisibleObject*> m_members;
-    // Guard: the scene that made the group frees it before it goes.
+    // Guard: outlives; the scene that made the group frees it before it goes.
     ObjectOwner* m_owner;
     float m_distance[kLevels] = {};
     std::int32_t m_param1[kLevels] = {};

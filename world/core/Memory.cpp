@@ -34,7 +34,7 @@ constexpr std::size_t kKeptBytes = std::size_t(256) << 20;
 
 struct KeptBlocks {
     std::mutex lock;
-    void* block[kKeptBlocks] = {};
+    void* block[kKeptBlocks] = {};  // guard: owned (kept blocks, handed back by ReleaseKeptLargeBlocks)
     std::size_t length[kKeptBlocks] = {};
     std::size_t count = 0;
     std::size_t bytes = 0;

@@ -38,6 +38,7 @@ protected:
 
     std::atomic<std::int32_t> refCount_{0};
     std::int32_t reserved_ = 0;
+    // guard: lent (the mesh's occluder, which the object's mesh keeps)
     const OccluderGeometry* occluder_ = nullptr;
 };
 

@@ -37,7 +37,7 @@ public:
 
 private:
     win32::CriticalSection m_lock;
-    // Guard: the scene's way out, and the object's destructor, take the identifier out.
+    // Guard: drops; the scene's way out, and the object's destructor, take the identifier out.
     std::map<std::uint32_t, SpaceObject*> m_objects;
 };
 

@@ -25,6 +25,7 @@ public:
     void Reset() { *this = ObjectLink(); }
 
 private:
+    // guard: drops or handle (as the class says: m_byId chooses)
     SpaceObject* m_object = nullptr;
     std::uint32_t m_id = 0;
     bool m_byId = false;

@@ -75,7 +75,7 @@ public:
     ObjectLockGuard& operator=(const ObjectLockGuard&) = delete;
 
 private:
-    ObjectLock* m_lock;
+    ObjectLock* m_lock;  // guard: lent (the caller's lock, for the guard's scope)
 };
 
 }  // namespace quor::world

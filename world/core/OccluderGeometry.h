@@ -16,8 +16,8 @@ struct Matrix;
 // One triangle set of an occluder: kind 0 none, 1 the mesh's LOD 0, 2 arrays owned here.
 struct OccluderSet {
     std::int32_t kind = 0;
-    const Vec3* positions = nullptr;
-    const std::uint16_t* indices = nullptr;  // 3 per triangle
+    const Vec3* positions = nullptr;  // guard: lent (the mesh's arrays, which hold this set)
+    const std::uint16_t* indices = nullptr;  // guard: lent; 3 per triangle
     std::uint32_t vertexCount = 0;
     std::uint32_t triangleCount = 0;
 };

@@ -20,17 +20,17 @@ struct PolyTreeBox {
 class PolyTree {
 public:
     struct Node {
-        Node* a = nullptr;  // the side below the centre on the split axis
-        Node* b = nullptr;  // the side above it
+        Node* a = nullptr;  // guard: owned; the side below the centre on the split axis
+        Node* b = nullptr;  // guard: owned; the side above it
         Vec3 centre, half, max, min;
         std::vector<std::uint32_t> triangles;  // those that stay here
     };
     // What Build answers and Pick is asked on.
     struct Result {
-        const float* positions = nullptr;
-        const std::uint16_t* indices = nullptr;
+        const float* positions = nullptr;  // guard: lent (the tree's input arrays, as m_positions)
+        const std::uint16_t* indices = nullptr;  // guard: lent (as positions)
         std::uint32_t triangleCount = 0;
-        Node* root = nullptr;
+        Node* root = nullptr;  // guard: owned (by the tree)
     };
 
     PolyTree() = default;
@@ -59,8 +59,9 @@ private:
     std::vector<std::uint32_t> m_split;
     std::vector<PolyTreeBox> m_boxes;
     std::uint32_t m_leafLimit = 0;
+    // guard: lent (the collision record's arrays; the record owns this tree)
     const float* m_positions = nullptr;
-    const std::uint16_t* m_indices = nullptr;
+    const std::uint16_t* m_indices = nullptr;  // guard: lent (as m_positions)
     std::unique_ptr<Result> m_result;
 };
 

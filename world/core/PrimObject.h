@@ -149,8 +149,8 @@ public:
     render::IEffect* GetOwnMaterial() const { return m_material; }
 
 private:
-    render::IPrimitive* m_primitive = nullptr;
-    render::IEffect* m_material = nullptr;
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released in the destructor)
+    render::IEffect* m_material = nullptr;  // guard: owned (released in the destructor)
     bool m_primitiveReleased = false;
 };
 
@@ -177,7 +177,7 @@ public:
     void Add(PrimObject* object);
 
 private:
-    std::vector<PrimObject*> m_objects;
+    std::vector<PrimObject*> m_objects;  // guard: owned (deleted by the list)
 };
 
 }  // namespace quor::world

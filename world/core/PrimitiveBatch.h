@@ -9,7 +9,7 @@ namespace quor::world {
 // A draw record over a renderer vertex stream with its ranges; renderables take it (line
 // objects, decals, mesh drawing).
 struct PrimitiveBatch {
-    render::IVertexBuffer* stream = nullptr;
+    render::IVertexBuffer* stream = nullptr;  // guard: lent (the primitive's stream, for one batch)
     std::vector<render::DrawRange> ranges;
 };
 

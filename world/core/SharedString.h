@@ -22,7 +22,7 @@ public:
         StringData(const StringData&) = delete;
         StringData& operator=(const StringData&) = delete;
 
-        char* text = nullptr;  // null for an empty string
+        char* text = nullptr;  // guard: owned; null for an empty string
         std::int32_t length = 0;
         win32::InterlockedLong refCount{1};
     };
@@ -52,7 +52,7 @@ private:
     static StringData* NewBody(const char* text, std::int32_t length);
     void Release();
 
-    StringData* m_data;
+    StringData* m_data;  // guard: owned (shared by count; the last holder frees it)
 };
 
 }  // namespace quor::common

@@ -384,7 +384,7 @@ namespace {
 // One arrow along an axis: 7 vertices from `base`, 9 lines from `line`. axis 0 x, 1 y, 2 z;
 // the head's four points lie on the other two axes.
 struct ArrowWriter {
-    SpaceLines& lines;
+    SpaceLines& lines;  // guard: lent (the caller's, for one write)
     void Write(std::uint32_t base, std::uint32_t line, int axis, float length, float headStart, float halfWidth,
                const std::uint32_t* colour) {
         const int u = (axis + 1) % 3, w = (axis + 2) % 3;

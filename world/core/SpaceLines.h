@@ -107,9 +107,9 @@ private:
     std::uint8_t m_kind = 1;
     std::uint8_t m_drawEnabled = 0;
     std::uint8_t m_dirty = 0;
-    render::IVertexBuffer* m_buffer = nullptr;
-    render::IRenderable* m_renderable = nullptr;
-    render::IRenderState* m_renderState = nullptr;
+    render::IVertexBuffer* m_buffer = nullptr;  // guard: owned (released in the destructor)
+    render::IRenderable* m_renderable = nullptr;  // guard: owned (released in the destructor)
+    render::IRenderState* m_renderState = nullptr;  // guard: owned (released in the destructor)
     PrimitiveBatch m_batch;
 };
 

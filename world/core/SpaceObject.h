@@ -201,7 +201,7 @@ protected:
 
     private:
         void Enter(const SpaceObject& object);
-        ObjectLock* m_lock = nullptr;
+        ObjectLock* m_lock = nullptr;  // guard: lent (the owner's lock, for the guard's scope)
     };
 
     // Sets the parent link alone, entering none of the parent's lists: for owners that keep
@@ -239,39 +239,40 @@ private:
 
     // The first cache line holds what the invalidation walk reads (the table pointer, the
     // block and the two lists); the transform itself lives in the block.
-    TransformBlock* m_transform;
-    std::vector<SpaceObject*> m_children;
-    std::vector<SpaceObject*> m_attachments;
+    TransformBlock* m_transform;  // guard: owned (a block of the store, given back in the destructor)
+    std::vector<SpaceObject*> m_children;  // guard: drops (a child leaves by LinkParent on every way out)
+    std::vector<SpaceObject*> m_attachments;  // guard: drops (as m_children)
+    // guard: drops (LinkParent, and the parent's way out unlinks its children)
     SpaceObject* m_parent = nullptr;
     std::uint8_t m_stateByte = 0;
     std::uint8_t m_applyFlag = 0;
     std::uint16_t m_bindMode = 0;
-    // Guard: the scene's root, which the scene frees after every object of its tree.
+    // Guard: outlives; the scene's root, which the scene frees after every object of its tree.
     SpaceObject* m_rootNode = nullptr;
     std::uint32_t m_isAttachment = 0;
     std::uint32_t m_id = 0;
-    // Guard: the scene frees or hands on (a move) its objects before it goes.
+    // Guard: outlives; the scene frees or hands on (a move) its objects before it goes.
     ObjectOwner* m_scene = nullptr;
     int m_userValue = 0;
     std::uint16_t m_fadingBindMode = 0;
     float m_blendTotal = 0.0f;
     float m_blendRemaining = 0.0f;
-    // Guard: a track played here is marked in use; its release then waits for this object to
+    // Guard: drops; a track played here is marked in use; its release then waits for this object to
     // let it go (the registry frees it at the unbind).
     TrackBase* m_fadingTrack = nullptr;
-    TrackBase* m_boundTrack = nullptr;
+    TrackBase* m_boundTrack = nullptr;  // guard: drops (as m_fadingTrack)
     // Made when a track is first bound (nothing reads it before).
     std::unique_ptr<TrackBaseSnapshot> m_baseSnapshot;
     // The carrier's bound list holds this object: dropped from it by LinkParent, cleared by the
     // carrier when it drops the binding or goes itself (see GetCarrier).
-    SpaceObject* m_carrier = nullptr;
+    SpaceObject* m_carrier = nullptr;  // guard: drops
     // Bit 0: awaiting placement; above it, a count of loads adding to the object.
     static constexpr std::uint32_t kAwaitingPlacement = 1;
     static constexpr std::uint32_t kOneLoad = 2;
     std::atomic<std::uint32_t> m_loaderWork{0};
     // Whose object lock the loader's work runs under; a handle resolved at each guarded call
     // (the owner outlives the objects it holds).
-    std::atomic<ObjectOwner*> m_loaderOwner{nullptr};
+    std::atomic<ObjectOwner*> m_loaderOwner{nullptr};  // guard: handle
 };
 
 }  // namespace quor::world

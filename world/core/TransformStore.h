@@ -32,13 +32,13 @@ struct alignas(64) TransformBlock {
     Vec3 position{0.0f, 0.0f, 0.0f};
     Vec3 scale{1.0f, 1.0f, 1.0f};
     // The parent's block (null without a parent): the recompute never visits the parent object.
-    TransformBlock* parent = nullptr;
+    TransformBlock* parent = nullptr;  // guard: drops (follows the objects' links (LinkParent))
     // The blocks of the children and attachments, as a list in the order they were adopted:
     // the walks follow it without visiting the objects, and in a tree made in file order that
     // is ascending address order.
-    TransformBlock* firstChild = nullptr;
-    TransformBlock* lastChild = nullptr;
-    TransformBlock* nextSibling = nullptr;
+    TransformBlock* firstChild = nullptr;  // guard: drops (as parent)
+    TransformBlock* lastChild = nullptr;  // guard: drops (as parent)
+    TransformBlock* nextSibling = nullptr;  // guard: drops (as parent)
     std::uint8_t valid = 0;
     std::uint8_t hasScale = 0;
     std::uint8_t transformChanged = 0;
@@ -53,8 +53,8 @@ static_assert(sizeof(TransformBlock) == 192, "three cache lines");
 
 struct alignas(64) TransformCold {
     Matrix inverse;
-    SpaceObject* owner = nullptr;
-    TransformBlock* previousSibling = nullptr;
+    SpaceObject* owner = nullptr;  // guard: outlives (the object that owns this block)
+    TransformBlock* previousSibling = nullptr;  // guard: drops (as TransformBlock::parent)
 };
 static_assert(sizeof(TransformCold) == 128, "two cache lines");
 
@@ -135,12 +135,12 @@ private:
     static void Recompute(TransformBlock* block);
 
     mutable std::mutex m_mutex;
-    std::vector<TransformBlock*> m_chunks;
+    std::vector<TransformBlock*> m_chunks;  // guard: owned (freed with the store)
     // Given-back blocks, a min-heap on the address.
-    std::vector<TransformBlock*> m_free;
+    std::vector<TransformBlock*> m_free;  // guard: self (blocks of m_chunks)
     // Unused blocks at the end of the last chunk.
-    TransformBlock* m_tail = nullptr;
-    TransformBlock* m_tailEnd = nullptr;
+    TransformBlock* m_tail = nullptr;  // guard: self (into the last of m_chunks)
+    TransformBlock* m_tailEnd = nullptr;  // guard: self (as m_tail)
     std::size_t m_live = 0;
 };
 

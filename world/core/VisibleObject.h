@@ -148,6 +148,7 @@ private:
     int m_lodB = 0;
     int m_userInt = 0;
     int m_userInt2 = 0;
+    // guard: outlives (a record of the scene's frame list, which the object's destructor marks unused)
     RenderRecord* m_renderRecord = nullptr;
     char m_shortName[32] = {};
     std::vector<std::string> m_strings;

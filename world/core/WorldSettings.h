@@ -19,7 +19,7 @@ struct WorldSettings {
     float particleFactor = 1.0f;
     bool resourceCache = true;
     // The raw device taken at start-up (null before and after).
-    void* device = nullptr;
+    void* device = nullptr;  // guard: lent
     // The world's active scene, as World answers it (registered by World).
     world::IScene* (*currentScene)() = nullptr;
     // The text of the world's name group with that name, or null (registered by World).

@@ -32,7 +32,7 @@ public:
     XmlNodePtr ChildAt(const char* name, int index) const;
 
 private:
-    common::IXmlNode* m_node = nullptr;
+    common::IXmlNode* m_node = nullptr;  // guard: owned (released in the destructor)
     bool m_owns = false;
 };
 

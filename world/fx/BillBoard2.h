@@ -47,11 +47,11 @@ public:
 private:
     void WriteVertices();
 
-    render::IPrimitive* m_primitive = nullptr;
-    render::ITexture* m_texture = nullptr;
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the effect)
+    render::ITexture* m_texture = nullptr;  // guard: owned (released with the effect)
     std::vector<Vertex> m_vertices;
     std::uint32_t m_colour = 0xFFFFFFFFu;
-    render::IMaterial* m_material = nullptr;
+    render::IMaterial* m_material = nullptr;  // guard: owned (released with the effect)
 };
 
 }  // namespace quor::world

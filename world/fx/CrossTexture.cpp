@@ -33,8 +33,9 @@ render::IRenderer* Renderer() { return Interfaces().renderer; }
 // pointer. Only the thread that draws writes the primitive's vertices (CopyToShared).
 struct Shared {
     std::mutex lock;
+    // guard: owned (the module's shared quad, released at shutdown)
     std::atomic<render::IPrimitive*> primitive{nullptr};
-    render::IEffect* effect = nullptr;
+    render::IEffect* effect = nullptr;  // guard: owned (released with `primitive`)
     bool made = false;
 };
 Shared g_shared;

@@ -100,7 +100,7 @@ private:
     void Rebuild(bool wave);
     void CopyToShared();
 
-    render::ITexture* m_texture = nullptr;
+    render::ITexture* m_texture = nullptr;  // guard: owned (released in the destructor)
     std::int32_t m_wave = 1;
     float m_xWaveValue = 91.2f;
     float m_zWaveValue = 91.7f;

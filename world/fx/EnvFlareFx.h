@@ -45,10 +45,10 @@ private:
     float m_radius = 0.0f;
     float m_startScale = 1.0f;
     float m_endScale = 1.0f;
-    render::ITexture* m_texture = nullptr;
+    render::ITexture* m_texture = nullptr;  // guard: owned (released with the effect)
     std::uint32_t m_startTick = 0;
     float m_aspect = 1.0f;
-    render::IPrimitive* m_primitive = nullptr;
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the effect)
 };
 
 }  // namespace quor::world

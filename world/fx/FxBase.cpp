@@ -27,7 +27,7 @@ namespace quor::world {
 namespace {
 
 struct TrackTypeEntry {
-    const char* element;
+    const char* element;  // guard: static
     std::uint32_t kind;  // 0: no track
 };
 

@@ -218,10 +218,11 @@ protected:
     char m_name[kNameSize] = {};
     std::uint8_t m_updateAlways = 0;
     std::uint8_t m_endlessPlay = 0;
+    // guard: outlives (a shared state of the module's table, freed at shutdown after every effect)
     render::IEffect* m_effect = nullptr;
-    render::IVertexBuffer* m_drawState = nullptr;
+    render::IVertexBuffer* m_drawState = nullptr;  // guard: self (the node's own primitive's buffer)
     std::uint8_t m_zEnabled = 0;
-    render::IRenderState* m_renderState = nullptr;
+    render::IRenderState* m_renderState = nullptr;  // guard: outlives (as m_effect)
     std::int32_t m_zKey = 0;
     std::int32_t m_zWrite = 0;
     std::uint8_t m_loop = 0;
@@ -232,12 +233,12 @@ protected:
     float m_playSpeed = 1.0f;
     float m_time = 0.0f;
     std::uint8_t m_paused = 0;
-    std::vector<FxBase*> m_children;
+    std::vector<FxBase*> m_children;  // guard: owned (deleted with the node)
     std::uint8_t m_independent = 0;
     // The track this node's file made (the node owns it); a host may bind another track of its
     // own, which is not the node's to free.
-    TrackBase* m_ownTrack = nullptr;
-    // Guard: the root of this node's tree, which frees its nodes with itself; a node detached
+    TrackBase* m_ownTrack = nullptr;  // guard: owned
+    // Guard: outlives; the root of this node's tree, which frees its nodes with itself; a node detached
     // from the tree becomes the root of its own nodes (SetRootOfTree).
     FxBase* m_root = nullptr;
     char m_boneName[kBoneNameSize] = {};
@@ -245,7 +246,7 @@ protected:
     std::uint32_t m_drawnParticles = 0;
     common::SharedString m_fileName;
     float m_depthOffset = 0.0f;
-    render::IDepthBiasState* m_depthOffsetObject = nullptr;
+    render::IDepthBiasState* m_depthOffsetObject = nullptr;  // guard: owned (released with the node)
     // Written by a loader thread when the effect's load has run, read by the main thread.
     std::atomic<std::int32_t> m_pendingLoads{1};
     std::uint8_t m_loaded = 0;

@@ -97,8 +97,8 @@ private:
     FxBase* LoadFromName(std::string& name, std::uint32_t flags);
 
     win32::CriticalSection m_lock;
-    std::vector<FxBase*> m_effects;
-    std::vector<FxBase*> m_base;
+    std::vector<FxBase*> m_effects;  // guard: owned (the manager deletes its effects)
+    std::vector<FxBase*> m_base;  // guard: owned (as m_effects)
 };
 
 }  // namespace quor::world

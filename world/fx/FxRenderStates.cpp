@@ -20,7 +20,7 @@ std::mutex g_cacheLock;
 std::map<std::uint64_t, render::IRenderState*> g_cache;
 
 struct SharedMaterialEntry {
-    const char* name;
+    const char* name;  // guard: static
     std::int32_t blendCode;
 };
 

@@ -62,7 +62,7 @@ private:
 
     std::uint8_t m_hardware = 1;
     std::uint8_t m_stream = 1;
-    client::ISound* m_source = nullptr;
+    client::ISound* m_source = nullptr;  // guard: owned (ReleaseSource)
 };
 
 // Plays a named event of a sound project file; the event is made when play starts.
@@ -86,8 +86,8 @@ private:
     void ReleaseAudio();
 
     std::string m_eventName;
-    client::ISoundProject* m_project = nullptr;
-    client::ISoundEvent* m_event = nullptr;
+    client::ISoundProject* m_project = nullptr;  // guard: owned (released with the drive)
+    client::ISoundEvent* m_event = nullptr;  // guard: owned (released with the drive)
 };
 
 }  // namespace quor::world

@@ -18,7 +18,7 @@ FxBase* NewFx() {
 // One kind of effect node: the element name that selects it and its creator. A kind without a
 // creator yet is skipped like an unknown name.
 struct FxTypeEntry {
-    const char* name;
+    const char* name;  // guard: static
     FxCreator create;
 };
 

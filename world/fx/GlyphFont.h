@@ -106,13 +106,13 @@ private:
     const GlyphInfo* Find(std::uint32_t code);
     bool Rasterise(std::uint32_t code, std::uint32_t cell);
 
-    d3d9::IDirect3DTexture9* m_page = nullptr;
+    d3d9::IDirect3DTexture9* m_page = nullptr;  // guard: owned (released with the font)
     std::uint32_t m_cellWidth = 0;
     std::uint32_t m_cellHeight = 0;
     std::uint32_t m_rows = 0;
     std::uint32_t m_columns = 0;
     float m_inverseColumns = 0;
-    gdi::HFONT m_font = nullptr;
+    gdi::HFONT m_font = nullptr;  // guard: owned (deleted with the font)
     std::uint32_t m_wrapWidth = kPageSize;
     std::uint32_t m_vertexCount = 0;
     float m_cellU = 0;
@@ -177,10 +177,11 @@ private:
     void EnsureShared();
     void ReleaseShared();
 
+    // guard: owned (by count; the manager frees a font at its last release)
     std::unordered_map<std::string, GlyphFont*> m_fonts;
-    gdi::HDC m_dc = nullptr;
-    gdi::HBITMAP m_bitmap = nullptr;
-    gdi::HGDIOBJ m_oldBitmap = nullptr;
+    gdi::HDC m_dc = nullptr;  // guard: owned (deleted with the manager)
+    gdi::HBITMAP m_bitmap = nullptr;  // guard: owned (deleted with the manager)
+    gdi::HGDIOBJ m_oldBitmap = nullptr;  // guard: key (handed back to the DC when the manager goes)
     std::vector<GlyphVertex> m_vertices;
     std::vector<std::uint16_t> m_indices;
 };

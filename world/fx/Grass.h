@@ -74,10 +74,11 @@ public:
 private:
     void WriteGeometry(bool sway);
 
-    render::IPrimitive* m_primitive = nullptr;
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the patch)
+    // guard: outlives (the manager's texture; the manager frees its patches first)
     render::ITexture* m_texture = nullptr;
     std::uint8_t m_visible = 0;
-    GrassMgr* m_manager;
+    GrassMgr* m_manager;  // guard: outlives (the manager frees its patches first)
     std::string m_name;
     std::uint32_t m_colour = 0xFFFF0000u;
     std::uint8_t m_swaying = 0;
@@ -88,7 +89,7 @@ private:
     float m_speed = 0;
     float m_speedX = 0, m_speedZ = 0;
     float m_swayX = 0, m_swayZ = 0;
-    render::IMaterial* m_material = nullptr;
+    render::IMaterial* m_material = nullptr;  // guard: owned (released with the patch)
     std::string m_textureName;
     // dx, dz of each quad's edge (they change only with the height and the quad count).
     std::vector<float> m_quadOffsets;
@@ -135,9 +136,9 @@ private:
     std::int32_t m_fogEnd = 0;
     float m_fogColour[4] = {1, 1, 1, 1};
     Vec3 m_eye;
-    std::vector<Grass*> m_patches;
+    std::vector<Grass*> m_patches;  // guard: owned (deleted by the manager)
     std::uint32_t m_lastUpdate;
-    std::map<std::string, render::ITexture*> m_textures;
+    std::map<std::string, render::ITexture*> m_textures;  // guard: owned (released by the manager's clear)
 };
 
 }  // namespace quor::world

@@ -49,7 +49,7 @@ protected:
     virtual ModelBase* CreateModel();
 
 private:
-    ModelBase* m_model = nullptr;
+    ModelBase* m_model = nullptr;  // guard: owned (made by the effect for its file, deleted with it)
     std::int32_t m_animKind = 3;
     std::int32_t m_animIndex = 0;
     std::string m_alphaParamName = "Alpha";

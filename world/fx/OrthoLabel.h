@@ -26,13 +26,13 @@ public:
     virtual void FlushBatch(bool skip);
 
     // The model as the host named it: compared with what the host names, and read only while
-    // `link` still finds the model. Guard: a model of the label's scene takes its labels with
+    // `link` still finds the model. Guard: drops or handle; a model of the label's scene takes its labels with
     // it (the scene's way out); another scene's is a handle resolved at each label pass, which
     // drops the label once the model is gone.
     IModel* model = nullptr;
     ObjectLink link;
     // Compared only (the scene the label was made in).
-    IScene* scene = nullptr;
+    IScene* scene = nullptr;  // guard: key
     std::string socketName;
     std::string windowName;
     std::int32_t cursorX = 0;
@@ -40,7 +40,7 @@ public:
     float depth = 0;
     float x = 0;
     float y = 0;
-    OrthoLabelList* list = nullptr;
+    OrthoLabelList* list = nullptr;  // guard: outlives (the list that owns the label)
     std::int32_t width = 200;
     std::int32_t height = 200;
 };
@@ -87,8 +87,8 @@ private:
     void DeleteLabel(std::size_t index);
 
     std::mutex m_lock;
-    std::vector<OrthoLabel*> m_labels;
-    OrthoLabel* m_current = nullptr;
+    std::vector<OrthoLabel*> m_labels;  // guard: owned (deleted by the list)
+    OrthoLabel* m_current = nullptr;  // guard: drops (one of m_labels; its removal resets it)
 };
 
 // The depth (z / w) of a world point through the camera's view and projection; 0 when w is 0.

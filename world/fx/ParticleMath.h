@@ -10,7 +10,7 @@ namespace quor::world {
 
 // One particle of the pool. `next` threads the free list while the record is free.
 struct Particle {
-    Particle* next = nullptr;
+    Particle* next = nullptr;  // guard: self (the system's own pool of particles)
     float age = 0.0f;
     float lifeSpan = 0.0f;
     float size = 0.0f;
@@ -30,7 +30,7 @@ struct Particle {
 struct ParticleAnchor {
     Vec3 velocity;
     Vec3 position;
-    const Particle* particle = nullptr;
+    const Particle* particle = nullptr;  // guard: self (a particle of the same system's pool)
 };
 
 // a + (b - a) x r / 32767, r the next value of the thread's generator.

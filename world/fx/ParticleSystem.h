@@ -213,7 +213,7 @@ private:
     // Records made so far; never grows past m_capacity.
     Pool m_pool;
     std::size_t m_capacity = 0;
-    Particle* m_free = nullptr;
+    Particle* m_free = nullptr;  // guard: self (into the system's pool)
     std::vector<std::uint64_t> m_live;
     int m_liveCount = 0;
     std::vector<ParticleAnchor> m_anchors;
@@ -225,8 +225,8 @@ private:
     KeyCurve m_heightCurve;
     KeyCurve m_ratioCurve;
 
-    render::ITexture* m_texture = nullptr;
-    void* m_surface = nullptr;
+    render::ITexture* m_texture = nullptr;  // guard: owned (released with the system)
+    void* m_surface = nullptr;  // guard: self (m_texture's surface, released with it)
     bool m_isSheet = false;
     // "Texture" as read; the sheet's file name when it names a sheet, else empty.
     std::string m_textureName;
@@ -238,7 +238,7 @@ private:
     float m_ticksPerFrame = 0.0f;
     float m_tickCounter = 0.0f;
 
-    render::IPrimitive* m_primitive = nullptr;
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the system)
     Vec3 m_boundsRef;
     Vec3 m_boundsMin;
     Vec3 m_boundsMax;

@@ -189,15 +189,15 @@ protected:
     bool m_worldValid = false;
     bool m_inverseValid = false;
     std::uint8_t m_alpha = 255;
-    // Guard: a picture's tree is its scene's; a picture is destroyed only once out of its parent
+    // Guard: drops; a picture's tree is its scene's; a picture is destroyed only once out of its parent
     // (its children first), and only pictures of one scene join one tree.
     PictureBase* m_parent = nullptr;
-    std::vector<PictureBase*> m_children;
-    // Guard: the scene's layer, which goes after every picture of the scene.
+    std::vector<PictureBase*> m_children;  // guard: drops (as m_parent)
+    // Guard: outlives; the scene's layer, which goes after every picture of the scene.
     PictureBase* m_homeParent = nullptr;
     // Owned.
-    Picture* m_shadow = nullptr;
-    // Guard: the scene frees its pictures before it goes.
+    Picture* m_shadow = nullptr;  // guard: owned
+    // Guard: outlives; the scene frees its pictures before it goes.
     IScene* m_owner = nullptr;
     PicPoint m_previous;
     PicPoint m_blend{1.0f, 1.0f};
@@ -248,8 +248,8 @@ protected:
     void WriteQuad(float u0, float v0, float u1, float v1);
 
     common::SharedString m_textureName;
-    render::IPrimitive* m_primitive = nullptr;
-    render::ITexture* m_texture = nullptr;
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the picture)
+    render::ITexture* m_texture = nullptr;  // guard: owned (released with the picture)
     float m_width = 0.0f;
     float m_height = 0.0f;
     PicPoint m_pivot;

@@ -85,7 +85,7 @@ private:
     // Guard: an object of the picture's scene leaves by the scene's way out, which unlinks the
     // picture (Scene2D::ForgetObject); another scene's is a handle resolved at each read.
     ObjectLink m_object;
-    // Guard: the scene's active camera; the scene's DestroyObject of a camera re-aims its
+    // Guard: drops; the scene's active camera; the scene's DestroyObject of a camera re-aims its
     // followers before the camera goes, and a clear releases the pictures first.
     Camera* m_camera = nullptr;
     std::int32_t m_followMode = 0;
@@ -93,10 +93,10 @@ private:
     bool m_snapshot = false;
     bool m_snapshotTaken = false;
     bool m_snapshotCopied = false;
-    render::IRenderView* m_view = nullptr;
-    render::ITexture* m_snapshotTexture = nullptr;
-    render::IPrimitive* m_snapshotPrimitive = nullptr;
-    render::IEffect* m_snapshotEffect = nullptr;
+    render::IRenderView* m_view = nullptr;  // guard: owned (released with the picture)
+    render::ITexture* m_snapshotTexture = nullptr;  // guard: owned (released with the picture)
+    render::IPrimitive* m_snapshotPrimitive = nullptr;  // guard: owned (released with the picture)
+    render::IEffect* m_snapshotEffect = nullptr;  // guard: owned (released with the picture)
     std::int32_t m_stored = 15;
     std::uint8_t m_placementRefresh = 0;
     float m_attachedAlpha = 1.0f;

@@ -85,9 +85,9 @@ private:
     float m_earlierTime = 1.0f;
     ColorKeyList m_colorFrame;
 
-    render::ITexture* m_texture = nullptr;
-    render::IPrimitive* m_primitive = nullptr;
-    render::IStageStates* m_stage = nullptr;
+    render::ITexture* m_texture = nullptr;  // guard: owned (released with the effect)
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the effect)
+    render::IStageStates* m_stage = nullptr;  // guard: owned (released with the effect)
     bool m_changed = false;
     // Set by the load, done by the next update (on the main thread).
     bool m_restartTextureClock = false;

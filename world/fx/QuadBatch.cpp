@@ -16,14 +16,14 @@ namespace {
 render::IRenderer* Renderer() { return Interfaces().renderer; }
 
 struct Slot {
-    render::IMaterial* material = nullptr;
-    render::IRenderable* renderable = nullptr;
+    render::IMaterial* material = nullptr;  // guard: owned (released at shutdown)
+    render::IRenderable* renderable = nullptr;  // guard: owned (released at shutdown)
 };
 
 struct State {
-    render::IEffect* effect = nullptr;
+    render::IEffect* effect = nullptr;  // guard: owned (released at shutdown)
     std::vector<Slot> slots;
-    render::IVertexBuffer* buffer = nullptr;
+    render::IVertexBuffer* buffer = nullptr;  // guard: owned (released at shutdown)
     std::unique_ptr<QuadVertex[]> vertices;
     int currentSlot = 0;
     int vertexBase = 0;

@@ -21,8 +21,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A cursor over the file's bytes.
 struct Cursor {
-    const char* p;
-    const char* end;
+    const char* p;  // guard: lent (into the caller's text, for one parse)
+    const char* end;  // guard: lent (as p)
 
     // A decimal number after blanks and line ends: sign, digits with an optional fraction,
     // optional exponent. The cursor stays after what was read; false when nothing was.

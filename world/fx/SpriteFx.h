@@ -68,11 +68,11 @@ private:
     float m_radius = 0.0f;
     float m_startScale = 1.0f;
     float m_endScale = 1.0f;
-    render::ITexture* m_texture = nullptr;
+    render::ITexture* m_texture = nullptr;  // guard: owned (released with the effect)
     std::uint32_t m_playStart = 0;
     float m_aspect = 1.0f;
-    render::IPrimitive* m_primitive = nullptr;
-    render::IMaterial* m_material = nullptr;
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the effect)
+    render::IMaterial* m_material = nullptr;  // guard: owned (released with the effect)
     ColorKeyList m_colors;
     Vec3 m_up;
     Vec3 m_right;
@@ -96,7 +96,7 @@ private:
     bool m_wholeTexture = true;
     Vec3 m_boundMin;
     Vec3 m_boundMax;
-    void* m_surface = nullptr;
+    void* m_surface = nullptr;  // guard: self (m_texture's surface, released with it)
 };
 
 }  // namespace quor::world

@@ -17,9 +17,9 @@ namespace {
 render::IRenderer* Renderer() { return Interfaces().renderer; }
 
 struct Shared {
-    render::IPrimitive* primitive = nullptr;
-    render::IEffect* effect = nullptr;
-    render::IStageStates* stages = nullptr;
+    render::IPrimitive* primitive = nullptr;  // guard: owned (the module's shared quad, released at shutdown)
+    render::IEffect* effect = nullptr;  // guard: owned (as primitive)
+    render::IStageStates* stages = nullptr;  // guard: owned (as primitive)
     bool made = false;
 };
 Shared g_shared;

@@ -95,7 +95,7 @@ private:
     std::uint8_t m_enabled = 1;
     std::uint8_t m_rectangleMode = 1;
     std::uint8_t m_edge = 0;
-    render::ITexture* m_texture = nullptr;
+    render::ITexture* m_texture = nullptr;  // guard: owned (released with the emitter)
     std::uint32_t m_lastTime = 0;
     int m_written = 0;
 };
@@ -116,7 +116,7 @@ public:
 
 private:
     UIParticleEmitterMgr() = default;
-    std::map<std::string, UIParticleEmitter*> m_emitters;
+    std::map<std::string, UIParticleEmitter*> m_emitters;  // guard: owned (deleted by the manager)
 };
 
 }  // namespace quor::world

@@ -51,7 +51,7 @@ private:
     std::string m_name;
     float m_position[3] = {};
     std::string m_text;
-    UpperTextGroup* m_group;
+    UpperTextGroup* m_group;  // guard: outlives (the group owns its texts (unique_ptr))
     std::uint32_t m_cellColumn = 0;
     std::uint32_t m_cellRow = 0;
     float m_colour[4] = {};
@@ -123,9 +123,9 @@ private:
     void ForgetText(UpperText* text);
 
     std::unordered_map<std::string, std::unique_ptr<UpperText>> m_texts;
-    GlyphFont* m_font = nullptr;
-    render::ITexture* m_target = nullptr;
-    void* m_depthSurface = nullptr;
+    GlyphFont* m_font = nullptr;  // guard: owned (a counted reference, released with the group)
+    render::ITexture* m_target = nullptr;  // guard: owned (released with the group)
+    void* m_depthSurface = nullptr;  // guard: self (m_target's surface)
     std::unordered_map<std::string, CellRecord> m_cellCache;
     std::vector<std::array<float, 4>> m_cellRects;
     std::vector<std::uint16_t> m_useCounts;
@@ -137,7 +137,7 @@ private:
     float m_inverseColumns = 0;
     std::int32_t m_rows = 0;
     std::int32_t m_capacity = 0;
-    std::vector<UpperText*> m_drawList;
+    std::vector<UpperText*> m_drawList;  // guard: drops (ForgetText, and texts the group owns)
     std::int32_t m_nextFreshCell = 0;
     std::string m_name;
     std::uint8_t m_drawListOpen = 0;
@@ -173,9 +173,9 @@ private:
     void CreateShared();
 
     std::map<std::string, std::unique_ptr<UpperTextGroup>> m_groups;
-    render::IPrimitive* m_primitive = nullptr;
-    render::IEffect* m_effect = nullptr;
-    render::IStageStates* m_buffer = nullptr;
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the manager)
+    render::IEffect* m_effect = nullptr;  // guard: owned (released with the manager)
+    render::IStageStates* m_buffer = nullptr;  // guard: owned (released with the manager)
 };
 
 }  // namespace quor::world

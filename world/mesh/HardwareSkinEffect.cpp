@@ -13,8 +13,8 @@ namespace {
 // The process-wide pair, made at world start-up and released at shutdown.
 struct SkinEffectState {
     std::mutex mutex;
-    render::IEffect* skinTechnique = nullptr;
-    render::IEffect* skinAlphaTechnique = nullptr;
+    render::IEffect* skinTechnique = nullptr;  // guard: owned (released at shutdown)
+    render::IEffect* skinAlphaTechnique = nullptr;  // guard: owned (released at shutdown)
 };
 
 SkinEffectState& State() {

@@ -29,6 +29,7 @@ public:
     const PlayClock& Clock() const { return m_clock; }
 
 private:
+    // guard: lent (the mesh data's table, which the player's mesh keeps)
     const KeyTimeTable* m_keys = nullptr;
     std::uint16_t m_currentKey = 0;
     PlayClock m_clock;

@@ -40,8 +40,8 @@ struct MeshDrawEntry {
     std::uint32_t vertexCount = 0;
     std::uint32_t triangleCount = 0;
     std::uint8_t transparent = 0;
-    SubMesh* subMesh = nullptr;
-    render::IRenderable* renderable = nullptr;
+    SubMesh* subMesh = nullptr;  // guard: self (one of the mesh's own sub-meshes)
+    render::IRenderable* renderable = nullptr;  // guard: self (that sub-mesh's renderable)
 };
 
 // A mesh instance: one part per mesh file loaded into it, the vertex buffers of the first
@@ -196,9 +196,9 @@ public:
         std::vector<std::uint8_t> culled;
         std::vector<std::uint32_t> colours;
         // The scene of the model that made the mesh (not owned).
-        void* ownerScene = nullptr;
+        void* ownerScene = nullptr;  // guard: key
         // The light set of the models drawing it (not owned).
-        void* lightSet = nullptr;
+        void* lightSet = nullptr;  // guard: key
     };
     ModelSwitches& Switches() { return m_switches; }
     void SetLightSet(void* set) { m_switches.lightSet = set; }
@@ -244,18 +244,18 @@ private:
     void VisitTriangles(Visit visit);
 
     std::uint8_t m_vertexAnimationApplied = 1;
-    std::vector<MeshSegment*> m_parts;
+    std::vector<MeshSegment*> m_parts;  // guard: owned (deleted with the mesh)
     int m_currentPart = 0;
-    std::vector<SubMesh*> m_subMeshes;
+    std::vector<SubMesh*> m_subMeshes;  // guard: owned (deleted with the mesh)
     int m_lodCount = 1;
     int m_currentLod = 0;
     std::uint32_t m_sorterType = 0;
     std::int32_t m_sharedTick = 0;
-    render::IMaterialGroup* m_materialGroup = nullptr;
+    render::IMaterialGroup* m_materialGroup = nullptr;  // guard: owned (released with the mesh)
     std::int32_t m_renderOption = 0;
     RenderModeDesc m_renderMode;
     std::uint8_t m_renderModeChanged = 1;
-    MeshVertexBuffer* m_buffers[kMaxLods] = {};
+    MeshVertexBuffer* m_buffers[kMaxLods] = {};  // guard: owned (deleted with the mesh)
     std::uint8_t m_mergeDraws = 0;
     std::vector<MeshDrawEntry> m_drawList;
     std::uint8_t m_forceSort = 0;
@@ -270,7 +270,7 @@ private:
     bool m_boundsStaged = false;
     int m_boundsHolds = 0;
     std::vector<std::uint8_t> m_softwareSkinning;
-    d3d9::IDirect3DDevice9* m_device;
+    d3d9::IDirect3DDevice9* m_device;  // guard: lent (the host's device, for the module's life)
     bool m_fillResult = false;
     // The draw-range record of PrepareRender, kept so that a draw allocates nothing; the
     // renderable copies the ranges.

@@ -559,7 +559,7 @@ public:
     std::size_t Size() const { return file_->GetSize(); }
 
 private:
-    common::IResFile* file_ = nullptr;
+    common::IResFile* file_ = nullptr;  // guard: owned (closed in the destructor)
 };
 
 // The file name with everything from its last "." replaced by the extension.

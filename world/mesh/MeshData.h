@@ -178,7 +178,7 @@ protected:
     void ConvertOldTransKeys();
 
     // The name of the file being loaded, for log lines of the block readers.
-    const char* loadingName_ = "";
+    const char* loadingName_ = "";  // guard: lent (the caller's name, for one load)
     BinaryReader image_;
 };
 

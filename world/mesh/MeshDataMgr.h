@@ -68,10 +68,11 @@ private:
     win32::CriticalSection m_lock;
     // Several live objects may share a key: paths sharing a hash, and copies parsed while the
     // resource cache is off. Each object's own entry is found by address.
+    // guard: owned (by count; the manager frees an entry at its last release)
     std::multimap<std::uint64_t, MeshData*> m_entries;
     // The objects held, by address only: a release is checked here before the object is read,
     // since after Clear it may be gone.
-    std::unordered_set<const MeshData*> m_live;
+    std::unordered_set<const MeshData*> m_live;  // guard: key
     std::atomic<std::size_t> m_created{0};
     std::atomic<std::size_t> m_destroyed{0};
 };

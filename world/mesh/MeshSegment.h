@@ -148,7 +148,7 @@ public:
         void OnMaterialGroup(render::IMaterialGroup* group) override;
 
     private:
-        MeshSegment* m_owner;
+        MeshSegment* m_owner;  // guard: outlives (the segment that owns the callback)
     };
 
 protected:
@@ -177,11 +177,11 @@ private:
     bool Animated() const;
 
     std::vector<std::unique_ptr<SubMesh>> m_subMeshes;
-    MeshData* m_data;
-    MeshVertexData* m_lod = nullptr;
+    MeshData* m_data;  // guard: owned (a counted reference, released with the segment)
+    MeshVertexData* m_lod = nullptr;  // guard: lent (a LOD of m_data, which the segment holds)
     std::uint32_t m_lodIndex = 0xFFFFFFFFu;
-    Vec3* m_positions = nullptr;
-    Vec3* m_normals = nullptr;
+    Vec3* m_positions = nullptr;  // guard: lent (arrays of m_data, which the segment holds)
+    Vec3* m_normals = nullptr;  // guard: lent (as m_positions)
     std::uint32_t m_maxVertices = 0;
     std::uint32_t m_maxTriangles = 0;
     std::uint8_t m_sharesGeometry = 1;
@@ -189,16 +189,16 @@ private:
     // Key times scaled up to the shortest clip, when the shared ones are shorter.
     KeyTimeTable m_scaledKeys;
     std::uint32_t m_sorterType = 0;
-    TriangleSorter* m_sorter = nullptr;
-    const std::uint16_t* m_indexList = nullptr;
+    TriangleSorter* m_sorter = nullptr;  // guard: owned (deleted with the segment)
+    const std::uint16_t* m_indexList = nullptr;  // guard: lent (an array of m_data, as m_positions)
     std::uint8_t m_geometryChanged = 0;
     std::vector<Vec3> m_workPositions;
     std::vector<Vec3> m_workNormals;
     std::vector<UvObject> m_uvAnimations;
-    render::IRenderer* m_renderer = nullptr;
-    render::IMaterialGroup* m_group = nullptr;
+    render::IRenderer* m_renderer = nullptr;  // guard: lent (the host's renderer, for the module's life)
+    render::IMaterialGroup* m_group = nullptr;  // guard: owned (released with the segment)
     std::int32_t m_loadPriority = 0;
-    render::IMaterialGroup* m_fileGroup = nullptr;
+    render::IMaterialGroup* m_fileGroup = nullptr;  // guard: owned (released with the segment)
     std::uint8_t m_anyTransparent = 0;
     std::uint8_t m_indexListDirty = 0;
     std::unique_ptr<MaterialGroupCallback> m_callback;

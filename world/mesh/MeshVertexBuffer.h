@@ -108,16 +108,16 @@ private:
     void ReleaseVertex(d3d9::IDirect3DVertexBuffer9*& buffer, std::uint32_t stream);
     void ReleaseIndex();
 
-    d3d9::IDirect3DDevice9* m_device;
-    d3d9::IDirect3DVertexBuffer9* m_pn = nullptr;  // the 68-byte stream when hardware-skinned
-    d3d9::IDirect3DVertexBuffer9* m_uvColour = nullptr;
-    d3d9::IDirect3DVertexBuffer9* m_tangent = nullptr;
-    d3d9::IDirect3DIndexBuffer9* m_index = nullptr;
-    std::uint8_t* m_pnAt = nullptr;
-    std::uint8_t* m_uvColourAt = nullptr;
-    std::uint8_t* m_tangentAt = nullptr;
-    std::uint8_t* m_indexAt = nullptr;
-    render::IVertexBuffer* m_stream = nullptr;
+    d3d9::IDirect3DDevice9* m_device;  // guard: lent (the host's device, for the module's life)
+    d3d9::IDirect3DVertexBuffer9* m_pn = nullptr;  // guard: owned; the 68-byte stream when hardware-skinned
+    d3d9::IDirect3DVertexBuffer9* m_uvColour = nullptr;  // guard: owned (released with the buffer)
+    d3d9::IDirect3DVertexBuffer9* m_tangent = nullptr;  // guard: owned (released with the buffer)
+    d3d9::IDirect3DIndexBuffer9* m_index = nullptr;  // guard: owned (released with the buffer)
+    std::uint8_t* m_pnAt = nullptr;  // guard: self (into the locked m_pn, while locked)
+    std::uint8_t* m_uvColourAt = nullptr;  // guard: self (as m_pnAt)
+    std::uint8_t* m_tangentAt = nullptr;  // guard: self (as m_pnAt)
+    std::uint8_t* m_indexAt = nullptr;  // guard: self (as m_pnAt)
+    render::IVertexBuffer* m_stream = nullptr;  // guard: owned (released with the buffer)
     std::uint8_t m_hasColour;
     std::uint8_t m_hasTangent;
     std::uint8_t m_hardwareSkin;

@@ -65,11 +65,11 @@ struct SocketBinding {
 // Planar shadows: up to 8 planes, one shadow part per (plane, light) pair.
 struct PlaneShadowRecord {
     static constexpr int kMaxPlanes = 8;
-    std::vector<render::ISkinBuffer*> parts;
+    std::vector<render::ISkinBuffer*> parts;  // guard: owned (released by the shadow's clear)
     // The light and the plane index of each part, index for index.
-    std::vector<Light*> partLights;
+    std::vector<Light*> partLights;  // guard: drops (as `lights`)
     std::vector<int> partPlanes;
-    // Guard: lights of the model's scene, freed only with that scene's light list, after its
+    // Guard: drops; lights of the model's scene, freed only with that scene's light list, after its
     // models; a model leaving the scene drops them (ModelBase::DropPlaneShadowLights).
     Light* lights[kMaxPlanes] = {};
     std::uint32_t lightCount = 0;
@@ -82,10 +82,10 @@ struct PlaneShadowRecord {
 
 // A per-model instance of a named technique (the outline among them).
 struct RenderEffectEntry {
-    render::IExtTechnique* technique = nullptr;
-    render::IMaterial* material = nullptr;
-    ModelBase* model = nullptr;
-    const Matrix* world = nullptr;
+    render::IExtTechnique* technique = nullptr;  // guard: key (the technique as the host named it)
+    render::IMaterial* material = nullptr;  // guard: owned (released by the model's clear)
+    ModelBase* model = nullptr;  // guard: outlives (the model that holds the entry)
+    const Matrix* world = nullptr;  // guard: self (that model's world matrix)
     std::uint8_t enabled = 0;
 };
 
@@ -94,13 +94,13 @@ struct NameLabelEntry {
     std::string socketName;
     std::string labelName;
     std::int32_t pixelOffset = 0;
-    IScene* scene = nullptr;
+    IScene* scene = nullptr;  // guard: key
 };
 
 // What the planar-shadow and shadow-volume draws hand to the renderer: the stream of the
 // current level and its ranges.
 struct ModelDrawDescription {
-    render::IVertexBuffer* stream = nullptr;
+    render::IVertexBuffer* stream = nullptr;  // guard: lent (the mesh's stream, for one draw)
     std::vector<render::DrawRange> ranges;
 };
 
@@ -425,24 +425,27 @@ protected:
     // --- fields, in the model's order ---
     std::vector<std::unique_ptr<NameLabelEntry>> m_labels;
     std::uint8_t m_animationFlag = 1;
-    std::atomic<MeshBase*> m_mesh{nullptr};
+    std::atomic<MeshBase*> m_mesh{nullptr};  // guard: owned (destroyed with the model)
     std::atomic<std::uint8_t> m_updateEnabled{1};
     // Objects at the sockets and bones: each names this model as its carrier, and leaves the map
     // (DropBoundObject) whenever its parent changes or it goes; ForgetBound when this model goes.
-    std::map<ISpaceObject*, SocketBinding> m_bound;
-    std::vector<TrackSampled*> m_socketTracks;
+    std::map<ISpaceObject*, SocketBinding> m_bound;  // guard: drops
+    std::vector<TrackSampled*> m_socketTracks;  // guard: owned (deleted with the model (ReleaseSocketTracks))
     std::int32_t m_decalKind = 0;
     std::uint8_t m_shadowFlag = 1;
     std::unique_ptr<PlaneShadowRecord> m_planeShadow;
+    // guard: owned (released with the model; the scene's decal list drops it first)
     render::ISkinBuffer* m_decal = nullptr;
     std::uint8_t m_extentsOff = 0;
     float m_decalExtents[2] = {0.0f, 0.0f};
-    render::ISkinBuffer* m_shadowVolume = nullptr;
-    RenderRecord* m_shadowTarget = nullptr;
+    render::ISkinBuffer* m_shadowVolume = nullptr;  // guard: owned (released with the model)
+    RenderRecord* m_shadowTarget = nullptr;  // guard: outlives (the renderer's record for this model)
     std::int32_t m_shadowMode = 0;
+    // guard: key (the technique as the host named it)
     std::map<render::IExtTechnique*, RenderEffectEntry> m_renderEffects;
     ModelDrawDescription m_draw;
-    ModelLightSet* m_lightSet = nullptr;
+    ModelLightSet* m_lightSet = nullptr;  // guard: owned
+    // guard: outlives (the scene that holds the model, cleared as it leaves)
     std::atomic<IScene*> m_ownerScene{nullptr};
     std::atomic<int> m_loading{1};
     std::uint8_t m_keepRequests = 0;

@@ -22,12 +22,14 @@ struct MaterialState {
     std::mutex mutex;
     // The renderer that made the objects below: a host that replaced its renderer took them
     // with the old one.
-    render::IRenderer* owner = nullptr;
-    render::IEffect* normalTechnique = nullptr;
-    render::IEffect* alphaTechnique = nullptr;
-    render::IRenderState* stageState = nullptr;
+    render::IRenderer* owner = nullptr;  // guard: key
+    render::IEffect* normalTechnique = nullptr;  // guard: owned (released with the state)
+    render::IEffect* alphaTechnique = nullptr;  // guard: owned (released with the state)
+    render::IRenderState* stageState = nullptr;  // guard: owned (released with the state)
+    // guard: owned (released with the state)
     render::IRenderState* blendStates[kBlendFactors * kBlendFactors] = {};
     // The render-mode state blocks of sub-meshes by (mode, value, value).
+    // guard: owned (released with the state)
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, render::IRenderState*> renderModes;
 };
 

@@ -84,7 +84,7 @@ private:
         return true;
     }
 
-    T* data_ = nullptr;
+    T* data_ = nullptr;  // guard: owned
     std::size_t size_ = 0;
 };
 

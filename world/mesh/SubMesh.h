@@ -129,32 +129,34 @@ private:
     void ChooseDrawPass();
     bool IsDefaultTechnique(render::IEffect* effect) const;
 
-    render::IRenderer* m_renderer = nullptr;
+    render::IRenderer* m_renderer = nullptr;  // guard: lent (the host's renderer, for the module's life)
     std::uint8_t m_transparent = 0;
     std::uint8_t m_alpha8 = 255;
     std::uint8_t m_passOverride = 0;
-    render::IRenderable* m_renderable = nullptr;
-    render::IEffect* m_technique = nullptr;
-    render::IEffect* m_normal = nullptr;
-    render::IEffect* m_alpha = nullptr;
+    render::IRenderable* m_renderable = nullptr;  // guard: owned (released with the sub-mesh)
+    render::IEffect* m_technique = nullptr;  // guard: self (m_normal or m_alpha, or a skin technique)
+    render::IEffect* m_normal = nullptr;  // guard: owned (released with the sub-mesh)
+    render::IEffect* m_alpha = nullptr;  // guard: owned (released with the sub-mesh)
     std::uint8_t m_ownsNormal = 0;
     std::uint8_t m_ownsAlpha = 0;
-    render::IMaterial* m_material = nullptr;
-    render::IMaterialParams* m_params = nullptr;
+    render::IMaterial* m_material = nullptr;  // guard: owned (released with the sub-mesh)
+    render::IMaterialParams* m_params = nullptr;  // guard: self (m_material's parameters)
+    // guard: outlives (a state of the module's material table, freed at shutdown)
     render::IRenderState* m_blendState = nullptr;
-    render::IRenderState* m_renderModeState = nullptr;
+    render::IRenderState* m_renderModeState = nullptr;  // guard: outlives (as m_blendState)
+    // guard: outlives (the module's skin technique, released at shutdown)
     render::IEffect* m_skinTechnique = nullptr;
-    render::IEffect* m_skinAlphaTechnique = nullptr;
+    render::IEffect* m_skinAlphaTechnique = nullptr;  // guard: outlives (as m_skinTechnique)
     std::uint8_t m_visible = 1;
-    SubMeshInfo* m_record = nullptr;
-    MeshSegment* m_segment = nullptr;
+    SubMeshInfo* m_record = nullptr;  // guard: lent (a record of the mesh data, which the segment holds)
+    MeshSegment* m_segment = nullptr;  // guard: outlives (the segment that owns the sub-mesh)
     std::uint32_t m_index = 0;
     // The mip argument of textures of old records (-3 - the segment's load priority).
     std::int32_t m_mip = -3;
     std::int32_t m_bufferRange = -1;
     std::int32_t m_drawEntry = -1;
     std::uint8_t m_recordFlags = 0;
-    render::IRenderCamera* m_renderCamera = nullptr;
+    render::IRenderCamera* m_renderCamera = nullptr;  // guard: lent (the drawing camera, for one draw)
 };
 
 // Sets a flag of a sub-mesh record (the sky sets SubMesh::kOwnCamera) and refreshes the record;

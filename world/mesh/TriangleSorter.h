@@ -62,9 +62,9 @@ protected:
     std::uint32_t m_triangleCount = 0;
     std::uint8_t m_enabled = 1;
     std::vector<std::uint16_t> m_output;
-    const std::uint16_t* m_source = nullptr;
+    const std::uint16_t* m_source = nullptr;  // guard: lent (the segment's index array, as m_positions)
     std::uint8_t m_outputDirty = 0;
-    const Vec3* m_positions = nullptr;
+    const Vec3* m_positions = nullptr;  // guard: lent (the segment's positions; the segment owns the sorter)
     std::vector<Vec3> m_projected;
 };
 
@@ -109,7 +109,7 @@ public:
 class LinkCellPool {
 public:
     struct Cell {
-        Cell* next;
+        Cell* next;  // guard: self (the pool's own cells)
         std::uint32_t triangle;
     };
     static constexpr std::uint32_t kBlockCells = 8192;
@@ -125,8 +125,8 @@ public:
 
 private:
     LinkCellPool() = default;
-    Cell* m_free = nullptr;
-    std::vector<Cell*> m_blocks;
+    Cell* m_free = nullptr;  // guard: self (the pool's own cells)
+    std::vector<Cell*> m_blocks;  // guard: owned (freed with the pool)
 };
 
 // Orders triangles by pairwise overlap tests of their screen boxes and depths; gives up (for
@@ -141,7 +141,7 @@ public:
 
 private:
     struct Node {
-        LinkCellPool::Cell* head = nullptr;
+        LinkCellPool::Cell* head = nullptr;  // guard: self (the sorter's own pool)
         std::uint32_t count = 0;
     };
     struct Box {

@@ -76,16 +76,16 @@ public:
 
 private:
     struct FreeSlot {
-        FreeSlot* next;
+        FreeSlot* next;  // guard: self (the pool's own slots)
     };
     struct Block {
-        Block* previous;
+        Block* previous;  // guard: owned (the pool's chain of blocks)
         alignas(T) unsigned char slots[kSlotsPerBlock][sizeof(T) < sizeof(FreeSlot) ? sizeof(FreeSlot) : sizeof(T)];
     };
 
     win32::CriticalSection m_lock;
-    FreeSlot* m_free = nullptr;
-    Block* m_blocks = nullptr;
+    FreeSlot* m_free = nullptr;  // guard: self (the pool's own slots)
+    Block* m_blocks = nullptr;  // guard: owned (freed with the pool)
     int m_blockCount = 0;
     int m_inUse = 0;
 };

@@ -31,8 +31,9 @@ protected:
     // False (nothing copied) for a null path or one of kPathSize characters or more.
     bool SetPath(const char* path);
 
+    // guard: drops (a scene's clear or end cancels the records that name it (RefersTo))
     void* m_owner = nullptr;
-    void* m_target = nullptr;
+    void* m_target = nullptr;  // guard: drops (as m_owner)
     char m_path[kPathSize] = {};
     std::uint32_t m_word = 0;
 };

@@ -50,10 +50,10 @@ private:
     std::uint8_t m_onGround = 0;
     int m_draws = 0;
     std::string m_name;
-    render::ITexture* m_noise = nullptr;
-    render::ITexture* m_fire = nullptr;
-    render::IPrimitive* m_primitive = nullptr;
-    render::IMaterial* m_material = nullptr;
+    render::ITexture* m_noise = nullptr;  // guard: owned (released with the effect)
+    render::ITexture* m_fire = nullptr;  // guard: owned (released with the effect)
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the effect)
+    render::IMaterial* m_material = nullptr;  // guard: owned (made with m_primitive, released with it)
     float m_time = 0.0f;
     float m_layerSpeed[3] = {0.68753f, 0.52f, 0.7534f};
     float m_distortion[3] = {0.123f, 0.091f, 0.0723f};

@@ -33,13 +33,13 @@ public:
     static constexpr int kTakesDecals = 0x2000;
 
     struct Record {
-        render::IDecal* decal = nullptr;  // also the key for removal
+        render::IDecal* decal = nullptr;  // guard: owned; also the key for removal
         // Only this model, when set. Compared with the frame's visible objects, never read.
-        // Guard: a model of the scene leaves by the way out (ForgetObject sets targetGone);
+        // Guard: drops or handle; a model of the scene leaves by the way out (ForgetObject sets targetGone);
         // another scene's is also held by `targetLink`, a handle looked at in each Build.
         ModelBase* target = nullptr;
         ObjectLink targetLink;
-        // Skipped while this object is culled. Guard: the scene's way out (ForgetObject).
+        // Skipped while this object is culled. Guard: drops; the scene's way out (ForgetObject).
         VisibleObject* owner = nullptr;
         std::uint32_t reserved = 0;
         PrimitiveBatch draw;
@@ -90,11 +90,11 @@ private:
     void ReleaseBuffers();
 
     std::vector<Record> m_decals;
-    render::IVertexBuffer* m_stream = nullptr;
-    d3d9::IDirect3DIndexBuffer9* m_indexBuffer = nullptr;
-    d3d9::IDirect3DVertexBuffer9* m_vertexBuffer = nullptr;
+    render::IVertexBuffer* m_stream = nullptr;  // guard: owned (released with the manager)
+    d3d9::IDirect3DIndexBuffer9* m_indexBuffer = nullptr;  // guard: owned (released with the manager)
+    d3d9::IDirect3DVertexBuffer9* m_vertexBuffer = nullptr;  // guard: owned (released with the manager)
     std::uint8_t m_projectOntoModels = 1;
-    d3d9::IDirect3DDevice9* m_device;
+    d3d9::IDirect3DDevice9* m_device;  // guard: lent (the host's device, for the module's life)
 };
 
 }  // namespace quor::world

@@ -60,7 +60,7 @@ public:
     static void ReleaseSharedEffect();
     static render::IEffect* SharedEffect();
 
-    static constexpr const char* kNoiseVolume = "builtin/textures/NoiseVolume1.dds";
+    static constexpr const char* kNoiseVolume = "builtin/textures/NoiseVolume1.dds";  // guard: static
     static constexpr float kFrameStep = 0.017f;
 
 private:
@@ -80,9 +80,9 @@ private:
     float m_ambientGlowHeightScale = 1.68f;
     float m_vertNoise = 0.78f;
     float m_time = 0.0f;
-    render::ITexture* m_noise = nullptr;
-    render::IPrimitive* m_primitive = nullptr;
-    render::IMaterial* m_material = nullptr;
+    render::ITexture* m_noise = nullptr;  // guard: owned (released with the effect)
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the effect)
+    render::IMaterial* m_material = nullptr;  // guard: owned (made with m_primitive, released with it)
     float m_bounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 

@@ -24,6 +24,7 @@ public:
     void Clear();
 
 private:
+    // guard: drops (a node's removal takes it out; the host removes its nodes)
     std::vector<ExtVisibleNode*> m_nodes;
 };
 

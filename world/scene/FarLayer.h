@@ -41,12 +41,13 @@ public:
 
 private:
     std::string m_name;
-    render::IPrimitive* m_quad = nullptr;
-    render::ITexture* m_texture = nullptr;
+    render::IPrimitive* m_quad = nullptr;  // guard: owned (released with the layer)
+    render::ITexture* m_texture = nullptr;  // guard: owned (released with the layer)
     float m_textureWidth = 0.0f;
     float m_textureHeight = 0.0f;
     float m_rect[4] = {};
-    void* m_textureHandle = nullptr;
+    void* m_textureHandle = nullptr;  // guard: owned (unloaded with the layer)
+    // guard: outlives (a record of the manager's list, which deletes its layers first)
     LayerRecord* m_record = nullptr;
 };
 

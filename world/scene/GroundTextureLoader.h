@@ -33,15 +33,18 @@ struct GroundLoadJob {
     void FreeResults();
 
     std::string name;  // base path, no extension
+    // guard: owned (handed to the manager when the job lands, else released)
     render::ITexture* texture = nullptr;
     std::int32_t kind = kBlock;
     std::int32_t index = -1;
     std::int32_t x = 0;
     std::int32_t y = 0;
+    // guard: owned (handed to the manager when the job lands, else deleted)
     MaskPicture* maskPicture = nullptr;
-    FarLayer* layer = nullptr;
+    FarLayer* layer = nullptr;  // guard: owned (as maskPicture)
+    // guard: outlives (a record of the manager's list, which ends its jobs before a clear)
     LayerRecord* record = nullptr;
-    void* textureHandle = nullptr;
+    void* textureHandle = nullptr;  // guard: self (texture's surface)
     // Made by the owner's first request pass (the ground is ready once those are installed).
     bool firstPass = false;
 };

@@ -66,13 +66,13 @@ struct State {
     std::atomic<std::uint32_t> lastDraw{0};
 
     std::mutex pictureLock;
-    IDirect3DTexture9* pictures[kPictureCount + 1] = {};
+    IDirect3DTexture9* pictures[kPictureCount + 1] = {};  // guard: owned (released when the screen closes)
     bool reported[kPictureCount] = {};
 
     // The thread and the scene it draws for, under threadLock.
     std::mutex threadLock;
     std::unique_ptr<win32::Thread> thread;
-    SceneBase* bound = nullptr;
+    SceneBase* bound = nullptr;  // guard: drops (the scene's end stops the screen bound to it)
 };
 
 State& S() {

@@ -52,15 +52,17 @@ public:
     void SetBlockIndex(std::int32_t index) { m_blockIndex = index; }
 
 private:
-    render::IPrimitive* m_quad = nullptr;
-    render::IMaterial* m_material = nullptr;
+    render::IPrimitive* m_quad = nullptr;  // guard: owned (released with the part)
+    render::IMaterial* m_material = nullptr;  // guard: owned (released with the part)
     float m_rect[4] = {};
     float m_baseUV[4] = {};
     float m_markUV[4] = {};
     std::int32_t m_column = 0;
     std::int32_t m_row = 0;
     std::int32_t m_blockIndex = -1;
+    // guard: outlives (a ground block's texture; the manager's clear deletes the masks first)
     render::ITexture* m_baseTexture = nullptr;
+    // guard: outlives (the mask picture's texture, which owns this part)
     render::ITexture* m_markTexture = nullptr;
 };
 
@@ -137,7 +139,7 @@ private:
 
     std::int32_t m_depth = -1000;
     std::string m_name;
-    render::ITexture* m_maskTexture = nullptr;
+    render::ITexture* m_maskTexture = nullptr;  // guard: owned (released with the picture)
     float m_width = 0.0f;
     float m_height = 0.0f;
     float m_x = 0.0f;
@@ -145,13 +147,14 @@ private:
     bool m_visible = false;
     std::int32_t m_blockRange[4] = {-1, -1, -1, -1};
     AreaData m_area;
-    std::vector<MaskPart*> m_parts;
+    std::vector<MaskPart*> m_parts;  // guard: owned (deleted with the picture)
     std::string m_path;
-    std::vector<PictureBase*> m_behind;
+    std::vector<PictureBase*> m_behind;  // guard: frame (marked and drawn within one frame (ResetMarks))
     bool m_groupMarked = false;
+    // guard: outlives (a record of the manager's list, which deletes its masks first)
     LayerRecord* m_record = nullptr;
     std::uint32_t m_lastDrawn = 0;
-    void* m_textureHandle = nullptr;
+    void* m_textureHandle = nullptr;  // guard: self (m_maskTexture's surface)
 };
 
 }  // namespace quor::world

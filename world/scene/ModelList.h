@@ -13,12 +13,12 @@ class ModelBase;
 
 // The models drawn together as one group.
 struct ModelGroup {
-    std::vector<ModelBase*> models;
+    std::vector<ModelBase*> models;  // guard: drops (a model leaves its group as it leaves the list)
 };
 
 // The process-wide record of the last pick, shared by every scene.
 struct LastPick {
-    // Guard: a model leaving any list (taken out, or the list cleared) resets the record.
+    // Guard: drops; a model leaving any list (taken out, or the list cleared) resets the record.
     ModelBase* model = nullptr;
     Ray ray;
     float t = 1.0f;
@@ -84,8 +84,8 @@ public:
     void Clear();
 
 private:
-    std::vector<ModelBase*> m_models;
-    std::vector<ModelGroup*> m_groups;
+    std::vector<ModelBase*> m_models;  // guard: owned (the list deletes its models (ReleaseModel, clear))
+    std::vector<ModelGroup*> m_groups;  // guard: owned (the list deletes its groups)
 };
 
 }  // namespace quor::world

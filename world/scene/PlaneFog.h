@@ -56,9 +56,9 @@ private:
     float m_alphaControl = 0.35f;
     float m_color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float m_time = 0.0f;
-    render::ITexture* m_texture = nullptr;
-    render::IPrimitive* m_primitive = nullptr;
-    render::IMaterial* m_material = nullptr;
+    render::ITexture* m_texture = nullptr;  // guard: owned (released with the fog)
+    render::IPrimitive* m_primitive = nullptr;  // guard: owned (released with the fog)
+    render::IMaterial* m_material = nullptr;  // guard: owned (made with m_primitive, released with it)
     float m_power = 1.0f;
     // The system clock at the previous draw; taken at construction so that the first drawn
     // frame advances by the time since the sheet was made.

@@ -45,7 +45,7 @@ public:
     // The progress message posted to the host's main window: wParam a percentage, lParam a text
     // that lives as long as the process.
     static constexpr std::uint32_t kProgressMessage = 0x511;
-    static constexpr const char* kDefaultMap = "map/defmap/defmap.bmp";
+    static constexpr const char* kDefaultMap = "map/defmap/defmap.bmp";  // guard: static
     // The largest map side accepted from a scene file.
     static constexpr float kMaxMapSide = 1048576.0f;
 
@@ -295,12 +295,12 @@ public:
     // 2 x targets (textures and ids), a quad drawing each, their effect and stage states, and
     // the views of the screen pass and of the 2 x target; the viewport they were made for.
     struct ZoomResources {
-        render::ITexture* texture[2] = {};
+        render::ITexture* texture[2] = {};  // guard: owned (released with the scene)
         int target[2] = {};
-        render::IPrimitive* quad[2] = {};
-        render::IEffect* effect = nullptr;
-        render::IStageStates* stages = nullptr;
-        render::IRenderView* view[2] = {};
+        render::IPrimitive* quad[2] = {};  // guard: owned (released with the scene)
+        render::IEffect* effect = nullptr;  // guard: owned (released with the scene)
+        render::IStageStates* stages = nullptr;  // guard: owned (released with the scene)
+        render::IRenderView* view[2] = {};  // guard: owned (released with the scene)
         int viewport[2] = {};
         // Making them failed: the scene draws without zoom until Clear.
         bool failed = false;
@@ -364,7 +364,7 @@ private:
     bool BeginZoomedFrame(int vw, int vh);
     void ComposeZoom(int vw, int vh);
 
-    Light* m_mainLight = nullptr;
+    Light* m_mainLight = nullptr;  // guard: drops (one of the scene's lights; the clear resets it)
     Vec3 m_corners[4];
     std::vector<SoundEntry> m_sounds;
     std::vector<NameLabel> m_nameLabels;
@@ -373,15 +373,15 @@ private:
     XmlNodePtr m_xmlRoot;
     XmlNodePtr m_xmlDocument;
     std::vector<std::string> m_filePaths;
-    PictureBase* m_root = nullptr;
-    PictureBase* m_layers[3] = {};
+    PictureBase* m_root = nullptr;  // guard: owned (deleted with the scene, after its pictures)
+    PictureBase* m_layers[3] = {};  // guard: self (children of m_root)
     // The frame's picture lists (with the ground's copy): filled and read inside one frame under
     // the object lock, emptied at the next frame's start; nothing reads them between frames.
-    std::vector<PictureBase*> m_collected;
-    std::vector<PictureBase*> m_secondary;
-    std::vector<PictureBase*> m_drawList;
-    std::vector<PictureBase*> m_farList;
-    std::vector<PictureBase*> m_behindMasks;
+    std::vector<PictureBase*> m_collected;  // guard: frame
+    std::vector<PictureBase*> m_secondary;  // guard: frame (as m_collected)
+    std::vector<PictureBase*> m_drawList;  // guard: frame (as m_collected)
+    std::vector<PictureBase*> m_farList;  // guard: frame (as m_collected)
+    std::vector<PictureBase*> m_behindMasks;  // guard: frame (as m_collected)
     int m_groundSize[2] = {0, 0};
     int m_mapSize[2] = {0, 0};
     float m_view[2] = {0.0f, 0.0f};
@@ -392,15 +392,15 @@ private:
     int m_targetSize[2] = {0, 0};
     std::uint8_t m_groundUpdate = 1;
     std::uint32_t m_effectCutLevel = 3;
-    void* m_renderView = nullptr;
+    void* m_renderView = nullptr;  // guard: owned (released with the scene)
     std::unique_ptr<PathGrid> m_pathGrid;
     std::unique_ptr<ScreenMgr> m_ground;
-    std::vector<PlaneFog*> m_planeFogs;
-    std::vector<Electricity*> m_electricities;
-    std::vector<Blaze*> m_blazes;
+    std::vector<PlaneFog*> m_planeFogs;  // guard: owned (deleted by the clear)
+    std::vector<Electricity*> m_electricities;  // guard: owned (deleted by the clear)
+    std::vector<Blaze*> m_blazes;  // guard: owned (deleted by the clear)
     // Plane effects drawn in the last frame: fogs, blazes, bolts.
     int m_effectsDrawn[3] = {0, 0, 0};
-    render::IEffect* m_nightEffect = nullptr;
+    render::IEffect* m_nightEffect = nullptr;  // guard: owned (released with the scene)
     std::uint8_t m_effectCutOn = 1;
     CameraParams m_camera;
     std::uint8_t m_zoomOn = 0;

@@ -43,13 +43,13 @@ struct SceneLayer {
 struct BackgroundQuad {
     static constexpr std::size_t kNameSize = 260;
     char textureName[kNameSize] = {};
-    render::IPrimitive* primitive = nullptr;
-    render::ITexture* texture = nullptr;
+    render::IPrimitive* primitive = nullptr;  // guard: owned (released with the scene)
+    render::ITexture* texture = nullptr;  // guard: owned (released with the scene)
 };
 
 // One transparent part of a frame and its depth along the view direction.
 struct SortedPart {
-    // Guard: the scene's way out (ForgetObject) takes the object's parts out.
+    // Guard: drops; the scene's way out (ForgetObject) takes the object's parts out.
     VisibleObject* object = nullptr;
     std::uint32_t part = 0;
     float depth = 0.0f;
@@ -229,29 +229,30 @@ private:
     void DepthPass();
     void TerrainPassHook();
 
-    GrassMgr* m_grass = nullptr;
-    BSPTree* m_bsp = nullptr;
+    GrassMgr* m_grass = nullptr;  // guard: owned
+    BSPTree* m_bsp = nullptr;  // guard: owned
     FogRecord m_fog;
     std::vector<SortedPart> m_sortedParts;
-    DecalMgr* m_decals = nullptr;
+    DecalMgr* m_decals = nullptr;  // guard: owned
     BackgroundQuad m_background;
     // The host's: the host removes a tick object before it frees it.
-    std::vector<ITickObject*> m_tickObjects;
-    render::TerrainObject* m_terrain = nullptr;
+    std::vector<ITickObject*> m_tickObjects;  // guard: lent
+    render::TerrainObject* m_terrain = nullptr;  // guard: owned (released with the scene)
     float m_lightTime = 0.0f;
-    std::vector<LodGroup*> m_lodGroups;
+    std::vector<LodGroup*> m_lodGroups;  // guard: owned (deleted by the clear)
     // Skies belong to the scene: no object list of the base holds them.
-    std::vector<SkyObject*> m_skies;
+    std::vector<SkyObject*> m_skies;  // guard: owned (deleted by the clear)
+    // guard: drops (ReleaseTrack takes it out; the clear releases the rest)
     std::vector<TrackBase*> m_tracks;
     std::map<std::int32_t, PresetCamera> m_presetCameras;
-    // Guard: a camera's way out (DestroyObject) releases its view; the scene's end releases all.
+    // Guard: drops; a camera's way out (DestroyObject) releases its view; the scene's end releases all.
     std::map<Camera*, render::IRenderView*> m_renderViews;
     std::vector<SceneLayer> m_layers;
-    render::IPrimitive* m_screenPrimitive = nullptr;
-    render::IEffect* m_screenEffect = nullptr;
+    render::IPrimitive* m_screenPrimitive = nullptr;  // guard: owned (released with the scene)
+    render::IEffect* m_screenEffect = nullptr;  // guard: owned (released with the scene)
     std::uint8_t m_screenImageOn = 0;
     std::uint8_t m_screenImageHasTexture = 0;
-    std::unordered_map<std::string, CrossTexture*> m_crossTextures;
+    std::unordered_map<std::string, CrossTexture*> m_crossTextures;  // guard: owned (deleted with the scene)
 };
 
 }  // namespace quor::world

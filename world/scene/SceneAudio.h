@@ -116,18 +116,18 @@ public:
 private:
     void Attach(SpaceObject* object);
 
-    std::vector<Speaker*> m_pointSpeakers;
-    std::vector<Speaker*> m_areaSpeakers;
-    std::vector<Speaker*> m_freeSpeakers;
-    std::vector<client::IAudioProject*> m_projects;
-    // Guard: one of the area speakers or the default music; a speaker leaving the lists
+    std::vector<Speaker*> m_pointSpeakers;  // guard: owned (deleted by RemoveSpeaker and the clear)
+    std::vector<Speaker*> m_areaSpeakers;  // guard: owned (as m_pointSpeakers)
+    std::vector<Speaker*> m_freeSpeakers;  // guard: owned (as m_pointSpeakers)
+    std::vector<client::IAudioProject*> m_projects;  // guard: owned (released by the clear)
+    // Guard: drops; one of the area speakers or the default music; a speaker leaving the lists
     // (RemoveSpeaker) and the clear reset it.
     Speaker* m_currentMusic = nullptr;
-    // Guard: the scene this part is a member of.
+    // Guard: outlives; the scene this part is a member of.
     SceneBase* m_owner = nullptr;
-    Speaker* m_defaultMusic = nullptr;
-    std::vector<AreaReverb*> m_reverbs;
-    // Guard: one of m_reverbs; DeleteReverb and the clear reset it.
+    Speaker* m_defaultMusic = nullptr;  // guard: owned
+    std::vector<AreaReverb*> m_reverbs;  // guard: owned (deleted by DeleteReverb and the clear)
+    // Guard: drops; one of m_reverbs; DeleteReverb and the clear reset it.
     AreaReverb* m_currentReverb = nullptr;
     std::uint8_t m_reverbSwitching = 1;
     int m_layerValue = 0;

@@ -382,7 +382,7 @@ protected:
         FrameScope& operator=(const FrameScope&) = delete;
 
     private:
-        SceneBase& m_scene;
+        SceneBase& m_scene;  // guard: lent (the scene the frame runs in, for the scope)
     };
     // Counts the scene's releases (an object released, the scene cleared). A frame that called
     // out to the host compares it before and after, and goes on only while nothing it collected
@@ -474,19 +474,20 @@ private:
     bool m_destroyStarted = false;
     int m_backBufferWidth = 0;
     int m_backBufferHeight = 0;
+    // guard: owned (a counted reference to a shared font, released with the scene)
     GlyphFont* m_textFont = nullptr;
     // The loading screen's bar edges and word-picture switch (it reaches them through its access).
     friend struct LoadingScreenAccess;
     float m_barLeft = 0.0f;
     float m_barRight = 0.0f;
     std::uint8_t m_showWord = 0;
-    LightList* m_lights = nullptr;
-    render::ISceneLightState* m_lightState = nullptr;
-    CameraList* m_cameras = nullptr;
+    LightList* m_lights = nullptr;  // guard: owned
+    render::ISceneLightState* m_lightState = nullptr;  // guard: owned (released with the scene)
+    CameraList* m_cameras = nullptr;  // guard: owned
     // Transitions (their issue fills these; the scene gives them back).
-    std::vector<render::IPrimitive*> m_transitionPrimitives;
-    render::ITexture* m_transitionTarget = nullptr;
-    render::IEffect* m_transitionEffect = nullptr;
+    std::vector<render::IPrimitive*> m_transitionPrimitives;  // guard: owned
+    render::ITexture* m_transitionTarget = nullptr;  // guard: owned (released with the scene)
+    render::IEffect* m_transitionEffect = nullptr;  // guard: owned (released with the scene)
     std::unique_ptr<ScreenTransition> m_transition;
     float m_transitionSpeed = 0.0f;
     float m_screenWidth = 0.0f;
@@ -495,14 +496,14 @@ private:
     int m_transitionModeCount = 4;
     int m_state = 0;
     bool m_missingFileExpected = false;
-    SpaceObject* m_root = nullptr;
+    SpaceObject* m_root = nullptr;  // guard: owned
     std::uint32_t m_fileVersion = 0;
     // Read by the loader threads when a model finishes loading, written by the host.
     std::atomic<std::uint8_t> m_active{0};
     std::uint8_t m_ambient[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     float m_defaultNear = 1.0f;
     float m_defaultFar = 10000.0f;
-    // Guard: the scene's own objects leave it by the way out (ForgetObject); another scene's
+    // Guard: drops or frame; the scene's own objects leave it by the way out (ForgetObject); another scene's
     // stay only for the frame that drew them (DropOtherScenesObjects).
     std::vector<VisibleObject*> m_renderList;
     ObjectLock m_objectLock;
@@ -511,20 +512,21 @@ private:
     // apart. Guard: the scene's own objects leave by the way out (ForgetObject, and the
     // object's destructor); another scene's are handles resolved where read (ObjectLink).
     std::map<std::uint64_t, std::vector<ObjectLink>> m_namedObjects;
-    ModelList* m_models = nullptr;
-    FxMgr* m_fx = nullptr;
-    SpaceLinesList* m_lines = nullptr;
-    PrimObjectList* m_prims = nullptr;
-    ExtVisibleNodeList* m_nodes = nullptr;
+    ModelList* m_models = nullptr;  // guard: owned
+    FxMgr* m_fx = nullptr;  // guard: owned
+    SpaceLinesList* m_lines = nullptr;  // guard: owned
+    PrimObjectList* m_prims = nullptr;  // guard: owned
+    ExtVisibleNodeList* m_nodes = nullptr;  // guard: owned
     std::uint32_t m_loadingState = 0;
     SceneAudio m_audio;
+    // guard: owned (models loading for this scene, deleted by its clear)
     std::vector<ModelBase*> m_loadingModels;
     // Effects made for an asynchronous load that has not put them in the scene yet.
-    std::vector<FxBase*> m_loadingEffects;
+    std::vector<FxBase*> m_loadingEffects;  // guard: owned (deleted by the clear)
     win32::CriticalSection m_loadingLock;
     std::uint32_t m_creatingThread = 0;
     std::uint32_t m_sceneId = 0;
-    Light* m_mainLight = nullptr;
+    Light* m_mainLight = nullptr;  // guard: drops (one of m_lights; the clear resets it)
     int m_modelPassCount = 0;
     std::unique_ptr<BillboardBlock> m_billboards;
     OrthoLabelList m_labels;

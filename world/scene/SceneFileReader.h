@@ -57,7 +57,7 @@ private:
     SpaceObject* TableEntry(std::uint32_t type, std::int64_t index) const;
     void SetProgress(std::uint32_t progress);
 
-    Scene3D* m_scene = nullptr;
+    Scene3D* m_scene = nullptr;  // guard: lent (the scene being read, for one read)
     std::int32_t m_cloned = 0;
     std::int32_t m_collider = 0;
     std::int32_t m_helper = 0;
@@ -66,9 +66,9 @@ private:
     // Progress of the "Entities" section: object count and objects done.
     std::int64_t m_objectTotal = 0;
     std::int64_t m_objectsDone = 0;
-    std::vector<SpaceObject*> m_tables[3];
+    std::vector<SpaceObject*> m_tables[3];  // guard: lent (objects the read made in m_scene, for one read)
     // The open binary file's bytes.
-    const std::uint8_t* m_fileData = nullptr;
+    const std::uint8_t* m_fileData = nullptr;  // guard: owned (the open file's bytes, for one read)
     std::size_t m_fileSize = 0;
 };
 

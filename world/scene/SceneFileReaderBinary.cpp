@@ -131,8 +131,8 @@ public:
     BinaryReader& In() { return m_in; }
 
 private:
-    BinaryReader& m_in;
-    const char* m_path;
+    BinaryReader& m_in;  // guard: lent (the caller's, for one read)
+    const char* m_path;  // guard: lent (the caller's, for one read)
     bool m_failed = false;
 };
 

@@ -65,11 +65,11 @@ private:
     SceneBase* Make(int kind);
     void Print(int type, const char* title);
 
-    std::vector<IScene*> m_scenes;
-    IScene* m_active = nullptr;
+    std::vector<IScene*> m_scenes;  // guard: owned (the registry deletes its scenes (DeleteScene))
+    IScene* m_active = nullptr;  // guard: drops (DeleteScene resets it)
     // The scene last told SetActive(true); differs from m_active only until the frames end.
-    IScene* m_told = nullptr;
-    win32::CriticalSection* m_lock;
+    IScene* m_told = nullptr;  // guard: drops (FinishDelete resets it)
+    win32::CriticalSection* m_lock;  // guard: owned
     bool m_firstScene = true;
     Factory m_factories[2];
 };

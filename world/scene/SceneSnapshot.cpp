@@ -42,9 +42,9 @@ struct OffscreenTarget {
     OffscreenTarget(const OffscreenTarget&) = delete;
     OffscreenTarget& operator=(const OffscreenTarget&) = delete;
 
-    render::IRenderer* renderer = nullptr;
-    render::ITexture* handle = nullptr;
-    IDirect3DTexture9* texture = nullptr;
+    render::IRenderer* renderer = nullptr;  // guard: lent (the host's renderer, for one snapshot)
+    render::ITexture* handle = nullptr;  // guard: owned (released at the end of the snapshot)
+    IDirect3DTexture9* texture = nullptr;  // guard: self (handle's surface)
 };
 
 std::string ResourceRoot() {

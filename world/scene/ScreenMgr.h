@@ -34,14 +34,15 @@ struct LayerRecord {
 
 // One 256 x 256 cell of the ground.
 struct GroundBlock {
-    render::ITexture* texture = nullptr;
-    render::IPrimitive* quad = nullptr;
+    render::ITexture* texture = nullptr;  // guard: owned (released with the block)
+    render::IPrimitive* quad = nullptr;  // guard: owned (released with the block)
     bool loaded = false;
     std::uint32_t lastUsed = 0;
-    LayerRecord* record = nullptr;
-    void* textureHandle = nullptr;
+    LayerRecord* record = nullptr;  // guard: outlives (a record of the manager's list)
+    void* textureHandle = nullptr;  // guard: self (texture's surface)
     // The screen rectangle the quad was last given (DrawEx): the same one is not given again.
     float quadRect[4] = {0, 0, 0, 0};
+    // guard: outlives (the manager's masks, which it deletes after clearing the blocks)
     std::set<MaskPart*> maskParts;
 
     void SetTexture(render::ITexture* t);
@@ -146,16 +147,19 @@ private:
     static void ClearPartBase(MaskPart* part);
     void DeleteMask(MaskPicture* picture);
 
+    // guard: frame (the frame's masked pictures, set before they are drawn)
     std::vector<PictureBase*> m_maskedPictures;
+    // guard: frame (reset (ResetMaskMarks) and filled each frame before it is read)
     std::map<std::string, std::vector<PictureBase*>> m_markedGroups;
-    std::vector<WaterBlock*> m_waterBlocks;
-    std::vector<FarLayer*> m_backLayers;
-    std::vector<FarLayer*> m_frontLayers;
+    std::vector<WaterBlock*> m_waterBlocks;  // guard: owned (deleted by the clear)
+    std::vector<FarLayer*> m_backLayers;  // guard: owned (deleted by the clear)
+    std::vector<FarLayer*> m_frontLayers;  // guard: owned (deleted by the clear)
     float m_backFactor[2] = {0.5f, 1.0f};
     float m_frontFactor[2] = {1.5f, 1.0f};
     float m_backScroll[2] = {0, 0};
     float m_frontScroll[2] = {0, 0};
     // Keyed by record: two lines naming one image are two pictures.
+    // guard: owned (deleted by DeleteMask and the clear; keys are records of m_records)
     std::map<const LayerRecord*, MaskPicture*> m_maskPictures;
     float m_viewPos[2] = {0, 0};
     // Filled by Init alone, before any job or block points into it; contiguous, so the scans
@@ -172,7 +176,7 @@ private:
     bool m_quadsPlaced = false;
     float m_quadsView[2] = {0, 0};
     int m_quadsRange[4] = {-1, -1, -1, -1};
-    Scene2D* m_scene = nullptr;
+    Scene2D* m_scene = nullptr;  // guard: outlives (the scene that owns the manager)
     std::string m_blockDir;
     int m_mapWidth = 0;
     int m_mapHeight = 0;
@@ -187,7 +191,7 @@ private:
     // Jobs of the first request pass not installed yet.
     int m_firstPassJobs = 0;
     // Water blocks the scene file made (moved with the view); the host drives its own.
-    std::set<const WaterBlock*> m_viewWater;
+    std::set<const WaterBlock*> m_viewWater;  // guard: key
     GroundCounters m_frame;
     GroundCounters m_total;
     int m_blocksDrawn = 0;

@@ -49,8 +49,8 @@ public:
     render::IRenderCamera* GetRenderCamera() const { return m_renderCamera; }
 
 private:
-    MeshBase* m_mesh = nullptr;
-    render::IRenderCamera* m_renderCamera = nullptr;
+    MeshBase* m_mesh = nullptr;  // guard: owned (destroyed with the sky)
+    render::IRenderCamera* m_renderCamera = nullptr;  // guard: owned (released with the sky)
 };
 
 }  // namespace quor::world

@@ -31,7 +31,7 @@ public:
     static SpaceLinesList* Current();
 
 private:
-    std::vector<SpaceLines*> m_lines;
+    std::vector<SpaceLines*> m_lines;  // guard: owned (the list deletes its lines)
 };
 
 }  // namespace quor::world

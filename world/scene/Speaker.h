@@ -71,16 +71,16 @@ public:
 private:
     void ReleaseSounds();
 
-    client::ISound* m_sound = nullptr;
-    client::ISoundEvent* m_soundEvent = nullptr;
-    client::ISoundEvent* m_effectEvent = nullptr;
+    client::ISound* m_sound = nullptr;  // guard: owned (released with the speaker)
+    client::ISoundEvent* m_soundEvent = nullptr;  // guard: owned (released with the speaker)
+    client::ISoundEvent* m_effectEvent = nullptr;  // guard: owned (released with the speaker)
     float m_soundVector[3] = {0, 0, 0};
     char m_soundPath[kAudioPathLimit + 1] = {};
     char m_effectPath[kAudioPathLimit + 1] = {};
     std::uint32_t m_soundType = 0;
     std::uint32_t m_wasPlaying = 0;
-    GeoObject* m_shape = nullptr;
-    // Guard: the scene's audio part, which deletes its speakers before it goes.
+    GeoObject* m_shape = nullptr;  // guard: owned (deleted with the speaker)
+    // Guard: outlives; the scene's audio part, which deletes its speakers before it goes.
     SceneAudio* m_owner = nullptr;
     std::uint8_t m_visible = 1;
     std::uint8_t m_sceneActive = 1;
@@ -113,8 +113,8 @@ public:
     void SetSceneActive(bool active);
 
 private:
-    GeoObject* m_shape = nullptr;
-    client::IReverb* m_reverb = nullptr;
+    GeoObject* m_shape = nullptr;  // guard: owned (deleted with the reverb)
+    client::IReverb* m_reverb = nullptr;  // guard: owned (released with the reverb)
     char m_name[kAudioPathLimit + 1] = {};
     std::uint8_t m_visible = 1;
     std::uint8_t m_wasActive = 0;

@@ -56,14 +56,14 @@ private:
     void SetQuad();
 
     float m_time = 0.0f;
-    render::ITexture* m_normalTexture = nullptr;
-    render::ITexture* m_baseTexture = nullptr;
+    render::ITexture* m_normalTexture = nullptr;  // guard: owned (released with the block)
+    render::ITexture* m_baseTexture = nullptr;  // guard: owned (released with the block)
     float m_width = 0.0f;
     float m_height = 0.0f;
     float m_position[2] = {};
     float m_viewOffset[2] = {};
-    render::IPrimitive* m_quad = nullptr;
-    render::IMaterial* m_material = nullptr;
+    render::IPrimitive* m_quad = nullptr;  // guard: owned (released with the block)
+    render::IMaterial* m_material = nullptr;  // guard: owned (released with the block)
     float m_rect[4] = {};
     float m_uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     float m_tempVars[4] = {};

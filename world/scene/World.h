@@ -70,7 +70,7 @@ private:
     World();
     ~World() = default;
 
-    RenderDeviceCallback* m_callback = nullptr;
+    RenderDeviceCallback* m_callback = nullptr;  // guard: owned
     int m_options[5] = {};
     bool m_initialized = false;
     bool m_shutdownAfterFrame = false;

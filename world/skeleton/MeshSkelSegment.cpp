@@ -324,14 +324,14 @@ private:
         Store3(m_outNormals + v, nrm);
     }
 
-    const SkinPalette& m_palette;
+    const SkinPalette& m_palette;  // guard: lent (the caller's, for one skinning pass)
     std::uint32_t m_paletteSize;
-    const std::uint8_t* m_indices;
-    const float* m_weights;
-    const Vec3* m_positions;
-    const Vec3* m_normals;
-    Vec3* m_outPositions;
-    Vec3* m_outNormals;
+    const std::uint8_t* m_indices;  // guard: lent (the streams of one skinning pass)
+    const float* m_weights;  // guard: lent (as m_indices)
+    const Vec3* m_positions;  // guard: lent (as m_indices)
+    const Vec3* m_normals;  // guard: lent (as m_indices)
+    Vec3* m_outPositions;  // guard: lent (as m_indices)
+    Vec3* m_outNormals;  // guard: lent (as m_indices)
 };
 
 void SkinSse(const Matrix* palette, std::uint32_t paletteSize, const SkinStreams& s, std::uint32_t first,

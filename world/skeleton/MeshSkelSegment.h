@@ -14,12 +14,12 @@ class SkelAnimState;
 // The arrays one skinning pass reads and writes: per vertex four bone-index bytes, four
 // weights, a position and a normal (44 bytes read).
 struct SkinStreams {
-    const std::uint8_t* indices = nullptr;
-    const float* weights = nullptr;
-    const Vec3* positions = nullptr;
-    const Vec3* normals = nullptr;
-    Vec3* outPositions = nullptr;
-    Vec3* outNormals = nullptr;
+    const std::uint8_t* indices = nullptr;  // guard: lent (the streams of one skinning pass)
+    const float* weights = nullptr;  // guard: lent (as indices)
+    const Vec3* positions = nullptr;  // guard: lent (as indices)
+    const Vec3* normals = nullptr;  // guard: lent (as indices)
+    Vec3* outPositions = nullptr;  // guard: lent (as indices)
+    Vec3* outNormals = nullptr;  // guard: lent (as indices)
 };
 
 // Vertices [first, first + count) of the streams through the palette: one bone (second index
@@ -68,9 +68,9 @@ public:
     void UpdateHardwareSkinShader(std::uint32_t subMesh, const Matrix& world, std::uint32_t pass);
 
 private:
-    MeshSkeletalData* m_skeleton = nullptr;
-    const MeshSkeletal* m_owner = nullptr;
-    const SkelAnimState* m_state = nullptr;
+    MeshSkeletalData* m_skeleton = nullptr;  // guard: lent (the skeletal data, which the owning mesh keeps)
+    const MeshSkeletal* m_owner = nullptr;  // guard: outlives (the mesh that owns the segment)
+    const SkelAnimState* m_state = nullptr;  // guard: lent (the drawing model's state, for one draw)
     std::unique_ptr<Matrix[]> m_palette;
     std::uint32_t m_paletteSize = 0;
     std::uint8_t m_poseChanged = 0;

@@ -124,6 +124,7 @@ private:
     std::atomic<std::uint8_t> m_plainMode{0};
     std::uint8_t m_freezeRequest = 0;
     std::uint16_t m_shadowBone = 0;
+    // guard: owned (deleted with the model (ReleaseAnimationTracks))
     std::vector<TrackSampled*> m_animationTracks;
     std::uint8_t m_sequencePlaying = 0;
     std::int16_t m_sequence = -1;

@@ -192,7 +192,7 @@ private:
     bool WritesBone(std::uint16_t bone, int splitPart) const;
     void ClearEvents();
 
-    std::vector<SkelAnimsData*> m_datas;
+    std::vector<SkelAnimsData*> m_datas;  // guard: owned (counted references, released with the state)
     std::vector<std::vector<Binding>> m_bindings;  // per data slot, per animation
 
     std::uint16_t m_boneCount = 0;
@@ -206,7 +206,7 @@ private:
     std::vector<TransformKey> m_pose;          // the animation pose
     std::vector<TransformKey> m_previousPose;  // the cross-fade source
     std::vector<TransformKey> m_overridePose;  // SetBoneTransform's copy
-    const TransformKey* m_published = nullptr;
+    const TransformKey* m_published = nullptr;  // guard: self (into the state's own key buffers)
     bool m_overrideMarked = false;
     bool m_boundValid = false;
     Vec3 m_boundCentre{0, 0, 0};
@@ -226,6 +226,7 @@ private:
     std::int32_t m_groupPriority = 0;
     std::vector<float> m_accumulated;  // 3 per bone of the skeleton: position, rotation, scale
 
+    // guard: lent (names of the playing animations' data, which m_datas holds)
     const char* m_eventQueue[kMaxEvents] = {};
     std::size_t m_eventQueueFirst = 0;
     std::size_t m_eventQueueCount = 0;

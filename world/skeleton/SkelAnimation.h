@@ -65,7 +65,7 @@ public:
     char name[kNameSize] = {};
     std::uint32_t nameId = 0;
     char pivotBoneName[kNameSize] = {};
-    const char* givenPivotName = nullptr;  // not owned
+    const char* givenPivotName = nullptr;  // guard: lent; not owned
     KeyTimeTable keyTimes;
     std::vector<char> boneNames;  // boneCount x 32
     std::vector<TrackChannel> channels;
@@ -75,7 +75,7 @@ public:
     std::uint8_t scalesBones = 0;
     std::uint16_t partMask = 7;
     std::uint32_t pivotFlags = 0;
-    std::vector<const char*> keyEvents;  // per key, into eventNames; empty without events
+    std::vector<const char*> keyEvents;  // guard: self; per key, into eventNames; empty without events
     std::vector<char> eventNames;        // eventCount x 32
     std::uint16_t eventCount = 0;
     std::uint16_t morphMarkers[kMaxMorphMarkers] = {};

@@ -121,7 +121,7 @@ public:
     std::uint8_t hasTransitions = 0;
     std::uint32_t contentHash = 0;
     std::unique_ptr<Matrix[]> bindMatrices;
-    const Matrix* inverseBindMatrices = nullptr;
+    const Matrix* inverseBindMatrices = nullptr;  // guard: self (into the data's own arrays)
     std::uint16_t bindMatrixCount = 0;
     std::uint32_t pivotFlagUnion = 0;
     std::uint8_t hasPivotTracks = 0;
@@ -138,7 +138,7 @@ private:
     const SkelAnimation* At(std::uint16_t i) const { return i < animations.size() ? animations[i].get() : nullptr; }
 
     BinaryReader image_;
-    const char* pivotName_ = nullptr;
+    const char* pivotName_ = nullptr;  // guard: self (into the data's own names)
 };
 
 }  // namespace quor

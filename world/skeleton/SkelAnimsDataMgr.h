@@ -42,9 +42,10 @@ private:
 
     win32::CriticalSection m_lock;
     // Names may share the 32 key bits: colliding entries coexist, and the stored name decides.
+    // guard: owned (by count; the manager frees an entry at its last release)
     std::multimap<std::uint32_t, SkelAnimsData*> m_entries;
     // The objects held, by address: a release after Clear must not read a deleted object.
-    std::unordered_set<const SkelAnimsData*> m_live;
+    std::unordered_set<const SkelAnimsData*> m_live;  // guard: key
 };
 
 }  // namespace quor

@@ -113,7 +113,7 @@ protected:
     std::uint8_t m_baseUnitScale = 0;
     std::uint8_t m_baseIdentity = 1;  // the tail has nothing to compose
     Matrix m_loopDelta;
-    // Guard: an ordinary next is marked in use (its release waits), and this track's end
+    // Guard: drops; an ordinary next is marked in use (its release waits), and this track's end
     // clears the mark; a sibling next is owned.
     TrackBase* m_next = nullptr;
     std::uint8_t m_nextIsSibling = 0;

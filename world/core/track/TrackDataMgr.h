@@ -43,9 +43,10 @@ private:
     TrackData* FindLocked(std::uint32_t key, const char* fullPath);
 
     win32::CriticalSection m_lock;
+    // guard: owned (by count; the manager frees an entry at its last release)
     std::unordered_multimap<std::uint32_t, TrackData*> m_map;
     // The objects held, by address: a release after Clear must not read a deleted object.
-    std::unordered_set<const TrackData*> m_live;
+    std::unordered_set<const TrackData*> m_live;  // guard: key
     std::uint32_t m_emptyNumber = 0;
 };
 

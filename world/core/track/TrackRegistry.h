@@ -47,6 +47,7 @@ private:
     void Append(TrackBase* track);
 
     win32::CriticalSection m_lock;
+    // guard: owned (the registry frees them (ReleaseTrack, pending while played))
     std::vector<TrackBase*> m_tracks;
 };
 

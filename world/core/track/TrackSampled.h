@@ -41,7 +41,7 @@ private:
     // Loop, go-and-return, channel flags, face flags and length from the data.
     void ApplyDataSettings();
 
-    TrackData* m_data = nullptr;
+    TrackData* m_data = nullptr;  // guard: owned (a counted reference, given back in the destructor)
     std::uint16_t m_channel = 0;
     std::uint8_t m_ownsData = 0;
     std::uint16_t m_key = 0;

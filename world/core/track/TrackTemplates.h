@@ -44,10 +44,10 @@ struct TrackSampledTemplate {
     std::uint8_t goAndReturn = 0;
     std::uint8_t faceMoveDirection = 0;
     std::uint8_t faceMode = 0;
-    const float* keyTimes = nullptr;
-    const float* positions = nullptr;  // 3 per entry
-    const float* rotations = nullptr;  // quaternions, 4 per entry
-    const float* scales = nullptr;     // 3 per entry
+    const float* keyTimes = nullptr;  // guard: lent (the caller's arrays, copied when the track is made)
+    const float* positions = nullptr;  // guard: lent; 3 per entry
+    const float* rotations = nullptr;  // guard: lent; quaternions, 4 per entry
+    const float* scales = nullptr;     // guard: lent; 3 per entry
     std::uint16_t keyCount = 0;
     std::uint8_t hasPositionKeys = 0;
     std::uint8_t hasRotationKeys = 0;
