@@ -177,6 +177,18 @@ def members(task):
     return found, sorted(p for p in seen if ours(p)), errors
 
 
+# A source that may define a class, struct or union (its comments and strings left out): only
+# such sources are parsed for their own sake.
+DEFINES_CLASS = re.compile(r"\b(class|struct|union)\b[^;(){}]*\{")
+
+
+def code_of(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"', lambda m: '"' + m.group(0)[1:-1] + '"'
+                  if m.group(0).startswith('"') else "", text, flags=re.S)
+
+
 _lines = {}
 
 
@@ -237,24 +249,53 @@ def main():
         for r in found:
             records[(r[0], r[1], r[2], r[6])] = r
 
+    # Each header is read once, where it is first included: the sources that define classes of
+    # their own are parsed first, then, while headers are left unread, for each such header a
+    # source that includes it (its own .cpp first); a header no source includes is read alone.
+    by_path = {t[0]: t for t in tasks}
+    headers = [os.path.join(dp, n) for d in DIRS for dp, _, names in os.walk(d) for n in names
+               if n.endswith(".h")]
+    texts = {t[0]: code_of(t[0]) for t in tasks}
+    first = [t for t in tasks if DEFINES_CLASS.search(texts[t[0]])]
     jobs = max(1, os.cpu_count() or 1)
+    parsed = 0
     with multiprocessing.Pool(jobs) as pool:
-        for result in pool.imap_unordered(members, tasks):
-            take(result)
-        # Headers no source file includes are read on their own, with a neighbour's flags.
+        batch = first
+        while batch:
+            parsed += len(batch)
+            for result in pool.imap_unordered(members, batch):
+                take(result)
+            done = {t[0] for t in batch}
+            for t in batch:
+                by_path.pop(t[0], None)
+            chosen = {}
+            for h in headers:
+                if h in seen:
+                    continue
+                own = os.path.splitext(h)[0] + ".cpp"
+                if own in by_path:
+                    chosen[own] = by_path[own]
+                    continue
+                name = os.path.relpath(h, ROOT)
+                for path, t in by_path.items():
+                    if '"' + name + '"' in texts[path]:
+                        chosen[path] = t
+                        break
+            batch = [t for p, t in chosen.items() if p not in done]
         rest = []
-        for d in DIRS:
-            for dirpath, _, names in os.walk(d):
-                for n in names:
-                    p = os.path.join(dirpath, n)
-                    if n.endswith(".h") and p not in seen:
-                        near = os.path.dirname(p)
-                        while near not in flags_by_dir and near.startswith(ROOT):
-                            near = os.path.dirname(near)
-                        args, directory = flags_by_dir.get(near, next(iter(flags_by_dir.values())))
-                        rest.append((p, ["-x", "c++-header"] + args, directory))
+        for h in headers:
+            if h not in seen:
+                near = os.path.dirname(h)
+                while near not in flags_by_dir and near.startswith(ROOT):
+                    near = os.path.dirname(near)
+                args, directory = flags_by_dir.get(near, next(iter(flags_by_dir.values())))
+                rest.append((h, ["-x", "c++-header"] + args, directory))
+        parsed += len(rest)
         for result in pool.imap_unordered(members, rest):
             take(result)
+    unread = sorted(os.path.relpath(h, ROOT) for h in headers if h not in seen)
+    if unread:
+        errors.append("headers never read: " + " ".join(unread))
     if errors:
         print("guards: the parser failed on:\n  " + "\n  ".join(sorted(set(errors))[:20]))
         sys.exit(1)
@@ -286,7 +327,7 @@ def main():
               "  (the meaning of each: the header of scripts/check_guards.py).")
         sys.exit(1)
     print(f"guards: every one of {len(rows)} members that point at something names its guard "
-          f"({len(tasks)} sources, {len(seen)} files of world/ and scene/ read)")
+          f"({parsed} of {len(tasks)} sources parsed, {len(seen)} files of world/ and scene/ read)")
 
 
 if __name__ == "__main__":

@@ -97,14 +97,14 @@ protected:
     // they are this object's own (a copy's are the original's); the font record goes.
     void FreeContext();
 
-    HGLRC m_hRC = nullptr;  // guard: owned or outlives (ours when m_bOwnRC; a copy's is the original's)
+    HGLRC m_hRC = nullptr;  // guard: owned or lent (ours when m_bOwnRC; a copy's is the original's)
     HWND m_hWnd = nullptr;  // guard: lent (the host's window)
     unsigned char m_nColorBits = 0;
     unsigned char m_nDepthBits = 0;
     int m_nWidth = 0, m_nHeight = 0;
     int m_nReserved = 0;
     HDC m_hDC = nullptr;  // guard: owned or lent (from GetDC when m_bOwnDC, else the host's)
-    HPALETTE m_hPalette = nullptr;  // guard: owned or outlives (as m_hRC)
+    HPALETTE m_hPalette = nullptr;  // guard: owned or lent (as m_hRC)
     int m_bDrawBackFace = 0;
     KytFont* m_pFont = nullptr;  // guard: owned (deleted with the context)
     bool m_bNoFont = false;

@@ -56,7 +56,7 @@ private:
     float m_lastTime = 0.0f;
     Channel m_move;
     Channel m_turn;
-    // Guard: handle; a handle; the camera is looked up by its identifier in the identifier map where it
+    // Guard: handle; the camera is looked up by its identifier in the identifier map where it
     // is used, and forgotten once it is gone.
     Camera* m_camera = nullptr;
     std::uint32_t m_cameraId = 0;

@@ -31,7 +31,7 @@ protected:
     // False (nothing copied) for a null path or one of kPathSize characters or more.
     bool SetPath(const char* path);
 
-    // guard: drops (a scene's clear or end cancels the records that name it (RefersTo))
+    // guard: drops (a model's, effect's or scene's way out cancels the records naming it: CancelOwner)
     void* m_owner = nullptr;
     void* m_target = nullptr;  // guard: drops (as m_owner)
     char m_path[kPathSize] = {};

@@ -24,7 +24,7 @@ public:
     void Clear();
 
 private:
-    // guard: drops (a node's removal takes it out; the host removes its nodes)
+    // guard: owned (deleted by Remove and Clear)
     std::vector<ExtVisibleNode*> m_nodes;
 };
 

@@ -526,7 +526,7 @@ private:
     win32::CriticalSection m_loadingLock;
     std::uint32_t m_creatingThread = 0;
     std::uint32_t m_sceneId = 0;
-    Light* m_mainLight = nullptr;  // guard: drops (one of m_lights; the clear resets it)
+    Light* m_mainLight = nullptr;  // guard: key (never set here: a 3D scene has none)
     int m_modelPassCount = 0;
     std::unique_ptr<BillboardBlock> m_billboards;
     OrthoLabelList m_labels;
