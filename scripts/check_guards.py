@@ -17,13 +17,15 @@ between):
     // guard: outlives (the scene deletes its objects before it goes)
     SceneBase* m_scene = nullptr;
 
-The first words after "guard:" name the mechanism; several may be joined by "or" or "/" when
-the member is one or the other by a flag it keeps (say which in the words after them):
+The first words after "guard:" ("Guard:" opening a sentence reads the same) name the mechanism;
+several may be joined by "or" or "/" when the member is one or the other by a flag it keeps (say
+which in the words after them):
 
     drops     the target's one way out drops this link (the target knows its holders, or its
-              release walks the lists that may hold it)
-    handle    a handle resolved at each use (an id through the id map, a serial looked up, the
-              pointer kept as a cache checked against the live list before it is read)
+              release walks the lists that may hold it: LinkParent and m_carrier, ForgetObject,
+              KytLiveSet)
+    handle    a handle resolved at each use (an id through the id map as ObjectLink does, a
+              serial looked up as KytSceneRef does)
     owned     the holder owns the target: it deletes or releases it, no one else does
     outlives  ownership proves the holder goes first (the target owns the holder, or their
               common owner ends the holder before the target)
