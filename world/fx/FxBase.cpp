@@ -116,7 +116,12 @@ void FxBase::ReplayHostCalls() {
             case kCallRelease: ReleaseContent(); break;
             case kCallUpdate: Update(); break;
             case kCallZBuffer: EnableZBuffer(c.a != 0); break;
-            case kCallUserValue: SetUserValue(c.a); break;
+            case kCallUserValue:
+                // The node itself kept it, and its space face is read without the guard: the
+                // children the build brought take it.
+                for (FxBase* child : m_children)
+                    if (!child->m_independent) child->SetUserValue(c.a);
+                break;
             case kCallChildVisible: SetChildVisible(c.a, c.b != 0); break;
             case kCallPause: SetPause(c.a != 0); break;
             case kCallPlaySpeed: SetPlaySpeed(c.f); break;
@@ -311,7 +316,9 @@ void FxBase::Reset() {
     m_state = kFxReady;
     if (TrackBase* track = GetBoundTrack()) track->SetTime(0.0f);
     SpaceObject::Update();
-    InvalidateTransform();
+    // Not on a node still awaiting its build: a reset does not move it, so the build must
+    // still put it at its file's offset.
+    if (m_loaded) InvalidateTransform();
     for (FxBase* child : m_children)
         if (!child->m_independent) child->Reset();
 }

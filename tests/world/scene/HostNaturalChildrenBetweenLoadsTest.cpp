@@ -85,7 +85,7 @@ TEST(HostNaturalChildrenThread, ChildFilesAreReadOutsideTheScenesLock) {
     files->AddFile("carrier.mom", WriteMom(SocketSquareMesh("middle.mom")));
     WatchedFiles watched(*fx.host().files, "middle.mom",
                          dynamic_cast<world::ObjectOwner*>(scene)->GetObjectLock());
-    world::Interfaces().resFileSystem = &watched;
+    Interfaces().resFileSystem = &watched;
     std::vector<world::IModel*> models;
     for (int i = 0; i < 12; ++i) {
         models.push_back(scene->CreateModel("carrier.mom", 0, 1, nullptr));
@@ -94,7 +94,7 @@ TEST(HostNaturalChildrenThread, ChildFilesAreReadOutsideTheScenesLock) {
         World::Instance().Render();
     }
     fx.host().loader->WaitIdle();
-    world::Interfaces().resFileSystem = fx.host().files.get();
+    Interfaces().resFileSystem = fx.host().files.get();
     EXPECT_EQ(watched.opensLocked.load(), 0);
     EXPECT_GE(watched.opensFree.load(), 1);
     for (world::IModel* m : models) {

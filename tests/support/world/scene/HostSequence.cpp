@@ -800,20 +800,21 @@ private:
         if (!m && !e) return Note("Across (nothing)");
         world::ISpaceObject* object = m ? static_cast<world::ISpaceObject*>(Obj(m)) : Obj(e);
         world::IVisibleObject* visible = m ? m->GetVisibleObject() : e->GetVisibleObject();
-        const char* state = Placed(object) ? "" : " (not placed)";
+        const bool placed = Placed(object);
         if (m && Chance(25)) {
             if (holder->is2D || Chance(50)) {
-                Note(std::string("AddLabel of another scene's model") + state);
+                Note(placed ? "AddLabel of another scene's model" : "AddLabel of another scene's model (not placed)");
                 holder->scene->AddLabel("across", m, "");
                 return;
             }
-            Note(std::string("AddDecal on another scene's model") + state);
+            Note(placed ? "AddDecal on another scene's model" : "AddDecal on another scene's model (not placed)");
             static const render::DecalDescription decal{"d.dds", {0.0f, 0.0f, 0.0f}, 1.0f};
             if (!holder->scene->AddDecal(&decal, m)) Fail("a decal on another scene's model was refused");
             return;
         }
         if (holder->is2D && Chance(60)) {
-            Note(std::string("CreatePicture3D of another scene's object") + state);
+            Note(placed ? "CreatePicture3D of another scene's object"
+                        : "CreatePicture3D of another scene's object (not placed)");
             // A cleared map has no layer to hang pictures on.
             if (holder->pictures.size() > 16 || !holder->scene->GetRootPicture()) return;
             world::IPicture* p = holder->scene->CreatePicture3D(visible);
@@ -821,7 +822,7 @@ private:
             holder->pictures[p] = PictureRecord{object, nullptr, true};
             return;
         }
-        Note(std::string("AddNamedObject of another scene's object") + state);
+        Note(placed ? "AddNamedObject of another scene's object" : "AddNamedObject of another scene's object (not placed)");
         if (holder->scene->AddNamedObject(visible, "across") != int(holder->across.size()) + 1)
             return Fail("another scene's object was not named");
         holder->across.insert(object);
