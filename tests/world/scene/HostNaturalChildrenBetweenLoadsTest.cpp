@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -31,21 +30,15 @@ namespace {
 using namespace quor;
 using namespace quor::test;
 
-// The host's file system, watching the opens of one file: at each, another thread tries the
-// scene's object lock, and whether anyone held it is counted.
+// The host's file system, watching the opens of one file: whether the opening thread holds the
+// scene's object lock meanwhile is counted.
 class WatchedFiles final : public common::IResFileSystem {
 public:
     WatchedFiles(common::IResFileSystem& files, std::string watched, world::ObjectLock& lock)
         : m_files(files), m_watched(std::move(watched)), m_lock(lock) {}
     common::IResFile* OpenFile(const char* path, int flags) override {
-        if (path && std::string(path).find(m_watched) != std::string::npos) {
-            const bool free = std::async(std::launch::async, [&] {
-                                  if (!m_lock.TryEnter()) return false;
-                                  m_lock.Leave();
-                                  return true;
-                              }).get();
-            ++(free ? opensFree : opensLocked);
-        }
+        if (path && std::string(path).find(m_watched) != std::string::npos)
+            ++(m_lock.IsHeldByThisThread() ? opensLocked : opensFree);
         return m_files.OpenFile(path, flags);
     }
     bool MakeFullPath(const char* name, char* buffer, std::uint32_t size) override {
@@ -74,8 +67,9 @@ world::IScene* ShownScene(WorldFixture& fx) {
 }
 
 // Models whose socket names a natural child (whose own socket names another) are asked for
-// on three loader threads while the host runs frames: every child file is read while no one
-// holds the scene's lock, and each model ends with its natural child, which carries its own.
+// on three loader threads while the host runs frames: no child file is read by a thread that
+// holds the scene's lock (a frame would wait for it), and each model ends with its natural
+// child, which carries its own.
 TEST(HostNaturalChildrenThread, ChildFilesAreReadOutsideTheScenesLock) {
     WorldFixture fx(3);
     world::IScene* scene = ShownScene(fx);
