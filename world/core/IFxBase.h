@@ -45,6 +45,11 @@ enum FxLoadFlag : std::uint32_t {
 };
 
 // The effect face the host drives. The slot order is part of the contract with the host.
+// An effect asked for asynchronously may be driven at once, before a loader thread has built
+// it: what the host sets meanwhile holds on the built effect as on one loaded at once (a
+// transform it set keeps its place, not the file's offset). LoadFromXml, SetVisibleByName,
+// DetachChild and GetBoneName need the built tree: until then they answer false, nothing or ""
+// and say so in the log.
 class IFxBase {
 public:
     virtual SpaceObject* GetSpaceObject(int flag) = 0;                               // 0

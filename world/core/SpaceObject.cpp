@@ -12,6 +12,7 @@
 #include "world/core/math/Geometry.h"
 #include "world/core/IScene.h"
 #include "world/core/LodGroup.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/core/Log.h"
 #include "world/core/VisibleObject.h"
 
@@ -52,6 +53,7 @@ SpaceObject::~SpaceObject() {
     if (m_scene && m_scene->GetRootObject() != this) {
         m_scene->ForgetObjectId(m_id);
     }
+    if (m_awaitedLink.load(std::memory_order_acquire)) ObjectIdMap::Instance().ForgetAwaited(m_id);
     Clear();
     // Attachments are owned with their parent and go first when a scene releases it; any that
     // are still here must not keep pointing at freed memory.

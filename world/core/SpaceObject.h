@@ -186,6 +186,9 @@ public:
     bool HasLoaderWork() const { return m_loaderWork.load(std::memory_order_acquire) != 0; }
     // The lock the loader's work runs under follows the object to another owner.
     void SetLoaderOwner(ObjectOwner* owner) { m_loaderOwner.store(owner, std::memory_order_release); }
+    // Another scene linked to the object before its placement: its way out takes its identifier
+    // off the identifier map's awaited ones (see ObjectLink).
+    void NoteAwaitedLink() { m_awaitedLink.store(1, std::memory_order_release); }
 
 protected:
     // Holds the lock of the owner the loader works under for the length of a host's call,
@@ -273,6 +276,7 @@ private:
     // Whose object lock the loader's work runs under; a handle resolved at each guarded call
     // (the owner outlives the objects it holds).
     std::atomic<ObjectOwner*> m_loaderOwner{nullptr};  // guard: handle
+    std::atomic<std::uint8_t> m_awaitedLink{0};
 };
 
 }  // namespace quor::world

@@ -60,8 +60,92 @@ void SetBoolAttribute(common::IXmlNode* node, const char* name, bool value) {
 
 // --- the effect face's child accessors --------------------------------------------------------
 
-IFxBase* FxBaseFace::GetChild(int index) { return static_cast<FxBase*>(this)->ChildAt(index); }
-int FxBaseFace::GetChildCount() { return static_cast<FxBase*>(this)->ChildCount(); }
+IFxBase* FxBaseFace::GetChild(int index) { return static_cast<FxBase*>(this)->HostChildAt(index); }
+int FxBaseFace::GetChildCount() { return static_cast<FxBase*>(this)->HostChildCount(); }
+
+// --- the host's calls on a node awaiting its build ----------------------------------------------
+
+namespace {
+// The noted slots, by their numbers on the effect face.
+enum : std::uint8_t {
+    kCallPlaying = 3,
+    kCallReset = 4,
+    kCallDeactivate = 5,
+    kCallRelease = 6,
+    kCallUpdate = 8,
+    kCallZBuffer = 10,
+    kCallUserValue = 12,
+    kCallChildVisible = 21,
+    kCallPause = 23,
+    kCallPlaySpeed = 26,
+    kCallLoadTexture = 29,
+    kCallAnimLength = 31,
+    kCallTime = 32,
+    kCallFrameTable = 34,
+    kCallRebuild = 35,
+    kCallBlendMode = 37,
+    kCallZWrite = 38,
+};
+}  // namespace
+
+void FxBase::NoteHostCall(std::uint8_t slot, std::int32_t a, std::int32_t b, float f, const char* text) {
+    if (!NotingHostCalls()) return;
+    HostCall call;
+    call.slot = slot;
+    call.a = a;
+    call.b = b;
+    call.f = f;
+    if (text) call.text = text;
+    m_hostCalls.push_back(std::move(call));
+}
+
+bool FxBase::RefusedWhileBuilding(const char* slot) {
+    if (!NotingHostCalls()) return false;
+    LogWarning("Effect %u is not loaded yet: %s refused", GetId(), slot);
+    return true;
+}
+
+void FxBase::ReplayHostCalls() {
+    std::vector<HostCall> calls;
+    calls.swap(m_hostCalls);
+    for (const HostCall& c : calls) {
+        switch (c.slot) {
+            case kCallPlaying: SetPlaying(c.a != 0); break;
+            case kCallReset: Reset(); break;
+            case kCallDeactivate: Deactivate(); break;
+            case kCallRelease: ReleaseContent(); break;
+            case kCallUpdate: Update(); break;
+            case kCallZBuffer: EnableZBuffer(c.a != 0); break;
+            case kCallUserValue:
+                // The node itself kept it, and its space face is read without the guard: the
+                // children the build brought take it.
+                for (FxBase* child : m_children)
+                    if (!child->m_independent) child->SetUserValue(c.a);
+                break;
+            case kCallChildVisible: SetChildVisible(c.a, c.b != 0); break;
+            case kCallPause: SetPause(c.a != 0); break;
+            case kCallPlaySpeed: SetPlaySpeed(c.f); break;
+            case kCallLoadTexture: LoadTexture(c.text.c_str()); break;
+            case kCallAnimLength: SetTextureAnimLength(c.f); break;
+            case kCallTime: SetTime(c.f); break;
+            case kCallFrameTable: SetFrameTableMode(std::uint8_t(c.a)); break;
+            case kCallRebuild: RebuildBuffers(); break;
+            case kCallBlendMode: SetBlendMode(std::uint32_t(c.a), c.b); break;
+            case kCallZWrite: SetZWrite(c.a); break;
+            default: break;
+        }
+    }
+}
+
+FxBase* FxBase::HostChildAt(int index) {
+    LoaderWorkGuard loader(*this);
+    return ChildAt(index);
+}
+
+int FxBase::HostChildCount() {
+    LoaderWorkGuard loader(*this);
+    return ChildCount();
+}
 
 // --- construction ------------------------------------------------------------------------------
 
@@ -69,7 +153,8 @@ FxBase::FxBase() { m_frameTime = GetFxFrameTime(); }
 
 FxBase::~FxBase() {
     if (m_loadRecordMade) CancelPendingLoads();
-    FxBase::Release();
+    // Not the slot: nothing can be waited for here, and nothing is left to note.
+    ReleaseContent();
 }
 
 SpaceObject* FxBase::GetSpaceObject(int) { return this; }
@@ -105,6 +190,8 @@ void FxBase::PrepareChild(FxBase* child) {
 // --- load --------------------------------------------------------------------------------------
 
 bool FxBase::LoadFromXml(common::IXmlNode* node, std::uint32_t flags) {
+    LoaderWorkGuard loader(*this);
+    if (RefusedWhileBuilding("LoadFromXml")) return false;
     m_loaded = 0;
     if (!node) return false;
     if (m_depth >= kMaxDepth) {
@@ -207,6 +294,8 @@ bool FxBase::LoadFromXml(common::IXmlNode* node, std::uint32_t flags) {
 // --- play state --------------------------------------------------------------------------------
 
 void FxBase::SetPlaying(bool play) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallPlaying, play ? 1 : 0);
     TrackBase* track = GetBoundTrack();
     if (play) {
         m_state = kFxPlaying;
@@ -221,16 +310,22 @@ void FxBase::SetPlaying(bool play) {
 }
 
 void FxBase::Reset() {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallReset);
     m_time = 0.0f;
     m_state = kFxReady;
     if (TrackBase* track = GetBoundTrack()) track->SetTime(0.0f);
     SpaceObject::Update();
-    InvalidateTransform();
+    // Not on a node still awaiting its build: a reset does not move it, so the build must
+    // still put it at its file's offset.
+    if (m_loaded) InvalidateTransform();
     for (FxBase* child : m_children)
         if (!child->m_independent) child->Reset();
 }
 
 void FxBase::Deactivate() {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallDeactivate);
     m_state = kFxInactive;
     for (FxBase* child : m_children) {
         if (child->m_independent) continue;
@@ -265,7 +360,18 @@ void FxBase::DetachFromParent() {
 }
 
 void FxBase::Release() {
-    if (GetPendingLoads() > 0) CancelPendingLoads();
+    LoaderWorkGuard loader(*this);
+    if (NotingHostCalls()) {
+        // The build is still to come: it brings the tree, then lets it go here as asked. A
+        // cancel would wait, under the lock, for a load that waits for that lock.
+        NoteHostCall(kCallRelease);
+        return;
+    }
+    ReleaseContent();
+}
+
+void FxBase::ReleaseContent() {
+    if (GetPendingLoads() > 0 && !IsAwaitingPlacement()) CancelPendingLoads();
     DropChildren();
     // No dynamic buffer to give back here: the one kind that draws through a renderer dynamic
     // buffer (the trail) holds it itself and returns it in its own Release.
@@ -345,6 +451,8 @@ void FxBase::UpdateOnce(bool& again) {
 }
 
 void FxBase::Update() {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallUpdate);
     // One clock for the tree and its tracks: a bound track steps by the effect's frame time
     // (times its play speed, which the track shares), not by the module's frame step.
     ScopedFrameStep step(double(m_frameTime) * 1000.0);
@@ -359,6 +467,7 @@ void FxBase::Update() {
 }
 
 void FxBase::Render() {
+    LoaderWorkGuard loader(*this);
     if (!IsVisible() || !m_loaded) return;
     for (std::size_t i = 0; i < m_children.size(); ++i) {
         FxBase* child = m_children[i];
@@ -383,6 +492,8 @@ void FxBase::DrawParts(int) {
 }
 
 bool FxBase::SetTime(float time) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallTime, 0, 0, time);
     m_time = time;
     // The effect's time is in seconds, the track's in milliseconds.
     if (TrackBase* track = GetBoundTrack()) track->SetTime(time * 1000.0f);
@@ -392,6 +503,8 @@ bool FxBase::SetTime(float time) {
 }
 
 void FxBase::SetPause(bool pause) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallPause, pause ? 1 : 0);
     if (!pause) LogPrint("pause false");
     m_paused = pause ? 1 : 0;
     if (TrackBase* track = GetBoundTrack()) track->Stop();
@@ -400,6 +513,8 @@ void FxBase::SetPause(bool pause) {
 }
 
 void FxBase::SetPlaySpeed(float speed) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallPlaySpeed, 0, 0, speed);
     m_playSpeed = speed;
     if (TrackBase* track = GetBoundTrack()) track->SetSpeed(speed);
     for (FxBase* child : m_children)
@@ -415,6 +530,8 @@ void FxBase::SetFrameTime(float frameTime) {
 // --- settings passed down the tree ------------------------------------------------------------
 
 void FxBase::EnableZBuffer(bool on) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallZBuffer, on ? 1 : 0);
     if (m_effect) {
         m_zEnabled = on ? 1 : 0;
         if (m_drawState) m_drawState->SetDepthEnable(on);
@@ -423,9 +540,14 @@ void FxBase::EnableZBuffer(bool on) {
         if (!child->m_independent) child->EnableZBuffer(on);
 }
 
-bool FxBase::IsZBufferEnabled() { return m_effect ? m_zEnabled != 0 : false; }
+bool FxBase::IsZBufferEnabled() {
+    LoaderWorkGuard loader(*this);
+    return m_effect ? m_zEnabled != 0 : false;
+}
 
 void FxBase::SetUserValue(int value) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallUserValue, value);
     m_fxUserValue = value;
     SpaceObject::SetUserValue(value);
     for (FxBase* child : m_children)
@@ -433,21 +555,31 @@ void FxBase::SetUserValue(int value) {
 }
 
 void FxBase::SetTextureAnimLength(float length) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallAnimLength, 0, 0, length);
     for (FxBase* child : m_children)
         if (!child->m_independent) child->SetTextureAnimLength(length);
 }
 
 void FxBase::SetFrameTableMode(std::uint8_t on) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallFrameTable, on);
     for (FxBase* child : m_children)
         if (!child->m_independent) child->SetFrameTableMode(on);
 }
 
 void FxBase::RebuildBuffers() {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallRebuild);
     for (FxBase* child : m_children)
         if (!child->m_independent) child->RebuildBuffers();
 }
 
-void FxBase::SetBlendMode(std::uint32_t flag, std::int32_t value) { ApplyRenderState(flag, value); }
+void FxBase::SetBlendMode(std::uint32_t flag, std::int32_t value) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallBlendMode, std::int32_t(flag), value);
+    ApplyRenderState(flag, value);
+}
 
 void FxBase::ApplyRenderState(std::uint32_t flag, std::int32_t value) {
     render::IRenderState* state = GetRenderState(m_zKey != 0 ? 3 : 1, (flag & 0xFFu) != 0 ? 8 : 0, 3, value);
@@ -464,6 +596,8 @@ void FxBase::ApplyRenderState(std::uint32_t flag, std::int32_t value) {
 }
 
 void FxBase::SetZWrite(std::int32_t value) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallZWrite, value);
     m_zWrite = value;
     if (m_drawState) m_drawState->SetRenderState(m_renderState, value);
     for (FxBase* child : m_children)
@@ -476,6 +610,8 @@ void FxBase::SetCulledResult(std::uint8_t culled) {
 }
 
 void FxBase::InvalidateTransform() {
+    // The build puts the node at its file's offset unless this was set meanwhile.
+    if (IsAwaitingPlacement()) m_hostMoved.store(1, std::memory_order_release);
     if (!m_loaded) return;
     // The walk of the transform links already reaches every child still linked under this
     // node; a second call per child here would double the work at every level of the tree.
@@ -487,6 +623,7 @@ void FxBase::InvalidateTransform() {
 // --- children and queries ----------------------------------------------------------------------
 
 int FxBase::FindChildIndex(const char* name) {
+    LoaderWorkGuard loader(*this);
     if (!name) return -1;
     for (std::size_t i = 0; i < m_children.size(); ++i)
         if (std::strcmp(m_children[i]->m_name, name) == 0) return static_cast<int>(i);
@@ -494,6 +631,7 @@ int FxBase::FindChildIndex(const char* name) {
 }
 
 IFxBase* FxBase::FindByName(const char* name) {
+    LoaderWorkGuard loader(*this);
     if (!name) return nullptr;
     if (std::strcmp(m_name, name) == 0) return this;
     if (!m_loaded) return nullptr;
@@ -503,20 +641,27 @@ IFxBase* FxBase::FindByName(const char* name) {
 }
 
 const char* FxBase::GetChildName(int index) {
+    LoaderWorkGuard loader(*this);
     FxBase* child = ChildAt(index);
     return child ? child->m_name : nullptr;
 }
 
 std::int32_t FxBase::GetChildState(int index) {
+    LoaderWorkGuard loader(*this);
     FxBase* child = ChildAt(index);
     return child ? child->m_state : -1;
 }
 
 void FxBase::SetChildVisible(int index, bool visible) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallChildVisible, index, visible ? 1 : 0);
     if (FxBase* child = ChildAt(index)) child->SetVisible(visible, false);
 }
 
 bool FxBase::SetVisibleByName(const char* name, bool visible) {
+    LoaderWorkGuard loader(*this);
+    // The name is looked for in a tree the build has yet to bring.
+    if (RefusedWhileBuilding("SetVisibleByName")) return false;
     IFxBase* found = FindByName(name);
     if (!found) return false;
     static_cast<FxBase*>(found)->SetVisible(visible, false);
@@ -524,6 +669,9 @@ bool FxBase::SetVisibleByName(const char* name, bool visible) {
 }
 
 void FxBase::DetachChild(int index, bool independent) {
+    LoaderWorkGuard loader(*this);
+    // A child detached by the replay would be the host's to free without the host knowing it.
+    if (RefusedWhileBuilding("DetachChild")) return;
     FxBase* child = ChildAt(index);
     if (!child || (child->m_independent != 0) == independent) return;
     child->m_independent = independent ? 1 : 0;
@@ -551,22 +699,27 @@ FxBase* FirstChildOfKind(const std::vector<FxBase*>& children, std::int32_t a, s
 }  // namespace
 
 float FxBase::GetTextureAnimLength() {
+    LoaderWorkGuard loader(*this);
     if (!m_loaded) return 0.0f;
     FxBase* child = FirstChildOfKind(m_children, kFxKindSprite, kFxKindParticles);
     return child ? child->GetTextureAnimLength() : 0.0f;
 }
 
 void FxBase::LoadTexture(const char* name) {
+    LoaderWorkGuard loader(*this);
+    NoteHostCall(kCallLoadTexture, 0, 0, 0.0f, name);
     if (FxBase* child = FirstChildOfKind(m_children, kFxKindSprite, kFxKindSprite)) child->LoadTexture(name);
 }
 
 void FxBase::GetTextureAnimInfo(float* columns, float* rows, float* third, float* fourth, char* name, float* length,
                                 bool* flag) {
+    LoaderWorkGuard loader(*this);
     if (FxBase* child = FirstChildOfKind(m_children, kFxKindSprite, kFxKindParticles))
         child->GetTextureAnimInfo(columns, rows, third, fourth, name, length, flag);
 }
 
 std::uint32_t FxBase::GetTotalParticleCount() {
+    LoaderWorkGuard loader(*this);
     std::uint32_t total = m_liveParticles;
     for (FxBase* child : m_children)
         if (!child->m_independent) total += child->GetTotalParticleCount();
@@ -587,11 +740,65 @@ void FxBase::ResetParticleStats() {
         if (!child->m_independent) child->ResetParticleStats();
 }
 
-const std::string& FxBase::GetFileName(std::string& out) { return out = m_fileName.c_str(); }
+const std::string& FxBase::GetFileName(std::string& out) {
+    LoaderWorkGuard loader(*this);
+    return out = m_fileName.c_str();
+}
 
 bool FxBase::GetBoundingBox(Vec3*, Vec3*) { return false; }
 
-int FxBase::GetNodeCount() { return CountNodes(); }
+int FxBase::GetNodeCount() {
+    LoaderWorkGuard loader(*this);
+    return CountNodes();
+}
+
+std::int32_t FxBase::GetState() {
+    LoaderWorkGuard loader(*this);
+    return m_state;
+}
+
+bool FxBase::IsLoop() {
+    LoaderWorkGuard loader(*this);
+    return m_loop != 0;
+}
+
+std::uint32_t FxBase::GetChildElementCount() {
+    LoaderWorkGuard loader(*this);
+    return m_childElementCount;
+}
+
+bool FxBase::IsPaused() {
+    LoaderWorkGuard loader(*this);
+    return m_paused != 0;
+}
+
+float FxBase::GetLifeSpan() {
+    LoaderWorkGuard loader(*this);
+    return m_lifeSpan;
+}
+
+float FxBase::GetPlaySpeed() {
+    LoaderWorkGuard loader(*this);
+    return m_playSpeed;
+}
+
+float FxBase::GetTime() {
+    LoaderWorkGuard loader(*this);
+    return m_time;
+}
+
+const char* FxBase::GetBoneName() {
+    LoaderWorkGuard loader(*this);
+    // The name is kept in the node the build writes: a pointer to it handed out now would be
+    // read while the build writes it.
+    if (RefusedWhileBuilding("GetBoneName")) return "";
+    return m_boneName;
+}
+
+std::uint32_t FxBase::GetParticleCount() {
+    LoaderWorkGuard loader(*this);
+    return m_liveParticles;
+}
 
 int FxBase::CountNodes() {
     int count = 0;

@@ -49,46 +49,53 @@ public:
     // --- IFxBase, in slot order ---
     SpaceObject* GetSpaceObject(int flag) override;                                  // 0
     IVisibleObject* GetVisibleObject() override;                                     // 1
+    // A root the host asked for asynchronously is handed out before a loader thread builds its
+    // tree into it. Until then every slot takes the loader-work guard (the scene's object lock
+    // the build runs under), so each call comes wholly before or after the build. A setter
+    // applies at once and is also noted; the build replays the notes, so what the host set
+    // lasts as on an effect loaded at once. The slots that answer from the tree the build
+    // brings (LoadFromXml, SetVisibleByName, DetachChild, GetBoneName) are refused meanwhile,
+    // with a log line.
     bool LoadFromXml(common::IXmlNode* node, std::uint32_t flags) override;          // 2
     void SetPlaying(bool play) override;                                             // 3
     void Reset() override;                                                           // 4
     void Deactivate() override;                                                      // 5
     void Release() override;                                                         // 6
-    std::int32_t GetState() override { return m_state; }                             // 7
+    std::int32_t GetState() override;                                                // 7
     void Update() override;                                                          // 8
     void Render() override;                                                          // 9
     void EnableZBuffer(bool on) override;                                            // 10
     bool IsZBufferEnabled() override;                                                // 11
     void SetUserValue(int value) override;                                           // 12
-    bool IsLoop() override { return m_loop != 0; }                                   // 13
+    bool IsLoop() override;                                                          // 13
     int FindChildIndex(const char* name) override;                                   // 14
     // 15 GetChild: FxBaseFace
     IFxBase* FindByName(const char* name) override;                                  // 16
     // 17 GetChildCount: FxBaseFace
     const char* GetChildName(int index) override;                                    // 18
-    std::uint32_t GetChildElementCount() override { return m_childElementCount; }    // 19
+    std::uint32_t GetChildElementCount() override;                                   // 19
     std::int32_t GetChildState(int index) override;                                  // 20
     void SetChildVisible(int index, bool visible) override;                          // 21
     bool SetVisibleByName(const char* name, bool visible) override;                  // 22
     void SetPause(bool pause) override;                                              // 23
-    bool IsPaused() override { return m_paused != 0; }                               // 24
-    float GetLifeSpan() override { return m_lifeSpan; }                              // 25
+    bool IsPaused() override;                                                        // 24
+    float GetLifeSpan() override;                                                    // 25
     void SetPlaySpeed(float speed) override;                                         // 26
-    float GetPlaySpeed() override { return m_playSpeed; }                            // 27
+    float GetPlaySpeed() override;                                                   // 27
     float GetTextureAnimLength() override;                                           // 28
     void LoadTexture(const char* name) override;                                     // 29
     void GetTextureAnimInfo(float* columns, float* rows, float* third, float* fourth, char* name,
                             float* length, bool* flag) override;                     // 30
     void SetTextureAnimLength(float length) override;                                // 31
     bool SetTime(float time) override;                                               // 32
-    float GetTime() override { return m_time; }                                      // 33
+    float GetTime() override;                                                        // 33
     void SetFrameTableMode(std::uint8_t on) override;                                // 34
     void RebuildBuffers() override;                                                  // 35
     void DetachChild(int index, bool independent) override;                          // 36
     void SetBlendMode(std::uint32_t flag, std::int32_t value) override;              // 37
     void SetZWrite(std::int32_t value) override;                                     // 38
-    const char* GetBoneName() override { return m_boneName; }                        // 39
-    std::uint32_t GetParticleCount() override { return m_liveParticles; }            // 40
+    const char* GetBoneName() override;                                              // 39
+    std::uint32_t GetParticleCount() override;                                       // 40
     std::uint32_t GetTotalParticleCount() override;                                  // 41
     const std::string& GetFileName(std::string& out) override;                       // 42
     bool GetBoundingBox(Vec3* min, Vec3* max) override;                              // 43
@@ -129,6 +136,16 @@ public:
     // The child at an index, or null.
     FxBase* ChildAt(int index) const;
     int ChildCount() const { return static_cast<int>(m_children.size()); }
+    // The effect face's two child accessors, under the loader-work guard.
+    FxBase* HostChildAt(int index);
+    int HostChildCount();
+    // The loader's side of an asynchronous load, under the scene's object lock: whether the host
+    // set a transform while the node awaited its build (the flag is cleared), and the replay of
+    // the host's calls on the built tree.
+    bool TakeHostMoved() { return m_hostMoved.exchange(0, std::memory_order_acq_rel) != 0; }
+    void ReplayHostCalls();
+    // Set by the loader for the length of its build into a node the host holds.
+    void SetBuilding(bool on) { m_building = on ? 1 : 0; }
     const std::vector<FxBase*>& FxChildren() const { return m_children; }
     FxBase* GetRoot() const { return m_root; }
     FxBase* ParentFx() const;
@@ -254,10 +271,35 @@ protected:
     std::atomic<std::uint8_t> m_cancelling{0};
 
 private:
+    // A host's call on a node awaiting its build, replayed after it.
+    struct HostCall {
+        std::uint8_t slot = 0;
+        std::int32_t a = 0;
+        std::int32_t b = 0;
+        float f = 0.0f;
+        std::string text;
+    };
+    // True while the host's calls are to be noted: the node awaits its build and the caller is
+    // not the build itself.
+    bool NotingHostCalls() const { return IsAwaitingPlacement() && m_building == 0; }
+    void NoteHostCall(std::uint8_t slot, std::int32_t a = 0, std::int32_t b = 0, float f = 0.0f,
+                      const char* text = nullptr);
+    // Slot 6 without the guard (the destructor's, and the replay's).
+    void ReleaseContent();
+    // Slot 2 refused for a node awaiting its build (the name of the slot goes in the log line).
+    bool RefusedWhileBuilding(const char* slot);
+
     // Levels above this node up to its root; the loader refuses trees deeper than kMaxDepth.
     int m_depth = 0;
     // Set when the load failed for a tree deeper than kMaxDepth.
     std::uint8_t m_tooDeep = 0;
+    // The host's calls while the node awaited its build, in order; written and replayed under
+    // the scene's object lock.
+    std::vector<HostCall> m_hostCalls;
+    // The node's transform was invalidated while it awaited its build: one of its setters ran,
+    // or a parent the host hung it under moved (from the host's thread, hence atomic).
+    std::atomic<std::uint8_t> m_hostMoved{0};
+    std::uint8_t m_building = 0;
     // The update of a frame; `again` is set when a looping independent node ran past its
     // window and may run once more.
     void UpdateOnce(bool& again);

@@ -32,7 +32,9 @@ OrthoLabel* OrthoLabelList::AddLabel(const char* windowName, IModel* model, cons
     std::lock_guard<std::mutex> lock(m_lock);
     auto* label = new OrthoLabel;
     m_labels.push_back(label);
-    if (model) model->FindSocket(socketName ? socketName : "");
+    // A model another scene has yet to place is read nothing of before it is.
+    ObjectLink read = link;
+    if (model && read.Get()) model->FindSocket(socketName ? socketName : "");
     label->model = model;
     label->link = link;
     label->scene = scene;
@@ -81,13 +83,14 @@ void OrthoLabelList::RenderAll(Camera* camera) {
     std::lock_guard<std::mutex> lock(m_lock);
     // Labels whose model another scene has let go leave before the pass reads any.
     for (std::size_t i = m_labels.size(); i-- > 0;)
-        if (m_labels[i]->model && !m_labels[i]->link.Get()) DeleteLabel(i);
+        if (m_labels[i]->model && m_labels[i]->link.Gone()) DeleteLabel(i);
     QuadBatch::BeginPass();
     client::ICEGUI* gui = Interfaces().gui;
     for (OrthoLabel* label : m_labels) {
         m_current = label;
         QuadBatch::BeginLabel();
-        if (!label->model || !camera) continue;
+        // One whose model another scene has yet to place waits for it.
+        if (!label->model || !camera || !label->link.Get()) continue;
         Matrix socket;
         const int index = label->model->FindSocket(label->socketName.c_str());
         // Without the socket there is no anchor: the label is not drawn.

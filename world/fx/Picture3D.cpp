@@ -69,6 +69,9 @@ Picture3D::~Picture3D() {
 bool Picture3D::AttachTo(const ObjectLink& link, Camera* camera) {
     ObjectLink held = link;
     SpaceObject* object = held.Get();
+    // Another scene's object awaiting its placement: the host handed it in for this call, so
+    // its kind may be asked now; nothing else of it is read before it is placed.
+    if (!object && !held.IsEmpty()) object = const_cast<SpaceObject*>(held.Stored());
     if (!object || (object->GetObjectType() != 3 && object->GetObjectType() != 4)) return false;
     m_object = held;
     SetAttachTarget(camera);

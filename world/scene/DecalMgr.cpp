@@ -192,7 +192,7 @@ void DecalMgr::Build(const std::vector<VisibleObject*>& visible, render::Terrain
     int used = 0;
     for (Record& r : m_decals) {
         // Another scene has let the model go: the decal lies on nothing, as for one of ours.
-        if (r.target && !r.targetLink.IsEmpty() && !r.targetLink.Get()) {
+        if (r.target && !r.targetLink.IsEmpty() && r.targetLink.Gone()) {
             r.target = nullptr;
             r.targetGone = true;
         }

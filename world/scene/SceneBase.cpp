@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <strings.h>
 #include <new>
 #include <thread>
 #include <utility>
@@ -865,8 +866,12 @@ bool SceneBase::LinkTo(SpaceObject* object, ObjectLink& out) {
         return true;
     }
     if (IsOtherScenesUnplaced(object)) {
-        LogWarning("Object %u of another scene is not placed yet: not registered", id);
-        return false;
+        // Awaited until its loader places it: a host may show, name or label a character on
+        // the next line after asking for it.
+        object->NoteAwaitedLink();
+        out = ObjectIdMap::Instance().AwaitUnlessPlaced(id, object) ? ObjectLink(object, id, true)
+                                                                     : ObjectLink::Awaited(object, id);
+        return true;
     }
     out = ObjectLink(object, id, false);
     return true;
@@ -879,9 +884,11 @@ std::vector<SpaceObject*> SceneBase::LiveNamed(const char* name) {
     auto it = m_namedObjects.find(NameHash64(name));
     if (it == m_namedObjects.end()) return out;
     std::vector<ObjectLink>& links = it->second;
-    links.erase(std::remove_if(links.begin(), links.end(), [](ObjectLink& l) { return !l.Get(); }), links.end());
+    links.erase(std::remove_if(links.begin(), links.end(), [](ObjectLink& l) { return l.Gone(); }), links.end());
     out.reserve(links.size());
-    for (ObjectLink& l : links) out.push_back(l.Get());
+    // One awaiting its placement stands under the name only once it is placed.
+    for (ObjectLink& l : links)
+        if (SpaceObject* o = l.Get()) out.push_back(o);
     return out;
 }
 
@@ -1056,6 +1063,83 @@ IModel* SceneBase::CreateModel(const char* path, int flags, int asyncValue, Asyn
     return nullptr;
 }
 
+// --- natural children read before the lock -------------------------------------------------------
+
+struct SceneBase::PreparedChild {
+    const ModelBase* carrier;
+    int socket;
+    std::string name;
+    // Guard: owned here until TakePreparedChild places it (then null).
+    ModelBase* model;
+};
+
+class SceneBase::PreparedChildren {
+public:
+    PreparedChildren() = default;
+    PreparedChildren(const PreparedChildren&) = delete;
+    PreparedChildren& operator=(const PreparedChildren&) = delete;
+    ~PreparedChildren() {
+        for (PreparedChild& c : list)
+            if (c.model) delete static_cast<SpaceObject*>(c.model);
+    }
+    std::vector<PreparedChild> list;
+};
+
+thread_local SceneBase::PreparedChildren* SceneBase::t_prepared = nullptr;
+
+namespace {
+// A chain of natural children deeper than this is left to the bind under the lock.
+constexpr std::size_t kMaxPreparedChain = 8;
+
+bool SameFile(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+}  // namespace
+
+void SceneBase::PrepareNaturalChildren(ModelBase* model, PreparedChildren& out, std::vector<std::string>& chain) {
+    if (chain.size() >= kMaxPreparedChain) return;
+    for (int socket = 0; socket < model->GetSocketCount(); ++socket) {
+        const std::vector<std::string>* list = model->GetSocketObjectList(socket);
+        if (!list) continue;
+        const std::vector<std::string> names = *list;
+        for (const std::string& name : names) {
+            // Models only, as CreateObjectByFileName tells them; the other kinds, and a file
+            // that fails here, are made under the lock as before.
+            const std::size_t dot = name.rfind('.');
+            if (dot == std::string::npos || name.compare(dot, std::string::npos, ".mom") != 0) continue;
+            if (std::any_of(chain.begin(), chain.end(), [&](const std::string& f) { return SameFile(f, name); }))
+                continue;
+            ModelSkeletal* child = CreateModelSkeletal();
+            if (!child) continue;
+            child->SetOwnerScene(this);
+            World& world = World::Instance();
+            child->SetLoadOption(static_cast<std::int32_t>(GetProgress()) > 0 ? world.GetOption(1) : world.GetOption(2));
+            child->SetLoading(1);
+            if (!CreateModelForFileEx(child, name.c_str(), 1)) {
+                delete static_cast<SpaceObject*>(child);
+                continue;
+            }
+            out.list.push_back({model, socket, name, child});
+            chain.push_back(name);
+            PrepareNaturalChildren(child, out, chain);
+            chain.pop_back();
+        }
+    }
+}
+
+SpaceObject* SceneBase::TakePreparedChild(const ModelBase* carrier, int socket, const std::string& name) {
+    if (!t_prepared) return nullptr;
+    for (PreparedChild& c : t_prepared->list) {
+        if (!c.model || c.carrier != carrier || c.socket != socket || c.name != name) continue;
+        ModelBase* child = std::exchange(c.model, nullptr);
+        // Placed as a model made here by name is (its own prepared children bound on the way).
+        if (!PlaceLoadedModel(child, true)) {
+            delete static_cast<SpaceObject*>(child);
+            return nullptr;
+        }
+        return child;
+    }
+    return nullptr;
+}
+
 IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
     ModelBase* model = AsModelBase(face);
     if (!model) return nullptr;
@@ -1070,9 +1154,17 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
             return nullptr;
         }
     }
+    // The natural children's files are read and parsed here, where no frame waits for them;
+    // the placement binds them under the object lock.
+    PreparedChildren prepared;
+    std::vector<std::string> chain{path ? path : ""};
+    PrepareNaturalChildren(model, prepared, chain);
+    PreparedChildren* outer = std::exchange(t_prepared, &prepared);
     // Listed and in the tree before it leaves the loading list: a release that does not find
     // it loading finds it attached. A release waiting for this load keeps it on that list.
-    if (!PlaceLoadedModel(model, true)) {
+    const bool placed = PlaceLoadedModel(model, true);
+    t_prepared = outer;
+    if (!placed) {
         model->SetLoading(-1);
         return nullptr;
     }
@@ -1196,12 +1288,16 @@ FxBase* SceneBase::LoadAskedEffect(FxBase* effect, const char* path, int value) 
         return nullptr;
     }
     if (read) {
-        // An effect the host has already moved keeps its place; one it left at the origin
-        // takes its file's offset, as an effect loaded at once does.
+        // An effect whose transform the host set keeps its place, wherever that is (the origin
+        // too); one it left alone takes its file's offset, as an effect loaded at once does.
+        // What else the host set meanwhile is set again on the tree the build brings.
         const Vec3 placed = *effect->GetPosition();
-        const bool moved = placed.x != 0.0f || placed.y != 0.0f || placed.z != 0.0f;
+        const bool moved = effect->TakeHostMoved();
+        effect->SetBuilding(true);
         m_fx->BuildEffectInto(effect, parsed, static_cast<std::uint32_t>(value));
         if (moved) effect->SetPosition(placed);
+        effect->ReplayHostCalls();
+        effect->SetBuilding(false);
     }
     // A failed load leaves the node unloaded, in the scene as the host asked. A release waiting
     // for this load keeps the effect on the loading list.
@@ -1278,7 +1374,8 @@ void SceneBase::OnModelLoaded(IModel* face) {
         int n = 0;
         for (const std::string& name : names) {
             if (name.empty() || name.find('.') == std::string::npos) continue;
-            SpaceObject* object = CreateObjectByFileName(name.c_str());
+            SpaceObject* object = TakePreparedChild(model, socket, name);
+            if (!object) object = CreateObjectByFileName(name.c_str());
             if (!object) {
                 LogError("Failed to create natural child object %s on model %s!", name.c_str(), file.c_str());
                 continue;

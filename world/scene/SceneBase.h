@@ -302,9 +302,9 @@ public:
     void DetachTree(SpaceObject* object);
     // The link a record of this scene (a name, a picture) keeps to the object: plain for the
     // scene's own objects and for objects of no scene, which the way out drops; by identifier
-    // for another scene's placed object, which that scene lets go without telling this one.
-    // False, with a warning, for another scene's object not placed yet: it has no identifier
-    // in the map to be found by.
+    // for another scene's placed object, which that scene lets go without telling this one;
+    // awaited for another scene's object its loader has yet to place (the link reads nothing
+    // until then, and is emptied if the object goes first).
     bool LinkTo(SpaceObject* object, ObjectLink& out);
     // A model whose asynchronous load failed stays the scene's (the host holds it): listed and
     // attached, with its loading word at -1.
@@ -445,6 +445,18 @@ private:
     // the model waits for the load while the lock is held elsewhere (a release from inside a
     // frame): the model stays on the loading list for the release.
     bool PlaceLoadedModel(ModelBase* model, bool loaded);
+    // Natural children read and parsed before their carrier's placement takes the object lock;
+    // OnModelLoaded binds them under it. What is not taken goes with the set.
+    struct PreparedChild;
+    class PreparedChildren;
+    // The model children (and theirs) the sockets of a just-loaded model name, loaded outside
+    // the lock. `chain` holds the files above: a file naming one of them is left to the bind.
+    void PrepareNaturalChildren(ModelBase* model, PreparedChildren& out, std::vector<std::string>& chain);
+    // The child prepared for this carrier, socket and file on this thread, placed; null when
+    // none was.
+    SpaceObject* TakePreparedChild(const ModelBase* carrier, int socket, const std::string& name);
+    // The children prepared for the placement running on this thread.
+    static thread_local PreparedChildren* t_prepared;
     // The object lock for a loader thread that places an object; false, not taken, once
     // givingUp() says that someone waits for the load (and may hold the lock).
     bool EnterObjectLockUnless(bool (*givingUp)(const void*), const void* object);

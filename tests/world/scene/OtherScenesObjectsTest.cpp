@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/host/AsyncLoader.h"
 #include "platform/host/IDecal.h"
 #include "platform/host/RecordingRenderer.h"
 #include "tests/support/world/scene/HostSequence.h"
@@ -16,6 +17,7 @@
 #include "world/core/IPicture.h"
 #include "world/core/Light.h"
 #include "world/core/math/Geometry.h"
+#include "world/fx/OrthoLabel.h"
 #include "world/scene/DecalMgr.h"
 #include "world/scene/Scene3D.h"
 #include "world/scene/SceneBase.h"
@@ -42,6 +44,7 @@ struct Host {
     // The scene the object belongs to, and a second 3D scene that names it.
     world::IScene* owner = nullptr;
     world::IScene* holder = nullptr;
+    world::IPicture* picture = nullptr;
 };
 
 // Every way the object's own scene lets it go; true when that scene is gone.
@@ -195,25 +198,92 @@ TEST(SceneOtherScenesObjects, AMovedModelsPlaneShadowKeepsNoLightOfTheSceneItLef
     Host::Frames(1);
 }
 
-// An object of another scene that is not placed yet (its load is queued) has nothing to be
-// found by: it is refused, with a warning, and registered by no scene.
-TEST(SceneOtherScenesObjects, AnotherScenesObjectStillLoadingIsRefused) {
-    WorldFixture fx;
-    Host h(fx);
-    world::IScene* map = World::Instance().CreateScene("town.scn2", 0, 0, 0);
-    ASSERT_NE(map, nullptr);
-    world::IModel* model = h.owner->CreateModel("hero.mom", 0, 1, nullptr);
-    ASSERT_NE(model, nullptr);
-    ASSERT_EQ(h.owner->GetLoadingModelCount(), 1);
-    fx.capture.Clear();
-    EXPECT_EQ(h.holder->AddNamedObject(model->GetVisibleObject(), "door"), 0);
-    EXPECT_EQ(h.holder->CountNamedObjects("door"), 0);
-    EXPECT_EQ(map->CreatePicture3D(model->GetVisibleObject()), nullptr);
-    EXPECT_TRUE(fx.capture.Contains("is not placed yet")) << fx.capture.Joined();
-    // Its own scene registers it as before.
-    EXPECT_EQ(h.owner->AddNamedObject(model->GetVisibleObject(), "door"), 1);
-    EXPECT_TRUE(h.owner->ReleaseObject(model->GetSpaceObject(0), true));
-    EXPECT_EQ(h.owner->CountNamedObjects("door"), 0);
+// What another scene registers of an object, and whether that registration reads the object
+// now (null when it reads nothing, or holds nothing any more).
+struct Registration {
+    const char* name;
+    std::function<bool(Host&, world::IScene* map, world::IModel*)> add;
+    std::function<world::ISpaceObject*(Host&)> reads;
+    // Whether the registration is still kept (a link awaiting its object, or reading it), where
+    // the host can tell.
+    std::function<bool(Host&)> kept;
+};
+
+const Registration kRegistrations[] = {
+    {"name",
+     [](Host& h, world::IScene*, world::IModel* m) { return h.holder->AddNamedObject(m->GetVisibleObject(), "door") == 1; },
+     [](Host& h) -> world::ISpaceObject* {
+         world::IModel* found[2] = {};
+         return h.holder->GetNamedModels(found, "door") == 1 ? found[0]->GetSpaceObject(0) : nullptr;
+     },
+     nullptr},
+    {"picture",
+     [](Host& h, world::IScene* map, world::IModel* m) {
+         h.picture = map->CreatePicture3D(m->GetVisibleObject());
+         return h.picture != nullptr;
+     },
+     [](Host& h) { return h.picture->GetAttachedSpaceObject(); }, nullptr},
+    {"label",
+     [](Host& h, world::IScene*, world::IModel* m) {
+         h.holder->AddLabel("tag", m, "");
+         return static_cast<world::SceneBase*>(h.holder)->Labels().Labels().size() == 1;
+     },
+     [](Host& h) -> world::ISpaceObject* {
+         auto& labels = static_cast<world::SceneBase*>(h.holder)->Labels().Labels();
+         return labels.size() == 1 ? labels[0]->link.Get() : nullptr;
+     },
+     [](Host& h) { return static_cast<world::SceneBase*>(h.holder)->Labels().Labels().size() == 1; }},
+    {"decal",
+     [](Host& h, world::IScene*, world::IModel* m) {
+         render::DecalDescription decal;
+         decal.texture = "d.dds";
+         decal.size = 1.0f;
+         return h.holder->AddDecal(&decal, m) != nullptr;
+     },
+     [](Host& h) -> world::ISpaceObject* {
+         auto records = static_cast<world::Scene3D*>(h.holder)->Decals()->Records();
+         return records.size() == 1 ? records[0].targetLink.Get() : nullptr;
+     },
+     [](Host& h) {
+         const auto& records = static_cast<world::Scene3D*>(h.holder)->Decals()->Records();
+         return records.size() == 1 && !records[0].targetGone;
+     }},
+};
+
+// Another scene's object asked for asynchronously is registered by name, by a 2D map's
+// picture, by a label and by a decal right after it is asked for, before its load has run: the
+// registration reads nothing of it until it is placed, then reads it; when the object goes
+// before its placement, the registration lets it go and reads nothing.
+TEST(SceneOtherScenesObjects, AnotherScenesObjectStillLoadingIsRegisteredAndReadOncePlaced) {
+    for (const Registration& r : kRegistrations) {
+        for (const bool placed : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (placed ? " placed" : " released first"));
+            WorldFixture fx;
+            Host h(fx);
+            world::IScene* map = World::Instance().CreateScene("town.scn2", 0, 0, 0);
+            ASSERT_NE(map, nullptr);
+            world::IModel* model = h.owner->CreateModel("hero.mom", 0, 1, nullptr);
+            ASSERT_NE(model, nullptr);
+            ASSERT_EQ(h.owner->GetLoadingModelCount(), 1);
+            fx.capture.Clear();
+            ASSERT_TRUE(r.add(h, map, model)) << fx.capture.Joined();
+            EXPECT_FALSE(fx.capture.Contains("not registered")) << fx.capture.Joined();
+            EXPECT_EQ(r.reads(h), nullptr);
+            Host::Frames(1);
+            if (r.kept) EXPECT_TRUE(r.kept(h));
+            if (placed) {
+                fx.host().loader->Drain();
+                ASSERT_EQ(h.owner->GetLoadingModelCount(), 0);
+                EXPECT_EQ(r.reads(h), model->GetSpaceObject(0));
+                Host::Frames(1);
+            }
+            EXPECT_TRUE(h.owner->ReleaseObject(model->GetSpaceObject(0), true));
+            fx.host().loader->Drain();
+            Host::Frames(1);
+            EXPECT_EQ(r.reads(h), nullptr);
+            if (r.kept) EXPECT_FALSE(r.kept(h));
+        }
+    }
 }
 
 }  // namespace

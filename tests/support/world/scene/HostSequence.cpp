@@ -24,6 +24,7 @@
 #include "tests/support/world/scene/PumpingLoader.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/core/IPicture.h"
 #include "world/core/math/Geometry.h"
 #include "world/core/track/ITrack.h"
@@ -165,6 +166,11 @@ private:
     // Placed in its scene's tree (the raw parent link: the host's GetParent answers null under
     // the root).
     static bool Loaded(world::IModel* m) { return m->IsLoading() <= 0 && Obj(m)->Parent() != nullptr; }
+    // Entered in the identifier map: what another scene's registration reads.
+    static bool Placed(world::ISpaceObject* o) {
+        auto* object = static_cast<world::SpaceObject*>(o);
+        return world::ObjectIdMap::Instance().Holds(object->GetId(), object);
+    }
     // An object a mesh named at a socket: its carrier made it and lets it go.
     static bool Natural(world::ISpaceObject* object) { return static_cast<world::SpaceObject*>(object)->IsAttachment(); }
 
@@ -345,7 +351,19 @@ private:
         }
         s.loadingEffects.insert(e);
         if (Chance(60)) PositionAtOnce(Obj(e), nullptr);
+        if (Chance(50)) SetEffectAtOnce(e);
         return Obj(e);
+    }
+    // A game sets an effect's play at once too, while the loader's threads may be building it;
+    // each value holds once the effect is built.
+    void SetEffectAtOnce(world::IFxBase* e) {
+        ++m_result.operations["Effect set at once"];
+        const float speed = Chance(50) ? 2.0f : 0.5f;
+        e->SetPlaySpeed(speed);
+        if (Chance(30)) e->SetPause(true);
+        if (Chance(50)) e->SetUserValue(Pick(8));
+        if (Chance(30)) e->EnableZBuffer(Chance(50));
+        if (e->GetPlaySpeed() != speed) Fail("an effect's play speed set at once did not hold");
     }
     // The host lets go of an object made asynchronously, wherever its load is, by a release or
     // by destroying it: it is gone at once, and the loader keeps nothing of it.
@@ -770,14 +788,33 @@ private:
         SceneModel* holder = AnyScene();
         SceneModel* owner = AnyScene();
         if (!holder || !owner || holder == owner) return Note("Across (one scene)");
-        world::IModel* m = Chance(70) ? AnyModel(*owner) : nullptr;
-        world::IFxBase* e = m ? nullptr : AnyRootEffect(*owner);
-        if (m && !Loaded(m)) return Note("Across (not placed)");
+        // A game registers a character another scene has just asked for, before its load has
+        // run: the registration reads it once it is placed.
+        const bool fresh = !owner->is2D && Chance(30);
+        world::IModel* m = nullptr;
+        if (fresh)
+            m = World::Instance().AsModel(CreateAsync(*owner, false));
+        else if (Chance(70))
+            m = AnyModel(*owner);
+        world::IFxBase* e = m || fresh ? nullptr : AnyRootEffect(*owner);
         if (!m && !e) return Note("Across (nothing)");
         world::ISpaceObject* object = m ? static_cast<world::ISpaceObject*>(Obj(m)) : Obj(e);
         world::IVisibleObject* visible = m ? m->GetVisibleObject() : e->GetVisibleObject();
+        const bool placed = Placed(object);
+        if (m && Chance(25)) {
+            if (holder->is2D || Chance(50)) {
+                Note(placed ? "AddLabel of another scene's model" : "AddLabel of another scene's model (not placed)");
+                holder->scene->AddLabel("across", m, "");
+                return;
+            }
+            Note(placed ? "AddDecal on another scene's model" : "AddDecal on another scene's model (not placed)");
+            static const render::DecalDescription decal{"d.dds", {0.0f, 0.0f, 0.0f}, 1.0f};
+            if (!holder->scene->AddDecal(&decal, m)) Fail("a decal on another scene's model was refused");
+            return;
+        }
         if (holder->is2D && Chance(60)) {
-            Note("CreatePicture3D of another scene's object");
+            Note(placed ? "CreatePicture3D of another scene's object"
+                        : "CreatePicture3D of another scene's object (not placed)");
             // A cleared map has no layer to hang pictures on.
             if (holder->pictures.size() > 16 || !holder->scene->GetRootPicture()) return;
             world::IPicture* p = holder->scene->CreatePicture3D(visible);
@@ -785,7 +822,7 @@ private:
             holder->pictures[p] = PictureRecord{object, nullptr, true};
             return;
         }
-        Note("AddNamedObject of another scene's object");
+        Note(placed ? "AddNamedObject of another scene's object" : "AddNamedObject of another scene's object (not placed)");
         if (holder->scene->AddNamedObject(visible, "across") != int(holder->across.size()) + 1)
             return Fail("another scene's object was not named");
         holder->across.insert(object);
@@ -1333,7 +1370,10 @@ private:
                      std::to_string(s.pictures.size()) + " expected");
             for (const auto& [p, record] : s.pictures) {
                 if (p->GetParent() != (record.parent ? record.parent : layer)) Fail("a picture left its parent");
-                if (p->GetAttachedSpaceObject() != record.object) Fail("a picture shows another object");
+                // Another scene's object its loader has yet to place is shown once it is placed.
+                const bool awaited = record.otherScenes && record.object && !Placed(record.object);
+                if (p->GetAttachedSpaceObject() != (awaited ? nullptr : record.object))
+                    Fail("a picture shows another object");
                 if (world::Picture3D* p3 = As3D(p))
                     if (p3->GetAttachTarget() && !s.cameras.count(p3->GetAttachTarget()))
                         Fail("a picture follows a camera that is not the scene's");
@@ -1341,9 +1381,11 @@ private:
         }
         // Names of other scenes' objects count the live ones only.
         for (SceneModel& s : m_scenes) {
-            if (s.scene->CountNamedObjects("across") != int(s.across.size()))
+            // One its loader has yet to place stands under the name once it is placed.
+            const auto placed = std::count_if(s.across.begin(), s.across.end(), Placed);
+            if (s.scene->CountNamedObjects("across") != int(placed))
                 Fail("named across: " + std::to_string(s.scene->CountNamedObjects("across")) + ", " +
-                     std::to_string(s.across.size()) + " expected");
+                     std::to_string(placed) + " expected");
             std::vector<world::IModel*> named(s.across.size() + 1);
             const int models = s.scene->GetNamedModels(named.data(), "across");
             for (int i = 0; i < models; ++i)

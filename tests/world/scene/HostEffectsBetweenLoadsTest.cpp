@@ -1,0 +1,155 @@
+// Effects a host drives right after asking for them asynchronously, while the reference loader's
+// threads build them: each slot of the effect face either lasts through the build, answering in
+// the end as on an effect loaded at once, or is refused with an answer the host can see and a
+// log line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/AsyncLoader.h"
+#include "platform/host/MemoryFileSystem.h"
+#include "tests/support/world/EffectFileWriter.h"
+#include "tests/support/world/scene/HostSequence.h"
+#include "tests/support/world/scene/WorldFixture.h"
+#include "world/core/Camera.h"
+#include "world/core/IFxBase.h"
+#include "world/core/ISpaceObject.h"
+#include "world/core/IVisibleObject.h"
+#include "world/core/SpaceObject.h"
+
+namespace {
+
+using namespace quor;
+using namespace quor::test;
+
+// A shown 3D scene of the module's own, and the effect file the table asks for: a root placed
+// off the origin by its file, over a grouping node "a" and a sprite "b" (which has a material,
+// so its depth test answers).
+world::IScene* SceneWithEffectFile(WorldFixture& fx) {
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    AddHostObjectFiles(*files);
+    EffectFileWriter file("Root");
+    file.Set("Name", "slots").Set("FxLifeSpan", 10.0).Set("PosOffset", "1,2,3");
+    file.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
+    file.AddNode("Sprite").Set("Name", "b").Set("FxLifeSpan", 4.0).Set("FxStartTime", 1.0).Set("Radius", 1.0);
+    files->AddFile("fx/slots.emf", file.Bytes());
+    UseModuleScenes();
+    world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+    world::Camera* camera = scene->CreateCamera(true);
+    camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    camera->SetPosition(Vec3{0, 0, -20});
+    EXPECT_TRUE(World::Instance().SetActiveScene(scene));
+    return scene;
+}
+
+// What every reading slot of the effect face answers, on the root and its children.
+std::string Answers(world::IFxBase* e) {
+    std::ostringstream out;
+    std::string file;
+    e->GetFileName(file);
+    Vec3 at;
+    e->GetSpaceObject(0)->GetWorldPosition(at);
+    out << "state " << e->GetState() << " z " << e->IsZBufferEnabled() << " loop " << e->IsLoop() << " find "
+        << e->FindChildIndex("b") << " named " << (e->FindByName("a") != nullptr) << " children " << e->GetChildCount()
+        << "/" << e->GetChildElementCount() << " paused " << e->IsPaused() << " life " << e->GetLifeSpan()
+        << " speed " << e->GetPlaySpeed() << " time " << e->GetTime() << " bone '" << e->GetBoneName() << "' file "
+        << file << " nodes " << e->GetNodeCount() << " particles " << e->GetParticleCount() << "/"
+        << e->GetTotalParticleCount() << " anim " << e->GetTextureAnimLength() << " user "
+        << e->GetSpaceObject(0)->GetUserValue() << " at " << at.x << "," << at.y << "," << at.z;
+    for (int i = 0; i < e->GetChildCount(); ++i) {
+        world::IFxBase* c = e->GetChild(i);
+        out << " | " << e->GetChildName(i) << " state " << e->GetChildState(i) << " z " << c->IsZBufferEnabled()
+            << " paused " << c->IsPaused() << " speed " << c->GetPlaySpeed() << " time " << c->GetTime() << " user "
+            << c->GetSpaceObject(0)->GetUserValue() << " shown " << c->GetVisibleObject()->IsVisible();
+    }
+    return out.str();
+}
+
+struct Slot {
+    const char* name;
+    std::function<void(world::IFxBase*)> call;
+    // The slot may be refused while the effect awaits its build: it then changes nothing.
+    bool mayRefuse = false;
+};
+
+const std::vector<Slot>& Slots() {
+    static const std::vector<Slot> slots = {
+        {"reads", [](world::IFxBase* e) { (void)Answers(e); }},
+        {"2 LoadFromXml", [](world::IFxBase* e) { EXPECT_FALSE(e->LoadFromXml(nullptr, 0)); }},
+        {"3 SetPlaying", [](world::IFxBase* e) { e->SetPlaying(true); }},
+        {"4 Reset", [](world::IFxBase* e) {
+             e->SetTime(2.0f);
+             e->Reset();
+         }},
+        {"5 Deactivate", [](world::IFxBase* e) { e->Deactivate(); }},
+        {"6 Release", [](world::IFxBase* e) { e->Release(); }},
+        {"8 Update", [](world::IFxBase* e) { e->Update(); }},
+        {"9 Render", [](world::IFxBase* e) { e->Render(); }},
+        {"10 EnableZBuffer", [](world::IFxBase* e) { e->EnableZBuffer(true); }},
+        {"12 SetUserValue", [](world::IFxBase* e) { e->SetUserValue(7); }},
+        {"21 SetChildVisible", [](world::IFxBase* e) { e->SetChildVisible(1, false); }},
+        {"22 SetVisibleByName", [](world::IFxBase* e) { e->SetVisibleByName("a", false); }, true},
+        {"23 SetPause", [](world::IFxBase* e) { e->SetPause(true); }},
+        {"26 SetPlaySpeed", [](world::IFxBase* e) { e->SetPlaySpeed(2.5f); }},
+        {"29 LoadTexture", [](world::IFxBase* e) { e->LoadTexture("fx/other.dds"); }},
+        {"31 SetTextureAnimLength", [](world::IFxBase* e) { e->SetTextureAnimLength(2.0f); }},
+        {"32 SetTime", [](world::IFxBase* e) { EXPECT_TRUE(e->SetTime(1.5f)); }},
+        {"34 SetFrameTableMode", [](world::IFxBase* e) { e->SetFrameTableMode(1); }},
+        {"35 RebuildBuffers", [](world::IFxBase* e) { e->RebuildBuffers(); }},
+        {"36 DetachChild", [](world::IFxBase* e) { e->DetachChild(0, false); }},
+        {"37 SetBlendMode", [](world::IFxBase* e) { e->SetBlendMode(1, 1); }},
+        {"38 SetZWrite", [](world::IFxBase* e) { e->SetZWrite(1); }},
+        {"47 SetPendingLoads", [](world::IFxBase* e) { e->SetPendingLoads(e->GetPendingLoads()); }},
+        // Put at the origin, where its file would not put it.
+        {"position at the origin", [](world::IFxBase* e) { e->GetSpaceObject(0)->SetPosition(Vec3{0, 0, 0}); }},
+        {"moved and turned", [](world::IFxBase* e) {
+             e->GetSpaceObject(0)->SetPosition(Vec3{4, 5, 6});
+             e->GetSpaceObject(0)->RotateLocalY(0.5f);
+         }},
+    };
+    return slots;
+}
+
+// Every slot of the effect face, called right after an asynchronous CreateFx while three loader
+// threads build the effects, answers in the end as the same call on an effect loaded at once; a
+// slot refused meanwhile said so in the log and changed nothing.
+TEST(HostEffectsBetweenLoadsThread, EverySlotLastsThroughTheBuildOrIsRefused) {
+    WorldFixture fx(3);
+    world::IScene* scene = SceneWithEffectFile(fx);
+    const std::string untouched = [&] {
+        world::IFxBase* e = scene->CreateFx("fx/slots.emf", 0, false, nullptr, 1);
+        return e ? Answers(e) : std::string();
+    }();
+    ASSERT_NE(untouched, "");
+    for (const Slot& slot : Slots()) {
+        SCOPED_TRACE(slot.name);
+        world::IFxBase* once = scene->CreateFx("fx/slots.emf", 0, false, nullptr, 1);
+        ASSERT_NE(once, nullptr);
+        slot.call(once);
+        const std::string expected = Answers(once);
+        std::vector<world::IFxBase*> asked;
+        for (int i = 0; i < 12; ++i) {
+            world::IFxBase* e = scene->CreateFx("fx/slots.emf", 0, true, nullptr, 1);
+            ASSERT_NE(e, nullptr);
+            slot.call(e);
+            asked.push_back(e);
+            // The loader's threads take the effect up meanwhile, with nothing else between.
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 4)));
+        }
+        fx.host().loader->WaitIdle();
+        for (world::IFxBase* e : asked) {
+            const std::string seen = Answers(e);
+            if (slot.mayRefuse && seen == untouched) continue;
+            EXPECT_EQ(seen, expected);
+        }
+    }
+    World::Instance().Update();
+    World::Instance().Render();
+}
+
+}  // namespace
