@@ -4,6 +4,7 @@
 #include <numbers>
 
 bool KytSelectGl::s_bPass = false;
+bool KytSelectGl::s_bBatch = false;
 GLenum KytSelectGl::s_eMode = GL_TRIANGLES;
 std::vector<GLfloat> KytSelectGl::s_aVertices;
 
@@ -17,8 +18,17 @@ GLint KytSelectGl::RenderMode(GLenum mode)
     return result;
 }
 
+bool KytSelectGl::StillInPass()
+{
+    GLint now = GL_RENDER;
+    glGetIntegerv(GL_RENDER_MODE, &now);
+    s_bPass = now != GL_RENDER;
+    return s_bPass;
+}
+
 void KytSelectGl::BeginBatch(GLenum mode)
 {
+    s_bBatch = true;
     // The batch keeps its storage from one primitive and pass to the next: its size is that
     // of the largest primitive drawn, once.
     s_eMode = mode;
@@ -27,6 +37,7 @@ void KytSelectGl::BeginBatch(GLenum mode)
 
 void KytSelectGl::DrawBatch()
 {
+    s_bBatch = false;
     if (s_aVertices.empty())
         return;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -47,7 +58,8 @@ constexpr double kPi = std::numbers::pi;
 
 // One band of a surface of revolution about z: rings (r0, z0) and (r1, z1), the angle running
 // from `start` over `sweep` radians in `slices` steps, as GLU places it (x = r sin a,
-// y = r cos a).
+// y = r cos a). Its triangles turn counter-clockwise to a viewer outside when z grows from
+// the first ring to the second.
 void Band(double r0, double z0, double r1, double z1, int slices, double start, double sweep)
 {
     for (int i = 0; i < slices; ++i) {
@@ -66,7 +78,7 @@ void Band(double r0, double z0, double r1, double z1, int slices, double start, 
 void KytSelectGl::Cylinder(GLUquadric* q, double base, double top, double height, int slices,
                            int stacks)
 {
-    if (!s_bPass) {
+    if (!s_bPass || !StillInPass()) {
         gluCylinder(q, base, top, height, slices, stacks);
         return;
     }
@@ -83,7 +95,7 @@ void KytSelectGl::Cylinder(GLUquadric* q, double base, double top, double height
 
 void KytSelectGl::Disk(GLUquadric* q, double inner, double outer, int slices, int loops)
 {
-    if (!s_bPass) {
+    if (!s_bPass || !StillInPass()) {
         gluDisk(q, inner, outer, slices, loops);
         return;
     }
@@ -93,7 +105,7 @@ void KytSelectGl::Disk(GLUquadric* q, double inner, double outer, int slices, in
 void KytSelectGl::PartialDisk(GLUquadric* q, double inner, double outer, int slices, int loops,
                               double startDegrees, double sweepDegrees)
 {
-    if (!s_bPass) {
+    if (!s_bPass || !StillInPass()) {
         gluPartialDisk(q, inner, outer, slices, loops, startDegrees, sweepDegrees);
         return;
     }
@@ -104,14 +116,15 @@ void KytSelectGl::PartialDisk(GLUquadric* q, double inner, double outer, int sli
     for (int j = 0; j < loops; ++j) {
         const double r0 = inner + (outer - inner) * j / loops;
         const double r1 = inner + (outer - inner) * (j + 1) / loops;
-        Band(r0, 0.0, r1, 0.0, slices, start, sweep);
+        // Outer ring first: the faces look along +z as GLU's do.
+        Band(r1, 0.0, r0, 0.0, slices, start, sweep);
     }
     End();
 }
 
 void KytSelectGl::Sphere(GLUquadric* q, double radius, int slices, int stacks)
 {
-    if (!s_bPass) {
+    if (!s_bPass || !StillInPass()) {
         gluSphere(q, radius, slices, stacks);
         return;
     }
@@ -119,7 +132,8 @@ void KytSelectGl::Sphere(GLUquadric* q, double radius, int slices, int stacks)
         return;
     Begin(GL_TRIANGLES);
     for (int j = 0; j < stacks; ++j) {
-        const double p0 = kPi * j / stacks, p1 = kPi * (j + 1) / stacks;
+        // Lower ring first: the faces turn outward as GLU's do (culling applies in a pass).
+        const double p0 = kPi * (j + 1) / stacks, p1 = kPi * j / stacks;
         Band(radius * std::sin(p0), radius * std::cos(p0), radius * std::sin(p1),
              radius * std::cos(p1), slices, 0, 2 * kPi);
     }

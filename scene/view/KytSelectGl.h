@@ -22,35 +22,35 @@ public:
 
     static void Begin(GLenum mode)
     {
-        if (s_bPass)
+        if (s_bPass && StillInPass())
             BeginBatch(mode);
         else
             glBegin(mode);
     }
     static void End()
     {
-        if (s_bPass)
+        if (s_bBatch)
             DrawBatch();
         else
             glEnd();
     }
     static void Vertex3f(GLfloat x, GLfloat y, GLfloat z)
     {
-        if (s_bPass)
+        if (s_bBatch)
             Add(x, y, z);
         else
             glVertex3f(x, y, z);
     }
     static void Vertex3fv(const GLfloat* v)
     {
-        if (s_bPass)
+        if (s_bBatch)
             Add(v[0], v[1], v[2]);
         else
             glVertex3fv(v);
     }
     static void Vertex3d(GLdouble x, GLdouble y, GLdouble z)
     {
-        if (s_bPass)
+        if (s_bBatch)
             Add(static_cast<GLfloat>(x), static_cast<GLfloat>(y), static_cast<GLfloat>(z));
         else
             glVertex3d(x, y, z);
@@ -67,6 +67,8 @@ public:
     static void Sphere(GLUquadric* q, double radius, int slices, int stacks);
 
 private:
+    // GL's own mode: a pass someone closed without RenderMode is over here too.
+    static bool StillInPass();
     static void BeginBatch(GLenum mode);
     static void DrawBatch();
     static void Add(GLfloat x, GLfloat y, GLfloat z)
@@ -77,6 +79,8 @@ private:
     }
 
     static bool s_bPass;
+    // Between a Begin and End that gather.
+    static bool s_bBatch;
     static GLenum s_eMode;
     static std::vector<GLfloat> s_aVertices;
 };

@@ -9,9 +9,10 @@
 
 namespace {
 
-// What a run may leave beyond the run before: the allocator's own rounding, never a lost
-// vertex buffer (half a megabyte) nor a lost camera.
-constexpr double kHeapSlack = 4096.0;
+// What a run may leave beyond the run before: what OSMesa's shader compiler keeps of each
+// context the run makes (4 to 12 KB a run of this size, see the README), never a lost vertex
+// buffer (half a megabyte a picked view).
+constexpr double kHeapSlack = 32.0 * 1024.0;
 
 using scene_test::HostSequenceOptions;
 using scene_test::RunHostSequence;

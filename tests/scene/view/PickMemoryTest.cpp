@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "bench/soak/SoakMemory.h"
@@ -28,6 +29,8 @@ struct Case {
     bool madeAgain;   // the picked view is made again on a new context every round
     double maxKbPerRound;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class PickMemory : public ::testing::TestWithParam<Case> {
 protected:
