@@ -28,9 +28,20 @@ def load_targets(path=TARGETS):
 def target_of(rules, case, variant, args):
     name = f"{case}.{variant}" + (f"/{args}" if args else "")
     for pattern, target in rules:
-        if fnmatch.fnmatchcase(name, pattern):
+        if ":" not in pattern and fnmatch.fnmatchcase(name, pattern):
             return target
     return None
+
+
+def counter_targets(rules, case, variant, args):
+    """{counter: largest value} of the rules "pattern:counter" that match the row."""
+    name = f"{case}.{variant}" + (f"/{args}" if args else "")
+    found = {}
+    for pattern, target in rules:
+        head, sep, counter = pattern.partition(":")
+        if sep and counter not in found and fnmatch.fnmatchcase(name, head):
+            found[counter] = target
+    return found
 
 
 def split(name):
@@ -90,8 +101,21 @@ def main(paths):
             skip = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads",
                     "iterations", "real_time", "cpu_time", "time_unit", "family_index",
                     "per_family_instance_index", "aggregate_name", "aggregate_unit", "label"}
-            counters = " ".join(f"{k}={v:.4g}" for k, v in b.items()
-                                if k not in skip and isinstance(v, (int, float)))
+            # A counter held to a target (a growth figure, not a time) shows it and its verdict.
+            limits = counter_targets(rules, key[0], variant, key[1])
+            shown_counters = []
+            for k, v in b.items():
+                if k in skip or not isinstance(v, (int, float)):
+                    continue
+                text = f"{k}={v:.4g}"
+                if k in limits:
+                    ok = v <= limits[k]
+                    text += f" (<= {limits[k]:g} {'ok' if ok else 'MISS'})"
+                    if not ok:
+                        misses.append(f"{key[0]}.{variant}" + (f"/{key[1]}" if key[1] else "") +
+                                      f" {k} {v:.4g} > {limits[k]:g}")
+                shown_counters.append(text)
+            counters = " ".join(shown_counters)
             print(f"{key[0]:32} {key[1]:14} {variant:12} {t:14.1f} {ratio:>8} {shown:>7} {verdict:4}  {counters}")
     if misses:
         print("missed targets: " + "; ".join(misses))

@@ -23,13 +23,15 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace soak {
 
-// Bytes the program holds on the heap now (ASan's own count in a sanitized build: its
-// quarantine would hide a leak in the allocator's figures).
+// Bytes the program holds on the heap now, counted whole: the blocks the allocator maps on
+// their own (large ones, such as a GL vertex buffer) as well as those of its arenas. ASan's own
+// count in a sanitized build: its quarantine would hide a leak in the allocator's figures.
 inline std::size_t HeapInUse() {
 #if defined(SOAK_ASAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 #endif
 }
 

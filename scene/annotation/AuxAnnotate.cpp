@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include "scene/view/KytSelectGl.h"
 
 LOGFONTA AuxAnnotate::DefaultMsgFont()
 {
@@ -295,10 +296,10 @@ void AuxAnnotate::DrawLeader(const WqVector3D& from, const WqVector3D& to, int s
     glColor3f(GetRValue(color) / 255.0f, GetGValue(color) / 255.0f, GetBValue(color) / 255.0f);
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, StipplePattern(style));
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     KytOgl::Vertex3(from);
     KytOgl::Vertex3(to);
-    glEnd();
+    KytSelectGl::End();
 }
 
 void AuxAnnotate::Draw()
@@ -316,9 +317,9 @@ void AuxAnnotate::Draw()
     // Colour and point size are outside the saved groups and stay as set.
     glColor3f(0.9f, 0.9f, 0.0f);
     glPointSize(5.0f);
-    glBegin(GL_POINTS);
+    KytSelectGl::Begin(GL_POINTS);
     KytOgl::Vertex3(anchor);
-    glEnd();
+    KytSelectGl::End();
     glPopAttrib();
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/kernel/KytLink.h"
 #include "scene/view/KytOgl.h"
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 
@@ -269,46 +270,46 @@ void AuxAreaCRT::DrawMode1() const
 {
     glEnable(GL_LINE_SMOOTH);
     glLineWidth(5.0f);
-    glBegin(GL_QUADS);
+    KytSelectGl::Begin(GL_QUADS);
     glNormal3fv(afNormal[0]);
     Near();
-    glVertex3fv(afVertex[0]);
-    glVertex3fv(afVertex[3]);
+    KytSelectGl::Vertex3fv(afVertex[0]);
+    KytSelectGl::Vertex3fv(afVertex[3]);
     Far();
-    glVertex3fv(afVertex[7]);
-    glVertex3fv(afVertex[4]);
+    KytSelectGl::Vertex3fv(afVertex[7]);
+    KytSelectGl::Vertex3fv(afVertex[4]);
     glNormal3fv(afNormal[1]);
     Near();
-    glVertex3fv(afVertex[2]);
-    glVertex3fv(afVertex[1]);
+    KytSelectGl::Vertex3fv(afVertex[2]);
+    KytSelectGl::Vertex3fv(afVertex[1]);
     Far();
-    glVertex3fv(afVertex[5]);
-    glVertex3fv(afVertex[6]);
-    glEnd();
+    KytSelectGl::Vertex3fv(afVertex[5]);
+    KytSelectGl::Vertex3fv(afVertex[6]);
+    KytSelectGl::End();
     static const float kLine[4] = {0.0f, 1.0f, 0.0f, 1.0f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kLine);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     for (int i : {0, 3, 2, 1}) {
-        glVertex3fv(afVertex[i]);
-        glVertex3fv(afVertex[i + 4]);
+        KytSelectGl::Vertex3fv(afVertex[i]);
+        KytSelectGl::Vertex3fv(afVertex[i + 4]);
     }
-    glEnd();
+    KytSelectGl::End();
 }
 
 void AuxAreaCRT::DrawMode2() const
 {
-    glBegin(GL_QUADS);
+    KytSelectGl::Begin(GL_QUADS);
     for (int i = 0; i < 4; ++i) {
         const int a = i, b = (i + 1) % 4;
         glNormal3fv(afNormal[i]);
         Near();
-        glVertex3fv(afVertex[a]);
-        glVertex3fv(afVertex[b]);
+        KytSelectGl::Vertex3fv(afVertex[a]);
+        KytSelectGl::Vertex3fv(afVertex[b]);
         Far();
-        glVertex3fv(afVertex[b + 4]);
-        glVertex3fv(afVertex[a + 4]);
+        KytSelectGl::Vertex3fv(afVertex[b + 4]);
+        KytSelectGl::Vertex3fv(afVertex[a + 4]);
     }
-    glEnd();
+    KytSelectGl::End();
 }
 
 void AuxAreaCRT::Draw()

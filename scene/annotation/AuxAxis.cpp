@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "scene/view/KytOgl.h"
+#include "scene/view/KytSelectGl.h"
 
 AuxAxis::AuxAxis(unsigned int id, float lineWidth) : KytContents(id), LineWidth(lineWidth)
 {
@@ -89,10 +90,10 @@ void AuxAxis::Draw()
     for (int i = 0; i < 3; ++i) {
         glPushName(i);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, LineColor);
-        glBegin(GL_LINES);
-        glVertex3f(0, 0, 0);
-        glVertex3fv(AxisEnds[i]);
-        glEnd();
+        KytSelectGl::Begin(GL_LINES);
+        KytSelectGl::Vertex3f(0, 0, 0);
+        KytSelectGl::Vertex3fv(AxisEnds[i]);
+        KytSelectGl::End();
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kWhite);
         glRasterPos3fv(AxisEnds[i]);
         glPushAttrib(GL_LIST_BIT);
@@ -107,7 +108,7 @@ void AuxAxis::Draw()
                 glRotatef(90, 0, 1, 0);
             else if (i == 1)
                 glRotatef(-90, 1, 0, 0);
-            gluCylinder(Quadric, ConeRadius, 0, ConeHeight, 10, 10);
+            KytSelectGl::Cylinder(Quadric, ConeRadius, 0, ConeHeight, 10, 10);
             glPopMatrix();
         }
         glPopName();
@@ -162,18 +163,18 @@ void AuxWorkAxis::Draw()
     glPushMatrix();
     glLineWidth(8);
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kGrey);
-    glBegin(GL_LINES);
-    glVertex3fv(WorkPoints[1]);
-    glVertex3fv(WorkPoints[0]);
-    glEnd();
+    KytSelectGl::Begin(GL_LINES);
+    KytSelectGl::Vertex3fv(WorkPoints[1]);
+    KytSelectGl::Vertex3fv(WorkPoints[0]);
+    KytSelectGl::End();
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kMagenta);
-    glBegin(GL_LINES);
-    glVertex3fv(WorkPoints[5]);
-    glVertex3fv(WorkPoints[4]);
-    glEnd();
+    KytSelectGl::Begin(GL_LINES);
+    KytSelectGl::Vertex3fv(WorkPoints[5]);
+    KytSelectGl::Vertex3fv(WorkPoints[4]);
+    KytSelectGl::End();
     glTranslatef(0, 0, 0.4f * WorkLength);
     if (WorkQuadric)
-        gluCylinder(WorkQuadric, 0.2 * WorkLength, 0, 0.6 * WorkLength, 10, 10);
+        KytSelectGl::Cylinder(WorkQuadric, 0.2 * WorkLength, 0, 0.6 * WorkLength, 10, 10);
     glPopMatrix();
     glPopAttrib();
 }

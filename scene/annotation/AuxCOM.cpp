@@ -6,6 +6,7 @@
 #include "platform/kernel/KytEnv.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 bool AuxCOM::bShowCOM = false;
 
@@ -27,7 +28,7 @@ void DrawCOMMarker(GLUquadricObj* quadric, float size, const WqVector3D& p)
     glTranslated(p.x, p.y, p.z);
     glDisable(GL_DEPTH_TEST);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kSphere);
-    gluSphere(quadric, size, 40, 40);
+    KytSelectGl::Sphere(quadric, size, 40, 40);
     glEnable(GL_DEPTH_TEST);
     // The rod runs along z; turn it toward the ground.
     if (axis == 0)
@@ -37,7 +38,7 @@ void DrawCOMMarker(GLUquadricObj* quadric, float size, const WqVector3D& p)
     else if (h > 0)
         glRotatef(-180.0f, 1, 0, 0);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kRod);
-    gluCylinder(quadric, 0.3 * size, 0.3 * size, std::fabs(h), 8, 6);
+    KytSelectGl::Cylinder(quadric, 0.3 * size, 0.3 * size, std::fabs(h), 8, 6);
     glPopMatrix();
     glPopAttrib();
 }

@@ -7,6 +7,7 @@
 #include "scene/view/KytPickNames.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 float AuxCamera::afSin[16];
 float AuxCamera::afCos[16];
@@ -99,7 +100,7 @@ bool AuxCamera::CheckTargetPart(KytLink* link)
 
 void AuxCamera::DrawCircle(float r, int type)
 {
-    glBegin(GL_TRIANGLE_FAN);
+    KytSelectGl::Begin(GL_TRIANGLE_FAN);
     switch (type) {
     case 1: glNormal3f(0, 0, -1); break;
     case 2: glNormal3f(0, 1, 0); break;
@@ -111,13 +112,13 @@ void AuxCamera::DrawCircle(float r, int type)
     for (int i = 0; i < 16; ++i) {
         const float c = r * afCos[i], s = r * afSin[i];
         if (type == 2 || type == 3)
-            glVertex3f(s, 0, c);
+            KytSelectGl::Vertex3f(s, 0, c);
         else if (type == 4 || type == 5)
-            glVertex3f(0, c, s);
+            KytSelectGl::Vertex3f(0, c, s);
         else
-            glVertex3f(c, s, 0);
+            KytSelectGl::Vertex3f(c, s, 0);
     }
-    glEnd();
+    KytSelectGl::End();
 }
 
 void AuxCamera::Draw(KytLink* link)
@@ -144,12 +145,12 @@ void AuxCamera::Draw(KytLink* link)
     glTranslatef(0, 0, 2 * s);
     glRotatef(90, 1, 0, 0);
     glTranslatef(0, 0, 2 * s);
-    gluCylinder(Quadric, 0.3 * s, 0.3 * s, 3 * s, 16, 16);
+    KytSelectGl::Cylinder(Quadric, 0.3 * s, 0.3 * s, 3 * s, 16, 16);
     glPopMatrix();
     glTranslatef(0, 0, 4 * s);
-    gluCylinder(Quadric, 0.7 * s, 0.7 * s, s, 16, 16);
+    KytSelectGl::Cylinder(Quadric, 0.7 * s, 0.7 * s, s, 16, 16);
     glTranslatef(0, 0, s);
-    gluCylinder(Quadric, 0.7 * s, 1.2 * s, 1.2 * s, 16, 16);
+    KytSelectGl::Cylinder(Quadric, 0.7 * s, 1.2 * s, 1.2 * s, 16, 16);
     glTranslatef(0, 0, 1.2f * s);
     if (target)
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kCyan);
@@ -161,7 +162,7 @@ void AuxCamera::Draw(KytLink* link)
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kCone);
-        gluCylinder(Quadric, 1.2 * s, 1.2 * s + 12 * s * std::tan(link->fViewAngle * 0.008726646259971639),
+        KytSelectGl::Cylinder(Quadric, 1.2 * s, 1.2 * s + 12 * s * std::tan(link->fViewAngle * 0.008726646259971639),
                     12 * s, 16, 16);
     }
     glPopMatrix();

@@ -5,6 +5,7 @@
 
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytScene.h"
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 constexpr double kEps = 2.220446e-16;
@@ -87,9 +88,9 @@ void AuxCircle::Draw()
     if (HasCircle)
         DrawDashedCircle(RadiusPoint, Center, Normal);
     glPointSize(5.0f);
-    glBegin(GL_POINTS);
-    glVertex3d(Center.x, Center.y, Center.z);
-    glEnd();
+    KytSelectGl::Begin(GL_POINTS);
+    KytSelectGl::Vertex3d(Center.x, Center.y, Center.z);
+    KytSelectGl::End();
     if (Link)
         glPopMatrix();
     glPopAttrib();

@@ -5,6 +5,7 @@
 
 #include "scene/view/KernelLinks.h"
 #include "scene/view/KytScene.h"
+#include "scene/view/KytSelectGl.h"
 
 using namespace kyt_links;
 
@@ -19,11 +20,11 @@ constexpr int kFaces[6][4] = {{0, 3, 2, 1}, {1, 5, 4, 0}, {0, 4, 7, 3},
 
 void DrawFaces(const float corners[8][3])
 {
-    glBegin(GL_QUADS);
+    KytSelectGl::Begin(GL_QUADS);
     for (const auto& face : kFaces)
         for (int k : face)
-            glVertex3fv(corners[k]);
-    glEnd();
+            KytSelectGl::Vertex3fv(corners[k]);
+    KytSelectGl::End();
 }
 
 KytLink* TopOfNoHandleChain(KytLink* link)

@@ -7,6 +7,7 @@
 #include "scene/view/KytScenes.h"
 
 #include <cstring>
+#include "scene/view/KytSelectGl.h"
 
 int AuxDRAnnotate::nCounter = 0;
 LOGFONTA AuxDRAnnotate::MsgFont = AuxAnnotate::DefaultMsgFont();
@@ -165,9 +166,9 @@ void AuxDRAnnotate::Draw()
     DrawLeader(anchor, vBalloonPos, pDRData->nLineStyle, pDRData->lineColor, 3.0f);
     glColor3f(0.9f, 0.9f, 0.0f);
     glPointSize(5.0f);
-    glBegin(GL_POINTS);
+    KytSelectGl::Begin(GL_POINTS);
     KytOgl::Vertex3(anchor);
-    glEnd();
+    KytSelectGl::End();
     glPopAttrib();
 }
 

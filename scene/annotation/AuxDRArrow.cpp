@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include "scene/view/KytSelectGl.h"
 
 int AuxDRArrow::nCounter = 0;
 int AuxDRArrow::viewP[4] = {0, 0, 0, 0};
@@ -220,7 +221,7 @@ namespace {
 
 void Vertex(const WqVector3D& v)
 {
-    glVertex3d(v.x, v.y, v.z);
+    KytSelectGl::Vertex3d(v.x, v.y, v.z);
 }
 
 void Colour(COLORREF c)
@@ -243,10 +244,10 @@ void AuxDRArrow::Draw()
     glLineWidth(static_cast<float>(d.nLineWidth));
     glLineStipple(1, aux_window::LineStipple(d.nLineStyle));
     Colour(d.color);
-    glBegin(GL_LINE_STRIP);
+    KytSelectGl::Begin(GL_LINE_STRIP);
     Vertex(d.vStart);
     Vertex(d.vEnd);
-    glEnd();
+    KytSelectGl::End();
 
     const GLenum head = d.nHeadKind == 1 ? GL_TRIANGLES : d.nHeadKind == 2 ? GL_LINE_LOOP
                                                                            : GL_LINE_STRIP;
@@ -261,17 +262,17 @@ void AuxDRArrow::Draw()
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glLineWidth(static_cast<float>(d.nLineWidth));
     auto drawHead = [&](const WqVector3D& a, const WqVector3D& tip, const WqVector3D& b) {
-        glBegin(head);
+        KytSelectGl::Begin(head);
         Vertex(a);
         Vertex(tip);
         Vertex(b);
-        glEnd();
+        KytSelectGl::End();
         if (head == GL_TRIANGLES) {
-            glBegin(GL_LINE_LOOP);
+            KytSelectGl::Begin(GL_LINE_LOOP);
             Vertex(a);
             Vertex(tip);
             Vertex(b);
-            glEnd();
+            KytSelectGl::End();
         }
     };
     if (d.nHeadPlace == 0 || d.nHeadPlace == 2)

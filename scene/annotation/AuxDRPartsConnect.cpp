@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include "scene/view/KytSelectGl.h"
 
 int AuxDRPartsConnect::nCounter = 0;
 int AuxDRPartsConnect::viewP[4] = {0, 0, 0, 0};
@@ -247,16 +248,16 @@ void AuxDRPartsConnect::Draw()
     glColor3f((c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f);
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, aux_window::LineStipple(pDRData->nLineStyle));
-    glBegin(GL_LINE_STRIP);
+    KytSelectGl::Begin(GL_LINE_STRIP);
     for (const WqVector3D& v : p)
-        glVertex3d(v.x, v.y, v.z);
-    glEnd();
+        KytSelectGl::Vertex3d(v.x, v.y, v.z);
+    KytSelectGl::End();
     glColor3f(0.9f, 0.9f, 0.0f);
     glPointSize(5.0f);
-    glBegin(GL_POINTS);
+    KytSelectGl::Begin(GL_POINTS);
     for (const WqVector3D& v : p)
-        glVertex3d(v.x, v.y, v.z);
-    glEnd();
+        KytSelectGl::Vertex3d(v.x, v.y, v.z);
+    KytSelectGl::End();
     glPopAttrib();
 }
 

@@ -6,6 +6,7 @@
 #include "scene/view/KytPickNames.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 constexpr double kTiny = 2.220446e-16;
@@ -66,13 +67,13 @@ void AuxDatum::Draw(KytLink* link)
     const float colour[4] = {float(std::fabs(n.x)), float(std::fabs(n.y)), float(std::fabs(n.z)),
                              0.3f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
-    glBegin(GL_QUADS);
+    KytSelectGl::Begin(GL_QUADS);
     const double nd[3] = {n.x, n.y, n.z};
     glNormal3dv(nd);
     const WqVector3D corners[4] = {M - e1 - e2, M + e1 - e2, M + e1 + e2, M - e1 + e2};
     for (const WqVector3D& c : corners)
-        glVertex3d(c.x, c.y, c.z);
-    glEnd();
+        KytSelectGl::Vertex3d(c.x, c.y, c.z);
+    KytSelectGl::End();
     glDepthMask(GL_TRUE);
     glPopAttrib();
     glPopName();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 
@@ -108,12 +109,12 @@ void AuxDatumName::DrawOutline(float grey, const WqVector3D& c, const WqVector3D
     glLineWidth(2.0f);
     glColor3f(grey, grey, grey);
     glDisable(GL_DEPTH_TEST);
-    glBegin(GL_LINE_LOOP);
+    KytSelectGl::Begin(GL_LINE_LOOP);
     KytOgl::Vertex3(c.Minus(u1).Minus(u2));
     KytOgl::Vertex3(c.Plus(u1).Minus(u2));
     KytOgl::Vertex3(c.Plus(u1).Plus(u2));
     KytOgl::Vertex3(c.Minus(u1).Plus(u2));
-    glEnd();
+    KytSelectGl::End();
 }
 
 void AuxDatumName::Draw()
@@ -227,10 +228,10 @@ void AuxDatumChildName::Draw()
             FormatOffset(d);
         }
         vBalloonPos = start.Plus(Scaled(n, d));
-        glBegin(GL_LINES);
+        KytSelectGl::Begin(GL_LINES);
         KytOgl::Vertex3(start);
         KytOgl::Vertex3(vBalloonPos);
-        glEnd();
+        KytSelectGl::End();
     }
     glPopAttrib();
 }

@@ -12,6 +12,7 @@
 #include "scene/view/KernelLinks.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytScene.h"
+#include "scene/view/KytSelectGl.h"
 
 using namespace kyt_links;
 
@@ -41,15 +42,15 @@ void PushSet(GLbitfield set)
     glDisable(GL_LIGHTING);
 }
 
-void Vertex(const WqVector3D& p) { glVertex3d(p.x, p.y, p.z); }
+void Vertex(const WqVector3D& p) { KytSelectGl::Vertex3d(p.x, p.y, p.z); }
 
 void Point(const WqVector3D& p, float r, float g, float b)
 {
     glPointSize(4.0f);
     glColor3f(r, g, b);
-    glBegin(GL_POINTS);
+    KytSelectGl::Begin(GL_POINTS);
     Vertex(p);
-    glEnd();
+    KytSelectGl::End();
 }
 
 WqVector3D Unit(const WqVector3D& v)
@@ -415,16 +416,16 @@ void AuxDimension::DrawRidgePlane(const KytRidgeLine* ridge)
     glLineWidth(2.0f);
     const GLfloat yellow[4] = {1.0f, 1.0f, 0.0f, 0.7f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, yellow);
-    glBegin(GL_LINE_STRIP);
+    KytSelectGl::Begin(GL_LINE_STRIP);
     const CElemBorder* last = first;
     for (const CElemBorder* b = first; b; b = b->pNext) {
         if (b->pStart)
-            glVertex3fv(b->pStart);
+            KytSelectGl::Vertex3fv(b->pStart);
         last = b;
     }
     if (last->pEnd)
-        glVertex3fv(last->pEnd);
-    glEnd();
+        KytSelectGl::Vertex3fv(last->pEnd);
+    KytSelectGl::End();
     glDepthMask(GL_TRUE);
     glPopAttrib();
 }
@@ -443,10 +444,10 @@ void AuxDimension::DrawRidgeLine(const KytRidgeLine* ridge)
     glDepthMask(GL_FALSE);
     const GLfloat yellow[4] = {1.0f, 1.0f, 0.0f, 0.7f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, yellow);
-    glBegin(GL_LINES);
-    glVertex3fv(ridge->NearStart);
-    glVertex3fv(ridge->NearEnd);
-    glEnd();
+    KytSelectGl::Begin(GL_LINES);
+    KytSelectGl::Vertex3fv(ridge->NearStart);
+    KytSelectGl::Vertex3fv(ridge->NearEnd);
+    KytSelectGl::End();
     glDepthMask(GL_TRUE);
     glPopAttrib();
     Point(ToVector(ridge->NearStart), 1.0f, 0.0f, 1.0f);
@@ -467,10 +468,10 @@ void AuxDimension::DrawRadius(int i)
     PushSet(kSetB);
     glLineWidth(5.0f);
     glColor3f(0.9f, 0.9f, 0.9f);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     Vertex(m.Center[i] + n * h);
     Vertex(m.Center[i] - n * h);
-    glEnd();
+    KytSelectGl::End();
     glColor3f(0.9f, 0.9f, 0.0f);
     DrawDashedCircle(m.Position[i], m.Center[i], n);
     glPopAttrib();
@@ -498,7 +499,7 @@ void AuxDimension::DrawLength(bool projected)
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, 0xBBBB);
     glColor3f(1.0f, 1.0f, 1.0f);
-    glBegin(GL_LINE_STRIP);
+    KytSelectGl::Begin(GL_LINE_STRIP);
     Vertex(first);
     if (projected) {
         if (ok)
@@ -508,7 +509,7 @@ void AuxDimension::DrawLength(bool projected)
         Vertex(second + vLabelOffset);
     }
     Vertex(second);
-    glEnd();
+    KytSelectGl::End();
     glDisable(GL_LINE_STIPPLE);
     if (projected) {
         glColor3f(0.0f, 1.0f, 0.0f);
@@ -533,14 +534,14 @@ void AuxDimension::DrawArc(const WqVector3D& start, const WqVector3D& centre,
     glLineStipple(1, 0xBBBB);
     glLineWidth(1.0f);
     glColor3f(1.0f, 1.0f, 1.0f);
-    glBegin(GL_LINE_STRIP);
+    KytSelectGl::Begin(GL_LINE_STRIP);
     Vertex(start);
     WqVector3D v = from;
     for (int k = 1; k <= 20; ++k) {
         v = r.Multi(v);
         Vertex(centre + v);
     }
-    glEnd();
+    KytSelectGl::End();
     glDisable(GL_LINE_STIPPLE);
 }
 
@@ -559,11 +560,11 @@ void AuxDimension::DrawCrossPlaneAngle()
     if (ok)
         Point(c, 0.9f, 0.9f, 0.0f);
     glColor3f(0.0f, 1.0f, 1.0f);
-    glBegin(GL_LINE_STRIP);
+    KytSelectGl::Begin(GL_LINE_STRIP);
     Vertex(first);
     Vertex(c);
     Vertex(second);
-    glEnd();
+    KytSelectGl::End();
     const double a = std::fabs(m.Angle);
     if (ok && a > kTiny && std::fabs(a - kPi) > 0.001 && !(foot == c))
         DrawArc(first, c, foot - c, second);
@@ -587,22 +588,22 @@ void AuxDimension::DrawCrossLineAngle()
         glLineStipple(1, 0xBBBB);
         glLineWidth(1.0f);
         glColor3f(0.7f, 0.7f, 0.7f);
-        glBegin(GL_LINES);
+        KytSelectGl::Begin(GL_LINES);
         Vertex(m.Normal[0]);
         Vertex(m.Center[0]);
         Vertex(m.Normal[1]);
         Vertex(m.Center[1]);
         Vertex(m.Center[1]);
         Vertex(second);
-        glEnd();
+        KytSelectGl::End();
         glDisable(GL_LINE_STIPPLE);
         glLineWidth(2.0f);
         glColor3f(0.0f, 1.0f, 1.0f);
-        glBegin(GL_LINE_STRIP);
+        KytSelectGl::Begin(GL_LINE_STRIP);
         Vertex(first);
         Vertex(c);
         Vertex(second);
-        glEnd();
+        KytSelectGl::End();
         if (std::fabs(m.Angle) > kTiny && !(first == c))
             DrawArc(first, c, first - c, second);
     }

@@ -6,6 +6,7 @@
 #include "platform/kernel/KytLink.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 float AuxDirect::afMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -134,7 +135,7 @@ void AuxDirect::Draw()
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kPurple);
     glPushMatrix();
     glMultMatrixf(afMatrix);
-    gluCylinder(Quadric, 0.02 * Size, 0.02 * Size, 2.0 * Size, 8, 8);
+    KytSelectGl::Cylinder(Quadric, 0.02 * Size, 0.02 * Size, 2.0 * Size, 8, 8);
     glPopMatrix();
     glPopAttrib();
 }

@@ -1,6 +1,7 @@
 #include "scene/annotation/AuxDitch.h"
 
 #include <new>
+#include "scene/view/KytSelectGl.h"
 
 AuxDitch::AuxDitch(unsigned int id) : KytAuxContents(id) {}
 
@@ -35,11 +36,11 @@ void AuxDitch::Draw()
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glColor3f(0.0f, 1.0f, 1.0f);
-    glBegin(GL_LINES);
-    glVertex3d(Point3.x, Point3.y, Point3.z);
-    glVertex3d(Point2.x, Point2.y, Point2.z);
-    glVertex3d(Point2.x, Point2.y, Point2.z);
-    glVertex3d(Point1.x, Point1.y, Point1.z);
-    glEnd();
+    KytSelectGl::Begin(GL_LINES);
+    KytSelectGl::Vertex3d(Point3.x, Point3.y, Point3.z);
+    KytSelectGl::Vertex3d(Point2.x, Point2.y, Point2.z);
+    KytSelectGl::Vertex3d(Point2.x, Point2.y, Point2.z);
+    KytSelectGl::Vertex3d(Point1.x, Point1.y, Point1.z);
+    KytSelectGl::End();
     glPopAttrib();
 }

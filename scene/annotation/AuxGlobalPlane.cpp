@@ -10,6 +10,7 @@
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 bool AuxGlobalPlane::bPlaneFlag = false;
 bool AuxGlobalPlane::bGridFlag = true;
@@ -167,11 +168,11 @@ void AuxGlobalPlane::DrawPlane()
         glCullFace(GL_BACK);
         glEnable(GL_CULL_FACE);
         glPolygonMode(GL_FRONT, GL_FILL);
-        glBegin(GL_POLYGON);
+        KytSelectGl::Begin(GL_POLYGON);
         glNormal3fv(Normal);
         for (int i = 3; i >= 0; --i)
-            glVertex3fv(Corners[i]);
-        glEnd();
+            KytSelectGl::Vertex3fv(Corners[i]);
+        KytSelectGl::End();
         glDepthMask(GL_TRUE);
         glPopAttrib();
     }
@@ -190,18 +191,18 @@ void AuxGlobalPlane::DrawPlane()
         glDisable(GL_LIGHTING);
         glColor4fv(GridColor);
         glLineWidth(1.0f);
-        glBegin(GL_LINES);
+        KytSelectGl::Begin(GL_LINES);
         for (int step = 0; step <= nDevCnt; ++step) {
-            glVertex3fv(lines[0]);
-            glVertex3fv(lines[1]);
-            glVertex3fv(lines[2]);
-            glVertex3fv(lines[3]);
+            KytSelectGl::Vertex3fv(lines[0]);
+            KytSelectGl::Vertex3fv(lines[1]);
+            KytSelectGl::Vertex3fv(lines[2]);
+            KytSelectGl::Vertex3fv(lines[3]);
             lines[0][UIndex] += GridStep;
             lines[1][UIndex] += GridStep;
             lines[2][VIndex] += GridStep;
             lines[3][VIndex] += GridStep;
         }
-        glEnd();
+        KytSelectGl::End();
         if (smooth)
             glPopAttrib();
     }

@@ -4,6 +4,7 @@
 #include "scene/view/KytOgl.h"
 
 #include <cstring>
+#include "scene/view/KytSelectGl.h"
 
 AuxHumanPointer::AuxHumanPointer(unsigned int id, KytLink* link, char* text)
     : AuxAnnotate(id, link)
@@ -111,10 +112,10 @@ void AuxHumanPointer::Draw()
     glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, back);
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, white);
     // The radii are the single-precision values the shapes were designed with.
-    gluCylinder(pQuadric, 17.999999597668648, 17.999999597668648, 300.0, 5, 5);
+    KytSelectGl::Cylinder(pQuadric, 17.999999597668648, 17.999999597668648, 300.0, 5, 5);
     glTranslatef(0.0f, 0.0f, 200.0f);
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, red);
-    gluCylinder(pQuadric, 60.00000089406967, 0.0, 150.0, 10, 10);
+    KytSelectGl::Cylinder(pQuadric, 60.00000089406967, 0.0, 150.0, 10, 10);
     glPopMatrix();
     glPopAttrib();
 }

@@ -8,6 +8,7 @@
 #include "scene/view/KytPickNames.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 AuxJoint::AuxJoint(unsigned int id) : KytAuxContents(id) {}
 
@@ -165,10 +166,10 @@ void AuxJoint::DrawPin(bool shiny) const
     if (shiny)
         glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 120);
     glTranslatef(0, 0, -d);
-    gluDisk(Quadric, 0, c, 30, 10);
-    gluCylinder(Quadric, c, c, 2 * d, 30, 10);
+    KytSelectGl::Disk(Quadric, 0, c, 30, 10);
+    KytSelectGl::Cylinder(Quadric, c, c, 2 * d, 30, 10);
     glTranslatef(0, 0, 2 * d);
-    gluDisk(Quadric, 0, c, 30, 10);
+    KytSelectGl::Disk(Quadric, 0, c, 30, 10);
 }
 
 void AuxJoint::DrawRotateJoint(bool active) const
@@ -181,9 +182,9 @@ void AuxJoint::DrawRotateJoint(bool active) const
     DrawPin(true);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, active ? kRed : kGrey);
     glTranslatef(0, 0, -1.5f * d);
-    gluCylinder(Quadric, c2, c2, 1.125 * d, 30, 10);
+    KytSelectGl::Cylinder(Quadric, c2, c2, 1.125 * d, 30, 10);
     glTranslatef(0, 0, 0.75f * d);
-    gluPartialDisk(Quadric, 2 * c2, 2.4 * c2, 30, 10, 0, 300);
+    KytSelectGl::PartialDisk(Quadric, 2 * c2, 2.4 * c2, 30, 10, 0, 300);
 }
 
 void AuxJoint::DrawSlideJoint(bool active) const
@@ -196,9 +197,9 @@ void AuxJoint::DrawSlideJoint(bool active) const
     DrawPin(false);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, active ? kRed : kGrey);
     glTranslatef(0, 0, -1.5f * d);
-    gluCylinder(Quadric, c2, c2, 1.125 * d, 30, 10);
+    KytSelectGl::Cylinder(Quadric, c2, c2, 1.125 * d, 30, 10);
     glTranslatef(0, 0, 1.5f * d);
-    gluCylinder(Quadric, c2, 0, 2 * c2, 20, 12);
+    KytSelectGl::Cylinder(Quadric, c2, 0, 2 * c2, 20, 12);
 }
 
 void AuxJoint::Draw()

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 
@@ -147,10 +148,10 @@ void AuxJointConnect::Draw()
             glLineStipple(3, 0xAAAA);
         }
         glLineWidth(e.bActive ? 4.0f : 2.0f);
-        glBegin(GL_LINES);
-        glVertex3d(pa.x, pa.y, pa.z);
-        glVertex3d(pb.x, pb.y, pb.z);
-        glEnd();
+        KytSelectGl::Begin(GL_LINES);
+        KytSelectGl::Vertex3d(pa.x, pa.y, pa.z);
+        KytSelectGl::Vertex3d(pb.x, pb.y, pb.z);
+        KytSelectGl::End();
         if (!e.pRelation)
             glDisable(GL_LINE_STIPPLE);
 
@@ -176,7 +177,7 @@ void AuxJointConnect::Draw()
         m[15] = 1.0;
         glPushMatrix();
         glMultMatrixd(m);
-        gluCylinder(pQuadric, fConeSize, 0.0, 3.0 * fConeSize, 8, 6);
+        KytSelectGl::Cylinder(pQuadric, fConeSize, 0.0, 3.0 * fConeSize, 8, 6);
         glPopMatrix();
     }
     glPopAttrib();

@@ -1,6 +1,7 @@
 #include "scene/annotation/AuxLine.h"
 
 #include <new>
+#include "scene/view/KytSelectGl.h"
 
 float AuxLine::afLineColor[3] = {1.0f, 0.0f, 0.0f};
 float AuxLine::fLineWidth = 2.0f;
@@ -50,10 +51,10 @@ void AuxLine::Draw()
     }
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
     glLineWidth(fLineWidth);
-    glBegin(GL_LINES);
-    glVertex3d(StartPoint.x, StartPoint.y, StartPoint.z);
-    glVertex3d(EndPoint.x, EndPoint.y, EndPoint.z);
-    glEnd();
+    KytSelectGl::Begin(GL_LINES);
+    KytSelectGl::Vertex3d(StartPoint.x, StartPoint.y, StartPoint.z);
+    KytSelectGl::Vertex3d(EndPoint.x, EndPoint.y, EndPoint.z);
+    KytSelectGl::End();
     glPopAttrib();
 }
 

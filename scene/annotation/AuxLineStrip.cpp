@@ -4,6 +4,7 @@
 #include <new>
 
 #include "scene/view/KytOgl.h"
+#include "scene/view/KytSelectGl.h"
 
 float AuxLineStrip::afLineColor[3] = {1.0f, 1.0f, 1.0f};
 float AuxLineStrip::fLineWidth = 3.0f;
@@ -89,10 +90,10 @@ void AuxLineStrip::Draw()
     glDisable(GL_DEPTH_TEST);
     glColor3f(1.0f, 1.0f, 1.0f);
     glLineWidth(fLineWidth);
-    glBegin(GL_LINE_STRIP);
+    KytSelectGl::Begin(GL_LINE_STRIP);
     for (unsigned int i = 0; i < PointCount; ++i)
-        glVertex3d(Points[i].x, Points[i].y, Points[i].z);
-    glEnd();
+        KytSelectGl::Vertex3d(Points[i].x, Points[i].y, Points[i].z);
+    KytSelectGl::End();
     if (pTargetLink)
         glPopMatrix();
     glPopAttrib();

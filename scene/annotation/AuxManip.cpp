@@ -10,6 +10,7 @@
 #include "scene/view/KytPickNames.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 const float kGrey[4] = {0.65f, 0.65f, 0.65f, 1};
@@ -54,7 +55,7 @@ void BarFace(int w, int n, float sign, float e, float length)
     glNormal3fv(normal);
     const int order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
     for (int k : order[flip ? 1 : 0])
-        glVertex3fv(c[k]);
+        KytSelectGl::Vertex3fv(c[k]);
 }
 
 bool Hidden(const KytLink* link)
@@ -233,14 +234,14 @@ void AuxManip::MakeTranslationHandle(KytLink* link)
             glPushName(static_cast<GLuint>(half));
             glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE,
                          active ? (half == 0 ? kLightBlue : kMagenta) : kGrey);
-            glBegin(GL_TRIANGLES);
+            KytSelectGl::Begin(GL_TRIANGLES);
             for (int n = 0; n < 3; ++n) {
                 if (n == w)
                     continue;
                 BarFace(w, n, 1.0f, e, sign * s);
                 BarFace(w, n, -1.0f, e, sign * s);
             }
-            glEnd();
+            KytSelectGl::End();
             glPushMatrix();
             float end[3] = {0, 0, 0};
             end[w] = sign * s;
@@ -269,10 +270,10 @@ void AuxManip::MakeSimpleTransHandle(KytLink* link, float size)
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, positive ? kMagenta : kLightBlue);
     float end[3] = {0, 0, 0};
     end[w] = (positive ? 1.0f : -1.0f) * size * 100.0f;
-    glBegin(GL_LINES);
-    glVertex3f(0, 0, 0);
-    glVertex3fv(end);
-    glEnd();
+    KytSelectGl::Begin(GL_LINES);
+    KytSelectGl::Vertex3f(0, 0, 0);
+    KytSelectGl::Vertex3fv(end);
+    KytSelectGl::End();
     glPopMatrix();
 }
 
@@ -340,10 +341,10 @@ void AuxManip::DrawArrow(KytLink* link, float size)
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, k == 0 ? kMagenta : kLightBlue);
         glTranslatef(positions[k][0], positions[k][1], positions[k][2]);
         glRotatef(angles[k], axis[0], axis[1], axis[2]);
-        gluCylinder(Quadric, c, 0, 2 * c, 10, 10);
+        KytSelectGl::Cylinder(Quadric, c, 0, 2 * c, 10, 10);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kWhite);
         glTranslatef(0, 0, -size / 2);
-        gluCylinder(Quadric, shaft, shaft, size / 2, 8, 6);
+        KytSelectGl::Cylinder(Quadric, shaft, shaft, size / 2, 8, 6);
         glPopMatrix();
     }
     glPopAttrib();
@@ -383,7 +384,7 @@ void AuxManip::MakeRotationHandle(KytLink* link)
                 float at[3] = {Origin[0], Origin[1], Origin[2]};
                 at[w] += sign * r;
                 glTranslatef(at[0], at[1], at[2]);
-                gluSphere(Quadric, b, 20, 20);
+                KytSelectGl::Sphere(Quadric, b, 20, 20);
                 glPopMatrix();
             }
             glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kWhite);
@@ -394,9 +395,9 @@ void AuxManip::MakeRotationHandle(KytLink* link)
                 glRotatef(90, 0, 1, 0);
             else if (w == 1)
                 glRotatef(90, 1, 0, 0);
-            gluCylinder(Quadric, t, t, r, 8, 6);
+            KytSelectGl::Cylinder(Quadric, t, t, r, 8, 6);
             glRotatef(180, turn[w][0], turn[w][1], turn[w][2]);
-            gluCylinder(Quadric, t, t, r, 8, 6);
+            KytSelectGl::Cylinder(Quadric, t, t, r, 8, 6);
             glPopMatrix();
             DrawCircle(r, w);
         } else {
@@ -407,7 +408,7 @@ void AuxManip::MakeRotationHandle(KytLink* link)
                 float at[3] = {Origin[0], Origin[1], Origin[2]};
                 at[w] += sign * r;
                 glTranslatef(at[0], at[1], at[2]);
-                gluSphere(Quadric, r * 0.0333333f, 20, 20);
+                KytSelectGl::Sphere(Quadric, r * 0.0333333f, 20, 20);
                 glPopMatrix();
             }
             glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kDarkGrey);
@@ -423,7 +424,7 @@ void AuxManip::DrawCircle(float radius, int axis)
     glDisable(GL_LIGHTING);
     glLineWidth(4);
     glColor4fv(kMidGrey);
-    glBegin(GL_LINE_LOOP);
+    KytSelectGl::Begin(GL_LINE_LOOP);
     for (int i = 0; i < 36; ++i) {
         const float c = radius * afCos[i], s = radius * afSin[i];
         float v[3] = {Origin[0], Origin[1], Origin[2]};
@@ -432,9 +433,9 @@ void AuxManip::DrawCircle(float radius, int axis)
         case 1: v[0] += s, v[2] += c; break;
         default: v[0] += c, v[1] += s; break;
         }
-        glVertex3fv(v);
+        KytSelectGl::Vertex3fv(v);
     }
-    glEnd();
+    KytSelectGl::End();
     glPopAttrib();
 }
 
@@ -455,7 +456,7 @@ void AuxManip::JointRod(const KytLink* link)
 {
     const double a = 3.0 * link->GetRadius();
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kWhite);
-    gluCylinder(Quadric, a * 0.003, a * 0.003, a, 8, 6);
+    KytSelectGl::Cylinder(Quadric, a * 0.003, a * 0.003, a, 8, 6);
 }
 
 void AuxManip::MakeJointRotationHandle(KytLink* link)
@@ -466,7 +467,7 @@ void AuxManip::MakeJointRotationHandle(KytLink* link)
     JointRod(link);
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kMagenta);
     glTranslatef(0, 0, static_cast<float>(0.4 * a));
-    gluDisk(Quadric, 0.08 * a, 0.1 * a, 30, 10);
+    KytSelectGl::Disk(Quadric, 0.08 * a, 0.1 * a, 30, 10);
     glPopMatrix();
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "scene/view/KytSelectGl.h"
 
 using namespace kyt_links;
 
@@ -76,10 +77,10 @@ void EdgeSegment(const float* start, const float* end)
 {
     if (!start || !end)
         return;
-    glBegin(GL_LINES);
-    glVertex3fv(start);
-    glVertex3fv(end);
-    glEnd();
+    KytSelectGl::Begin(GL_LINES);
+    KytSelectGl::Vertex3fv(start);
+    KytSelectGl::Vertex3fv(end);
+    KytSelectGl::End();
 }
 
 void WindowSegment(HDC dc, int x0, int y0, int x1, int y1)
@@ -309,9 +310,9 @@ void AuxMeasure2Point::DrawPoint()
     glColor3f(0.0f, 1.0f, 1.0f);
     EdgeSegment(pEdgeStart[0], pEdgeEnd[0]);
     glColor3f(0.9f, 0.9f, 0.0f);
-    glBegin(GL_POINTS);
+    KytSelectGl::Begin(GL_POINTS);
     KytOgl::Vertex3(vFirstPoint);
-    glEnd();
+    KytSelectGl::End();
     if (pSecondLink) {
         if (pSecondLink != pTargetLink) {
             glPopMatrix();
@@ -319,9 +320,9 @@ void AuxMeasure2Point::DrawPoint()
             KytOgl::MultMatrix(WorldPlacement(pSecondLink));
         }
         EdgeSegment(pEdgeStart[1], pEdgeEnd[1]);
-        glBegin(GL_POINTS);
+        KytSelectGl::Begin(GL_POINTS);
         KytOgl::Vertex3(vSecondPoint);
-        glEnd();
+        KytSelectGl::End();
     }
     glPopMatrix();
     glPopAttrib();
@@ -344,17 +345,17 @@ void AuxMeasure2Point::Draw()
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glColor3f(0.6f, 0.6f, 0.6f);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     Segment(a, e1);
     Segment(vFirstEnd, vBalloonPos);
     Segment(e2, b);
-    glEnd();
+    KytSelectGl::End();
     glPointSize(5.0f);
     glColor3f(0.9f, 0.9f, 0.0f);
-    glBegin(GL_POINTS);
+    KytSelectGl::Begin(GL_POINTS);
     KytOgl::Vertex3(a);
     KytOgl::Vertex3(b);
-    glEnd();
+    KytSelectGl::End();
     if (pTargetLink) {
         glColor3f(0.0f, 1.0f, 1.0f);
         glPushMatrix();
@@ -390,13 +391,13 @@ void AuxMeasure2Point::Draw()
     gluQuadricOrientation(pQuadric, GLU_OUTSIDE);
     glPushMatrix();
     MultFrame(m, vFirstEnd - u * h);
-    gluCylinder(pQuadric, r, 0.0, h, 10, 10);
+    KytSelectGl::Cylinder(pQuadric, r, 0.0, h, 10, 10);
     glPopMatrix();
     WqMatrix33D back;
     if (MakeMatrixZ(-u, back)) {
         glPushMatrix();
         MultFrame(back, vBalloonPos + u * h);
-        gluCylinder(pQuadric, r, 0.0, h, 10, 10);
+        KytSelectGl::Cylinder(pQuadric, r, 0.0, h, 10, 10);
         glPopMatrix();
     }
     glPopAttrib();
@@ -629,9 +630,9 @@ void AuxMeasureDatumPoint::DrawPoint()
     glDisable(GL_DEPTH_TEST);
     glPointSize(5.0f);
     glColor3f(0.9f, 0.9f, 0.0f);
-    glBegin(GL_POINTS);
+    KytSelectGl::Begin(GL_POINTS);
     KytOgl::Vertex3(foot);
-    glEnd();
+    KytSelectGl::End();
     glPopAttrib();
 }
 
@@ -649,20 +650,20 @@ void AuxMeasureDatumPoint::Draw()
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glColor3f(1.0f, 1.0f, 1.0f);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     Segment(vFirstEnd, vBalloonPos);
-    glEnd();
+    KytSelectGl::End();
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, 0x1111);
     glColor3f(0.6f, 0.6f, 0.6f);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     Segment(vBalloonPos, b);
-    glEnd();
+    KytSelectGl::End();
     glPointSize(5.0f);
     glColor3f(0.9f, 0.9f, 0.0f);
-    glBegin(GL_POINTS);
+    KytSelectGl::Begin(GL_POINTS);
     KytOgl::Vertex3(b);
-    glEnd();
+    KytSelectGl::End();
     glPopAttrib();
 
     // The disk on the datum plane where the dimension line starts.
@@ -682,7 +683,7 @@ void AuxMeasureDatumPoint::Draw()
     glDisable(GL_CULL_FACE);
     glPushMatrix();
     MultFrame(m, vFirstEnd);
-    gluDisk(pQuadric, 0.0, r, 10, 10);
+    KytSelectGl::Disk(pQuadric, 0.0, r, 10, 10);
     glPopMatrix();
     glPopAttrib();
 }

@@ -1,6 +1,7 @@
 #include "scene/annotation/AuxPoint.h"
 
 #include <new>
+#include "scene/view/KytSelectGl.h"
 
 float AuxPoint::afPointColor[4] = {1.0f, 1.0f, 0.0f, 1.0f};
 float AuxPoint::fPointSize = 8.0f;
@@ -31,9 +32,9 @@ void AuxPoint::Draw()
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, afPointColor);
     glPointSize(fPointSize);
     glDisable(GL_DEPTH_TEST);
-    glBegin(GL_POINTS);
-    glVertex3d(Point.x, Point.y, Point.z);
-    glEnd();
+    KytSelectGl::Begin(GL_POINTS);
+    KytSelectGl::Vertex3d(Point.x, Point.y, Point.z);
+    KytSelectGl::End();
     glEnable(GL_DEPTH_TEST);
     glPopAttrib();
 }

@@ -6,6 +6,7 @@
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 constexpr double kEps = 2.220446e-16;
@@ -21,7 +22,7 @@ WqVector3D Unit(const WqVector3D& v)
 
 void Vertex(const WqVector3D& p)
 {
-    glVertex3d(p.x, p.y, p.z);
+    KytSelectGl::Vertex3d(p.x, p.y, p.z);
 }
 }  // namespace
 
@@ -60,7 +61,7 @@ void AuxRuler::DrawSection(const WqVector3D& m, const WqVector3D& h, const WqVec
     if (!Resolvable(halfW, halfH, spacing))
         return;
     const double n = std::floor(halfW / spacing), mm = std::floor(halfH / spacing);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     for (double k = 1; k <= n; ++k)
         for (double sign : {1.0, -1.0}) {
             const WqVector3D p = m + h * (sign * k * spacing);
@@ -73,7 +74,7 @@ void AuxRuler::DrawSection(const WqVector3D& m, const WqVector3D& h, const WqVec
             Vertex(q + x);
             Vertex(q - x);
         }
-    glEnd();
+    KytSelectGl::End();
 }
 
 void AuxRuler::DrawDivisions(const WqVector3D& m, const WqVector3D& h, const WqVector3D& v,
@@ -83,7 +84,7 @@ void AuxRuler::DrawDivisions(const WqVector3D& m, const WqVector3D& h, const WqV
         return;
     const double n = std::floor(halfW / spacing), mm = std::floor(halfH / spacing);
     const WqVector3D tv = v * (0.5 * spacing), th = h * (0.5 * spacing);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     for (double k = 1; k <= n; ++k)
         for (double sign : {1.0, -1.0}) {
             const WqVector3D p = m + h * (sign * k * spacing);
@@ -96,7 +97,7 @@ void AuxRuler::DrawDivisions(const WqVector3D& m, const WqVector3D& h, const WqV
             Vertex(q + th);
             Vertex(q - th);
         }
-    glEnd();
+    KytSelectGl::End();
 }
 
 void AuxRuler::Draw()
@@ -128,15 +129,15 @@ void AuxRuler::Draw()
     glDisable(GL_LIGHTING);
     glColor3f(0.0f, 0.0f, 0.6f);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glBegin(GL_QUADS);
+    KytSelectGl::Begin(GL_QUADS);
     Vertex(m + x + y);
     Vertex(m - x + y);
     Vertex(m - x - y);
     Vertex(m + x - y);
-    glEnd();
+    KytSelectGl::End();
     glLineWidth(3.0f);
     glColor3f(1.0f, 1.0f, 1.0f);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     Vertex(m + x);
     Vertex(m - x);
     Vertex(m + x + y);
@@ -149,7 +150,7 @@ void AuxRuler::Draw()
     Vertex(m + x - y);
     Vertex(m - x + y);
     Vertex(m - x - y);
-    glEnd();
+    KytSelectGl::End();
     glLineWidth(2.0f);
     DrawSection(m, h, v, x, y, w, hh, 100.0);
     glEnable(GL_LINE_STIPPLE);

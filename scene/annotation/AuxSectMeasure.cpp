@@ -11,6 +11,7 @@
 #include "scene/view/KytScene.h"
 #include "scene/view/KytSectionCut.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 double AuxSectMeasure::modelM[16] = {};
 double AuxSectMeasure::projM[16] = {};
@@ -43,7 +44,7 @@ void FormatLength(char (&out)[N], const char* prefix, double value)
         std::snprintf(out, N, "%s%.2le mm", prefix, value);
 }
 
-void Vertex(const WqVector3D& p) { glVertex3d(p.x, p.y, p.z); }
+void Vertex(const WqVector3D& p) { KytSelectGl::Vertex3d(p.x, p.y, p.z); }
 }  // namespace
 
 AuxSectMeasure::AuxSectMeasure(unsigned int id) : KytAuxContents(id) {}
@@ -424,10 +425,10 @@ void AuxSectMeasure::DrawFigure(const Figure& f)
         glEnable(GL_LINE_STIPPLE);
         glLineWidth(1.0f);
         glLineStipple(1, 0xBBBB);
-        glBegin(GL_LINES);
+        KytSelectGl::Begin(GL_LINES);
         for (const WqVector3D& p : f.dashed)
             Vertex(p);
-        glEnd();
+        KytSelectGl::End();
         glDisable(GL_LINE_STIPPLE);
     }
     if (f.circle && static_cast<int>(CirclePoints.size()) == CirclePointCount) {
@@ -436,10 +437,10 @@ void AuxSectMeasure::DrawFigure(const Figure& f)
         glLineWidth(1.0f);
         if (Mode != 2)
             glLineStipple(1, 0xBBBB);
-        glBegin(GL_LINE_LOOP);
+        KytSelectGl::Begin(GL_LINE_LOOP);
         for (const WqVector3D& p : CirclePoints)
             Vertex(p);
-        glEnd();
+        KytSelectGl::End();
         glDisable(GL_LINE_STIPPLE);
     }
     // The font the context holds now: a context made again has freed the one it had.
@@ -451,17 +452,17 @@ void AuxSectMeasure::DrawFigure(const Figure& f)
             glCallLists(static_cast<GLsizei>(std::strlen(text)), GL_UNSIGNED_BYTE, text);
         }
     if (!f.triangles.empty()) {
-        glBegin(GL_TRIANGLES);
+        KytSelectGl::Begin(GL_TRIANGLES);
         for (const WqVector3D& p : f.triangles)
             Vertex(p);
-        glEnd();
+        KytSelectGl::End();
     }
     if (!f.points.empty()) {
         glPointSize(4.0f);
-        glBegin(GL_POINTS);
+        KytSelectGl::Begin(GL_POINTS);
         for (const WqVector3D& p : f.points)
             Vertex(p);
-        glEnd();
+        KytSelectGl::End();
     }
     glPopAttrib();
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/kernel/KytLink.h"
+#include "scene/view/KytSelectGl.h"
 
 AuxSphere::AuxSphere(unsigned int id) : KytAuxContents(id) {}
 
@@ -82,7 +83,7 @@ void AuxSphere::Draw()
         const WqVector3D c = link->mech.GetAbsPos(link->vGeomCen);
         glPushMatrix();
         glTranslated(c.x, c.y, c.z);
-        gluSphere(Quadric, link->GetRadius(), 40, 40);
+        KytSelectGl::Sphere(Quadric, link->GetRadius(), 40, 40);
         glPopMatrix();
     }
     glPopAttrib();

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 constexpr double kEps = 2.220446e-16;
@@ -159,16 +160,16 @@ void AuxTriangle::Draw()
     glEnable(GL_ALPHA_TEST);
     glDisable(GL_CULL_FACE);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, Color);
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     for (int i = 0; i < TriangleCount; ++i) {
         const Record& r = Triangles[i];
         if (!r.Valid)
             continue;
         glNormal3dv(r.Normal);
         for (int k = 0; k < 3; ++k)
-            glVertex3dv(r.Vertex[k]);
+            KytSelectGl::Vertex3dv(r.Vertex[k]);
     }
-    glEnd();
+    KytSelectGl::End();
     glDepthMask(GL_TRUE);
     glPopAttrib();
 }

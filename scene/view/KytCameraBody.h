@@ -1,6 +1,7 @@
 #pragma once
 
 #include <GL/gl.h>
+#include "scene/view/KytSelectGl.h"
 
 // The camera mark's body: a closed box from (-s, -2s, 0) to (s, s, 4s), drawn as triangles
 // with a normal per face.
@@ -19,11 +20,11 @@ inline void DrawCameraBody(float s)
         {{1, 0, 0}, {{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}},
         {{0, 0, 1}, {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}},
     };
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     for (const Face& f : faces) {
         glNormal3fv(f.n);
         for (int k : {0, 1, 2, 0, 2, 3})
-            glVertex3fv(f.c[k]);
+            KytSelectGl::Vertex3fv(f.c[k]);
     }
-    glEnd();
+    KytSelectGl::End();
 }

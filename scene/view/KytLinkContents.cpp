@@ -12,6 +12,7 @@
 #include "scene/view/KytScene.h"
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 constexpr double kTiny = 2.220446e-16;
@@ -1075,21 +1076,21 @@ void KytLinkContents::DrawSingleWireBox(const KytLink* link) const
     glPushMatrix();
     KytOgl::MultMatrix(link->mech);
     const WqVector3D* c = link->aBoxCorner;
-    auto vertex = [&](int k) { glVertex3d(c[k].x, c[k].y, c[k].z); };
-    glBegin(GL_LINE_STRIP);
+    auto vertex = [&](int k) { KytSelectGl::Vertex3d(c[k].x, c[k].y, c[k].z); };
+    KytSelectGl::Begin(GL_LINE_STRIP);
     for (int k : {0, 1, 3, 2, 0})
         vertex(k);
-    glEnd();
-    glBegin(GL_LINE_STRIP);
+    KytSelectGl::End();
+    KytSelectGl::Begin(GL_LINE_STRIP);
     for (int k : {4, 5, 7, 6, 4})
         vertex(k);
-    glEnd();
-    glBegin(GL_LINES);
+    KytSelectGl::End();
+    KytSelectGl::Begin(GL_LINES);
     for (int k : {0, 1, 3, 2}) {
         vertex(k);
         vertex(k + 4);
     }
-    glEnd();
+    KytSelectGl::End();
     glPopMatrix();
 }
 
@@ -1109,16 +1110,16 @@ void KytLinkContents::DrawSingleBox(const KytLink* link) const
     // Faces in the order of the kernel's box normals: -x, +x, -y, +y, -z, +z.
     static const int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
                                      {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-    glBegin(GL_QUADS);
+    KytSelectGl::Begin(GL_QUADS);
     for (int f = 0; f < 6; ++f) {
         const WqVector3D& n = link->aBoxNormal[f];
         glNormal3d(n.x, n.y, n.z);
         for (int k : kFaces[f]) {
             const WqVector3D& p = link->aBoxCorner[k];
-            glVertex3d(p.x, p.y, p.z);
+            KytSelectGl::Vertex3d(p.x, p.y, p.z);
         }
     }
-    glEnd();
+    KytSelectGl::End();
     glPopMatrix();
 }
 
@@ -1159,9 +1160,9 @@ void KytLinkContents::PickDraw(const KytLink* link)
         if (reject && CheckBackFace(t, dir))
             continue;
         glLoadName(first == KytPickNames::kUnnamed ? first : first + static_cast<uint32_t>(i));
-        glBegin(GL_TRIANGLES);
+        KytSelectGl::Begin(GL_TRIANGLES);
         KytOgl::DrawWire(t);
-        glEnd();
+        KytSelectGl::End();
     }
     glPopName();
     glPopName();

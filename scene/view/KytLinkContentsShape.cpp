@@ -13,6 +13,7 @@
 #include "scene/view/KytScene.h"
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 constexpr double kTiny = 2.220446e-16;
@@ -55,7 +56,7 @@ void Corners(const KytTriangle& t, const float*& lastNormal)
             glNormal3fv(n);
             lastNormal = n;
         }
-        glVertex3fv(t.pVertex[k]->fv());
+        KytSelectGl::Vertex3fv(t.pVertex[k]->fv());
     }
 }
 
@@ -74,7 +75,7 @@ void EmitColourRuns(const std::vector<KytTriangle>& triangles, bool material, Co
         colour(triangles[0].uColor);
     }
     const float* lastNormal = nullptr;
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     if (!material && !triangles.empty()) {
         lastColor = triangles[0].uColor;
         colour(triangles[0].uColor);
@@ -88,7 +89,7 @@ void EmitColourRuns(const std::vector<KytTriangle>& triangles, bool material, Co
         }
         Corners(t, lastNormal);
     }
-    glEnd();
+    KytSelectGl::End();
 }
 
 const KytCustomColorEntry* CustomEntry(const KytLink* link)
@@ -430,7 +431,7 @@ void KytLinkContents::DrawTexture(const KytLink* link, const KytShape* shape, bo
                      tex->rgb.data());
     }
     const float* lastNormal = nullptr;
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     for (const KytTriangle& t : rep->aTriangle) {
         if (reject && CheckBackFace(t, dir))
             continue;
@@ -441,10 +442,10 @@ void KytLinkContents::DrawTexture(const KytLink* link, const KytShape* shape, bo
                 lastNormal = n;
             }
             glTexCoord2fv(t.afTexCoord[k]);
-            glVertex3fv(t.pVertex[k]->fv());
+            KytSelectGl::Vertex3fv(t.pVertex[k]->fv());
         }
     }
-    glEnd();
+    KytSelectGl::End();
     if (usable) {
         glDisable(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
@@ -473,7 +474,7 @@ void KytLinkContents::DrawTrianglesIllustration(const KytTriangle* triangles, un
 {
     int lastColor = -1;
     bool inBackRun = false;
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     for (unsigned i = 0; i < count; ++i) {
         const KytTriangle& t = triangles[i];
         const bool back = (rejectBack || bBackFaceColor) && CheckBackFace(t, dir) != 0;
@@ -495,7 +496,7 @@ void KytLinkContents::DrawTrianglesIllustration(const KytTriangle* triangles, un
         }
         KytOgl::DrawWire(t);
     }
-    glEnd();
+    KytSelectGl::End();
 }
 
 void KytLinkContents::DrawTrianglesNoColorStatic(const KytTriangle* triangles, unsigned count,
@@ -503,13 +504,13 @@ void KytLinkContents::DrawTrianglesNoColorStatic(const KytTriangle* triangles, u
                                                  const float rgb[3]) const
 {
     glColor3fv(rgb);
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     for (unsigned i = 0; i < count; ++i) {
         if (reject && CheckBackFace(triangles[i], dir))
             continue;
         KytOgl::DrawWire(triangles[i]);
     }
-    glEnd();
+    KytSelectGl::End();
 }
 
 void KytLinkContents::DrawTriangleOneColor(const KytLink* link, const KytShape* shape,
@@ -521,13 +522,13 @@ void KytLinkContents::DrawTriangleOneColor(const KytLink* link, const KytShape* 
     float dir[3];
     LocalViewDir(link, dir);
     const bool reject = RejectBackFaces(cut);
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     for (const KytTriangle& t : rep->aTriangle) {
         if (reject && CheckBackFace(t, dir))
             continue;
         KytOgl::DrawPolygon(&t);
     }
-    glEnd();
+    KytSelectGl::End();
 }
 
 bool KytLinkContents::ChangeMaterialColor(const KytLink* link)
@@ -617,7 +618,7 @@ void KytLinkContents::DrawSilhouette(const KytShape* shape, const float dir[3]) 
         return;
     const bool smooth = KytOgl::LineAntiAliasON();
     glLineWidth(KytOgl::fOutLineWidth);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     std::less<const KytTriangle*> lower;
     for (const KytTriangle& t : rep->aTriangle) {
         const float a = t.pFaceNormal ? Dot(t.pFaceNormal->fv(), dir) : 0.0f;
@@ -630,11 +631,11 @@ void KytLinkContents::DrawSilhouette(const KytShape* shape, const float dir[3]) 
                 draw = nb && nb->pFaceNormal && Dot(nb->pFaceNormal->fv(), dir) * a <= 0.0f;
             if (!draw)
                 continue;
-            glVertex3fv(t.pVertex[e]->fv());
-            glVertex3fv(t.pVertex[(e + 1) % 3]->fv());
+            KytSelectGl::Vertex3fv(t.pVertex[e]->fv());
+            KytSelectGl::Vertex3fv(t.pVertex[(e + 1) % 3]->fv());
         }
     }
-    glEnd();
+    KytSelectGl::End();
     if (smooth)
         KytOgl::LineAntiAliasOFF();
 }
@@ -727,13 +728,13 @@ void KytLinkContents::DrawBox(const KytShapeRep* rep) const
         {0, 0, -1, x0, y0, z0, x0, y1, z0, x1, y1, z0, x1, y0, z0},
         {0, 0, 1, x0, y0, z1, x1, y0, z1, x1, y1, z1, x0, y1, z1},
     };
-    glBegin(GL_QUADS);
+    KytSelectGl::Begin(GL_QUADS);
     for (const auto& f : faces) {
         glNormal3fv(f);
         for (int k = 0; k < 4; ++k)
-            glVertex3fv(f + 3 + 3 * k);
+            KytSelectGl::Vertex3fv(f + 3 + 3 * k);
     }
-    glEnd();
+    KytSelectGl::End();
 }
 
 void KytLinkContents::DrawBoxWire(const KytShapeRep* rep) const
@@ -746,20 +747,20 @@ void KytLinkContents::DrawBoxWire(const KytShapeRep* rep) const
     const float x0 = rep->boxMin.x, y0 = rep->boxMin.y, z0 = rep->boxMin.z;
     const float x1 = rep->boxMax.x, y1 = rep->boxMax.y, z1 = rep->boxMax.z;
     for (float z : {z0, z1}) {
-        glBegin(GL_LINE_LOOP);
-        glVertex3f(x0, y0, z);
-        glVertex3f(x1, y0, z);
-        glVertex3f(x1, y1, z);
-        glVertex3f(x0, y1, z);
-        glEnd();
+        KytSelectGl::Begin(GL_LINE_LOOP);
+        KytSelectGl::Vertex3f(x0, y0, z);
+        KytSelectGl::Vertex3f(x1, y0, z);
+        KytSelectGl::Vertex3f(x1, y1, z);
+        KytSelectGl::Vertex3f(x0, y1, z);
+        KytSelectGl::End();
     }
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     for (float x : {x0, x1})
         for (float y : {y0, y1}) {
-            glVertex3f(x, y, z0);
-            glVertex3f(x, y, z1);
+            KytSelectGl::Vertex3f(x, y, z0);
+            KytSelectGl::Vertex3f(x, y, z1);
         }
-    glEnd();
+    KytSelectGl::End();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -797,7 +798,7 @@ bool KytLinkContents::DrawCustomColor(const KytLink* link, const KytShape* shape
     const bool reject = RejectBackFaces(cut);
     int lastColor = -1;
     const float* lastNormal = nullptr;
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     for (const KytTriangle& t : rep->aTriangle) {
         if (reject && CheckBackFace(t, dir))
             continue;
@@ -813,7 +814,7 @@ bool KytLinkContents::DrawCustomColor(const KytLink* link, const KytShape* shape
         }
         Corners(t, lastNormal);
     }
-    glEnd();
+    KytSelectGl::End();
     // The emission is a material, which the colour bracket does not restore.
     if (lit && entry->bEmission)
         glMaterialfv(face, GL_EMISSION, kNoEmission);
@@ -852,13 +853,13 @@ bool KytLinkContents::DrawCustomAlphaColor(const KytLink* link, const KytShape* 
     LocalViewDir(link, dir);
     const bool reject = RejectBackFaces(cut);
     const float* lastNormal = nullptr;
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     for (const KytTriangle& t : rep->aTriangle) {
         if (reject && CheckBackFace(t, dir))
             continue;
         Corners(t, lastNormal);
     }
-    glEnd();
+    KytSelectGl::End();
     if (entry->bEmission)
         glMaterialfv(face, GL_EMISSION, kNoEmission);
     if (entry->bOutline) {
@@ -916,7 +917,7 @@ void KytLinkContents::DrawSectionLine(const KytLink* link) const
         if (abClipCut[i])
             glDisable(GL_CLIP_PLANE0 + i);
     glColor4fv(kSectionRed);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     for (const KytTriangle& t : link->pShape->pRep->aTriangle) {
         float s[5][3];
         bool skip = false;
@@ -948,12 +949,12 @@ void KytLinkContents::DrawSectionLine(const KytLink* link) const
                 ++found;
             }
             if (found == 2) {
-                glVertex3fv(points[0]);
-                glVertex3fv(points[1]);
+                KytSelectGl::Vertex3fv(points[0]);
+                KytSelectGl::Vertex3fv(points[1]);
             }
         }
     }
-    glEnd();
+    KytSelectGl::End();
     glDepthMask(GL_TRUE);
     glPopAttrib();
 }

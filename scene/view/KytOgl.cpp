@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "scene/view/KytSelectGl.h"
 
 float KytOgl::fOutLineWidth = 1.0f;
 bool KytOgl::bLineAntiAlias = true;
@@ -237,7 +238,7 @@ void KytOgl::SetBackFaceMode(bool drawBack, int clipCount)
 void KytOgl::MakePickMatrix(int x, int y, unsigned int buffer[], double w, double h, int size)
 {
     glSelectBuffer(size, buffer);
-    glRenderMode(GL_SELECT);
+    KytSelectGl::RenderMode(GL_SELECT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     GLint vp[4];
@@ -409,13 +410,13 @@ void KytOgl::Translate(const KytPoint& p) { glTranslatef(p.x, p.y, p.z); }
 void KytOgl::Vertex3(const WqVector3D& v)
 {
     const double d[3] = {v.x, v.y, v.z};
-    glVertex3dv(d);
+    KytSelectGl::Vertex3dv(d);
 }
 
 void KytOgl::DrawWire(const KytTriangle& t)
 {
     for (int k = 0; k < 3; ++k)
-        glVertex3fv(t.pVertex[k]->fv());
+        KytSelectGl::Vertex3fv(t.pVertex[k]->fv());
 }
 
 void KytOgl::DrawPolygon(const KytTriangle& t, const float* lastNormal)
@@ -426,7 +427,7 @@ void KytOgl::DrawPolygon(const KytTriangle& t, const float* lastNormal)
         if (n != prev && n)
             glNormal3fv(n);
         prev = n;
-        glVertex3fv(t.pVertex[k]->fv());
+        KytSelectGl::Vertex3fv(t.pVertex[k]->fv());
     }
 }
 
@@ -435,7 +436,7 @@ void KytOgl::DrawPolygon(const KytTriangle* t)
     for (int k = 0; k < 3; ++k) {
         if (t->pNormal[k])
             glNormal3fv(t->pNormal[k]->fv());
-        glVertex3fv(t->pVertex[k]->fv());
+        KytSelectGl::Vertex3fv(t->pVertex[k]->fv());
     }
 }
 
@@ -467,15 +468,15 @@ void CubeFaces(float a, float b, bool normals)
         {{1, 0, 0}, {{a, b, b}, {a, a, b}, {a, a, a}, {a, b, a}}},
         {{0, 0, 1}, {{b, b, a}, {a, b, a}, {a, a, a}, {b, a, a}}},
     };
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     for (const Face& f : faces) {
         if (normals)
             glNormal3fv(f.n);
         const int order[6] = {0, 1, 2, 0, 2, 3};
         for (int k : order)
-            glVertex3fv(f.c[k]);
+            KytSelectGl::Vertex3fv(f.c[k]);
     }
-    glEnd();
+    KytSelectGl::End();
 }
 }  // namespace
 

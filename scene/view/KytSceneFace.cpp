@@ -14,6 +14,7 @@
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 constexpr double kEps = 2.220446049250313e-16;
@@ -48,17 +49,17 @@ void DrawDashedCircle(const WqVector3D& start, const WqVector3D& centre, const W
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, 0xBBBB);
     glLineWidth(2.0f);
-    glBegin(GL_LINE_LOOP);
+    KytSelectGl::Begin(GL_LINE_LOOP);
     const double first[3] = {start.x, start.y, start.z};
-    glVertex3dv(first);
+    KytSelectGl::Vertex3dv(first);
     WqVector3D o = d;
     for (int i = 1; i < 35; ++i) {
         o = m.Multi(o);
         const WqVector3D p = centre + o;
         const double v[3] = {p.x, p.y, p.z};
-        glVertex3dv(v);
+        KytSelectGl::Vertex3dv(v);
     }
-    glEnd();
+    KytSelectGl::End();
     glDisable(GL_LINE_STIPPLE);
 }
 
@@ -198,7 +199,7 @@ void DrawOnce(KytOgl* ogl, GLbitfield mask, bool depthOff, Mark mark)
 void Vertex(const WqVector3D& p)
 {
     const double v[3] = {p.x, p.y, p.z};
-    glVertex3dv(v);
+    KytSelectGl::Vertex3dv(v);
 }
 }  // namespace
 
@@ -222,20 +223,20 @@ void KytScene::DrawLineOnce(const WqVector3D& a, const WqVector3D& b, bool flag)
              [&] {
                  glPointSize(4.0f);
                  glColor3f(0.0f, 0.9f, 0.9f);
-                 glBegin(GL_POINTS);
+                 KytSelectGl::Begin(GL_POINTS);
                  Vertex(a);
                  Vertex(b);
-                 glEnd();
+                 KytSelectGl::End();
                  glLineWidth(3.0f);
                  if (flag) {
                      glEnable(GL_LINE_STIPPLE);
                      glLineStipple(1, 0x1111);
                  }
                  glColor3f(0.9f, 0.9f, 0.0f);
-                 glBegin(GL_LINES);
+                 KytSelectGl::Begin(GL_LINES);
                  Vertex(a);
                  Vertex(b);
-                 glEnd();
+                 KytSelectGl::End();
              });
 }
 
@@ -246,9 +247,9 @@ void KytScene::DrawPointOnce(const WqVector3D& p)
     DrawOnce(m_pOgl, GL_POINT_BIT | GL_LIGHTING_BIT | GL_DEPTH_BUFFER_BIT, true, [&] {
         glPointSize(7.0f);
         glColor3f(0.0f, 0.9f, 0.9f);
-        glBegin(GL_POINTS);
+        KytSelectGl::Begin(GL_POINTS);
         Vertex(p);
-        glEnd();
+        KytSelectGl::End();
     });
 }
 

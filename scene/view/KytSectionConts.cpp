@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "scene/view/KytSelectGl.h"
 
 int KytSectionConts::viewP[4] = {0, 0, 0, 0};
 double KytSectionConts::projM[16] = {};
@@ -119,8 +120,8 @@ void KytSectionConts::DrawSectionLine(const KytLink* link) const
         }
         const double pa[3] = {a.x, a.y, a.z};
         const double pb[3] = {b.x, b.y, b.z};
-        glVertex3dv(pa);
-        glVertex3dv(pb);
+        KytSelectGl::Vertex3dv(pa);
+        KytSelectGl::Vertex3dv(pb);
     });
 }
 
@@ -132,9 +133,9 @@ bool KytSectionConts::DrawSingleLink(KytLink* link)
         return true;
     glPushMatrix();
     KytOgl::MultMatrix(link->mech);
-    glBegin(GL_LINES);
+    KytSelectGl::Begin(GL_LINES);
     DrawSectionLine(link);
-    glEnd();
+    KytSelectGl::End();
     glPopMatrix();
     return true;
 }

@@ -13,6 +13,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include "scene/view/KytSelectGl.h"
 
 namespace {
 const float kRed[4] = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -197,18 +198,18 @@ void KytSingleContents::DrawConfirmBox(const KytLink* link) const
     glDisable(GL_LIGHTING);
     glColor3f(0.9f, 0.0f, 0.3f);
     const auto& c = ConfirmBox;
-    glBegin(GL_LINE_LOOP);
+    KytSelectGl::Begin(GL_LINE_LOOP);
     for (int i : {0, 1, 2, 3})
-        glVertex3fv(c[i]);
-    glEnd();
-    glBegin(GL_LINE_LOOP);
+        KytSelectGl::Vertex3fv(c[i]);
+    KytSelectGl::End();
+    KytSelectGl::Begin(GL_LINE_LOOP);
     for (int i : {4, 5, 6, 7})
-        glVertex3fv(c[i]);
-    glEnd();
-    glBegin(GL_LINES);
+        KytSelectGl::Vertex3fv(c[i]);
+    KytSelectGl::End();
+    KytSelectGl::Begin(GL_LINES);
     for (int i : {0, 4, 5, 1, 2, 6, 7, 3})
-        glVertex3fv(c[i]);
-    glEnd();
+        KytSelectGl::Vertex3fv(c[i]);
+    KytSelectGl::End();
     glPopAttrib();
     glPopMatrix();
 }
@@ -248,14 +249,14 @@ void KytSingleContents::Draw(KytLink* link, const KytTriangle* triangle)
             KytOgl::MultMatrix(link->mech);
             glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, afInverse);
             glColor4fv(afInverse);
-            glBegin(GL_TRIANGLES);
+            KytSelectGl::Begin(GL_TRIANGLES);
             for (int k = 0; k < 3; ++k) {
                 if (triangle->pNormal[k])
                     glNormal3fv(triangle->pNormal[k]->fv());
                 if (triangle->pVertex[k])
-                    glVertex3fv(triangle->pVertex[k]->fv());
+                    KytSelectGl::Vertex3fv(triangle->pVertex[k]->fv());
             }
-            glEnd();
+            KytSelectGl::End();
             glPopMatrix();
         }
         DrawWorkCoordinates(link);
@@ -320,7 +321,7 @@ void KytSingleContents::DrawToolsPolygon(const KytLink* link) const
         return;
     unsigned colour = 0xFFFF;
     const KytPoint* normal = nullptr;
-    glBegin(GL_TRIANGLES);
+    KytSelectGl::Begin(GL_TRIANGLES);
     for (const KytTriangle& t : rep->aTriangle) {
         if (t.uColor != colour) {
             colour = t.uColor;
@@ -335,10 +336,10 @@ void KytSingleContents::DrawToolsPolygon(const KytLink* link) const
                 glNormal3fv(normal->fv());
             }
             if (t.pVertex[k])
-                glVertex3fv(t.pVertex[k]->fv());
+                KytSelectGl::Vertex3fv(t.pVertex[k]->fv());
         }
     }
-    glEnd();
+    KytSelectGl::End();
 }
 
 void KytSingleContents::DrawCamera() const
@@ -356,11 +357,11 @@ void KytSingleContents::DrawCamera() const
     glTranslatef(0.0f, 0.0f, 2.0f * u);
     glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
     glTranslatef(0.0f, 0.0f, 2.0f * u);
-    gluCylinder(Quadric, 0.3 * u, 0.3 * u, 3.0 * u, 16, 16);
+    KytSelectGl::Cylinder(Quadric, 0.3 * u, 0.3 * u, 3.0 * u, 16, 16);
     glTranslatef(0.0f, 0.0f, 4.0f * u);
-    gluCylinder(Quadric, 0.7 * u, 0.7 * u, u, 16, 16);
+    KytSelectGl::Cylinder(Quadric, 0.7 * u, 0.7 * u, u, 16, 16);
     glTranslatef(0.0f, 0.0f, u);
-    gluCylinder(Quadric, 0.7 * u, 1.2 * u, 1.2 * u, 16, 16);
+    KytSelectGl::Cylinder(Quadric, 0.7 * u, 1.2 * u, 1.2 * u, 16, 16);
     glTranslatef(0.0f, 0.0f, 1.2f * u);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, kCyan);
     DrawCircle(1.2f * u, 0);
@@ -374,18 +375,18 @@ void KytSingleContents::DrawCircle(float r, int axis) const
     static const float kNormals[6][3] = {{0, 0, 1}, {0, 0, -1}, {0, 1, 0},
                                          {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}};
     const int a = axis < 0 || axis > 5 ? 0 : axis;
-    glBegin(GL_TRIANGLE_FAN);
+    KytSelectGl::Begin(GL_TRIANGLE_FAN);
     glNormal3fv(kNormals[a]);
     for (int i = 0; i < 16; ++i) {
         const float c = r * CircleCos[i], s = r * CircleSin[i];
         if (a <= 1)
-            glVertex3f(c, s, 0.0f);
+            KytSelectGl::Vertex3f(c, s, 0.0f);
         else if (a <= 3)
-            glVertex3f(s, 0.0f, c);
+            KytSelectGl::Vertex3f(s, 0.0f, c);
         else
-            glVertex3f(0.0f, c, s);
+            KytSelectGl::Vertex3f(0.0f, c, s);
     }
-    glEnd();
+    KytSelectGl::End();
 }
 
 void KytSingleContents::DrawColPin()
@@ -413,11 +414,11 @@ void KytSingleContents::PickDraw(const KytLink* link)
     glPushName(0xFFFFFFFFu);
     for (const KytTriangle& t : rep.aTriangle) {
         KytPickNames::LoadName(&t);
-        glBegin(GL_TRIANGLES);
+        KytSelectGl::Begin(GL_TRIANGLES);
         for (int k = 0; k < 3; ++k)
             if (t.pVertex[k])
-                glVertex3fv(t.pVertex[k]->fv());
-        glEnd();
+                KytSelectGl::Vertex3fv(t.pVertex[k]->fv());
+        KytSelectGl::End();
     }
     glPopName();
     glPopName();

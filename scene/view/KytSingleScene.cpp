@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include "scene/view/KytSelectGl.h"
 
 KytSingleScene::KytSingleScene() : KytScene()
 {
@@ -81,7 +82,7 @@ bool KytSingleScene::Pick(int x, int y, KytPickData* out, bool /*aim*/, bool /*w
     glMatrixMode(GL_MODELVIEW);
     glFlush();
     KytContents::bPickMode = false;
-    const int hits = glRenderMode(GL_RENDER);
+    const int hits = KytSelectGl::RenderMode(GL_RENDER);
     KytPickNames::End();
     m_nPickHits = hits;
     return hits > 0 && out && GetPickLinkNo(hits, out);
@@ -133,10 +134,10 @@ void KytSingleScene::DrawLine(WqVector3D& a, WqVector3D& b, bool moveLookAt)
     const WqVector3D middle = (a + b) * 0.5;
     DrawMark(moveLookAt ? &middle : nullptr, [&] {
         glLineWidth(3.0f);
-        glBegin(GL_LINES);
+        KytSelectGl::Begin(GL_LINES);
         KytOgl::Vertex3(a);
         KytOgl::Vertex3(b);
-        glEnd();
+        KytSelectGl::End();
     });
 }
 
@@ -147,9 +148,9 @@ void KytSingleScene::DrawPoint(WqVector3D& p, bool moveLookAt)
     DrawMark(moveLookAt ? &p : nullptr, [&] {
         glEnable(GL_POINT_SMOOTH);
         glPointSize(10.0f);
-        glBegin(GL_POINTS);
+        KytSelectGl::Begin(GL_POINTS);
         KytOgl::Vertex3(p);
-        glEnd();
+        KytSelectGl::End();
     });
 }
 

@@ -35,7 +35,8 @@ KytViewPort::KytViewPort(const KytViewPort& other)
       FarRate(other.FarRate),
       Aspect(other.Aspect),
       RadiusBack(other.RadiusBack),
-      OwnsCameras(false) {
+      OwnsCameras(false),
+      IsCopy(true) {
     KytLiveSet<KytViewPort>::Add(this);
 }
 
@@ -58,10 +59,10 @@ KytViewPort& KytViewPort::operator=(const KytViewPort& other) {
 }
 
 KytViewPort::~KytViewPort() {
+    if (IsCopy)
+        KytLiveSet<KytViewPort>::Remove(this);
     if (OwnsCameras)
         delete Cameras;
-    else
-        KytLiveSet<KytViewPort>::Remove(this);
 }
 
 void KytViewPort::CameraGoing(const KytCamera* camera) {
@@ -137,7 +138,9 @@ short KytViewPort::AddCamera(KytCamera* camera) {
     if (!camera) return index;
     camera->Next = nullptr;
     if (!Cameras) {
+        // A list begun here is this view's, a copy's too once its source's cameras went.
         Cameras = camera;
+        OwnsCameras = true;
     } else {
         KytCamera* tail = Cameras;
         while (tail->Next) tail = tail->Next;

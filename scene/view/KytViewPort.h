@@ -96,7 +96,7 @@ protected:
     double BaseRadius = 1000.0;
     KytRealScale RealScale;
     // Owned when OwnsCameras; a copy's are the source's, dropped by the first camera's going
-    // (CameraGoing).
+    // (CameraGoing), until the copy begins a list of its own.
     KytCamera* Cameras = nullptr;  // guard: owned or drops
     short CameraCount = 0;
     double ZoomAngle = 53.13010235415604;
@@ -105,7 +105,10 @@ protected:
     double FarRate;
     double Aspect = 1.0;
     double RadiusBack = 1000.0;
+    // A copy owns the list its own AddCamera begins (its source's went).
     bool OwnsCameras = true;
+    // Made as a copy: in the live set CameraGoing walks until it goes.
+    bool IsCopy = false;
 
     friend class KytScene;
 };

@@ -2,9 +2,17 @@
 // (tests/support/scene/HostSequence.h). A longer run is the soak program bench/soak/SceneSoak.cpp.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "tests/support/scene/HostSequence.h"
 
 namespace {
+
+// What a run may leave beyond the run before: what OSMesa's shader compiler keeps of each
+// context the run makes (4 to 12 KB a run of this size, see the README), never a lost vertex
+// buffer (half a megabyte a picked view).
+constexpr double kHeapSlack = 32.0 * 1024.0;
 
 using scene_test::HostSequenceOptions;
 using scene_test::RunHostSequence;
@@ -30,6 +38,27 @@ TEST(SceneHostSequence, SeededRandomOperationsKeepEveryCount)
         EXPECT_TRUE(result.failures.empty()) << "seed " << seed << "\n" << Failures(result);
         EXPECT_GT(result.steps, 10);
     }
+}
+
+// The same run over and over, as a person reopens a document all day: once the first runs
+// have filled what GL keeps for the process, a run leaves the heap (counted whole) where the
+// run before left it.
+TEST(SceneHostSequence, EachRunLeavesTheHeapWhereTheRunBeforeLeftIt)
+{
+    HostSequenceOptions options;
+    options.seed = 4;
+    options.cpuSeconds = 10.0;
+    options.maxSteps = 40;
+    std::vector<std::size_t> heap;
+    for (int run = 0; run < 5; ++run) {
+        const auto result = RunHostSequence(options);
+        ASSERT_TRUE(result.failures.empty()) << Failures(result);
+        heap.push_back(result.heapAfter);
+    }
+    for (size_t run = 3; run < heap.size(); ++run)
+        EXPECT_LE(static_cast<double>(heap[run]), static_cast<double>(heap[run - 1]) + kHeapSlack)
+            << "run " << run << " grew the heap by "
+            << (static_cast<double>(heap[run]) - static_cast<double>(heap[run - 1])) / 1024.0 << " KB";
 }
 
 }  // namespace

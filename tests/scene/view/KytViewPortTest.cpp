@@ -319,4 +319,26 @@ TEST(ViewLifecycle, CopiesNeverFreeTheSourcesLists) {
     vp.reset();
 }
 
+// A copy whose source's cameras went looks through none; the camera its next Create adds is
+// its own from then on and goes with it (LeakSanitizer finds one left behind), while another
+// copy of the same source still never frees the source's list.
+TEST_F(ViewPortTest, ACopyWhoseCamerasWentOwnsTheCameraItsCreateAdds) {
+    auto source = std::make_unique<KytViewPort>();
+    source->AddCamera(new KytCamera("head", 1, 2));
+    auto copy = std::make_unique<KytViewPort>(*source);
+    source.reset();
+    EXPECT_EQ(copy->GetCameras(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        copy->Create(nullptr, 0, 0, 64, 64);
+        ASSERT_NE(copy->GetActiveCamera(), nullptr);
+        EXPECT_EQ(copy->GetCameraCount(), 1);
+    }
+    {
+        KytViewPort second(*copy);
+        EXPECT_EQ(second.GetActiveCamera(), copy->GetActiveCamera());
+    }
+    EXPECT_STREQ(static_cast<const char*>(copy->GetActiveCamera()->GetName()), "Default");
+    copy.reset();
+}
+
 }  // namespace

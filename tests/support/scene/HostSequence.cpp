@@ -53,6 +53,7 @@
 #include "scene/view/KytSingleScene.h"
 #include "tests/support/scene/GlResources.h"
 #include "tests/support/scene/SceneFixture.h"
+#include "bench/soak/SoakMemory.h"
 
 namespace scene_test {
 namespace {
@@ -189,6 +190,10 @@ private:
     void AddHostLamp();
     void DeleteView(KytScene* view);
     void DrawAll();
+    // A click on a view just drawn, as a reviewer picks whatever is on the screen.
+    void PickDrawn(KytScene* view);
+    // A view picked in, then closed and made again.
+    void PickAndMakeAgain(KytScene* view);
     void Capture(KytScene* view);
     void Check();
     void CheckRemaking(KytScene* view);
@@ -493,8 +498,40 @@ void Host::DeleteView(KytScene* view)
 void Host::DrawAll()
 {
     scenes_->Draw(random_.Chance(50));
-    for (const auto& v : outside_)
+    for (KytScene* v : ListViews())
+        PickDrawn(v);
+    for (const auto& v : outside_) {
         v->Draw(true);
+        PickDrawn(v.get());
+    }
+}
+
+void Host::PickDrawn(KytScene* view)
+{
+    KytPickData pick;
+    view->Pick(random_.Below(kSize), random_.Below(kSize), &pick, random_.Chance(50), random_.Chance(70));
+}
+
+void Host::PickAndMakeAgain(KytScene* view)
+{
+    view->Draw(true);
+    PickDrawn(view);
+    switch (random_.Below(3)) {
+    case 0:  // closed, then opened on a new window
+        view->Destroy();
+        if (!Open(view))
+            Fail("a closed view could not be opened again");
+        break;
+    case 1:  // made again on its own context, or another
+        RemakeContext(view);
+        break;
+    default:  // made again as a copy of another view
+        if (KytScene* from = AnyView(); from && from != view && view->GetOgl())
+            view->Copy(from, kSize, kSize, nullptr);
+        break;
+    }
+    view->Draw(true);
+    PickDrawn(view);
 }
 
 void Host::Capture(KytScene* view)
@@ -666,8 +703,14 @@ void Host::Run()
          }},
         {"draw", [&] { DrawAll(); }},
         {"draw", [&] {
-             if (KytScene* v = AnyView())
+             if (KytScene* v = AnyView()) {
                  v->Draw(true);
+                 PickDrawn(v);
+             }
+         }},
+        {"pick and make again", [&] {
+             if (KytScene* v = AnyView())
+                 PickAndMakeAgain(v);
          }},
         {"pick", [&] {
              KytPickData pick;
@@ -709,8 +752,11 @@ void Host::Run()
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options)
 {
     HostSequenceResult result;
-    Host host(options, result);
-    host.Run();
+    {
+        Host host(options, result);
+        host.Run();
+    }
+    result.heapAfter = soak::HeapInUse();
     return result;
 }
 

@@ -5,12 +5,15 @@
 // window, on the same window, on their own context and on a copy of another view's context,
 // copied from each other, destroyed and deleted; every overlay kind is filed and removed through
 // every way out; lights join the list, ride the cameras of views inside and outside it, light
-// views outside it and are removed; between the steps the views draw, pick and capture frames.
+// views outside it and are removed; between the steps the views draw, pick and capture frames,
+// every draw is followed by a pick of the view drawn, and picked views are closed and made
+// again.
 // Every few steps the live GL contexts are checked against the views that hold one, and a view
 // made again on its own context must hold exactly the display lists and quadrics it held
 // before; when everything is gone every count is back where it started. Used by the tests (a
 // short budget under the sanitizers) and by the soak program (as long as a person lets it
 // run).
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,6 +46,8 @@ struct HostSequenceResult {
     // The first disagreements, each naming its step and operation.
     std::vector<std::string> failures;
     std::map<std::string, long> operations;
+    // The heap in use once the run has let everything go, counted whole.
+    std::size_t heapAfter = 0;
 };
 
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options);

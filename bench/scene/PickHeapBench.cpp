@@ -1,0 +1,114 @@
+// What picking keeps: the heap, counted whole, before and after 1,000 picks of a grid tree
+// (each after its frame), and before and after views made again on a new context once picked
+// in. The figures are the counters (KB a pick, KB a view made again), held to their targets in
+// bench/targets.txt; the time of a frame alone is the reference.
+
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/soak/SoakMemory.h"
+#include "platform/kernel/KytModel.h"
+#include "platform/wgl/Wgl.h"
+#include "scene/view/KytOgl.h"
+#include "scene/view/KytPickData.h"
+#include "scene/view/KytScene.h"
+
+namespace {
+
+using namespace quor::wgl;
+constexpr int kSize = 128;
+
+class HeapStage {
+public:
+    HeapStage()
+    {
+        wnd_ = CreateStandInWindow(kSize, kSize);
+        KytLink* root = KytBuild::GridTree(model_, 5, 5, 16);
+        scene_ = std::make_unique<KytScene>(root, "heap");
+        MakeAgain();
+    }
+    ~HeapStage()
+    {
+        scene_.reset();
+        DestroyWindow(wnd_);
+    }
+    void MakeAgain()
+    {
+        scene_->Create(new KytOgl(wnd_, 32, 24), kSize, kSize);
+        scene_->FitView(false);
+    }
+    void Draw()
+    {
+        scene_->Draw(true);
+        glFinish();
+    }
+    void Pick(int i)
+    {
+        KytPickData out;
+        benchmark::DoNotOptimize(scene_->Pick(kSize / 2 - 8 + i % 16, kSize / 2 - 8 + i / 16 % 16, &out, i % 2 == 1, true));
+    }
+
+private:
+    HWND wnd_ = nullptr;
+    KytModel model_;
+    std::unique_ptr<KytScene> scene_;
+};
+
+double KbPer(std::size_t before, long count)
+{
+    return (static_cast<double>(soak::HeapInUse()) - static_cast<double>(before)) / 1024.0 /
+           static_cast<double>(count);
+}
+
+void PickHeapRef(benchmark::State& state)
+{
+    HeapStage stage;
+    for (int i = 0; i < 3; ++i)
+        stage.Draw();
+    const std::size_t before = soak::HeapInUse();
+    for (auto _ : state)
+        stage.Draw();
+    state.counters["kbPerDraw"] = KbPer(before, static_cast<long>(state.iterations()));
+}
+
+void PickHeapPick(benchmark::State& state)
+{
+    HeapStage stage;
+    int i = 0;
+    for (; i < 3; ++i) {
+        stage.Draw();
+        stage.Pick(i);
+    }
+    const std::size_t before = soak::HeapInUse();
+    for (auto _ : state) {
+        stage.Draw();
+        stage.Pick(i++);
+    }
+    state.counters["kbPerPick"] = KbPer(before, static_cast<long>(state.iterations()));
+}
+
+void PickHeapMadeAgain(benchmark::State& state)
+{
+    HeapStage stage;
+    int i = 0;
+    for (; i < 3; ++i) {
+        stage.Draw();
+        stage.Pick(i);
+        stage.MakeAgain();
+    }
+    const std::size_t before = soak::HeapInUse();
+    for (auto _ : state) {
+        stage.Draw();
+        stage.Pick(i++);
+        stage.MakeAgain();
+    }
+    state.counters["kbPerView"] = KbPer(before, static_cast<long>(state.iterations()));
+}
+
+}  // namespace
+
+BENCHMARK(PickHeapRef)->Name("PickHeap.ref")->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PickHeapPick)->Name("PickHeap.pick")->Iterations(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PickHeapMadeAgain)->Name("PickHeap.madeagain")->Iterations(200)->Unit(benchmark::kMillisecond);

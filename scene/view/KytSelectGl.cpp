@@ -1,0 +1,141 @@
+#include "scene/view/KytSelectGl.h"
+
+#include <cmath>
+#include <numbers>
+
+bool KytSelectGl::s_bPass = false;
+bool KytSelectGl::s_bBatch = false;
+GLenum KytSelectGl::s_eMode = GL_TRIANGLES;
+std::vector<GLfloat> KytSelectGl::s_aVertices;
+
+GLint KytSelectGl::RenderMode(GLenum mode)
+{
+    const GLint result = glRenderMode(mode);
+    GLint now = GL_RENDER;
+    glGetIntegerv(GL_RENDER_MODE, &now);
+    // A mode GL refused leaves it rendering, and the calls go to it unchanged.
+    s_bPass = now != GL_RENDER;
+    return result;
+}
+
+bool KytSelectGl::StillInPass()
+{
+    GLint now = GL_RENDER;
+    glGetIntegerv(GL_RENDER_MODE, &now);
+    s_bPass = now != GL_RENDER;
+    return s_bPass;
+}
+
+void KytSelectGl::BeginBatch(GLenum mode)
+{
+    s_bBatch = true;
+    // The batch keeps its storage from one primitive and pass to the next: its size is that
+    // of the largest primitive drawn, once.
+    s_eMode = mode;
+    s_aVertices.clear();
+}
+
+void KytSelectGl::DrawBatch()
+{
+    s_bBatch = false;
+    if (s_aVertices.empty())
+        return;
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
+    glDrawArrays(s_eMode, 0, static_cast<GLsizei>(s_aVertices.size() / 3));
+    glPopClientAttrib();
+    s_aVertices.clear();
+}
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+
+// One band of a surface of revolution about z: rings (r0, z0) and (r1, z1), the angle running
+// from `start` over `sweep` radians in `slices` steps, as GLU places it (x = r sin a,
+// y = r cos a). Its triangles turn counter-clockwise to a viewer outside when z grows from
+// the first ring to the second.
+void Band(double r0, double z0, double r1, double z1, int slices, double start, double sweep)
+{
+    for (int i = 0; i < slices; ++i) {
+        const double a = start + sweep * i / slices, b = start + sweep * (i + 1) / slices;
+        const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b);
+        KytSelectGl::Vertex3d(r0 * sa, r0 * ca, z0);
+        KytSelectGl::Vertex3d(r1 * sa, r1 * ca, z1);
+        KytSelectGl::Vertex3d(r1 * sb, r1 * cb, z1);
+        KytSelectGl::Vertex3d(r0 * sa, r0 * ca, z0);
+        KytSelectGl::Vertex3d(r1 * sb, r1 * cb, z1);
+        KytSelectGl::Vertex3d(r0 * sb, r0 * cb, z0);
+    }
+}
+}  // namespace
+
+void KytSelectGl::Cylinder(GLUquadric* q, double base, double top, double height, int slices,
+                           int stacks)
+{
+    if (!s_bPass || !StillInPass()) {
+        gluCylinder(q, base, top, height, slices, stacks);
+        return;
+    }
+    if (slices < 2 || stacks < 1)
+        return;
+    Begin(GL_TRIANGLES);
+    for (int j = 0; j < stacks; ++j) {
+        const double t0 = static_cast<double>(j) / stacks, t1 = static_cast<double>(j + 1) / stacks;
+        Band(base + (top - base) * t0, height * t0, base + (top - base) * t1, height * t1, slices, 0,
+             2 * kPi);
+    }
+    End();
+}
+
+void KytSelectGl::Disk(GLUquadric* q, double inner, double outer, int slices, int loops)
+{
+    if (!s_bPass || !StillInPass()) {
+        gluDisk(q, inner, outer, slices, loops);
+        return;
+    }
+    PartialDisk(q, inner, outer, slices, loops, 0.0, 360.0);
+}
+
+void KytSelectGl::PartialDisk(GLUquadric* q, double inner, double outer, int slices, int loops,
+                              double startDegrees, double sweepDegrees)
+{
+    if (!s_bPass || !StillInPass()) {
+        gluPartialDisk(q, inner, outer, slices, loops, startDegrees, sweepDegrees);
+        return;
+    }
+    if (slices < 2 || loops < 1 || outer <= 0.0 || inner > outer)
+        return;
+    const double start = startDegrees * kPi / 180.0, sweep = sweepDegrees * kPi / 180.0;
+    Begin(GL_TRIANGLES);
+    for (int j = 0; j < loops; ++j) {
+        const double r0 = inner + (outer - inner) * j / loops;
+        const double r1 = inner + (outer - inner) * (j + 1) / loops;
+        // Outer ring first: the faces look along +z as GLU's do.
+        Band(r1, 0.0, r0, 0.0, slices, start, sweep);
+    }
+    End();
+}
+
+void KytSelectGl::Sphere(GLUquadric* q, double radius, int slices, int stacks)
+{
+    if (!s_bPass || !StillInPass()) {
+        gluSphere(q, radius, slices, stacks);
+        return;
+    }
+    if (slices < 2 || stacks < 1)
+        return;
+    Begin(GL_TRIANGLES);
+    for (int j = 0; j < stacks; ++j) {
+        // Lower ring first: the faces turn outward as GLU's do (culling applies in a pass).
+        const double p0 = kPi * (j + 1) / stacks, p1 = kPi * j / stacks;
+        Band(radius * std::sin(p0), radius * std::cos(p0), radius * std::sin(p1),
+             radius * std::cos(p1), slices, 0, 2 * kPi);
+    }
+    End();
+}
