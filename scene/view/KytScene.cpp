@@ -177,7 +177,8 @@ bool KytScene::MakeCurrentForFrame(bool frame, bool forced) const
 
 void KytScene::MakeCurrentForRelease() const
 {
-    if (MakeCurrent())
+    // Without a context (none made, or deleted) everything made in it was freed with it.
+    if (MakeCurrent() || !m_pOgl || !m_pOgl->GetHglrc())
         return;
     // What was made in a context that cannot be made current goes with that context; freed
     // through another view's, it would take that view's lists of the same numbers. With no
@@ -510,7 +511,7 @@ void KytScene::DrawGDI() const
 
 void KytScene::DrawDependPart() const
 {
-    if (!m_pOgl || !MakeCurrent())
+    if (!m_pOgl || !m_bDepend || (!m_pAnnotateHead && !m_pDRAnnotateHead) || !MakeCurrent())
         return;
     if (m_pAnnotateHead && m_bDepend) {
         HFONT previous = m_pOgl->ChangeFont(&AuxAnnotate::MsgFont);

@@ -413,8 +413,8 @@ protected:
     // a failed write (KytOglMem::FrameNotWritten), which in AVI mode throws.
     // `forced`: made current with MakeCurrentFource, as the special views do.
     bool MakeCurrentForFrame(bool frame = true, bool forced = false) const;
-    // Makes the context current for freeing what was made in it; when it cannot be made
-    // current, leaves no context current, so that the frees reach no other view's.
+    // Makes the context current for freeing what was made in it; when the context lives but
+    // cannot be made current, leaves none current, so that the frees reach no other view's.
     void MakeCurrentForRelease() const;
     // Creates the context and makes it the scene's, current (unconditionally when forced); the
     // scene's former context goes either way. False, with no context left, when it fails.
