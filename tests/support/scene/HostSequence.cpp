@@ -583,6 +583,27 @@ void Host::RecordAndLose()
     if (stream.Written() != frames || ogl->GetAviCount() != frames)
         Fail("the recording of a lost view holds " + std::to_string(stream.Written()) + " frames, " +
              std::to_string(frames) + " drawn");
+    // A picture asked of the lost view: no file, reported as a failed write, and counted.
+    const wgl::BITMAPINFO info = loss == 1 ? wgl::BITMAPINFO{} : (*window)->info;
+    void* bits = loss == 1 ? nullptr : (*window)->bits;
+    const char* name = capture_.c_str();
+    std::error_code ec;
+    fs::remove(capture_, ec);
+    const bool bitmap = random_.Chance(50);
+    if (bitmap)
+        ogl->SetBMPOut(&name, const_cast<wgl::BITMAPINFO*>(&info), bits, Window::ImageSize());
+    else
+        ogl->SetJpegOut(&name, 80, bits, kSize, kSize);
+    const int count = ogl->GetAviCount();
+    const size_t messages = KytEnv::Messages().size();
+    view->Draw(true);
+    if (fs::exists(capture_))
+        Fail("a lost view wrote a picture");
+    if (ogl->GetAviCount() != count + 1)
+        Fail("a picture asked of a lost view was not counted");
+    if (bitmap && KytEnv::Messages().size() != messages + 1)
+        Fail("a bitmap asked of a lost view was not reported");
+    fs::remove(capture_, ec);
     ogl->SetNormalOut();
     // The host puts its bitmap back, or makes the view again on a new window in place of the
     // closed one (or lets the view go).
