@@ -454,9 +454,9 @@ void AuxAnnotate::CaptureBackground(HDC dc, long x, long y, long cx, long cy)
 void AuxAnnotate::Dragging(KytOgl* ogl)
 {
     // Subclasses drawn without a record (datum names, dimensions) reach here too.
-    if (!ogl || !pData || !IsDraw())
+    // The matrices read back are the view's own; a view without a live context has none.
+    if (!ogl || !pData || !IsDraw() || !ogl->MakeCurrent())
         return;
-    ogl->MakeCurrent();
     LOGFONTA lf{};
     pData->GetFontTitle(lf);
     HFONT previous = ogl->ChangeFont(&lf);

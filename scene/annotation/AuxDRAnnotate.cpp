@@ -272,9 +272,8 @@ WqVector3D AuxDRAnnotate::GetGDIObjPoint(KytScene* scene)
 void AuxDRAnnotate::Dragging(KytOgl* ogl)
 {
     WqVector3D anchor;
-    if (!ogl || !IsDraw() || !Anchor(anchor))
+    if (!ogl || !IsDraw() || !Anchor(anchor) || !ogl->MakeCurrent())
         return;
-    ogl->MakeCurrent();
     LOGFONTA lf{};
     TextFont(lf);
     HFONT previous = ogl->ChangeFont(&lf);

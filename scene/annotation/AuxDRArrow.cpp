@@ -131,10 +131,11 @@ bool SwapsSides(int g)
 
 void AuxDRArrow::CalcCoordinate(KytScene* scene)
 {
-    if (!pDRData || !scene)
+    // The window ends come from the scene's own matrices: without its context current there
+    // are none to read.
+    KytOgl* ogl = scene ? scene->GetOgl() : nullptr;
+    if (!pDRData || !ogl || !ogl->MakeCurrent())
         return;
-    if (KytOgl* ogl = scene->GetOgl())
-        ogl->MakeCurrent();
     glGetDoublev(GL_MODELVIEW_MATRIX, modelM);
     glGetDoublev(GL_PROJECTION_MATRIX, projM);
     glGetIntegerv(GL_VIEWPORT, viewP);

@@ -830,9 +830,9 @@ void AuxDimension::Dragging(KytOgl* ogl)
     if (!ogl || !IsDraw() || !pMeasure->LabelShown)
         return;
     const int type = pMeasure->MeasureType;
-    if (!((type >= 0 && type <= 2 && pMeasure->PointLink[1]) || type == 3))
+    if (!((type >= 0 && type <= 2 && pMeasure->PointLink[1]) || type == 3) ||
+        !ogl->MakeCurrent())
         return;
-    ogl->MakeCurrent();
     LOGFONTA lf{};
     if (GetID() == ID)
         GetTitleFont(lf);

@@ -453,10 +453,8 @@ bool AuxMeasure2Point::Pick(KytOgl* ogl, int px, int py)
 // and the label, drawn inverted over the frame and erased at the next call.
 void AuxMeasure2Point::DragFeedback(KytOgl* ogl, const WqVector3D* ends, bool recalc)
 {
-    if (!ogl || !IsDraw())
+    if (!ogl || !IsDraw() || !ogl->MakeCurrent())
         return;
-    if (ogl->GetHwnd() != KytOgl::hWndNow)
-        ogl->MakeCurrent();
     HFONT previousFont = ogl->ChangeFont(&MsgFont);
     glGetDoublev(GL_MODELVIEW_MATRIX, modelM);
     glGetDoublev(GL_PROJECTION_MATRIX, projM);

@@ -132,9 +132,8 @@ bool AuxProcessAnno::Pick(KytOgl* ogl, int px, int py)
 
 void AuxProcessAnno::Dragging(KytOgl* ogl)
 {
-    if (!ogl || !IsDraw())
+    if (!ogl || !IsDraw() || !ogl->MakeCurrent())
         return;
-    ogl->MakeCurrent();
     LOGFONTA lf{};
     pData->GetFontTitle(lf);
     HFONT previous = ogl->ChangeFont(&lf);

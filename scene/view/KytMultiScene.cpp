@@ -67,9 +67,8 @@ void KytMultiScene::SetDrawParts(KytStack<KytLink>* parts, bool redraw)
 
 void KytMultiScene::FitView(bool redraw)
 {
-    if (!DrawParts || DrawParts->IsEmpty() || !m_pOgl)
+    if (!DrawParts || DrawParts->IsEmpty() || !m_pOgl || !MakeCurrentForFrame(redraw, true))
         return;
-    m_pOgl->MakeCurrentFource();
     WqVector3D min(kHuge, kHuge, kHuge), max(-kHuge, -kHuge, -kHuge);
     KytLinkContents* contents = m_pContents;
     const bool clipping = contents && contents->bClipAllowed && contents->CalcClipParameter(true);
@@ -108,9 +107,8 @@ bool KytMultiScene::CheckZClip()
             link->GetBoundingBox(&min, &max, false, -1, true);
         first = false;
     }
-    if (!Filled(min, max))
+    if (!Filled(min, max) || !m_pOgl->MakeCurrentFource())
         return false;
-    m_pOgl->MakeCurrentFource();
     FitDepthToBox(m_pViewPort, min, max);
     return false;
 }

@@ -152,6 +152,10 @@ void KytOgl::DeleteContext()
 
 void KytOgl::SwapBuffers()
 {
+    // The frame finished is this context's: a view whose context is gone swaps nothing, and
+    // one that another view's draw left behind is made current first.
+    if (!MakeCurrent())
+        return;
     glFinish();
     quor::wgl::SwapBuffers(m_hDC);
 }
@@ -175,10 +179,15 @@ bool KytOgl::MakeCurrent()
 
 bool KytOgl::IsCurrent() const { return m_hRC && wglGetCurrentContext() == m_hRC; }
 
-void KytOgl::MakeCurrentFource()
+bool KytOgl::MakeCurrentFource()
 {
-    wglMakeCurrent(m_hDC, m_hRC);
+    // Without a context the call leaves none current, so nothing reaches another view's.
+    const bool made = wglMakeCurrent(m_hDC, m_hRC) && m_hRC;
     hWndNow = m_hWnd;
+    if (!made)
+        std::fprintf(stderr, "OpenGL context of window %p is not current: %s\n",
+                     static_cast<void*>(m_hWnd), m_hRC ? "it cannot be made current" : "it was deleted");
+    return made;
 }
 
 void KytOgl::ResetHwnd() { hWndNow = nullptr; }
@@ -215,9 +224,9 @@ void KytOgl::Initial(float back[3])
 
 void KytOgl::SetBackFaceMode(bool drawBack, int clipCount)
 {
-    if ((drawBack ? 1 : 0) == m_bDrawBackFace)
+    // The mode is this context's: without it current nothing is switched.
+    if ((drawBack ? 1 : 0) == m_bDrawBackFace || !MakeCurrent())
         return;
-    MakeCurrent();
     if (drawBack) {
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
         glDisable(GL_CULL_FACE);

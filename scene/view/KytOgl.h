@@ -33,7 +33,9 @@ public:
     // False, with a line on standard error, when the context cannot be made current (it was
     // deleted, or its device context is gone): the caller then draws nothing.
     bool MakeCurrent();
-    void MakeCurrentFource();
+    // Makes the context current whatever was recorded; false (with a line on standard error)
+    // when it is not current afterwards.
+    bool MakeCurrentFource();
     // Whether this context is the thread's current one.
     bool IsCurrent() const;
     static void ResetHwnd();

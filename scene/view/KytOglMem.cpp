@@ -204,12 +204,35 @@ bool KytOglMem::FrameFits(const void* buffer, unsigned long long bytes, const ch
     return false;
 }
 
+void KytOglMem::FrameNotWritten(const char* why) {
+    switch (m_nOutMode) {
+    case OUT_NORMAL:
+        return;
+    case OUT_AVI:
+        // The recording ends as on a stream that refuses the frame; the sample index stays.
+        std::fprintf(stderr, "AVI frame %d not written: %s\n", m_nAviCount, why);
+        throw COglMemException();
+    case OUT_JPEG:
+        std::fprintf(stderr, "JPEG frame %d not written: %s\n", m_nAviCount, why);
+        break;
+    case OUT_BMP:
+        std::fprintf(stderr, "bitmap frame %d not written: %s\n", m_nAviCount, why);
+        KYT_OutPutMessage(1162, "Bitmap file write error.", 0);
+        break;
+    default:
+        std::fprintf(stderr, "frame %d not drawn: %s\n", m_nAviCount, why);
+        break;
+    }
+    // As after a failed file write, the frame still counts: the host's numbering goes on.
+    ++m_nAviCount;
+}
+
 void KytOglMem::SwapBuffers() {
-    if (m_nOutMode != OUT_NORMAL && !IsCurrent()) {
-        // The bitmap holds what another context drew, or nothing new: no frame is output.
-        // A recording ends as it does on a failed write.
-        std::fprintf(stderr, "frame %d skipped: its OpenGL context is not current\n", m_nAviCount);
-        if (m_nOutMode == OUT_AVI) throw COglMemException();
+    // The frame is what this context drew into its bitmap: after another view drew, this one is
+    // made current again (the bitmap still holds its picture). Only a context that cannot be
+    // made current (deleted, or its bitmap or device context gone) has no frame to give.
+    if (!MakeCurrent()) {
+        FrameNotWritten("its OpenGL context cannot be made current");
         return;
     }
     glFlush();
@@ -220,7 +243,10 @@ void KytOglMem::SwapBuffers() {
     const char* fileName = nullptr;
     if (m_nOutMode == OUT_JPEG || m_nOutMode == OUT_BMP) {
         fileName = m_ppFileName ? *m_ppFileName : nullptr;
-        if (!fileName) std::fprintf(stderr, "frame %d skipped: no output file name\n", m_nAviCount);
+        if (!fileName) {
+            FrameNotWritten("no output file name");
+            return;
+        }
     }
     switch (m_nOutMode) {
     case OUT_AVI:
@@ -233,15 +259,13 @@ void KytOglMem::SwapBuffers() {
             throw COglMemException();
         break;
     case OUT_JPEG:
-        if (fileName) WriteJpegFrame(fileName);
+        WriteJpegFrame(fileName);
         break;
     case OUT_BMP:
-        if (fileName) {
-            if (!m_pBitmapInfo || !FrameFits(m_pBuffer, m_ulBufferSize, "bitmap"))
-                KYT_OutPutMessage(1162, "Bitmap file write error.", 0);
-            else
-                write_BMP_file(fileName, *m_pBitmapInfo, m_ulBufferSize, m_pBuffer);
-        }
+        if (!m_pBitmapInfo || !FrameFits(m_pBuffer, m_ulBufferSize, "bitmap"))
+            KYT_OutPutMessage(1162, "Bitmap file write error.", 0);
+        else
+            write_BMP_file(fileName, *m_pBitmapInfo, m_ulBufferSize, m_pBuffer);
         break;
     default:
         break;

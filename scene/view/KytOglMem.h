@@ -32,6 +32,11 @@ public:
     bool SetNormalOut();
     int GetAviCount() const { return m_nAviCount; }
     int GetOutMode() const { return m_nOutMode; }
+    // A frame asked for that cannot be written (no live context, no file name) is reported as
+    // a failed write is in the current mode: AVI throws COglMemException and keeps the count,
+    // a bitmap frame gives message 1162, a JPEG frame a line on standard error; outside AVI
+    // mode the frame still counts. Normal mode reports nothing.
+    void FrameNotWritten(const char* why);
 
 protected:
     int m_nOutMode = OUT_NORMAL;

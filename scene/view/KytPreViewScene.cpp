@@ -80,9 +80,8 @@ void KytPreViewScene::SetLook(KytLink* link)
 
 void KytPreViewScene::FitView(bool redraw)
 {
-    if (!m_pRootLink || !m_pOgl)
+    if (!m_pRootLink || !m_pOgl || !MakeCurrentForFrame(redraw, true))
         return;
-    m_pOgl->MakeCurrentFource();
     SetLook(m_pRootLink);
     m_pViewPort->SetBaseRadius(m_pViewPort->GetViewRadius());
     ResetView(redraw);
@@ -93,9 +92,9 @@ bool KytPreViewScene::CheckZClip()
     if (!m_pRootLink || !m_pOgl)
         return false;
     WqVector3D min(kHuge, kHuge, kHuge), max(-kHuge, -kHuge, -kHuge);
-    if (!m_pRootLink->GetBoundingBox(&min, &max, bTargetOnly, TypeMask(), true))
+    if (!m_pRootLink->GetBoundingBox(&min, &max, bTargetOnly, TypeMask(), true) ||
+        !m_pOgl->MakeCurrentFource())
         return false;
-    m_pOgl->MakeCurrentFource();
     FitDepthToBox(m_pViewPort, min, max);
     return false;
 }

@@ -9,6 +9,7 @@
 #include "scene/view/KytLight.h"
 #include "scene/view/KytLiveSet.h"
 #include "scene/view/KytOgl.h"
+#include "scene/view/KytOglMem.h"
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytViewPort.h"
 #include "platform/kernel/KytEnv.h"
@@ -165,6 +166,28 @@ bool KytScene::MakeCurrent() const
     return m_pOgl && m_pOgl->MakeCurrent();
 }
 
+bool KytScene::MakeCurrentForFrame(bool frame, bool forced) const
+{
+    if (forced ? m_pOgl && m_pOgl->MakeCurrentFource() : MakeCurrent())
+        return true;
+    if (auto* mem = dynamic_cast<KytOglMem*>(m_pOgl); mem && frame)
+        mem->FrameNotWritten("its OpenGL context cannot be made current");
+    return false;
+}
+
+void KytScene::MakeCurrentForRelease() const
+{
+    // Without a context (none made, or deleted) everything made in it was freed with it.
+    if (MakeCurrent() || !m_pOgl || !m_pOgl->GetHglrc())
+        return;
+    // What was made in a context that cannot be made current goes with that context; freed
+    // through another view's, it would take that view's lists of the same numbers. With no
+    // context current the frees reach nothing, and the objects forget their numbers.
+    if (quor::wgl::wglGetCurrentContext())
+        quor::wgl::wglMakeCurrent(nullptr, nullptr);
+    KytOgl::ResetHwnd();
+}
+
 bool KytScene::AdoptContext(KytOgl* ogl, int width, int height, bool forced)
 {
     // A context made again (a new one or this one anew) takes every list of the old one with
@@ -308,9 +331,8 @@ void KytScene::UpdateLight()
 
 void KytScene::InitialOgl() const
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrent())
         return;
-    MakeCurrent();
     m_pOgl->Initial(afBackColor);
 }
 
@@ -322,7 +344,8 @@ void KytScene::ReSize(int width, int height)
     m_nHeight = height;
     m_fDegPerPixelX = 360.0f / static_cast<float>(width);
     m_fDegPerPixelY = 360.0f / static_cast<float>(height);
-    MakeCurrent();
+    if (!MakeCurrent())
+        return;
     glViewport(m_nOrgX, m_nOrgY, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -367,9 +390,8 @@ int KytScene::ClipArg() const
 
 void KytScene::FitView(bool redraw)
 {
-    if (!m_pRootLink || !m_pOgl || !m_pContents)
+    if (!m_pRootLink || !m_pOgl || !m_pContents || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     SetLook(m_pRootLink);
     m_pViewPort->BaseRadius = m_pViewPort->ViewRadius;
     ResetView(redraw);
@@ -377,9 +399,8 @@ void KytScene::FitView(bool redraw)
 
 void KytScene::ResetView(bool redraw)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     m_pViewPort->SetCamera();
     if (!redraw) {
         for (KytAuxContents* obj = m_pAuxConts[0]; obj; obj = obj->pNextAux)
@@ -397,15 +418,13 @@ void KytScene::ResetView(bool redraw)
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void KytScene::Draw(bool makeCurrent)
+void KytScene::Draw(bool /*makeCurrent*/)
 {
     if (pSceneDR && m_pRootLink)
         UpdateDRAuxVisible(m_pRootLink, this == pSceneDR);
-    // Drawn through whichever context is current, the frame would land in another view (a
-    // caller that made the context current itself has a context only when it is live).
-    if (!m_pOgl || !m_pContents || !m_pOgl->GetHglrc())
-        return;
-    if (makeCurrent && !MakeCurrent())
+    // Drawn through whichever context is current, the frame would land in another view: the
+    // context is checked whether or not the caller says it made it current.
+    if (!m_pOgl || !m_pContents || !MakeCurrentForFrame())
         return;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_bResetView)
@@ -427,9 +446,8 @@ void KytScene::Draw(bool makeCurrent)
 
 void KytScene::ReDraw()
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame())
         return;
-    MakeCurrent();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawAuxContents(m_pAuxConts[0]);
     if (m_pRootLink && m_pContents)
@@ -469,7 +487,7 @@ void CaptureAnnotationMatrices()
 
 void KytScene::DrawGDI() const
 {
-    if (!m_pOgl || !m_pOgl->HasLiveDC())
+    if (!m_pOgl || !MakeCurrentForFrame() || !m_pOgl->HasLiveDC())
         return;
     if ((!m_pAnnotateHead && !m_pDRAnnotateHead) || !m_bDepend) {
         m_pOgl->SwapBuffers();
@@ -493,10 +511,9 @@ void KytScene::DrawGDI() const
 
 void KytScene::DrawDependPart() const
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !m_bDepend || (!m_pAnnotateHead && !m_pDRAnnotateHead) || !MakeCurrent())
         return;
     if (m_pAnnotateHead && m_bDepend) {
-        MakeCurrent();
         HFONT previous = m_pOgl->ChangeFont(&AuxAnnotate::MsgFont);
         CaptureAnnotationMatrices();
         for (AuxAnnotate* a = m_pAnnotateHead; a; a = a->pNextAnnotation)
@@ -504,7 +521,6 @@ void KytScene::DrawDependPart() const
         m_pOgl->SelectObject(previous);
     }
     if (m_pDRAnnotateHead && m_bDepend) {
-        MakeCurrent();
         CaptureAnnotationMatrices();
         for (AuxDRAnnotate* a = m_pDRAnnotateHead; a; a = a->pNextDRAnnotation)
             a->DrawGDI(m_pOgl);
@@ -524,7 +540,7 @@ void KytScene::Destroy()
 
 void KytScene::ReleaseGl()
 {
-    MakeCurrent();
+    MakeCurrentForRelease();
     if (m_pContents)
         m_pContents->Destroy();
     for (KytAuxContents* obj = m_pAuxConts[0]; obj; obj = obj->pNextAux)
@@ -548,9 +564,8 @@ bool KytScene::Copy(const KytScene* src, int width, int height, unsigned int* sk
     // and made again below in the new one.
     if (m_pOgl->GetHglrc())
         ReleaseGl();
-    if (!m_pOgl->Create(width, height))
+    if (!m_pOgl->Create(width, height) || !MakeCurrent())
         return false;
-    MakeCurrent();
     m_pOgl->Initial(afBackColor);
     if (width > 0)
         m_nWidth = width;
@@ -569,7 +584,6 @@ bool KytScene::Copy(const KytScene* src, int width, int height, unsigned int* sk
     if (!m_pContents)
         m_pContents = CreateConts();
     CreateLights();
-    MakeCurrent();
     if (m_pContents) {
         if (m_pRootLink)
             m_pContents->Create(this);
@@ -658,9 +672,12 @@ DRAWTYPE KytScene::SetDrawType(DRAWTYPE type, bool redraw)
 {
     if (!m_pContents)
         return type;
-    MakeCurrent();
     DRAWTYPE previous = m_pContents->eDrawType;
     m_pContents->eDrawType = type;
+    // The type is the view's; its lists are made in its own context only (a view without one
+    // makes them when it is made again).
+    if (!MakeCurrentForFrame(redraw))
+        return previous;
     m_pContents->MakeDisp(KYT_GetTopShape(), m_pOgl);
     if (redraw)
         Draw(false);
@@ -673,12 +690,13 @@ bool KytScene::ChangeDrawType(DRAWTYPE type, KytLink* a, KytLink* b, bool redraw
         return false;
     m_pContents->pFocusLink1 = a;
     m_pContents->pFocusLink2 = b;
-    MakeCurrent();
     if (m_pContents->eDrawType != DRAWTYPE_CUSTOM_COLOR)
         m_pContents->ePrevDrawType = m_pContents->eDrawType;
     else if (type != DRAWTYPE_CUSTOM_COLOR)
         m_pContents->ePrevDrawType = type;
     m_pContents->eDrawType = type;
+    if (!MakeCurrentForFrame(redraw))
+        return true;
     m_pContents->MakeDisp(KYT_GetTopShape(), m_pOgl);
     if (redraw)
         Draw(false);
@@ -689,11 +707,12 @@ void KytScene::RestoreDrawType(bool redraw)
 {
     if (!m_pContents)
         return;
-    MakeCurrent();
-    if (m_pContents->eDrawType != m_pContents->ePrevDrawType) {
-        m_pContents->eDrawType = m_pContents->ePrevDrawType;
+    const bool changed = m_pContents->eDrawType != m_pContents->ePrevDrawType;
+    m_pContents->eDrawType = m_pContents->ePrevDrawType;
+    if (!MakeCurrentForFrame(redraw))
+        return;
+    if (changed)
         m_pContents->MakeDisp(KYT_GetTopShape(), m_pOgl);
-    }
     if (redraw)
         Draw(false);
 }
@@ -715,12 +734,13 @@ bool KytScene::ChangeViewType(ProjectType type)
 {
     if (m_pViewPort->ProjectionMode == static_cast<int>(type))
         return false;
-    MakeCurrent();
     m_pViewPort->ProjectionMode = type;
     if (type == PROJECT_PERSPECTIVE)
         m_pViewPort->RealScale.Flag = 0;
     m_pViewPort->CalcViewFovy(m_pViewPort->ViewRadius);
-    if (m_pOgl && m_pViewPort->ActiveCamera)
+    // The projection is loaded now only into this view's own context; a view without one
+    // takes it when it is made again.
+    if (m_pViewPort->ActiveCamera && MakeCurrent())
         m_pViewPort->SetCamera();
     return true;
 }
@@ -877,7 +897,7 @@ void KytScene::RemoveAuxMain(KytAuxContents* obj, KytAuxContents* prev)
     obj->pNextAux = nullptr;
     ForgetInChains(obj);
     // Display lists go while their context is current.
-    MakeCurrent();
+    MakeCurrentForRelease();
     obj->Destroy();
     delete obj;
 }
@@ -995,7 +1015,6 @@ void KytScene::FileInChain(T* obj, AUX_STAGE stage, T*& head, T*& picked, const 
     if (!obj || InChain<T, NextField>(head, obj) || InChain<T, NextField>(backup, obj) ||
         IsListed(obj))
         return;
-    MakeCurrent();
     AddAuxContents(obj, stage);
     TakePicked<T, NextField>(head, picked, obj);
     AppendToChain<T, NextField>(head, obj);
@@ -1043,8 +1062,8 @@ bool KytScene::ChangeActive(KytCamera* camera)
         return false;
     m_pViewPort->ActiveCamera = camera;
     m_bResetView = camera->IsResetView();
-    MakeCurrent();
-    m_pViewPort->SetCamera();
+    if (MakeCurrent())
+        m_pViewPort->SetCamera();
     return true;
 }
 

@@ -404,8 +404,18 @@ protected:
     virtual void SetLook(KytLink* link);
     virtual KytLinkContents* CreateConts();
     void CreateLights();
-    // False when the context cannot be made current (see KytOgl::MakeCurrent).
+    // False when the context cannot be made current (see KytOgl::MakeCurrent). Every path that
+    // issues GL asks it first and stops when it answers false: the current context is then
+    // another view's.
     bool MakeCurrent() const;
+    // MakeCurrent for a path that ends in a frame. When the context cannot be made current, the
+    // frame it would have ended with is lost: a context writing frames reports it as it reports
+    // a failed write (KytOglMem::FrameNotWritten), which in AVI mode throws.
+    // `forced`: made current with MakeCurrentFource, as the special views do.
+    bool MakeCurrentForFrame(bool frame = true, bool forced = false) const;
+    // Makes the context current for freeing what was made in it; when the context lives but
+    // cannot be made current, leaves none current, so that the frees reach no other view's.
+    void MakeCurrentForRelease() const;
     // Creates the context and makes it the scene's, current (unconditionally when forced); the
     // scene's former context goes either way. False, with no context left, when it fails.
     bool AdoptContext(KytOgl* ogl, int width, int height, bool forced);

@@ -352,7 +352,6 @@ void KytScene::FileAsBackup(T* obj, T*& backup, T* head)
     // One chain per object, main or backup.
     if (!obj || InChain<T, Next>(head, obj) || InChain<T, Next>(backup, obj) || IsListed(obj))
         return;
-    MakeCurrent();
     AddAuxContents(obj, AUX_STAGE_SECOND);
     obj->*Next = nullptr;
     if (!backup) {

@@ -73,7 +73,9 @@ WqVector3D KytScene::Point2Vector(int x, int y)
         return camera->LookAtPosition;
     if (m_pViewPort->ProjectionMode == 1)
         return camera->Point2Vector(m_pViewPort->ViewRadius, x, y, m_nWidth, m_nHeight);
-    MakeCurrent();
+    // The matrices read back are the current context's: only this view's own will do.
+    if (!MakeCurrent())
+        return camera->LookAtPosition;
     return camera->Point2VectorP(x, y);
 }
 
@@ -86,7 +88,8 @@ WqVector3D KytScene::Point2Vector(int x, int y, WqVector3D& base)
         return base;
     if (m_pViewPort->ProjectionMode == 1)
         return camera->Point2Vector(m_pViewPort->ViewRadius, x, y, m_nWidth, m_nHeight, base);
-    MakeCurrent();
+    if (!MakeCurrent())
+        return base;
     return camera->Point2VectorP(x, y, base);
 }
 
@@ -104,7 +107,8 @@ WqVector3D KytScene::Point2FacePoint(int x, int y, const KytLink* link,
         return OnPlane(q, camera->EyeOrientation, (p1 - p0).Cross(p2 - p0), p0);
     }
     const WqVector3D g = (p0 + p1 + p2) * 0.3333333333333333;
-    MakeCurrent();
+    if (!MakeCurrent())
+        return g;
     return camera->Point2VectorP(x, y, g);
 }
 
@@ -181,7 +185,9 @@ namespace {
 template <class Mark>
 void DrawOnce(KytOgl* ogl, GLbitfield mask, bool depthOff, Mark mark)
 {
-    ogl->MakeCurrent();
+    // Over the screen of this view only.
+    if (!ogl->MakeCurrent())
+        return;
     GLint drawBuffer = GL_BACK;
     glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
     glPushAttrib(mask);

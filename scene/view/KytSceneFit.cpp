@@ -105,9 +105,8 @@ void KytScene::SetLook(KytLink* link)
 void KytScene::FlyTo(KytLink* link, bool redraw)
 {
     KytCamera* camera = GetActiveCamera();
-    if (!link || !m_pRootLink || !m_pOgl || !camera)
+    if (!link || !m_pRootLink || !m_pOgl || !camera || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     // The overview of the whole model.
     if (nViewMoveStep != 0 && redraw) {
         FitView(true);
@@ -191,7 +190,9 @@ bool KytScene::JumpPoint(WqVector3D& point, int refit, double scale)
     if (!(scale > 0.0))
         refit = 0;
     const int n = nViewMoveStep;
-    MakeCurrent();
+    // The jump ends in a frame.
+    if (!MakeCurrentForFrame())
+        return false;
     KytViewPort& vp = *m_pViewPort;
     double r = scale * vp.BaseRadius;
     if (n > 1) {
@@ -236,9 +237,8 @@ void KytScene::AreaZoom(int x1, int y1, int x2, int y2)
     const int w = std::abs(x2 - x1), h = std::abs(y2 - y1);
     const double f = w > h ? static_cast<double>(w) / m_nWidth : static_cast<double>(h) / m_nHeight;
     // An empty rectangle would zoom to a radius of 0.
-    if (!(f > 0.0))
+    if (!(f > 0.0) || !MakeCurrentForFrame())
         return;
-    MakeCurrent();
     const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
     KytPickData record;
     if (Pick(cx, cy, &record, true, true) && record.Link) {
@@ -265,9 +265,8 @@ bool KytScene::ShiftCamera(WqVector3D& delta, bool redraw)
         return false;
     const WqVector3D e = camera->EyeOrientation;
     const double s = e.Dot(delta);
-    if (std::fabs(s) < 1.1920928955078125e-07)
+    if (std::fabs(s) < 1.1920928955078125e-07 || !MakeCurrentForFrame(redraw))
         return false;
-    MakeCurrent();
     // Both grow by the length of the move, whichever its direction.
     m_pViewPort->FarClip += std::fabs(s);
     m_pViewPort->EyeDistance += std::fabs(s);

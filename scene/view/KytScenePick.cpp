@@ -144,7 +144,8 @@ WqVector3D KytScene::ViewPlanePoint(int x, int y)
     KytCamera* camera = GetActiveCamera();
     if (m_pViewPort->ProjectionMode == 1)
         return camera->Point2Vector(m_pViewPort->ViewRadius, x, y, m_nWidth, m_nHeight);
-    MakeCurrent();
+    if (!MakeCurrent())
+        return camera->LookAtPosition;
     return camera->Point2VectorP(x, y);
 }
 

@@ -64,9 +64,10 @@ bool SameBalloon(const AuxDRAnnotate* a, const AuxDRAnnotate* b)
 
 AuxAnnotate* KytScene::PickAnnotation(int x, int y)
 {
-    if (!m_pOgl || !m_pAnnotateHead)
+    // Each pick reads the view's matrices back from GL: from its own context only, so a view
+    // without one picks nothing.
+    if (!m_pOgl || !m_pAnnotateHead || !MakeCurrent())
         return nullptr;
-    MakeCurrent();
     HFONT previous = m_pOgl->ChangeFont(&AuxAnnotate::MsgFont);
     ReadAnnotationView();
     AuxAnnotate* result = Pass<AuxAnnotate, &AuxAnnotate::pNextAnnotation>(
@@ -83,9 +84,8 @@ AuxAnnotate* KytScene::PickAnnotation(int x, int y)
 
 AuxAnnotate* KytScene::PickAnnotation2(int x, int y)
 {
-    if (!m_pOgl || !m_pAnnotateHead)
+    if (!m_pOgl || !m_pAnnotateHead || !MakeCurrent())
         return nullptr;
-    MakeCurrent();
     HFONT previous = m_pOgl->ChangeFont(&AuxAnnotate::MsgFont);
     ReadAnnotationView();
     bool byText = false;
@@ -103,9 +103,8 @@ AuxAnnotate* KytScene::PickAnnotation2(int x, int y)
 
 AuxDRAnnotate* KytScene::PickDRAnnotation(int x, int y)
 {
-    if (!m_pOgl || !m_pDRAnnotateHead)
+    if (!m_pOgl || !m_pDRAnnotateHead || !MakeCurrent())
         return nullptr;
-    MakeCurrent();
     ReadAnnotationView();
     AuxDRAnnotate* result = Pass<AuxDRAnnotate, &AuxDRAnnotate::pNextDRAnnotation>(
         m_pDRAnnotateHead, m_pDRAnnotatePicked, false,
@@ -118,9 +117,8 @@ AuxDRAnnotate* KytScene::PickDRAnnotation(int x, int y)
 
 AuxDRAnnotate* KytScene::PickDRAnnotation2(int x, int y)
 {
-    if (!m_pOgl || !m_pDRAnnotateHead)
+    if (!m_pOgl || !m_pDRAnnotateHead || !MakeCurrent())
         return nullptr;
-    MakeCurrent();
     ReadAnnotationView();
     bool byText = false;
     AuxDRAnnotate* result = Pass<AuxDRAnnotate, &AuxDRAnnotate::pNextDRAnnotation>(
@@ -138,9 +136,8 @@ AuxDRAnnotate* KytScene::PickDRAnnotation2(int x, int y)
 
 AuxDRAnnotate* KytScene::PickDRAnnotation3(int x, int y)
 {
-    if (!m_pOgl || !m_pDRAnnotateHead)
+    if (!m_pOgl || !m_pDRAnnotateHead || !MakeCurrent())
         return nullptr;
-    MakeCurrent();
     ReadAnnotationView();
     AuxDRAnnotate* result = Pass<AuxDRAnnotate, &AuxDRAnnotate::pNextDRAnnotation>(
         m_pDRAnnotateHead, m_pDRAnnotatePicked, true,
@@ -154,9 +151,8 @@ AuxDRAnnotate* KytScene::PickDRAnnotation3(int x, int y)
 
 AuxDRPartsConnect* KytScene::PickDRPartsConnectBy(int x, int y, bool second)
 {
-    if (!m_pOgl || !m_pDRPartsConnectHead)
+    if (!m_pOgl || !m_pDRPartsConnectHead || !MakeCurrent())
         return nullptr;
-    MakeCurrent();
     ReadView(AuxDRPartsConnect::viewP, AuxDRPartsConnect::modelM, AuxDRPartsConnect::projM);
     using T = AuxDRPartsConnect;
     T* result = Pass<T, &T::pNextDRPartsConnect>(
@@ -180,9 +176,8 @@ AuxDRPartsConnect* KytScene::PickDRPartsConnect2(int x, int y)
 
 AuxDRArrow* KytScene::PickDRArrow(int x, int y)
 {
-    if (!m_pOgl || !m_pDRArrowHead)
+    if (!m_pOgl || !m_pDRArrowHead || !MakeCurrent())
         return nullptr;
-    MakeCurrent();
     ReadView(AuxDRArrow::viewP, AuxDRArrow::modelM, AuxDRArrow::projM);
     AuxDRArrow* result = Pass<AuxDRArrow, &AuxDRArrow::pNextDRArrow>(
         m_pDRArrowHead, m_pDRArrowPicked, false,

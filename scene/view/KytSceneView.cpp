@@ -64,9 +64,8 @@ void KytScene::RebuildProjection()
 void KytScene::Panning(int x, int y, bool redraw)
 {
     KytCamera* camera = GetActiveCamera();
-    if (!m_pOgl || !camera)
+    if (!m_pOgl || !camera || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     camera->LookAtPosition = Point2Vector(x, y);
     m_pViewPort->SetCamera();
     if (redraw)
@@ -93,7 +92,8 @@ void KytScene::Panning(const WqVector3D& point, bool redraw)
     if (!m_pOgl || !camera)
         return;
     camera->LookAtPosition = point;
-    MakeCurrent();
+    if (!MakeCurrentForFrame(redraw))
+        return;
     m_pViewPort->SetCamera();
     if (redraw)
         Draw(false);
@@ -127,7 +127,9 @@ void KytScene::Panning(int x, int y, KytLink* link, bool redraw)
 void KytScene::SlideViewPoint(int dx, int dy, bool redraw)
 {
     KytCamera* camera = GetActiveCamera();
-    if (!m_pOgl || !camera)
+    // The window point is read back through this view's matrices, which only its own
+    // context holds.
+    if (!m_pOgl || !camera || !MakeCurrentForFrame(redraw))
         return;
     const int s = bSenseOfSpace ? 1 : -1;
     camera->LookAtPosition = Point2Vector(m_nWidth / 2 + s * dx, m_nHeight / 2 + s * dy);
@@ -158,7 +160,8 @@ void KytScene::MoveViewPoint(int dx, int dy, bool redraw)
         horizontal = static_cast<float>(dx) * m_fDegPerPixelX;
     else
         vertical = static_cast<float>(dy) * m_fDegPerPixelY;
-    MakeCurrent();
+    if (!MakeCurrentForFrame(redraw))
+        return;
     if (!bSenseOfSpace) {
         horizontal = -horizontal;
         vertical = -vertical;
@@ -170,9 +173,8 @@ void KytScene::MoveViewPoint(int dx, int dy, bool redraw)
 
 void KytScene::MoveViewPoint(float dDirect, float dZenith, bool redraw)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     if (!bSenseOfSpace) {
         dDirect = -dDirect;
         dZenith = -dZenith;
@@ -184,9 +186,8 @@ void KytScene::MoveViewPoint(float dDirect, float dZenith, bool redraw)
 
 void KytScene::ChangeViewPoint(float direct, float zenith, bool redraw)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     m_pViewPort->ChangeViewPoint(direct, zenith);
     if (redraw)
         Draw(false);
@@ -194,9 +195,8 @@ void KytScene::ChangeViewPoint(float direct, float zenith, bool redraw)
 
 void KytScene::ChangeViewPoint(float direct, float zenith, WqVector3D& lookAt, bool redraw)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     m_pViewPort->ChangeViewPoint(direct, zenith, lookAt);
     if (redraw)
         Draw(false);
@@ -204,9 +204,8 @@ void KytScene::ChangeViewPoint(float direct, float zenith, WqVector3D& lookAt, b
 
 void KytScene::ChangeViewPoint(WqVector3D& direction, bool redraw)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     m_pViewPort->ChangeViewPoint(direction);
     if (redraw)
         Draw(false);
@@ -214,9 +213,8 @@ void KytScene::ChangeViewPoint(WqVector3D& direction, bool redraw)
 
 void KytScene::ChangeViewAngle(float direct, float zenith)
 {
-    if (!m_pOgl || !m_pContents)
+    if (!m_pOgl || !m_pContents || !MakeCurrentForFrame())
         return;
-    MakeCurrent();
     m_pViewPort->ChangeViewPoint(direct, zenith);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_pRootLink)
@@ -227,12 +225,11 @@ void KytScene::ChangeViewAngle(float direct, float zenith)
 // ---------------------------------------------------------------------------------------------
 // Zooming
 
-bool KytScene::Zoom(float factor, bool makeCurrent)
+bool KytScene::Zoom(float factor, bool /*makeCurrent*/)
 {
-    if (!m_pOgl)
+    // Checked whatever the caller says: the frame is this view's.
+    if (!m_pOgl || !MakeCurrentForFrame())
         return false;
-    if (makeCurrent)
-        MakeCurrent();
     if (!m_pViewPort->Zoom(factor))
         return false;
     RefitFrame();
@@ -243,7 +240,7 @@ bool KytScene::Zoom(float factor, bool makeCurrent)
 
 bool KytScene::ZoomContinue(float factor, bool last)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame())
         return false;
     if (!m_pViewPort->Zoom(factor)) {
         m_pViewPort->RadiusBack = m_pViewPort->ViewRadius;
@@ -265,9 +262,8 @@ bool KytScene::ZoomContinue(float factor, bool last)
 
 bool KytScene::AddClipPlane(KytLink* link, bool redraw)
 {
-    if (!m_pOgl || !m_pContents)
+    if (!m_pOgl || !m_pContents || !MakeCurrentForFrame(redraw))
         return false;
-    MakeCurrent();
     if (!m_pContents->AddClipPlane(link))
         return false;
     if (m_pContents->GetClipCnt() > 0 &&
@@ -280,9 +276,8 @@ bool KytScene::AddClipPlane(KytLink* link, bool redraw)
 
 bool KytScene::RemoveClipPlane(KytLink* link, bool redraw)
 {
-    if (!m_pOgl || !m_pContents)
+    if (!m_pOgl || !m_pContents || !MakeCurrentForFrame(redraw))
         return false;
-    MakeCurrent();
     if (!m_pContents->RemoveClipPlane(link))
         return false;
     if (m_pContents->GetClipCnt() == 0 && m_pOgl->IsDrawBackFace())
@@ -294,9 +289,8 @@ bool KytScene::RemoveClipPlane(KytLink* link, bool redraw)
 
 void KytScene::ClearClipPlanes(bool redraw)
 {
-    if (!m_pOgl || !m_pContents)
+    if (!m_pOgl || !m_pContents || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     // Removing moves the later links down, so the head is removed until none is left.
     for (int guard = 0; guard < 5 && m_pContents->apClipLink[0]; ++guard)
         m_pContents->RemoveClipPlane(m_pContents->apClipLink[0]);
@@ -330,9 +324,8 @@ KytLink* KytScene::GetClipLink(int index) const
 
 bool KytScene::ChangeCullFace(bool drawBack)
 {
-    if (!m_pOgl || drawBack == m_pOgl->IsDrawBackFace())
+    if (!m_pOgl || drawBack == m_pOgl->IsDrawBackFace() || !MakeCurrent())
         return false;
-    MakeCurrent();
     m_pOgl->SetBackFaceMode(drawBack, ClipArg());
     return true;
 }
@@ -345,9 +338,8 @@ void KytScene::ReinitCullFace()
 
 void KytScene::SetSpecialClip(bool on, WqVector3D* point, bool redraw)
 {
-    if (!m_pContents)
+    if (!m_pContents || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     m_pContents->bViewClip = on;
     if (point)
         m_pContents->vViewClipPoint = *point;
@@ -359,7 +351,7 @@ void KytScene::SetSpecialClip(bool on, WqVector3D* point, bool redraw)
 void KytScene::ClearLinkContents()
 {
     if (m_pOgl && m_pContents) {
-        MakeCurrent();
+        MakeCurrentForRelease();
         m_pContents->Destroy();
     }
     m_pRootLink = nullptr;
@@ -398,7 +390,8 @@ void KytScene::SetZClip(double z, bool redraw)
     if (m_pViewPort->ProjectionMode != PROJECT_PERSPECTIVE &&
         !(z < m_pViewPort->FarClip))
         return;
-    MakeCurrent();
+    if (!MakeCurrentForFrame(redraw))
+        return;
     m_pViewPort->NearClip = z;
     RebuildProjection();
     // The cut parts show their inside.
@@ -409,9 +402,8 @@ void KytScene::SetZClip(double z, bool redraw)
 
 void KytScene::ResetZClip(bool redraw)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     constexpr double kInf = std::numeric_limits<double>::infinity();
     WqVector3D min(kInf, kInf, kInf), max(-kInf, -kInf, -kInf);
     if (m_pRootLink && m_pRootLink->GetBoundingBox(&min, &max, bShowTargetLink, -1, true)) {
@@ -436,9 +428,9 @@ bool KytScene::SetRealPpm(double ppmX, double ppmY, bool redraw)
     scale.Base = ppmY;
     // The flag is what makes a window size change keep the scale.
     scale.Flag = 1;
-    if (!m_pOgl)
+    // The view is fitted to the scale and drawn: a frame whatever `redraw` says.
+    if (!m_pOgl || !MakeCurrentForFrame())
         return true;
-    MakeCurrent();
     const double d = m_nWidth < m_nHeight ? m_nWidth * ppmX : m_nHeight * ppmY;
     m_pViewPort->ResetViewRadius(d * 0.5, true);
     ResetView(true);
@@ -461,9 +453,8 @@ void KytScene::ReSetRealPpm(bool redraw)
 
 void KytScene::SetViewAngle(double angle, bool redraw)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     m_pViewPort->ZoomAngle = angle;
     m_pViewPort->SetCamera();
     if (redraw)
@@ -472,9 +463,8 @@ void KytScene::SetViewAngle(double angle, bool redraw)
 
 bool KytScene::AddScale(float factor, bool redraw)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return false;
-    MakeCurrent();
     if (!m_pViewPort->AddScale(factor))
         return false;
     m_pViewPort->SetCamera();

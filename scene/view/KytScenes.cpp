@@ -32,17 +32,18 @@ double KytScenes::s_lfSavedContributionRate = 0.018;
 
 namespace {
 
-void MakeCurrent(KytScene* scene)
+// Whether the scene's own context is current now: what the list sends a scene in GL goes to
+// that context or nowhere, never to another view's that happens to be current.
+bool MakeCurrent(KytScene* scene)
 {
-    if (KytOgl* ogl = scene->GetOgl())
-        ogl->MakeCurrent();
+    KytOgl* ogl = scene->GetOgl();
+    return ogl && ogl->MakeCurrent();
 }
 
 void SetSceneViewport(KytScene* scene)
 {
-    if (!scene->GetOgl())
+    if (!MakeCurrent(scene))
         return;
-    MakeCurrent(scene);
     glViewport(scene->GetOrgX(), scene->GetOrgY(), scene->GetWidth(), scene->GetHeight());
 }
 
@@ -260,11 +261,11 @@ void KytScenes::AttachLight(KytLight* light, bool redraw)
     for (KytScene* s = TopScene; s; s = s->Next()) {
         if (!s->IsAddLight())
             continue;
-        MakeCurrent(s);
         for (int i = 0; i < 8; ++i) {
             if (!s->GetLight(i)) {
                 s->SetLight(i, light);
-                if (s->GetOgl())
+                // A scene without a live context sends its entries when it is made again.
+                if (MakeCurrent(s))
                     light->Create(GL_LIGHT0 + i);
                 break;
             }
@@ -285,9 +286,8 @@ void KytScenes::EnableLight(const char* name, int enable, bool redraw)
             KytLight* light = s->GetLight(i);
             if (std::strcmp(static_cast<const char*>(light->GetName()), name) != 0)
                 continue;
-            MakeCurrent(s);
             light->SetEnabled(enable != 0);
-            if (s->GetOgl()) {
+            if (MakeCurrent(s)) {
                 if (enable)
                     glEnable(GL_LIGHT0 + i);
                 else
@@ -328,10 +328,8 @@ void KytScenes::RemoveLight(KytLight* light)
             continue;
         for (int i = 0; i < 8; ++i) {
             if (s->GetLight(i) == light) {
-                if (s->GetOgl()) {
-                    MakeCurrent(s);
+                if (MakeCurrent(s))
                     glDisable(GL_LIGHT0 + i);
-                }
                 break;
             }
         }
@@ -348,10 +346,8 @@ void KytScenes::RemoveLight(KytLight* light)
             if (from)
                 from = from->GetNext();
         }
-        if (!s->GetOgl())
-            continue;
-        MakeCurrent(s);
-        s->ResendLights();
+        if (MakeCurrent(s))
+            s->ResendLights();
     }
     // Its going drops it from the views outside the list that it lights as well.
     delete light;
@@ -374,8 +370,8 @@ void KytScenes::ChangeBackColor(float r, float g, float b, bool redraw)
     for (KytScene* s = TopScene; s; s = s->Next()) {
         if (!s->GetOgl())
             continue;
-        MakeCurrent(s);
-        s->GetOgl()->Initial(KytScene::afBackColor);
+        if (MakeCurrent(s))
+            s->GetOgl()->Initial(KytScene::afBackColor);
         if (redraw)
             s->ReDraw();
     }
@@ -398,7 +394,6 @@ void KytScenes::Initialize(KytLink* root, bool refit)
     nShapeCnt = root ? CountTopShapes() : 0;
     for (KytScene* s = TopScene; s; s = s->Next()) {
         s->SetRootLink(RootLink);
-        MakeCurrent(s);
         KytViewPort* vp = s->GetViewPort();
         if (refit && RootLink && vp->GetActiveCamera()) {
             // Only the look-at point moves; the view angles stay as the host left them.
@@ -473,7 +468,6 @@ void KytScenes::Remake(bool redraw)
     nShapeCnt = CountTopShapes();
     RebuildAlphaStack(RootLink);
     for (KytScene* s = TopScene; s; s = s->Next()) {
-        MakeCurrent(s);
         CheckVisualAll(s, RootLink);
         if (redraw)
             s->Draw(false);
@@ -509,7 +503,6 @@ void KytScenes::FitViews(bool redraw)
 void KytScenes::DrawDependPart()
 {
     for (KytScene* s = TopScene; s; s = s->Next()) {
-        MakeCurrent(s);
         s->DrawDependPart();
     }
 }
@@ -517,8 +510,7 @@ void KytScenes::DrawDependPart()
 void KytScenes::ChangeShapeColorRandom(bool redraw)
 {
     for (KytScene* s = TopScene; s; s = s->Next()) {
-        MakeCurrent(s);
-        if (s->GetContents())
+        if (MakeCurrent(s) && s->GetContents())
             s->GetContents()->MakeDisp(KYT_GetTopShape(), s->GetOgl());
         if (redraw)
             s->Draw(false);

@@ -119,7 +119,6 @@ void KytSectionScene::SetLook(KytLink* link)
         m_pViewPort->ResetViewRadius(1000.0, false);
         return;
     }
-    MakeCurrent();
     WqVector3D min(kHuge, kHuge, kHuge), max(-kHuge, -kHuge, -kHuge);
     KytSectionConts* contents = SectionContents();
     if ((contents && contents->CheckBoundinBox(link, min, max, true)) ||
@@ -129,9 +128,8 @@ void KytSectionScene::SetLook(KytLink* link)
 
 void KytSectionScene::FitView(bool redraw)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     SetLook(m_pRootLink);
     m_pViewPort->SetBaseRadius(m_pViewPort->GetViewRadius());
     ResetView(false);
@@ -151,7 +149,6 @@ void KytSectionScene::SetSectionLink(KytLink* link, bool redraw)
     if (!contents || !contents->SetSectionLink(link))
         return;
     bKeepSectMeasure = false;
-    MakeCurrent();
     if (auto* camera = dynamic_cast<KytSectCamera*>(m_pViewPort->GetActiveCamera()))
         camera->ChangeLink(link);
     FitView(redraw);
@@ -183,12 +180,12 @@ void KytSectionScene::LeaveChains(KytAuxContents* obj)
     }
 }
 
-void KytSectionScene::Draw(bool makeCurrent)
+void KytSectionScene::Draw(bool /*makeCurrent*/)
 {
-    if (!m_pOgl)
+    // Checked whatever the caller says: without its own context current the frame would
+    // overwrite another view's, and the measurements would be freed through that view.
+    if (!m_pOgl || !MakeCurrentForFrame())
         return;
-    if (makeCurrent)
-        MakeCurrent();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glInitNames();
     glPushName(0xFFFFFFFFu);
@@ -220,9 +217,8 @@ void KytSectionScene::AreaZoom(int x1, int y1, int x2, int y2)
     const int dx = std::abs(x2 - x1);
     const int dy = std::abs(y2 - y1);
     // A rectangle of no size would zoom to nothing for good.
-    if (dx == 0 && dy == 0)
+    if ((dx == 0 && dy == 0) || !MakeCurrentForFrame())
         return;
-    MakeCurrent();
     if (KytCamera* camera = m_pViewPort->GetActiveCamera())
         camera->SetLookAtPosition(Point2Vector((x1 + x2) / 2, (y1 + y2) / 2));
     const double factor = dy < dx ? static_cast<double>(dx) / m_nWidth
@@ -234,9 +230,8 @@ void KytSectionScene::AreaZoom(int x1, int y1, int x2, int y2)
 
 void KytSectionScene::SetCameraAndDraw(bool redraw)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     m_pViewPort->SetCamera();
     if (redraw)
         Draw(false);
@@ -270,9 +265,8 @@ void KytSectionScene::Rolling(double angle, bool redraw)
 void KytSectionScene::Rolling(int x1, int y1, int x2, int y2, bool redraw)
 {
     KytCamera* camera = m_pViewPort->GetActiveCamera();
-    if ((x1 == x2 && y1 == y2) || !camera || !m_pOgl)
+    if ((x1 == x2 && y1 == y2) || !camera || !m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     const WqVector3D L = camera->GetLookAtPosition();
     int wxi = 0, wyi = 0;
     Vector2WinPos(L, wxi, wyi);
@@ -298,9 +292,8 @@ void KytSectionScene::Rolling(int x1, int y1, int x2, int y2, bool redraw)
 void KytSectionScene::ChangeBank(int x1, int y1, int x2, int y2, bool redraw)
 {
     KytCamera* camera = m_pViewPort->GetActiveCamera();
-    if ((x1 == x2 && y1 == y2) || !camera || !m_pOgl)
+    if ((x1 == x2 && y1 == y2) || !camera || !m_pOgl || !MakeCurrentForFrame(redraw))
         return;
-    MakeCurrent();
     WqVector3D d = Point2Vector(x2, y2) - Point2Vector(x1, y1);
     if (d.Length2() <= kTiny || !d.Normarize())
         return;
@@ -343,9 +336,8 @@ void KytSectionScene::InitBank(bool redraw)
 bool KytSectionScene::GetCrossPoint(int x1, int y1, int x2, int y2, _SECT_CROSS& cross)
 {
     KytSectionConts* contents = SectionContents();
-    if (!m_pOgl || !contents || !m_pRootLink)
+    if (!m_pOgl || !contents || !m_pRootLink || !MakeCurrent())
         return false;
-    MakeCurrent();
     cross.vStart = Point2Vector(x1, y1);
     cross.vEnd = Point2Vector(x2, y2);
     const WqVector3D d = cross.vEnd - cross.vStart;
@@ -366,9 +358,8 @@ bool KytSectionScene::GetCrossPoint(int x1, int y1, int x2, int y2, _SECT_CROSS&
 bool KytSectionScene::GetEndPoint(int x, int y, _SECT_ENDP* endp)
 {
     KytSectionConts* contents = SectionContents();
-    if (!endp || !m_pOgl || !contents || !m_pRootLink)
+    if (!endp || !m_pOgl || !contents || !m_pRootLink || !MakeCurrent())
         return false;
-    MakeCurrent();
     endp->nX = x;
     endp->nY = y;
     endp->vPickPos = Point2Vector(x, y);
@@ -380,9 +371,8 @@ bool KytSectionScene::GetEndPoint(int x, int y, _SECT_ENDP* endp)
 
 void KytSectionScene::Vector2WinPos(WqVector3D p, int& x, int& y)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrent())
         return;
-    MakeCurrent();
     GLdouble model[16], proj[16];
     GLint vp[4];
     glGetDoublev(GL_MODELVIEW_MATRIX, model);
@@ -396,9 +386,8 @@ void KytSectionScene::Vector2WinPos(WqVector3D p, int& x, int& y)
 
 void KytSectionScene::Print(CDC* dc, const CRect& print, const CRect& view)
 {
-    if (!m_pOgl)
+    if (!m_pOgl || !MakeCurrent())
         return;
-    MakeCurrent();
     KytSectionConts* contents = SectionContents();
     if (m_pRootLink && contents) {
         glGetDoublev(GL_MODELVIEW_MATRIX, KytSectionConts::modelM);
@@ -415,8 +404,7 @@ void KytSectionScene::Print(CDC* dc, const CRect& print, const CRect& view)
 
 void KytSectionScene::PrintAuxContents(CDC* dc, const CRect& print, const CRect& view)
 {
-    if (!m_pOgl || !m_bAuxState || !m_pAuxConts[1])
+    if (!m_pOgl || !m_bAuxState || !m_pAuxConts[1] || !MakeCurrent())
         return;
-    MakeCurrent();
     PrintSectionMeasurements(m_pAuxConts[1], dc, print, view);
 }

@@ -45,9 +45,8 @@ void KytSingleScene::Draw(bool makeCurrent)
 
 void KytSingleScene::FitView(bool redraw)
 {
-    if (!m_pRootLink || !m_pOgl)
+    if (!m_pRootLink || !m_pOgl || !MakeCurrentForFrame(redraw, true))
         return;
-    m_pOgl->MakeCurrentFource();
     constexpr double kHuge = std::numeric_limits<double>::max();
     WqVector3D min(kHuge, kHuge, kHuge), max(-kHuge, -kHuge, -kHuge);
     // A part without a box leaves the view as it is rather than fitting an endless box.
@@ -60,13 +59,14 @@ void KytSingleScene::FitView(bool redraw)
 
 bool KytSingleScene::Pick(int x, int y, KytPickData* out, bool /*aim*/, bool /*withAux*/)
 {
-    if (!m_pOgl || !m_pRootLink || !m_pContents || x >= m_nWidth || y >= m_nHeight)
+    // The pass runs in this view's own context or not at all.
+    if (!m_pOgl || !m_pRootLink || !m_pContents || x >= m_nWidth || y >= m_nHeight ||
+        !MakeCurrent())
         return false;
     KytContents::bPickMode = true;
     std::fill(std::begin(m_auSelectBuf), std::end(m_auSelectBuf), 0u);
     m_pSelectBuf = m_auSelectBuf;
     m_nSelectSize = 2048;
-    MakeCurrent();
     KytPickNames::Begin();
     m_pOgl->MakePickMatrix(x, y, m_auSelectBuf, 1.0, 1.0);
     m_pViewPort->SetProjection();
@@ -94,7 +94,8 @@ template <class Mark> void KytSingleScene::DrawMark(const WqVector3D* lookAt, Ma
         if (KytCamera* camera = m_pViewPort->GetActiveCamera())
             camera->SetLookAtPosition(*lookAt);
     // A drawing of this view: its own context, whatever the library last recorded.
-    m_pOgl->MakeCurrentFource();
+    if (!MakeCurrentForFrame(true, true))
+        return;
     m_pViewPort->SetCamera();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_bResetView)
@@ -162,7 +163,8 @@ void KytSingleScene::DrawFace(const KytTriangle* triangle, WqVector3D* lookAt, b
     if (lookAt && moveLookAt)
         if (KytCamera* camera = m_pViewPort->GetActiveCamera())
             camera->SetLookAtPosition(*lookAt);
-    m_pOgl->MakeCurrentFource();
+    if (!MakeCurrentForFrame(true, true))
+        return;
     m_pViewPort->SetCamera();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glInitNames();

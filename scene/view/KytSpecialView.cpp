@@ -23,10 +23,10 @@ bool KytScene::CreateForced(KytOgl* ogl, int width, int height)
 
 void KytScene::DrawForced(bool makeCurrent)
 {
-    if (!m_pOgl || !m_pContents)
+    // Made current unconditionally when asked; checked either way, so that a view without a
+    // live context draws nothing into the one that is current.
+    if (!m_pOgl || !m_pContents || !MakeCurrentForFrame(true, makeCurrent))
         return;
-    if (makeCurrent)
-        m_pOgl->MakeCurrentFource();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_bResetView)
         m_pViewPort->SetCamera();

@@ -485,6 +485,9 @@ TEST_F(FrameOutputTest, MissingFileNamesSkipTheFrame) {
     ogl.SetBMPOut(nullptr, &gl.Info(), gl.Bits(), gl.ImageSize());
     ogl.SwapBuffers();
     EXPECT_EQ(ogl.GetAviCount(), 4);
+    // A bitmap frame that cannot be written for want of a name is a failed write too.
+    ASSERT_EQ(KytEnv::Messages().size(), 2u);
+    for (const auto& m : KytEnv::Messages()) EXPECT_EQ(m.number, 1162);
 }
 
 TEST_F(FrameOutputTest, CreateSearchesDownwardWhenTheFormatIsRefused) {
@@ -658,7 +661,8 @@ TEST_F(FrameOutputTest, BitmapWriterRefusesPixelsItCannotDescribe) {
 
 // A host copies a view's memory context and gives the copy to a second view on the same bitmap:
 // the copy makes a context of its own there, and the first view goes on drawing and capturing
-// through its own. A view whose context is gone captures nothing, and says so.
+// through its own. A view whose context is gone captures nothing, and reports the frame as a
+// failed bitmap write (message 1162; the frame still counts, as after any failed write).
 TEST_F(FrameOutputTest, ACopyGivenToAnotherViewLeavesTheFirstItsContext) {
     ViewGl gl(8, 8);
     ASSERT_TRUE(gl.Ready());
@@ -698,6 +702,7 @@ TEST_F(FrameOutputTest, ACopyGivenToAnotherViewLeavesTheFirstItsContext) {
         SCOPED_TRACE(ogl == first ? "the destroyed view" : "the kept copy");
         ogl->SetBMPOut(&name, &gl.Info(), gl.Bits(), gl.ImageSize());
         const int count = ogl->GetAviCount();
+        KytEnv::Messages().clear();
         testing::internal::CaptureStderr();
         EXPECT_FALSE(ogl->MakeCurrent());
         if (ogl == first)
@@ -706,8 +711,10 @@ TEST_F(FrameOutputTest, ACopyGivenToAnotherViewLeavesTheFirstItsContext) {
             ogl->SwapBuffers();
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(fs::exists(lost));
-        EXPECT_EQ(ogl->GetAviCount(), count);
+        EXPECT_EQ(ogl->GetAviCount(), count + 1);
         EXPECT_NE(said.find("not current"), std::string::npos) << said;
+        ASSERT_EQ(KytEnv::Messages().size(), 1u);
+        EXPECT_EQ(KytEnv::Messages()[0].number, 1162);
     }
 }
 

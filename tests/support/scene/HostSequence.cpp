@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/avifile/RecordingAviStream.h"
 #include "platform/kernel/KytEnv.h"
 #include "platform/kernel/KytModel.h"
 #include "platform/wgl/Wgl.h"
@@ -195,6 +196,10 @@ private:
     // A view picked in, then closed and made again.
     void PickAndMakeAgain(KytScene* view);
     void Capture(KytScene* view);
+    // A view of the host's own records AVI frames and is lost mid-recording (destroyed, its
+    // window closed, or its bitmap taken out of its device context): the next frame asked for
+    // ends the recording as a failed write does, and the stream holds every frame drawn before.
+    void RecordAndLose();
     void Check();
     void CheckRemaking(KytScene* view);
     void TearDown();
@@ -549,18 +554,106 @@ void Host::Capture(KytScene* view)
     std::error_code ec;
     fs::remove(capture_, ec);
     const int count = ogl->GetAviCount();
+    const size_t messages = KytEnv::Messages().size();
     ogl->SetBMPOut(&name, &window->info, window->bits, Window::ImageSize());
     view->Draw(true);
     const bool written = fs::exists(capture_);
+    const bool reported = KytEnv::Messages().size() > messages;
     const bool live = ogl->GetHglrc() != nullptr;
-    // Single-part, multi-part and preview views draw only what they show: a frame is output
-    // whenever the view's own context drew it, never through another's.
+    // A frame is output whenever the view's own context drew it, never through another's; a
+    // frame asked of a view without a context is reported as a failed write and still counts.
     if (!live && written)
         Fail("a view without a context wrote a frame");
-    if (written != (ogl->GetAviCount() == count + 1))
-        Fail("the frame count disagrees with the file");
+    if (written && reported)
+        Fail("a written frame was reported as a failed write");
+    if ((written || reported) != (ogl->GetAviCount() == count + 1))
+        Fail("the frame count disagrees with the file and the messages");
     ogl->SetNormalOut();
     fs::remove(capture_, ec);
+}
+
+void Host::RecordAndLose()
+{
+    if (outside_.size() >= 4)
+        return;
+    outside_.emplace_back(MakeView());
+    KytScene* view = outside_.back().get();
+    if (!Open(view)) {
+        Fail("a view could not be made");
+        return;
+    }
+    auto* ogl = static_cast<KytOglMem*>(view->GetOgl());
+    auto window = std::find_if(windows_.begin(), windows_.end(),
+                               [&](const std::unique_ptr<Window>& w) { return w->dc == ogl->GetHdc(); });
+    if (window == windows_.end()) {
+        Fail("the recording view has no window");
+        return;
+    }
+    quor::avi::RecordingAviStream stream;
+    ogl->SetAVIOut(&stream, (*window)->bits, Window::ImageSize());
+    const int frames = 1 + random_.Below(4);
+    try {
+        for (int i = 0; i < frames; ++i)
+            view->Draw(true);
+    } catch (const COglMemException&) {
+        Fail("a live view's recording ended");
+    }
+    if (stream.Written() != frames || ogl->GetAviCount() != frames)
+        Fail("a live view wrote " + std::to_string(stream.Written()) + " of " + std::to_string(frames) +
+             " frames");
+    const int loss = random_.Below(3);
+    if (options_.trace)
+        std::fprintf(stderr, "  loss %d after %d frames\n", loss, frames);
+    switch (loss) {
+    case 0: view->Destroy(); break;
+    case 1: windows_.erase(window); break;  // the window closed, its device context and bitmap with it
+    default: wgl::SelectObject((*window)->dc, (*window)->previous); break;
+    }
+    bool ended = false;
+    try {
+        view->Draw(true);
+    } catch (const COglMemException&) {
+        ended = true;
+    }
+    if (!ended)
+        Fail("a frame of a lost view went unreported");
+    if (stream.Written() != frames || ogl->GetAviCount() != frames)
+        Fail("the recording of a lost view holds " + std::to_string(stream.Written()) + " frames, " +
+             std::to_string(frames) + " drawn");
+    // A picture asked of the lost view: no file, reported as a failed write, and counted.
+    const wgl::BITMAPINFO info = loss == 1 ? wgl::BITMAPINFO{} : (*window)->info;
+    void* bits = loss == 1 ? nullptr : (*window)->bits;
+    const char* name = capture_.c_str();
+    std::error_code ec;
+    fs::remove(capture_, ec);
+    const bool bitmap = random_.Chance(50);
+    if (bitmap)
+        ogl->SetBMPOut(&name, const_cast<wgl::BITMAPINFO*>(&info), bits, Window::ImageSize());
+    else
+        ogl->SetJpegOut(&name, 80, bits, kSize, kSize);
+    const int count = ogl->GetAviCount();
+    const size_t messages = KytEnv::Messages().size();
+    view->Draw(true);
+    if (fs::exists(capture_))
+        Fail("a lost view wrote a picture");
+    if (ogl->GetAviCount() != count + 1)
+        Fail("a picture asked of a lost view was not counted");
+    if (bitmap && KytEnv::Messages().size() != messages + 1)
+        Fail("a bitmap asked of a lost view was not reported");
+    fs::remove(capture_, ec);
+    ogl->SetNormalOut();
+    // The host puts its bitmap back, or makes the view again on a new window in place of the
+    // closed one (or lets the view go).
+    if (loss == 2) {
+        wgl::SelectObject((*window)->dc, (*window)->bitmap);
+    } else if (loss == 1) {
+        if (random_.Chance(50)) {
+            if (!view->Create(OnWindow(NewWindow()), kSize, kSize))
+                Fail("a view could not be made again on a new window");
+        } else {
+            std::erase_if(outside_, [&](const std::unique_ptr<KytScene>& v) { return v.get() == view; });
+        }
+    }
 }
 
 void Host::CheckRemaking(KytScene* view)
@@ -721,6 +814,7 @@ void Host::Run()
              if (KytScene* v = AnyView())
                  Capture(v);
          }},
+        {"record and lose", [&] { RecordAndLose(); }},
     };
 
     const std::clock_t start = std::clock();

@@ -1,0 +1,305 @@
+// A view without a live context (destroyed, or its window closed) is still in the host's hands:
+// the list's broadcasts reach it, and the host may pan, zoom, light or redraw it. Whatever it is
+// asked, it issues nothing into the context that is current, which belongs to another view.
+// Oracle: the GL state and picture of a live view outside the list, current while the dead
+// view is asked, are the same before and after.
+
+#include <GL/gl.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/KytModel.h"
+#include "platform/kernel/KytStack.h"
+#include "platform/wgl/Wgl.h"
+#include "scene/annotation/AuxAnnotate.h"
+#include "scene/annotation/AuxSphere.h"
+#include "scene/annotation/AuxSysCoord.h"
+#include "scene/view/KytCamera.h"
+#include "scene/view/KytLight.h"
+#include "scene/view/KytOgl.h"
+#include "scene/view/KytPickData.h"
+#include "scene/view/KytScenes.h"
+#include "scene/view/KytSectionScene.h"
+#include "tests/support/scene/GlResources.h"
+#include "tests/support/scene/SceneFixture.h"
+
+namespace scene_test {
+namespace {
+
+namespace wgl = quor::wgl;
+constexpr int kSize = 32;
+
+// What a view's context holds that another view's stray calls would change.
+struct GlState {
+    std::vector<float> values;
+    std::vector<unsigned char> pixels;
+    int lists = 0;
+    bool operator==(const GlState&) const = default;
+};
+
+GlState Snapshot()
+{
+    GlState s;
+    auto add = [&](GLenum what, int n) {
+        std::vector<float> v(static_cast<size_t>(n) + 16, 0.0f);
+        glGetFloatv(what, v.data());
+        s.values.insert(s.values.end(), v.begin(), v.begin() + n);
+    };
+    add(GL_PROJECTION_MATRIX, 16);
+    add(GL_MODELVIEW_MATRIX, 16);
+    add(GL_VIEWPORT, 4);
+    add(GL_COLOR_CLEAR_VALUE, 4);
+    add(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    add(GL_POLYGON_MODE, 2);
+    add(GL_LINE_WIDTH, 1);
+    add(GL_MATRIX_MODE, 1);
+    add(GL_NAME_STACK_DEPTH, 1);
+    add(GL_MODELVIEW_STACK_DEPTH, 1);
+    add(GL_PROJECTION_STACK_DEPTH, 1);
+    for (GLenum cap : {GL_LIGHTING, GL_CULL_FACE, GL_DEPTH_TEST, GL_BLEND, GL_CLIP_PLANE0,
+                       GL_CLIP_PLANE1, GL_CLIP_PLANE2, GL_CLIP_PLANE3, GL_CLIP_PLANE4})
+        s.values.push_back(glIsEnabled(cap) ? 1.0f : 0.0f);
+    for (int i = 0; i < 8; ++i) {
+        const GLenum light = GL_LIGHT0 + static_cast<GLenum>(i);
+        s.values.push_back(glIsEnabled(light) ? 1.0f : 0.0f);
+        for (GLenum what : {GL_POSITION, GL_DIFFUSE, GL_AMBIENT, GL_SPECULAR}) {
+            float v[4] = {0, 0, 0, 0};
+            glGetLightfv(light, what, v);
+            s.values.insert(s.values.end(), v, v + 4);
+        }
+    }
+    GLint mode = GL_RENDER;
+    glGetIntegerv(GL_RENDER_MODE, &mode);
+    s.values.push_back(static_cast<float>(mode));
+    s.pixels.resize(kSize * kSize * 4);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, s.pixels.data());
+    s.lists = LiveLists(1024);
+    return s;
+}
+
+enum class Loss { Destroyed, WindowClosed };
+
+// The list (the dead view first, a live plain view second, two lights in its chain), a view
+// outside the list with a light of its own, a part tree.
+struct Env {
+    KytModel model;
+    KytLink* root = nullptr;
+    KytLink* a = nullptr;
+    KytLink* b = nullptr;
+    std::unique_ptr<KytScenes> scenes;
+    KytScene* dead = nullptr;
+    KytScene* live = nullptr;
+    std::unique_ptr<KytScene> outside;
+    KytLight* second = nullptr;
+    KytAuxContents* overlay = nullptr;
+    AuxAnnotate* balloon = nullptr;
+    KytStack<KytLink> listed;
+};
+
+KytOgl* NewWindowOgl() { return new KytOgl(wgl::CreateStandInWindow(kSize, kSize), 32, 24); }
+
+bool Build(Env& e, bool section, Loss loss)
+{
+    e.root = KytBuild::FourLinkTree(e.model);
+    e.a = e.model.FindLink(2);
+    e.b = e.model.FindLink(3);
+    e.listed.Append(e.a);
+    KytScene* first = section ? new KytSectionScene(e.root, "section") : new KytScene(e.root, "first");
+    e.scenes = std::make_unique<KytScenes>(e.root, first);
+    e.dead = first;
+    e.live = e.scenes->AddScene(new KytScene(e.root, "second"));
+    e.outside = std::make_unique<KytScene>(e.root, "outside");
+    for (KytScene* s : {e.dead, e.live, e.outside.get()}) {
+        if (!s->Create(NewWindowOgl(), kSize, kSize))
+            return false;
+        s->FitView(false);
+    }
+    e.second = new KytLight("second");
+    e.scenes->AttachLight(e.second, false);
+    e.overlay = new AuxSphere(62);
+    e.dead->AddAuxContents(e.overlay, AUX_STAGE_SECOND);
+    e.dead->AddAuxContents(new AuxSysCoord(61), AUX_STAGE_FIRST);
+    e.balloon = new AuxAnnotate(72, e.a);
+    e.dead->AddAnnotation(e.balloon, AUX_STAGE_SECOND);
+    e.scenes->Draw(false);
+    e.outside->Draw(true);
+    if (loss == Loss::Destroyed)
+        e.dead->Destroy();
+    else
+        wgl::DestroyWindow(e.dead->GetOgl()->GetHwnd());
+    return true;
+}
+
+struct Path {
+    const char* name;
+    std::function<void(Env&)> run;
+    // The path takes away what the list was built with (a light, an object, the view): it
+    // runs on a list of its own. The others share one list per kind of view and loss.
+    bool fresh = false;
+};
+
+std::vector<Path> Paths()
+{
+    const WqVector3D p(1, 0, 0), q(0, 1, 0), axis(0, 0, 1);
+    return {
+        {"draw, the caller having made it current", [](Env& e) { e.dead->Draw(false); }},
+        {"draw", [](Env& e) { e.dead->Draw(true); }},
+        {"redraw", [](Env& e) { e.dead->ReDraw(); }},
+        {"pan", [](Env& e) { e.dead->Panning(5, 5, true); }},
+        {"pan to a point", [p](Env& e) { e.dead->Panning(p, true); }},
+        {"slide", [](Env& e) { e.dead->SlideViewPoint(2, 2, true); }},
+        {"rotate", [](Env& e) { e.dead->MoveViewPoint(3, 1, true); }},
+        {"rotate by angles", [](Env& e) { e.dead->MoveViewPoint(5.0f, 5.0f, true); }},
+        {"view point", [](Env& e) { e.dead->ChangeViewPoint(30.0f, 20.0f, true); }},
+        {"view point and look-at", [p](Env& e) {
+             WqVector3D at = p;
+             e.dead->ChangeViewPoint(30.0f, 20.0f, at, true);
+         }},
+        {"view direction", [q](Env& e) {
+             WqVector3D d = q;
+             e.dead->ChangeViewPoint(d, true);
+         }},
+        {"view angles", [](Env& e) { e.dead->ChangeViewAngle(30.0f, 20.0f); }},
+        {"zoom", [](Env& e) { e.dead->Zoom(1.2f, false); }},
+        {"zoom, made current", [](Env& e) { e.dead->Zoom(1.2f, true); }},
+        {"continuous zoom", [](Env& e) {
+             e.dead->ZoomContinue(1.2f, false);
+             e.dead->ZoomContinue(1.2f, true);
+         }},
+        {"area zoom", [](Env& e) { e.dead->AreaZoom(2, 2, 20, 20); }},
+        {"z clip", [](Env& e) { e.dead->SetZClip(0.5, true); }},
+        {"z clip reset", [](Env& e) { e.dead->ResetZClip(true); }},
+        {"real scale", [](Env& e) { e.dead->SetRealPpm(2.0, 2.0, true); }},
+        {"zoom angle", [](Env& e) { e.dead->SetViewAngle(30.0, true); }},
+        {"scale", [](Env& e) { e.dead->AddScale(1.1f, true); }},
+        {"reset view", [](Env& e) { e.dead->ResetView(true); }},
+        {"fit", [](Env& e) { e.dead->FitView(true); }},
+        {"resize", [](Env& e) { e.dead->ReSize(20, 20); }},
+        {"resize and move", [](Env& e) { e.dead->ReSize(1, 1, 20, 20); }},
+        {"initial state", [](Env& e) { e.dead->InitialOgl(); }},
+        {"back faces", [](Env& e) { e.dead->SetBackFaceMode(true); }},
+        {"clip plane", [](Env& e) {
+             e.dead->AddClipPlane(e.a, true);
+             e.dead->RemoveClipPlane(e.a, true);
+         }},
+        {"clip planes cleared", [](Env& e) { e.dead->ClearClipPlanes(true); }},
+        {"special clip", [p](Env& e) {
+             WqVector3D at = p;
+             e.dead->SetSpecialClip(true, &at, true);
+         }},
+        {"draw type", [](Env& e) { e.dead->SetDrawType(DRAWTYPE_WIRE, true); }},
+        {"focus draw type", [](Env& e) { e.dead->ChangeDrawType(DRAWTYPE_WIRE, e.a, nullptr, true); }},
+        {"moving view", [](Env& e) {
+             e.dead->StartMovingView(true);
+             e.dead->EndMovingView(true, true);
+         }},
+        {"one-off marks", [p, q, axis](Env& e) {
+             e.dead->DrawLineOnce(p, q, true);
+             e.dead->DrawPointOnce(p);
+             e.dead->DrawCircleOnce(p, q, axis);
+         }},
+        {"annotation texts", [](Env& e) { e.dead->DrawDependPart(); }},
+        {"overlay shown", [](Env& e) { e.dead->ChangeAuxState(62u, false, true); }},
+        {"sub-contents shown", [](Env& e) { e.dead->SetSubContsState(0u, false, true); }},
+        {"overlay removed", [](Env& e) { e.dead->RemoveAuxContents(e.overlay); }, true},
+        {"annotations cleared", [](Env& e) { e.dead->ClearAnnotation(); }, true},
+        {"part's objects removed", [](Env& e) { e.dead->RemoveDisplayObject(e.a, false); }, true},
+        {"part tree let go", [](Env& e) { e.dead->ClearLinkContents(); }, true},
+        {"fly to", [](Env& e) { e.dead->FlyTo(e.a, true); }},
+        {"jump", [p](Env& e) {
+             WqVector3D at = p;
+             e.dead->JumpPoint(at, 1, 1.0);
+         }},
+        {"shift camera", [q](Env& e) {
+             WqVector3D d = q;
+             e.dead->ShiftCamera(d, true);
+         }},
+        {"pick", [](Env& e) {
+             KytPickData pick;
+             e.dead->Pick(16, 16, &pick, false, true);
+         }},
+        {"balloon dragged", [](Env& e) { e.balloon->Dragging(e.dead->GetOgl()); }},
+        {"list draw", [](Env& e) { e.scenes->Draw(false); }},
+        {"list redraw", [](Env& e) { e.scenes->ReDraw(false); }},
+        {"back colour, redrawn", [](Env& e) { e.scenes->ChangeBackColor(0.3f, 0.6f, 0.9f, true); }},
+        {"back colour", [](Env& e) { e.scenes->ChangeBackColor(0.3f, 0.6f, 0.9f, false); }},
+        {"light attached", [](Env& e) { e.scenes->AttachLight(new KytLight("lamp"), false); }},
+        {"light attached, redrawn", [](Env& e) { e.scenes->AttachLight(new KytLight("lamp"), true); }},
+        {"light removed", [](Env& e) { e.scenes->RemoveLight(e.second); }, true},
+        {"light switched off", [](Env& e) { e.scenes->EnableLight("second", 0, true); }},
+        {"light switched on", [](Env& e) { e.scenes->EnableLight("second", 1, true); }},
+        {"remade", [](Env& e) { e.scenes->Remake(true); }, true},
+        {"list annotation texts", [](Env& e) { e.scenes->DrawDependPart(); }},
+        {"random colours", [](Env& e) { e.scenes->ChangeShapeColorRandom(true); }},
+        {"initialised", [](Env& e) { e.scenes->Initialize(e.root, true); }, true},
+        {"views fitted", [](Env& e) { e.scenes->FitViews(true); }},
+        {"list draw type", [](Env& e) {
+             e.scenes->ChangeDrawType(DRAWTYPE_WIRE, nullptr, nullptr, true, true);
+         }},
+        {"list root", [](Env& e) { e.scenes->ChangeRootLink(e.a, false, true); }, true},
+        {"the dead view's root", [](Env& e) { e.scenes->ChangeRootLink(e.dead, e.a, true); }, true},
+        {"list moving views", [](Env& e) {
+             e.scenes->StartMovingViews();
+             e.scenes->EndMovingViews(true);
+         }},
+        {"list overlay shown", [](Env& e) { e.scenes->ChangeAuxState(62u, false, true); }},
+        {"list overlay removed", [](Env& e) { e.scenes->RemoveAuxContents(62u, true, true); }, true},
+        {"circumference", [](Env& e) { e.scenes->SetCircumferenceShowMode(&e.listed, true, true); }},
+        {"list hides a part", [](Env& e) { e.scenes->HideDisplayObject(false, e.a); }, true},
+        {"the dead view deleted", [](Env& e) { e.scenes->DeleteScene(e.dead); }, true},
+    };
+}
+
+class DeadViewPaths : public SceneFixture {};
+
+void TearDownEnv(Env& e)
+{
+    e.scenes.reset();
+    e.outside.reset();
+    // The circumference mode keeps the list of parts it was given.
+    ResetSceneStatics();
+}
+
+TEST_F(DeadViewPaths, ADeadViewIssuesNothingIntoTheCurrentContext)
+{
+    for (bool section : {false, true})
+        for (Loss loss : {Loss::Destroyed, Loss::WindowClosed}) {
+            const std::string lost = std::string(section ? "section view, " : "plain view, ") +
+                                     (loss == Loss::Destroyed ? "destroyed: " : "window closed: ");
+            std::unique_ptr<Env> shared;
+            for (const Path& path : Paths()) {
+                SCOPED_TRACE(lost + path.name);
+                std::unique_ptr<Env> own;
+                std::unique_ptr<Env>& slot = path.fresh ? own : shared;
+                if (!slot) {
+                    slot = std::make_unique<Env>();
+                    ASSERT_TRUE(Build(*slot, section, loss));
+                }
+                Env& e = *slot;
+                e.outside->Draw(true);
+                KytOgl* current = e.outside->GetOgl();
+                ASSERT_EQ(wgl::wglGetCurrentContext(), current->GetHglrc());
+                const GlState before = Snapshot();
+                testing::internal::CaptureStderr();
+                path.run(e);
+                testing::internal::GetCapturedStderr();
+                current->MakeCurrentFource();
+                const GlState after = Snapshot();
+                EXPECT_EQ(after.lists, before.lists);
+                EXPECT_EQ(after.values, before.values);
+                EXPECT_TRUE(after.pixels == before.pixels);
+                if (own)
+                    TearDownEnv(*own);
+            }
+            if (shared)
+                TearDownEnv(*shared);
+        }
+}
+
+} // namespace
+} // namespace scene_test
