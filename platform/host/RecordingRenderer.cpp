@@ -486,8 +486,10 @@ int RecordingRenderer::UnloadTexture(void* surface, int immediate) {
     Lock lock(m_store->mutex);
     m_calls.Record([&] { return "UnloadTexture(" + std::to_string(immediate) + ")"; });
     if (RecordingTexture* t = m_store->LiveBySurface(surface)) {
+        // Read before the release: the last one frees the texture when nothing released is kept.
+        const int left = t->refs - 1;
         m_store->ReleaseTextureRef(t);
-        return t->refs;
+        return left;
     }
     if (!surface) return -1;
     ++m_store->badReleases;

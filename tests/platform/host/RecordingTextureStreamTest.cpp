@@ -53,6 +53,21 @@ TEST_F(Streamed, ArgbLoadsKeepTheirPixels) {
     renderer.ReleaseTexture(plain);
 }
 
+// A renderer that keeps nothing released (as a fuzz host runs it) frees the texture with its
+// last reference: the unload still answers what is left, without reading the freed texture.
+TEST_F(Streamed, LastUnloadWithNothingKeptAnswersZero) {
+    renderer.SetKeepReleased(false);
+    render::ITexture* t = renderer.LoadTexture("g/a.dds", 21, 0, -3, 0, 0, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(renderer.LoadTexture("g/a.dds", 21, 0, -3, 0, 0, 0), t);
+    void* handle = t->GetSurface();
+    EXPECT_EQ(renderer.UnloadTexture(handle, 1), 1);
+    EXPECT_EQ(renderer.UnloadTexture(handle, 1), 0);
+    EXPECT_EQ(renderer.UnloadTexture(handle, 1), -1);
+    EXPECT_EQ(renderer.LiveTextures(), 0);
+    EXPECT_EQ(device.LiveTextures(), 0);
+}
+
 TEST_F(Streamed, ReadyAfterPollsAndFilledRectangles) {
     renderer.SetTexturePollsBeforeReady(2);
     render::ITexture* t = renderer.CreateTexture(4, 4, 21, 0, 1, 0);

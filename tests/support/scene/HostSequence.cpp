@@ -52,6 +52,7 @@
 #include "scene/view/KytSectionScene.h"
 #include "scene/view/KytSingleContents.h"
 #include "scene/view/KytSingleScene.h"
+#include "tests/support/ByteChoices.h"
 #include "tests/support/scene/GlResources.h"
 #include "tests/support/scene/SceneFixture.h"
 #include "bench/soak/SoakMemory.h"
@@ -64,21 +65,38 @@ namespace fs = std::filesystem;
 
 constexpr int kSize = 32;
 
-// The system's own generator, seeded per run.
+// The system's own generator, seeded per run; or the bytes of the options, when given.
 class Random {
 public:
-    explicit Random(std::uint32_t seed) : state_(seed) {}
+    explicit Random(const HostSequenceOptions& options)
+        : state_(options.seed), bytes_(options.choices, options.choiceSize), fromBytes_(options.choices != nullptr),
+          record_(options.record)
+    {
+    }
     int Below(int n)
     {
-        state_ = state_ * 214013u + 2531011u;
-        const int v = static_cast<int>((state_ >> 16) & 0x7FFF);
-        return n > 0 ? v % n : 0;
+        int v = 0;
+        if (fromBytes_) {
+            v = bytes_.Below(n);
+        } else {
+            state_ = state_ * 214013u + 2531011u;
+            v = static_cast<int>((state_ >> 16) & 0x7FFF);
+            v = n > 0 ? v % n : 0;
+        }
+        if (record_)
+            quor::test::ByteChoices::Append(*record_, n, v);
+        return v;
     }
+    bool Exhausted() const { return bytes_.Exhausted(); }
     bool Chance(int percent) { return Below(100) < percent; }
     template <class T> T& Pick(std::vector<T>& v) { return v[static_cast<size_t>(Below(static_cast<int>(v.size())))]; }
 
 private:
     std::uint32_t state_;
+    quor::test::ByteChoices bytes_;
+    bool fromBytes_;
+    // Lent by the caller for the run.
+    std::vector<std::uint8_t>* record_;
 };
 
 // A window with a memory device context and the 24-bit bitmap its views draw into.
@@ -122,7 +140,7 @@ char pointerText[] = "here";
 class Host {
 public:
     Host(const HostSequenceOptions& options, HostSequenceResult& result)
-        : options_(options), result_(result), random_(options.seed)
+        : options_(options), result_(result), random_(options)
     {
         capture_ = (fs::temp_directory_path() / ("scene_host_" + std::to_string(options.seed) + "_" +
                                                  std::to_string(::getpid()) + ".bmp"))
@@ -819,7 +837,7 @@ void Host::Run()
 
     const std::clock_t start = std::clock();
     const double budget = options_.cpuSeconds * CLOCKS_PER_SEC;
-    for (step_ = 0; step_ < options_.maxSteps && result_.failures.empty(); ++step_) {
+    for (step_ = 0; step_ < options_.maxSteps && result_.failures.empty() && !random_.Exhausted(); ++step_) {
         if (static_cast<double>(std::clock() - start) > budget)
             break;
         const Op& op = ops[static_cast<size_t>(random_.Below(static_cast<int>(ops.size())))];

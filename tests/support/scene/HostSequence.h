@@ -39,6 +39,13 @@ struct HostSequenceOptions {
     // Each step's operation and the kinds of the views it reached, on standard error (for a
     // person following a failure).
     bool trace = false;
+    // When set, every choice comes from these bytes in place of the seeded generator
+    // (tests/support/ByteChoices.h), and the run ends after the step in which they run out: a
+    // fuzz target's input replays exactly.
+    const std::uint8_t* choices = nullptr;
+    std::size_t choiceSize = 0;
+    // When set, the bytes that replay this run's choices are appended here.
+    std::vector<std::uint8_t>* record = nullptr;
 };
 
 struct HostSequenceResult {

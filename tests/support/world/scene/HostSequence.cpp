@@ -15,6 +15,7 @@
 #include "platform/host/AsyncLoader.h"
 #include "platform/host/IDecal.h"
 #include "platform/host/MemoryFileSystem.h"
+#include "tests/support/ByteChoices.h"
 #include "tests/support/world/DemoFigure.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/EffectFileWriter.h"
@@ -88,6 +89,7 @@ public:
         : m_options(options),
           m_result(result),
           m_rng(options.seed),
+          m_bytes(options.choices, options.choiceSize),
           m_fx(options.loaderThreads, true, options.pumpingLoader ? &m_pump : nullptr) {
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
         AddHostObjectFiles(*files);
@@ -95,6 +97,18 @@ public:
         files->AddFile("defualt_models/box.mom", WriteMom(DemoDefaultBox()));
         UseModuleScenes();
         m_fx.capture.bound.host.log.SetRecordLimit(64);
+        if (options.recordNothing) {
+            host::ReferenceHost& h = m_fx.host();
+            h.log.SetRecordLimit(0);
+            h.renderer.SetRecordLimit(0);
+            h.device.SetRecordLimit(0);
+            h.renderer.SetKeepReleased(false);
+            h.client.SetRecordLimit(0);
+            h.device.Direct3D().SetRecording(false);
+            h.device.Direct3D().SetDrawing(false);
+            // A small screen: the device's buffers, made anew with each host, cost little.
+            h.device.Direct3D().SetBackBufferSize(64, 48);
+        }
         // The host's completion callback moves a model between scenes now and then.
         m_pump.onGivenBack = [this] {
             if (Chance(20)) MoveBetweenScenes("MoveObjectToScene from a loader callback");
@@ -108,7 +122,8 @@ public:
     void Run() {
         const std::clock_t start = std::clock();
         const auto budget = static_cast<std::clock_t>(m_options.cpuSeconds * CLOCKS_PER_SEC);
-        while (m_result.steps < m_options.maxSteps && std::clock() - start < budget && m_result.failures.size() < 5) {
+        while (m_result.steps < m_options.maxSteps && std::clock() - start < budget && m_result.failures.size() < 5 &&
+               !m_bytes.Exhausted()) {
             Step();
             ++m_result.steps;
             Settle();
@@ -117,7 +132,12 @@ public:
     }
 
 private:
-    int Pick(int n) { return n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
+    int Pick(int n) {
+        if (n <= 0) return 0;
+        const int v = m_options.choices ? m_bytes.Below(n) : std::uniform_int_distribution<int>(0, n - 1)(m_rng);
+        if (m_options.record) ByteChoices::Append(*m_options.record, n, v);
+        return v;
+    }
     bool Chance(int percent) { return Pick(100) < percent; }
     const char* File() {
         static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom", "post.mom",
@@ -1396,6 +1416,7 @@ private:
     const HostSequenceOptions& m_options;
     HostSequenceResult& m_result;
     std::mt19937 m_rng;
+    ByteChoices m_bytes;
     // Declared before the host: it outlives every scene that cancels records on it.
     PumpingLoader m_pump;
     WorldFixture m_fx;

@@ -21,6 +21,7 @@
 // between), each step checked against a plain model of what should exist. Used by the tests
 // (a short budget under each sanitizer) and by the soak program (as long as a person lets it
 // run).
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -49,6 +50,17 @@ struct HostSequenceOptions {
     // active scene draws its own shrubs (batches share one renderer primitive). Off leaves
     // them out.
     bool shrubScenes = true;
+    // When set, every choice comes from these bytes in place of the seeded generator
+    // (tests/support/ByteChoices.h), and the run ends after the step in which they run out: a
+    // fuzz target's input replays exactly (with loaderThreads 0 and no pumping loader).
+    const std::uint8_t* choices = nullptr;
+    std::size_t choiceSize = 0;
+    // When set, the bytes that replay this run's choices are appended here.
+    std::vector<std::uint8_t>* record = nullptr;
+    // The host keeps no record of what it is asked and its device, on a small screen, fills no
+    // pixel (its draws still read every vertex): a fuzz target runs thousands of sequences and
+    // reads neither.
+    bool recordNothing = false;
 };
 
 struct HostSequenceResult {

@@ -1,0 +1,32 @@
+// The tests' random host of the views (tests/support/scene/HostSequence.h) with every choice
+// taken from the input: which operation each step does, on which view, with which overlay, light
+// or context. The views draw through OSMesa as in the tests (small views). An input fails when a
+// sanitizer reports, or when the host's checks disagree: two views on one context, display lists
+// or quadrics that change when a view is made again, contexts, windows, device contexts, GDI
+// objects or quadrics still held once every view is gone.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/support/scene/HostSequence.h"
+
+// Mesa keeps allocations of its own until the process ends (as tests/lsan.supp says for the
+// tests); a fuzzing run checks leaks after each input and must not stop there.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libOSMesa.so\nleak:libgallium\nleak:libLLVM\nleak:libglapi.so\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    scene_test::HostSequenceOptions options;
+    options.choices = data;
+    options.choiceSize = size;
+    // Every step takes at least one byte, so the input bounds the run; libFuzzer's own timeout
+    // catches a step that never ends. A CPU budget would make a replay depend on the machine.
+    options.cpuSeconds = 1e9;
+    options.maxSteps = long(size) + 1;
+    const scene_test::HostSequenceResult result = scene_test::RunHostSequence(options);
+    for (const std::string& failure : result.failures) std::fprintf(stderr, "scenehost: %s\n", failure.c_str());
+    if (!result.failures.empty()) std::abort();
+    return 0;
+}
