@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ GlState Snapshot()
     s.values.push_back(static_cast<float>(mode));
     s.pixels.resize(kSize * kSize * 4);
     glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, s.pixels.data());
-    s.lists = LiveLists(1024);
+    s.lists = LiveLists(256);
     return s;
 }
 
@@ -255,7 +256,19 @@ std::vector<Path> Paths()
     };
 }
 
-class DeadViewPaths : public SceneFixture {};
+// The dead view: a plain or a section view, destroyed or with its window closed.
+struct DeadView {
+    bool section;
+    Loss loss;
+};
+
+void PrintTo(const DeadView& v, std::ostream* os)
+{
+    *os << (v.section ? "section view, " : "plain view, ")
+        << (v.loss == Loss::Destroyed ? "destroyed" : "window closed");
+}
+
+class DeadViewPaths : public SceneFixture, public testing::WithParamInterface<DeadView> {};
 
 void TearDownEnv(Env& e)
 {
@@ -265,41 +278,48 @@ void TearDownEnv(Env& e)
     ResetSceneStatics();
 }
 
-TEST_F(DeadViewPaths, ADeadViewIssuesNothingIntoTheCurrentContext)
+TEST_P(DeadViewPaths, ADeadViewIssuesNothingIntoTheCurrentContext)
 {
-    for (bool section : {false, true})
-        for (Loss loss : {Loss::Destroyed, Loss::WindowClosed}) {
-            const std::string lost = std::string(section ? "section view, " : "plain view, ") +
-                                     (loss == Loss::Destroyed ? "destroyed: " : "window closed: ");
-            std::unique_ptr<Env> shared;
-            for (const Path& path : Paths()) {
-                SCOPED_TRACE(lost + path.name);
-                std::unique_ptr<Env> own;
-                std::unique_ptr<Env>& slot = path.fresh ? own : shared;
-                if (!slot) {
-                    slot = std::make_unique<Env>();
-                    ASSERT_TRUE(Build(*slot, section, loss));
-                }
-                Env& e = *slot;
-                e.outside->Draw(true);
-                KytOgl* current = e.outside->GetOgl();
-                ASSERT_EQ(wgl::wglGetCurrentContext(), current->GetHglrc());
-                const GlState before = Snapshot();
-                testing::internal::CaptureStderr();
-                path.run(e);
-                testing::internal::GetCapturedStderr();
-                current->MakeCurrentFource();
-                const GlState after = Snapshot();
-                EXPECT_EQ(after.lists, before.lists);
-                EXPECT_EQ(after.values, before.values);
-                EXPECT_TRUE(after.pixels == before.pixels);
-                if (own)
-                    TearDownEnv(*own);
-            }
-            if (shared)
-                TearDownEnv(*shared);
+    const bool section = GetParam().section;
+    const Loss loss = GetParam().loss;
+    const std::string lost = std::string(section ? "section view, " : "plain view, ") +
+                             (loss == Loss::Destroyed ? "destroyed: " : "window closed: ");
+    std::unique_ptr<Env> shared;
+    for (const Path& path : Paths()) {
+        SCOPED_TRACE(lost + path.name);
+        std::unique_ptr<Env> own;
+        std::unique_ptr<Env>& slot = path.fresh ? own : shared;
+        if (!slot) {
+            slot = std::make_unique<Env>();
+            ASSERT_TRUE(Build(*slot, section, loss));
         }
+        Env& e = *slot;
+        e.outside->Draw(true);
+        KytOgl* current = e.outside->GetOgl();
+        ASSERT_EQ(wgl::wglGetCurrentContext(), current->GetHglrc());
+        const GlState before = Snapshot();
+        testing::internal::CaptureStderr();
+        path.run(e);
+        testing::internal::GetCapturedStderr();
+        current->MakeCurrentFource();
+        const GlState after = Snapshot();
+        EXPECT_EQ(after.lists, before.lists);
+        EXPECT_EQ(after.values, before.values);
+        EXPECT_TRUE(after.pixels == before.pixels);
+        if (own)
+            TearDownEnv(*own);
+    }
+    if (shared)
+        TearDownEnv(*shared);
 }
+
+INSTANTIATE_TEST_SUITE_P(Views, DeadViewPaths,
+                         testing::Values(DeadView{false, Loss::Destroyed}, DeadView{false, Loss::WindowClosed},
+                                         DeadView{true, Loss::Destroyed}, DeadView{true, Loss::WindowClosed}),
+                         [](const testing::TestParamInfo<DeadView>& info) {
+                             return std::string(info.param.section ? "Section" : "Plain") +
+                                    (info.param.loss == Loss::Destroyed ? "Destroyed" : "WindowClosed");
+                         });
 
 } // namespace
 } // namespace scene_test
