@@ -17,7 +17,12 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libOSMesa.so\nleak:libgallium\nleak:libLLVM\nleak:libglapi.so\n";
 }
 
+// The software rasteriser draws on the calling thread: no threads started with each context, and
+// an input replays the same way (set before the first context is made).
+static const int kNoRasterThreads = setenv("LP_NUM_THREADS", "0", 0);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    (void)kNoRasterThreads;
     scene_test::HostSequenceOptions options;
     options.choices = data;
     options.choiceSize = size;
