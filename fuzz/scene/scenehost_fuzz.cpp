@@ -21,6 +21,10 @@ extern "C" const char* __lsan_default_suppressions() {
 // an input replays the same way (set before the first context is made).
 static const int kNoRasterThreads = setenv("LP_NUM_THREADS", "0", 0);
 
+// An input of 64 bytes is some twenty steps, each making, drawing or picking in software GL
+// contexts: longer inputs cost seconds and reach nothing a sequence of shorter ones does not.
+extern "C" const char* QuorFuzzTargetFlag() { return "-max_len=64"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     (void)kNoRasterThreads;
     scene_test::HostSequenceOptions options;
