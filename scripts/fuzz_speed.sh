@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (the clang build ./test.sh makes) and runs each one alone on a
 # core of its own for FUZZ_SPEED_SECONDS (default 30; a campaign's length is 300) from a copy
 # of its seed corpus. Prints one line per target: its inputs per second over the whole run, per
-# CPU-second, the rate it must hold (1,000 for a whole-scene target, 10,000 for every other),
+# CPU-second, the rate it must hold (1,000 for a whole-scene target, 10,000 for a reader; the
+# targets that drive a library's random host have floors of their own, below),
 # libFuzzer's coverage at the end ("cov") and "ok" or "MISS"; exits non-zero when a target
 # misses. Over five minutes the corpus grows into the costly inputs a 30-second run never
 # reaches, so the long run is the one that tells whether a target keeps its speed.
@@ -18,6 +19,9 @@ source scripts/common.sh
 # Targets that load a whole scene, with its renderer and frames; every other target reads one
 # kind of file (or text) and must be ten times faster.
 whole_scene=" scene2d scenefile scenebin "
+# The targets that drive each library's random host run a sequence of host operations an input
+# (the world's: scenes, models, effects and frames; the views': GL contexts made and drawn).
+declare -A host_floor=([worldhost]=200 [scenehost]=20)
 
 fbuild=${QUOR_BUILD_ROOT:-build}/fuzz
 if [ "${FUZZ_SPEED_NO_BUILD:-0}" != 1 ]; then
@@ -40,6 +44,7 @@ run_one() {
   name=$(basename "$bin" _fuzz)
   need=10000
   [[ "$whole_scene" == *" $name "* ]] && need=1000
+  [ -n "${host_floor[$name]:-}" ] && need=${host_floor[$name]}
   work="$runs/$name"
   rm -rf "$work" && mkdir -p "$work"
   [ -d "$fbuild/corpus/$name" ] && cp -r "$fbuild/corpus/$name/." "$work/"

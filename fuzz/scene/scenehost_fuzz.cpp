@@ -17,7 +17,16 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libOSMesa.so\nleak:libgallium\nleak:libLLVM\nleak:libglapi.so\n";
 }
 
+// The software rasteriser draws on the calling thread: no threads started with each context, and
+// an input replays the same way (set before the first context is made).
+static const int kNoRasterThreads = setenv("LP_NUM_THREADS", "0", 0);
+
+// An input of 64 bytes is some twenty steps, each making, drawing or picking in software GL
+// contexts: longer inputs cost seconds and reach nothing a sequence of shorter ones does not.
+extern "C" const char* QuorFuzzTargetFlag() { return "-max_len=64"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    (void)kNoRasterThreads;
     scene_test::HostSequenceOptions options;
     options.choices = data;
     options.choiceSize = size;

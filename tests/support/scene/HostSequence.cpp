@@ -733,6 +733,90 @@ void Host::TearDown()
         Fail("windows, device contexts or GDI objects left");
 }
 
+// --- what the vocabulary leaves out --------------------------------------------------
+// Every public member of the exported view classes that no operation here calls, by class
+// (constructors, destructors and operators aside). Why, for all of them: not in the vocabulary yet
+// (view settings, projections, zoom, turns and moves, camera work, selections and highlights, the
+// display state of links, measurement and dimension records, sections, previews, file output beyond
+// one frame, the context's own state); a host reaches each of them the same way, so each is a line
+// in the list when it comes.
+// KytScene.h (KytScene): AddClipPlane, AddScale, AdoptContext, ApplySize, AreaZoom,
+// BackupDRAnnotation, BackupDRArrow, BackupDRAuxContents, BackupDRAuxContentsSetDRID,
+// BackupDRPartsConnect, BackupDrawType, BackupState, Bind, CalcMinMax, CalcPointOnTriangle,
+// ChangeActive, ChangeAuxAnnotateLink, ChangeAuxDRAnnotateLink, ChangeAuxDRArrowLink,
+// ChangeAuxDRPartsConnectLink, ChangeAuxState, ChangeCullFace, ChangeDRAuxVisible, ChangeDrawType,
+// ChangeViewAngle, ChangeViewPoint, ChangeViewType, CheckClip, CheckZClip, ClearClipPlanes,
+// ClearLinkContents, ClipArg, CopyAux, CreateAuxContents, CreateConts, CreateForced, CreateLights,
+// DeleteBackupDRAnnotation, DeleteBackupDRArrow, DeleteBackupDRAuxContents,
+// DeleteBackupDRPartsConnect, DeleteDRAnnotateChain, DeleteDRAnnotation, DeleteDRArrow,
+// DeleteDRArrowChain, DeleteDRAuxContents, DeleteDRDimensions, DeleteDRPartsConnect,
+// DeleteDRPartsConnectChain, DrawAuxContents, DrawCircleOnce, DrawDependPart, DrawForced, DrawGDI,
+// DrawLineOnce, DrawPointOnce, DropFromScene, EndMovingView, EndSelectPass, FileAsBackup,
+// FileInChain, FitAuxContents, FlyTo, ForgetInChains, FromSerial, Get, GetActiveCamera,
+// GetAnnotateHead, GetAnnotatePicked, GetAuxState, GetBackup, GetClipLink, GetContents,
+// GetDRAnnotateBackup, GetDRAnnotateHead, GetDRAnnotatePicked, GetDRArrowBackup, GetDRArrowHead,
+// GetDRArrowPicked, GetDRPartsConnectBackup, GetDRPartsConnectHead, GetDRPartsConnectPicked,
+// GetDegPerPixelX, GetDegPerPixelY, GetDrawType, GetFacePoint, GetHeight, GetLinkContents, GetOrgX,
+// GetOrgY, GetPickLinkAllNo, GetPickLinkNo, GetPickLinkNo2, GetPickLinkWithCheck,
+// GetPickedPartPoint, GetProjType, GetRealPpm, GetRootLink, GetSelectBuffer, GetSelectBufferSize,
+// GetSerial, GetViewPoint, GetViewPort, GetWidth, GrowSelectBuffer, Head, HideDisplayObject, Init,
+// InitialOgl, IsAddLight, IsCanDeleteDRData, IsDepend, IsListed, IsMoving, IsNormal, IsResetView,
+// JumpPoint, LightGoing, MakeCurrent, MarkTarget, MoveViewPoint, NearestHit, Ogl,
+// OptimizeBalloonID, Panning, Panning2, Pick2, PickAnnotation, PickAnnotation2, PickArea,
+// PickDRAnnotation, PickDRAnnotation2, PickDRAnnotation3, PickDRArrow, PickDRPartsConnect,
+// PickDRPartsConnect2, PickDRPartsConnectBy, PickDrawStage1, PickDrawStage2, PickOverlapAnnotation,
+// Point2FacePoint, Point2Vector, ReDraw, ReSetRealPpm, ReSize, RebuildProjection, RefitFrame,
+// RefitLists, ReinitCullFace, ReleaseGl, RemoveAuxMain, RemoveClipPlane, ReplaceAuxContents,
+// ResendLights, ResetSelectBuffer, ResetView, ResetZClip, RestoreDrawType, RollbackDRAnnotation,
+// RollbackDRArrow, RollbackDRAuxContents, RollbackDRPartsConnect, RunSelectPass, SearchAnnotation,
+// SearchAuxContents, SearchCamera, SearchDRAnnotation, SearchDRArrow, SearchDRPartsConnect,
+// SelectStage1, Serial, SetAuxState, SetBackFaceMode, SetDepend, SetDrawType, SetID, SetLook,
+// SetName, SetNext, SetNormal, SetRealPpm, SetScaleLineState, SetSimplify, SetSpecialClip,
+// SetViewAngle, SetZClip, ShiftCamera, ShowCamera, ShowDRDimensions, SlideViewPoint,
+// StartMovingView, UpdateDRAuxVisible, UpdateLight, ViewPlanePoint, ViewPort, WalkHits, Zoom,
+// ZoomContinue.
+// KytScenes.h (KytScenes): AddLight, BackupDRAuxContents, BackupDRAuxContentsSetDRID,
+// ChangeActiveScene, ChangeAuxAnnotateLink, ChangeAuxDRAnnotateLink, ChangeAuxDRArrowLink,
+// ChangeAuxDRPartsConnectLink, ChangeAuxState, ChangeBackColor, ChangeDrawType, ChangeRootLink,
+// ChangeShapeColorRandom, ChangeTargetAnnotation, ChangeTargetDRArrow, ChangeTargetDRPartsConnect,
+// CheckSilhouette, CountTopShapes, CreateScene, DeleteAllDRDimensions, DeleteBackupDRAuxContents,
+// DeleteDRAuxContents, DeleteDRDimensions, DrawDependPart, EnableDraw, EnableLight, EndMovingViews,
+// FitViews, GetPartPropertyValue, GetRootLink, HideDisplayObject, Initialize, IsCanDeleteDRData,
+// IsCustomColor, IsMovingViews, KYT_GetAlphaStack, ReDraw, RebuildAlphaStack, Remake,
+// RollbackDRAuxContents, SearchLight, SearchScene, SetAlphaStack, SetCircumferenceShowMode,
+// SetCustomAlphaStack, SetLight, SetScaleLineState, SetSubContsState, ShowCamera, ShowDRDimensions,
+// StartMovingViews.
+// KytOgl.h (KytOgl): AcquireDC, ChangeFont, Clear, CopyFrom, Create, DeleteContext, DeleteLists,
+// DrawBox, DrawPolygon, DrawWire, DrawWireBox, Fail, Flush, ForgetFont, FreeContext, GetFont,
+// GetInformation, HasLiveDC, Initial, IsCurrent, IsDrawBackFace, LineAntiAliasOFF, LineAntiAliasON,
+// MakeCurrentFource, MakePickMatrix, MultMatrix, SelectObject, SelectPalette, SetBackFaceFlag,
+// SetBackFaceMode, SetFont, SetFontRecord, SetupLogicalPalette, SwapBuffers, Translate, Vertex3.
+// KytOglMem.h (KytOglMem): Create, CurrentDib, DeleteContext, FrameFits, GetOutMode, SetAVIOut,
+// SetDummyOut, SetJpegOut, SwapBuffers, WriteJpegFrame.
+// KytLight.h (KytLight): CameraGoing, ChangeSpotLight, Copy, CopySettings, Create, FollowCamera,
+// GetAlpha, GetAmbient, GetDiffuse, GetName, GetPosition, GetSpecular, GetSpotDirection,
+// GetTraceCamera, IsEnabled, IsUpdateEachDraw, IsUseAlpha, SetAlpha, SetAmbient, SetAttenuation,
+// SetEnabled, SetNext, SetPosition, SetSpecular, SetSpotDirection, SetSpotLigt, SetUseAlpha,
+// Unhook, Update.
+// KytCamera.h (KytCamera): Change, ChangeLink, ChangeOffset, ChangeTarget, GetDirectAngle,
+// GetEyeOrientation, GetEyePosition, GetLink, GetLookAtPosition, GetName, GetNext,
+// GetSpotParameter, GetViewUpVector, GetZenithAngle, IsResetView, KytSectCamera, Move,
+// NormalizeAngle, OntoSectionPlane, Point2Vector, Point2VectorP, ProjectUpAxis, SetCamera,
+// SetLookAtPosition, SetViewUpVector, ShiftEye.
+// KytSingleScene.h (KytSingleScene): ChangePart, CreateConts, DrawCircle, DrawFace, DrawLine,
+// DrawMark, DrawPoint.
+// KytMultiScene.h (KytMultiScene): CheckZClip, CreateConts, GetDrawParts, MakeAlphaEdgeData,
+// MultiContents, SetDrawParts.
+// KytSectionScene.h (KytSectionScene): AreaZoom, ChangeBank, CreateConts, GetCrossPoint,
+// GetEndPoint, GetSectionLink, InitBank, IsAddLight, LeaveChains, Print, PrintAuxContents, Rolling,
+// SectionContents, SetCameraAndDraw, SetLook, SetSectionLink, Setup, Vector2WinPos.
+// KytPreViewScene.h (KytPreViewScene): ChangePart, CheckZClip, CreateConts, IsTargetOnly, SetLook,
+// SetTargetOnly, Setup, TypeMask.
+// The overlay classes (scene/annotation): each kind is made, filed in a view and removed through
+// every way out, and drawn, picked and copied by its view; their own members a host may call
+// besides (Change, Create, Set*/Get* of their points, texts and colours, Save/Load of their
+// records, Draw and Pick called directly) are not in the vocabulary yet. The section measure's
+// Create and Duplicate, and the direction overlay's Change, are called.
 void Host::Run()
 {
     ResetSceneStatics();

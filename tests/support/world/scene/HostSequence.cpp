@@ -453,6 +453,124 @@ private:
         }
     }
 
+    // --- what the vocabulary leaves out ------------------------------------------------------------
+    // Every slot of the installed faces (world/HostHeaders.cmake) that no operation here calls, by face, with
+    // why. A face whose objects no operation makes is left out whole.
+    // Whole faces: IBlaze, IElectricity, IPlaneFog, IWaterBlock, ISpeaker, ILight, ILodGroup, IPrimObject,
+    // ISpaceLines, ISkyObject, IAreaData, IBSPTree: no operation makes the object (their makers are among
+    // IScene's below). IExtVisibleHost: the host implements it for the module to call; a host never calls it.
+    // IScene: AddAudioProject, AddGrass, AddLabel, AddLoadingProgress, AddModelDecal, AddOverlayQuad,
+    // AddWaterBlock, AdjustZoom, ApplyInverseViewMatrix, BuildQuestionImages, ClearCrossTextures,
+    // ClearNameLabels, CountChildEffects, CountPlayingFx, Create, CreateAreaData, CreateBlaze,
+    // CreateCrossTexture, CreateElectricity, CreateLight, CreateLodGroup, CreateModelFromData,
+    // CreatePlaneFog, CreatePrimObject, CreateSkyObject, CreateSpaceLines, CreateSpeaker, CreateVisibleNode,
+    // DrawText, EnableDecals, EnableEffectCut, EnableModelSpecular, FindFx, FindModel, FindNearestFreeCell,
+    // FindPathAvoid2, FindPathFree, FindTrack, FlushOverlayQuads, ForwardAudio31, ForwardAudio32,
+    // GetAmbientColor, GetBSPTree, GetBackground, GetCrossTextureNames, GetCrossTextureWave,
+    // GetDefaultZRange, GetEffectCutLevel, GetFogParams, GetFx, GetFxCount, GetGrassCount, GetGrassName,
+    // GetLastPickDetail, GetLastPickPoint, GetLight, GetLightCount, GetLightState, GetLightTime,
+    // GetLineCells, GetLodGroup, GetLodGroupCount, GetMainLight, GetMapSize, GetModel, GetModelPassCount,
+    // GetModelSpecularColor, GetNamedKind4Objects, GetPresetCamera, GetPrimObject, GetPrimObjectCount,
+    // GetSceneId, GetState, GetTerrain, GetVisibleNode, GetVisibleNodeCount, GetZoom, IScene, IsActive,
+    // IsCellFree, IsCellNot2, IsGroundOpaqueAt, IsGroundReady, IsModelSpecularEnabled, IsObjectAlive,
+    // IsWalkable, Load, LoadAStar, LoadBlazes, LoadCrossTextureImage, LoadElectricities, LoadExtraSection,
+    // LoadFxes, LoadModels, LoadPlaneFogs, LoadSounds, LoadTrack, LoadWaters, MapToWorld, OnLabelClick,
+    // OnLabelMouseMove, OnLostDevice, OnModelLoaded, OnResetDevice, PickModel, PickModelsAt, PlaySoundAt,
+    // PrepareFrame, RemoveCrossTexture, RemoveDecal, RemoveGrass, RemoveLabel, RemoveLodGroup,
+    // RemoveModelDecals, RemoveNameLabel, RemoveTickObject, Render, Reserved15, Reserved186, Reserved187,
+    // Reserved19, Reserved191, Reserved8, Reserved9, SaveDebugSnapshot, ScreenToWorld, SetActive,
+    // SetActiveCamera, SetAmbientColor, SetBackground, SetCrossTextureFlag, SetCrossTextureWave,
+    // SetEffectCutLevel, SetFog, SetFogParams, SetGrassParams, SetGroundUpdateFlag, SetModelPassCount,
+    // SetModelSpecularColor, SetNameLabel, SetOverlaySize, SetOverlayTexture, SetScreenImage, SetState,
+    // SetTransitionSpeed, StartTransition, Update, UpdateBillboard, UpdateBillboards, UpdateLights,
+    // UpdateObject, WorldToMap, WorldToScreen, WriteReport. Why: the scene parts whose files the host's set
+    // does not hold (grass, water, blazes, electricity, plane fog, sky, speakers and audio, lights, LOD
+    // groups, primitives, space lines, cross textures, area data, paths and cells, labels and name labels,
+    // model decals, overlays), the section loaders (Load*), the scene's settings (fog, ambient, background,
+    // zoom, specular, effect cut, transitions), lookups by name or index, picks by point, device loss and
+    // reset and the reports: not in the vocabulary yet; the Reserved slots are empty.
+    // IModel: AcknowledgeSkeletalState, ContainsPoint, CreatePlaneShadow, FindAnimation, FindBone,
+    // FindSocket, FindSubMesh, FreezeAtTime, GetAnimationCount, GetAnimationEvent, GetAnimationEventCount,
+    // GetAnimationExtra, GetAnimationLength, GetAnimationName, GetAnimationSpeed, GetAnimationTime,
+    // GetBoneName, GetBonePaletteEntry, GetBonePaletteSize, GetBoneParent, GetBoneTransform,
+    // GetBoneWorldMatrix, GetBoundingBox, GetCurrentAnimation, GetId, GetMaterialSet, GetMeshFileName,
+    // GetMeshMaterialInfo, GetShadowMode, GetShadowPlaneOffset, GetSocket, GetSocketCount, GetSocketData,
+    // GetSocketObject, GetSocketObjectList, GetSocketWorldMatrix, GetSorterType, GetStateByte,
+    // GetSubMeshInfo, GetSubMeshMaterial, GetSubMeshMaterialSlot, GetTriangleCount, HasAnimation,
+    // IntersectRay, IsAnimationEndPending, IsAnimationFinished, IsAnimationLoop, IsAnimationPlaying,
+    // IsAnimationReverse, IsSequenceFinished, IsSubMeshVisible, IsTransparent, LoadAnimationFile,
+    // LoadMaterialFile, PlayAnimation, PlayAnimationByName, PlayAnimationGroup, PlayAnimationSequence,
+    // PlaySkeletalAnimation, PlaySplitAnimation, PopAnimationEvent, RemoveSocketLabel, ReplaceMaterial,
+    // Reserved105, Reserved61, SampleBone, SampleBoneWorld, SetAlphaBlendMode, SetAlphaTest,
+    // SetAnimationLoop, SetAnimationReverse, SetAnimationSpeed, SetAnimationTime, SetMaterialSet,
+    // SetMeshRenderFlag, SetRenderEffectEnabled, SetShadowLightAlpha, SetShadowMode, SetShadowPlaneOffset,
+    // SetShadowTarget, SetShadowVisible, SetSocketLabel, SetSorterType, SetSplitBoneMatrix, SetSubMeshColor,
+    // SetSubMeshMaterial, SetSubMeshMaterialSlot, SetSubMeshRenderFlags, SetSubMeshRenderMode,
+    // SetSubMeshVisible, SetTransparent, SetVertexColorEnabled, StopAnimation, UnbindSocketChildren,
+    // UpdateSkeletalBounds. Why: animation (play, sample, events), materials and sub-mesh state, socket and
+    // bone queries, shadow modes and plane shadows, ray and point tests, render flags: not in the vocabulary
+    // yet; the Reserved slots are empty.
+    // IPicture: ApplyTransform, CreateShadow, DeletingDestructor, Detach, DetachChildren, GetAlpha,
+    // GetAnimDuration, GetAttachedEffect, GetAttachedModel, GetBoundingRect, GetColumnCount, GetCustomFlag,
+    // GetCustomState, GetCustomValue, GetDisplayState, GetFrameCount, GetHeightOffset, GetInverseLocalMatrix,
+    // GetInverseWorldMatrix, GetLocalMatrix, GetLocalPosition, GetLocalRotation, GetLocalScale,
+    // GetMatrixRelativeTo, GetName, GetOwnerScene, GetPictureType, GetPivot, GetPosition, GetRotation,
+    // GetRowCount, GetSize, GetStartFrame, GetTexture, GetTextureName, GetWorldMatrix, GetWorldScale,
+    // HasHeightOffset, HasLocalRotation, HasLocalScale, HasRotation, HasScale, IsAnimLooping, IsDirty,
+    // IsLocalMirrored, IsMirrored, IsOwnedBy, IsShadowEnabled, IsSnapshotMode, IsVisible, Load,
+    // LocalDirToWorld, LocalToWorld, MarkDirty, MoveToLocalPoint, NextAnimFrame, OnCreated,
+    // PassChildrenToParent, PlayAnim, PrepareQuad, RemoveChild, Render, Rotate, RotateAbout,
+    // RotateAboutWorldPoint, SetAlpha, SetAnchor, SetAnimDuration, SetAnimLoop, SetAttachedAlpha,
+    // SetCustomFlag, SetCustomState, SetCustomValue, SetDisplayState, SetDisplayStateAll, SetFollowTarget,
+    // SetHeightOffset, SetLocalRotation, SetLocalScale, SetLocalTransform, SetName, SetOwnerScene,
+    // SetParentPicture, SetPivot, SetPosition, SetRotation, SetShadowEnabled, SetSnapshotMode,
+    // SetTextureName, SetTransform, SetVisible, StopAnim, UpdatePlacement, WorldDirToLocal, WorldToLocal.
+    // Why: a picture's own transform, animation frames, display and custom state, visibility, name and
+    // texture: not in the vocabulary yet; DeletingDestructor is the scene's (ReleasePicture).
+    // ISpaceObject: AddAttachment, ApplyMatrix, Clear, DetachChildren, DropBoundObject, FlattenChildren,
+    // GetInverseLocalMatrix, GetInverseWorldMatrix, GetLocalMatrix, GetObjectType, GetPosition,
+    // GetRelativeMatrix, GetRotation, GetScene, GetStateByte, GetUserValue, GetWorldMatrix, GetWorldRotation,
+    // GetWorldScale, HasHideFlags, HasWorldScale, ISpaceObject, InvalidateTransform, IsInScene, IsMirrored,
+    // IsTransformChanged, IsVisible, IsVisibleObject, IsWorldMirrored, LocalToParent, LocalToWorld,
+    // MoveLocal, ParentToLocal, RemoveAttachment, Rotate, RotateAroundAxis, RotateAroundWorldAxis,
+    // RotateLocalX, RotateLocalZ, SetHideFlags, SetLocalMatrix, SetPositionAndDirection, SetRotation,
+    // SetScene, SetStateByte, SetUserValue, SetVisible, SetWorldMatrix, SetWorldMatrixElements,
+    // SetWorldRotation, SetWorldScale, Update, WorldToLocal. Why: the transform beyond a position, a scale
+    // and a turn (rotations, matrices, world setters), visibility, hide flags, user values, attachments and
+    // scene changes made by hand (the host's ways are the model's bindings and MoveObjectToScene): not in the
+    // vocabulary yet.
+    // IFxBase: Deactivate, EnableZBuffer, FindByName, FindChildIndex, GetBoneName, GetBoundingBox,
+    // GetChildElementCount, GetChildName, GetChildState, GetFileName, GetLifeSpan, GetNodeCount,
+    // GetParticleCount, GetPendingLoads, GetPlaySpeed, GetState, GetTextureAnimInfo, GetTextureAnimLength,
+    // GetTime, GetTotalParticleCount, GetTriangleCount, IsLoop, IsPaused, IsZBufferEnabled, LoadFromXml,
+    // LoadTexture, RebuildBuffers, Release, Render, Reset, SetBlendMode, SetChildVisible, SetFrameTableMode,
+    // SetPause, SetPendingLoads, SetPlaySpeed, SetPlaying, SetTextureAnimLength, SetTime, SetUserValue,
+    // SetVisibleByName, SetZWrite, Update. Why: play state, time and speed, names, textures, counts, blend
+    // modes and XML loads of an effect: not in the vocabulary yet; Release is the scene's (ReleaseObject).
+    // ICamera: GetFrustumCorners, GetParam10, GetParam11, GetParam12, GetParam13, GetParam20, GetParam3,
+    // GetParam5, GetParam7, GetParam8, GetParam9, GetProjectionKind, GetRenderCamera, GetSpaceObject,
+    // GetViewMatrix, OrbitPitch, OrbitYaw, ScreenPointToRay, SetOrthographic, SetParam2, SetParam4,
+    // SetParam6, SetViewMatrix, ViewToWorld, WorldToScreen, WorldToView. Why: projections other than
+    // perspective, view matrices, screen and view conversions, orbits: not in the vocabulary yet.
+    // ITrack: Evaluate, GetBaseMatrix, GetChannelFlags, GetLocalTransform, GetName, GetNext, GetRange,
+    // GetSourceName, GetSpeed, GetTime, GetTransformMatrix, GetVelocity, ITrack, InitFrom, IsActive,
+    // IsFinished, IsLoop, IsReverse, LinkNext, LoadFile, LoadXml, SetBaseMatrix, SetChannelFlags,
+    // SetFaceMoveDirection, SetLoop, SetMatrix, SetName, SetRange, SetReverse, SetSpeed, SetTime,
+    // SetTransform, Start, Stop, UnlinkNext. Why: a track's own play and keys (time, speed, range, loop,
+    // files, links): not in the vocabulary yet; tracks are made, bound and released.
+    // IWorld: AsVisibleObject, ClearNameDrawList, CreateNameText, CreateSoundData, DestroyNameText,
+    // GetOption, GetParticleFactor, GetScene, GetWaterTechnique, IsObjectIdRegistered, Print2DScenes,
+    // Print3DScenes, RenderPost, RenderUpperTexts, Reserved, SetFxDivisor, SetMaskMarkMode,
+    // SetModelTechniqueParams, SetModelTechniqueScalar, SetNameFont, SetOption, SetParticleFactor,
+    // SetResourceCacheEnabled, WriteMemoryReport. Why: options, name texts and fonts, sound data, techniques,
+    // particle factors, prints and reports: not in the vocabulary yet; Reserved is empty.
+    // IVisibleObject: AddString, DrawParts, GetBoundCenter, GetBoundCorners, GetBoundExtents, GetBoundRadius,
+    // GetFlag758, GetObject, GetPartCenter, GetPartCount, GetPartExtents, GetPartRadius, GetPartWorldBound,
+    // GetShortName, GetString, GetStringCount, GetSubtreeBox, GetUserInt, GetUserInt2, GetWorldBound,
+    // IsCullingEnabled, IsVisible, IsVisibleThunk, Prepare, SetInRenderList, SetPartParam, SetShortName,
+    // SetString, SetStringCount, SetUserInt, SetUserInt2, SetVisible. Why: bounds, parts, strings and user
+    // values through the visible face: not in the vocabulary yet (a model's own bound slots are called).
+
     void Step() {
         World& world = World::Instance();
         PromoteLoadedMaps();
