@@ -29,12 +29,13 @@ int OrthoLabelList::ScreenHeight() { return g_screenHeight; }
 
 OrthoLabel* OrthoLabelList::AddLabel(const char* windowName, IModel* model, const ObjectLink& link,
                                      const char* socketName, IScene* scene) {
+    // A model another scene has yet to place is read nothing of before it is. Looked up before
+    // the list's lock: a release by identifier holds the map's lock while it drops labels.
+    ObjectLink read = link;
+    if (model && read.Get()) model->FindSocket(socketName ? socketName : "");
     std::lock_guard<std::mutex> lock(m_lock);
     auto* label = new OrthoLabel;
     m_labels.push_back(label);
-    // A model another scene has yet to place is read nothing of before it is.
-    ObjectLink read = link;
-    if (model && read.Get()) model->FindSocket(socketName ? socketName : "");
     label->model = model;
     label->link = link;
     label->scene = scene;
