@@ -1,12 +1,15 @@
 #include "world/fx/OrthoLabel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/host/ICEGUI.h"
 #include "platform/host/IRenderer.h"
+#include "platform/win32/CriticalSection.h"
 #include "world/core/Camera.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/core/math/Matrix.h"
 #include "world/fx/QuadBatch.h"
 #include "world/mesh/ModelBase.h"
@@ -29,12 +32,13 @@ int OrthoLabelList::ScreenHeight() { return g_screenHeight; }
 
 OrthoLabel* OrthoLabelList::AddLabel(const char* windowName, IModel* model, const ObjectLink& link,
                                      const char* socketName, IScene* scene) {
+    // A model another scene has yet to place is read nothing of before it is. Looked up before
+    // the list's lock: a release by identifier holds the map's lock while it drops labels.
+    ObjectLink read = link;
+    if (model && read.Get()) model->FindSocket(socketName ? socketName : "");
     std::lock_guard<std::mutex> lock(m_lock);
     auto* label = new OrthoLabel;
     m_labels.push_back(label);
-    // A model another scene has yet to place is read nothing of before it is.
-    ObjectLink read = link;
-    if (model && read.Get()) model->FindSocket(socketName ? socketName : "");
     label->model = model;
     label->link = link;
     label->scene = scene;
@@ -80,17 +84,29 @@ void OrthoLabelList::Clear() {
 
 void OrthoLabelList::RenderAll(Camera* camera) {
     if (render::IRenderer* renderer = Interfaces().renderer) renderer->GetBackBufferSize(&g_screenWidth, &g_screenHeight);
-    std::lock_guard<std::mutex> lock(m_lock);
-    // Labels whose model another scene has let go leave before the pass reads any.
-    for (std::size_t i = m_labels.size(); i-- > 0;)
-        if (m_labels[i]->model && m_labels[i]->link.Gone()) DeleteLabel(i);
+    // Labels whose model another scene has let go leave before the pass reads any; those whose
+    // model another scene has yet to place wait. The identifier map's lock is taken before the
+    // list's, as a release by identifier takes them.
+    std::unique_lock<std::mutex> lock(m_lock, std::defer_lock);
+    std::vector<const OrthoLabel*> awaiting;
+    {
+        win32::CriticalSectionLock ids(ObjectIdMap::Instance().Lock());
+        lock.lock();
+        for (std::size_t i = m_labels.size(); i-- > 0;) {
+            if (!m_labels[i]->model) continue;
+            if (m_labels[i]->link.Gone())
+                DeleteLabel(i);
+            else if (!m_labels[i]->link.Get())
+                awaiting.push_back(m_labels[i]);
+        }
+    }
     QuadBatch::BeginPass();
     client::ICEGUI* gui = Interfaces().gui;
     for (OrthoLabel* label : m_labels) {
         m_current = label;
         QuadBatch::BeginLabel();
-        // One whose model another scene has yet to place waits for it.
-        if (!label->model || !camera || !label->link.Get()) continue;
+        if (!label->model || !camera) continue;
+        if (std::find(awaiting.begin(), awaiting.end(), label) != awaiting.end()) continue;
         Matrix socket;
         const int index = label->model->FindSocket(label->socketName.c_str());
         // Without the socket there is no anchor: the label is not drawn.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,9 +102,27 @@ Host& TheHost() {
     return *host;
 }
 
+// The table compares CPU times: each iteration's timed part is the round's worst frame, spent
+// again on this thread's clock once the round is over (the round itself is not timed).
+void SpendThreadTime(double seconds) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const double end = now() + seconds;
+    while (now() < end) {
+    }
+}
+
 void WorstFrame(benchmark::State& state, bool naturalChildren) {
     Host& host = TheHost();
-    for (auto _ : state) state.SetIterationTime(host.Round(naturalChildren));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double worst = host.Round(naturalChildren);
+        state.ResumeTiming();
+        SpendThreadTime(worst);
+    }
 }
 
 void WorstFrameRef(benchmark::State& state) { WorstFrame(state, false); }
@@ -111,5 +130,5 @@ void WorstFrameChildren(benchmark::State& state) { WorstFrame(state, true); }
 
 }  // namespace
 
-BENCHMARK(WorstFrameRef)->Name("NaturalChildFrame.ref")->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(WorstFrameChildren)->Name("NaturalChildFrame.children")->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(WorstFrameRef)->Name("NaturalChildFrame.ref")->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(WorstFrameChildren)->Name("NaturalChildFrame.children")->Iterations(8)->Unit(benchmark::kMillisecond);

@@ -80,7 +80,7 @@ struct Slot {
 const std::vector<Slot>& Slots() {
     static const std::vector<Slot> slots = {
         {"reads", [](world::IFxBase* e) { (void)Answers(e); }},
-        {"2 LoadFromXml", [](world::IFxBase* e) { EXPECT_FALSE(e->LoadFromXml(nullptr, 0)); }},
+        {"2 LoadFromXml", [](world::IFxBase* e) { EXPECT_FALSE(e->LoadFromXml(nullptr, 0)); }, true},
         {"3 SetPlaying", [](world::IFxBase* e) { e->SetPlaying(true); }},
         {"4 Reset", [](world::IFxBase* e) {
              e->SetTime(2.0f);

@@ -134,7 +134,9 @@ TEST(HostNaturalChildrenThread, OtherScenesRegisterModelsRightAfterTheyAreAskedF
     for (std::size_t i = 0; i < models.size(); ++i) {
         EXPECT_EQ(labels[i]->link.Get(), models[i]->GetSpaceObject(0));
         EXPECT_EQ(records[i].targetLink.Get(), models[i]->GetSpaceObject(0));
-        if (pictures[i]) EXPECT_EQ(pictures[i]->GetAttachedModel(), models[i]);
+        if (pictures[i]) {
+            EXPECT_EQ(pictures[i]->GetAttachedModel(), models[i]);
+        }
     }
 }
 

@@ -270,7 +270,9 @@ TEST(SceneOtherScenesObjects, AnotherScenesObjectStillLoadingIsRegisteredAndRead
             EXPECT_FALSE(fx.capture.Contains("not registered")) << fx.capture.Joined();
             EXPECT_EQ(r.reads(h), nullptr);
             Host::Frames(1);
-            if (r.kept) EXPECT_TRUE(r.kept(h));
+            if (r.kept) {
+                EXPECT_TRUE(r.kept(h));
+            }
             if (placed) {
                 fx.host().loader->Drain();
                 ASSERT_EQ(h.owner->GetLoadingModelCount(), 0);
@@ -281,7 +283,9 @@ TEST(SceneOtherScenesObjects, AnotherScenesObjectStillLoadingIsRegisteredAndRead
             fx.host().loader->Drain();
             Host::Frames(1);
             EXPECT_EQ(r.reads(h), nullptr);
-            if (r.kept) EXPECT_FALSE(r.kept(h));
+            if (r.kept) {
+                EXPECT_FALSE(r.kept(h));
+            }
         }
     }
 }
