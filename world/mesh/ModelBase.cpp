@@ -24,6 +24,7 @@
 #include "world/core/OccluderGeometry.h"
 #include "world/core/math/Frustum.h"
 #include "world/core/track/TrackData.h"
+#include "world/core/track/TrackRegistry.h"
 #include "world/core/track/TrackSampled.h"
 #include "world/mesh/MeshBase.h"
 #include "world/mesh/MeshData.h"
@@ -158,7 +159,18 @@ void ModelBase::ReleaseMesh(MeshBase* mesh) {
 }
 
 void ModelBase::ReleaseSocketTracks() {
-    for (TrackSampled* track : m_socketTracks) TrackDelete(track);
+    for (TrackSampled* track : m_socketTracks) {
+        if (!track) continue;
+        // Handed to the host, it may play on another object or behind another track: it then
+        // stays, pending, with a copy of the mesh's keys, as the registry's tracks do, and goes
+        // when that player lets it go.
+        if (track->InUse() && track->KeepOwnData()) {
+            TrackRegistry::GetInstance().KeepPending(track);
+            continue;
+        }
+        if (track->InUse()) LogError("Out of memory keeping a socket track that is still played!");
+        TrackDelete(track);
+    }
     m_socketTracks.clear();
 }
 
@@ -369,6 +381,9 @@ bool ModelBase::ChangeMesh(const char* name, Load load) {
     const bool published = UnderOwnerLock([&] {
         // Taken here, not before the load: another change may have replaced it meanwhile.
         RemoveOccluder();
+        // The socket tracks read the old mesh's keys: one still played elsewhere copies them
+        // before that mesh can go.
+        ReleaseSocketTracks();
         MeshBase* old = m_mesh.exchange(fresh, std::memory_order_acq_rel);
         if (old) {
             LogInfo("Mesh file changed: %s -> %s!", old->GetFileName().c_str(), name);
@@ -422,6 +437,7 @@ void ModelBase::CopyFrom(ModelBase* other) {
     }
     const bool published = UnderOwnerLock([&] {
         RemoveOccluder();
+        ReleaseSocketTracks();
         ReleaseMesh(m_mesh.exchange(shared, std::memory_order_acq_rel));
         m_sharesMesh = 1;
         other->m_sharesMesh = 1;

@@ -430,7 +430,9 @@ protected:
     // Objects at the sockets and bones: each names this model as its carrier, and leaves the map
     // (DropBoundObject) whenever its parent changes or it goes; ForgetBound when this model goes.
     std::map<ISpaceObject*, SocketBinding> m_bound;  // guard: drops
-    std::vector<TrackSampled*> m_socketTracks;  // guard: owned (deleted with the model (ReleaseSocketTracks))
+    // guard: owned (ReleaseSocketTracks deletes them; one still played when the model lets go is
+    // handed to the track registry, pending until its last player lets go)
+    std::vector<TrackSampled*> m_socketTracks;
     std::int32_t m_decalKind = 0;
     std::uint8_t m_shadowFlag = 1;
     std::unique_ptr<PlaneShadowRecord> m_planeShadow;

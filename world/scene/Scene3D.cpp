@@ -311,8 +311,7 @@ void Scene3D::ClearOwnParts() {
     m_tickObjects.clear();
     if (m_terrain) m_terrain->Release();
     m_terrain = nullptr;
-    for (TrackBase* track : m_tracks) TrackRegistry::GetInstance().ReleaseTrack(track);
-    m_tracks.clear();
+    TrackRegistry::GetInstance().ReleaseMadeBy(this);
     m_presetCameras.clear();
     if (renderer) {
         for (auto& entry : m_renderViews) renderer->ReleaseRenderView(entry.second);
@@ -746,6 +745,8 @@ void Scene3D::DestroyObject(ISpaceObject* face) {
         ObjectLockGuard objects(this);
         auto it = std::find(m_skies.begin(), m_skies.end(), static_cast<SkyObject*>(object));
         if (it == m_skies.end()) return;
+        // What hangs on it is its own, as for any object: it goes with it.
+        ReleaseAttachments(object);
         ForgetObject(object);
         m_skies.erase(it);
         delete static_cast<SkyObject*>(object);
@@ -789,34 +790,31 @@ void* Scene3D::GetTerrain() { return m_terrain; }
 
 // --- tracks --------------------------------------------------------------------------------------
 
+// The registry lists the scene's tracks under its name: a release through any scene takes a
+// track off this list at once, and the list never holds one that has gone.
 ITrack* Scene3D::CreateTrack(int kind, const void* templateRecord) {
-    TrackBase* track = TrackRegistry::GetInstance().AddTrack(templateRecord, static_cast<std::uint32_t>(kind));
-    if (track) m_tracks.push_back(track);
-    return track;
+    return TrackRegistry::GetInstance().AddTrack(templateRecord, static_cast<std::uint32_t>(kind), this);
 }
 
-ITrack* Scene3D::LoadTrack(const char* path) {
-    TrackBase* track = TrackRegistry::GetInstance().LoadTrackFile(path);
-    if (track) m_tracks.push_back(track);
-    return track;
-}
+ITrack* Scene3D::LoadTrack(const char* path) { return TrackRegistry::GetInstance().LoadTrackFile(path, this); }
 
 void Scene3D::ReleaseTrack(ITrack* face) {
     auto* track = static_cast<TrackBase*>(face);
     if (!track) return;
     // A track an object still plays goes when the object lets it go.
     TrackRegistry::GetInstance().ReleaseTrack(track);
-    auto it = std::find(m_tracks.begin(), m_tracks.end(), track);
-    if (it != m_tracks.end()) m_tracks.erase(it);
 }
 
-int Scene3D::GetTrackCount() { return static_cast<int>(m_tracks.size()); }
+int Scene3D::GetTrackCount() { return static_cast<int>(TrackRegistry::GetInstance().MadeBy(this).size()); }
 
-ITrack* Scene3D::GetTrack(std::uint32_t index) { return index < m_tracks.size() ? m_tracks[index] : nullptr; }
+ITrack* Scene3D::GetTrack(std::uint32_t index) {
+    const std::vector<TrackBase*> tracks = TrackRegistry::GetInstance().MadeBy(this);
+    return index < tracks.size() ? tracks[index] : nullptr;
+}
 
 ITrack* Scene3D::FindTrack(const char* name) {
     if (!name) return nullptr;
-    for (TrackBase* track : m_tracks) {
+    for (TrackBase* track : TrackRegistry::GetInstance().MadeBy(this)) {
         const char* own = track->GetName();
         if (own && std::strcmp(own, name) == 0) return track;
     }

@@ -242,8 +242,6 @@ private:
     std::vector<LodGroup*> m_lodGroups;  // guard: owned (deleted by the clear)
     // Skies belong to the scene: no object list of the base holds them.
     std::vector<SkyObject*> m_skies;  // guard: owned (deleted by the clear)
-    // guard: drops (ReleaseTrack takes it out; the clear releases the rest)
-    std::vector<TrackBase*> m_tracks;
     std::map<std::int32_t, PresetCamera> m_presetCameras;
     // Guard: drops; a camera's way out (DestroyObject) releases its view; the scene's end releases all.
     std::map<Camera*, render::IRenderView*> m_renderViews;

@@ -2,12 +2,15 @@
 #include "world/scene/SceneBase.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <strings.h>
 #include <new>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/host/AsyncData.h"
 #include "platform/host/IAsyncLoader.h"
@@ -525,16 +528,27 @@ void SceneBase::FreeLoadingObjects() {
         models.swap(m_loadingModels);
         effects.swap(m_loadingEffects);
     }
+    // What the host registered while the object loaded (a picture of it, a name, a label)
+    // goes as for any object: the one way out, under the object lock, before it is freed. A
+    // scene at its end has let go of its registries already.
+    auto leave = [this](SpaceObject* object) {
+        if (!m_root || !m_models) return;
+        ObjectLockGuard objects(this);
+        ForgetObject(object);
+    };
     for (ModelBase* model : models) {
         UnregisterModelHandle(model);
         // A load that was running has placed it in the tree: the lists take it.
         if (model->Parent()) continue;
+        leave(model);
         delete static_cast<SpaceObject*>(model);
     }
     // Cancelled before the look at its place: a load running until then may have placed it.
     for (FxBase* effect : effects) {
         effect->CancelPendingLoads();
-        if (!effect->Parent()) delete effect;
+        if (effect->Parent()) continue;
+        leave(effect);
+        delete effect;
     }
 }
 
@@ -1362,11 +1376,51 @@ SpaceObject* SceneBase::CreateObjectByFileName(const char* path) {
     return nullptr;
 }
 
+namespace {
+// The files of the carriers whose natural children this thread is making, outermost first: a
+// child made at once is a carrier too, so content whose files name each other would recurse
+// for ever.
+std::vector<std::string>& CarrierChain() {
+    thread_local std::vector<std::string> chain;
+    return chain;
+}
+
+// File names compare without case, either slash.
+std::string FileKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+// A carrier's file is known by the host's full path of its name (the mesh cache's key); a
+// child's name is compared as written and as that path.
+bool OnCarrierChain(const std::string& name) {
+    const std::string key = FileKey(name);
+    std::string full = key;
+    char path[1024] = {};
+    if (common::IResFileSystem* files = Interfaces().resFileSystem;
+        files && files->MakeFullPath(name.c_str(), path, sizeof path))
+        full = FileKey(path);
+    for (const std::string& carrier : CarrierChain())
+        if (carrier == key || carrier == full) return true;
+    return false;
+}
+
+// The carrier's file is on the chain while its natural children are made.
+struct CarrierChainEntry {
+    explicit CarrierChainEntry(const std::string& file) { CarrierChain().push_back(FileKey(file)); }
+    ~CarrierChainEntry() { CarrierChain().pop_back(); }
+    CarrierChainEntry(const CarrierChainEntry&) = delete;
+    CarrierChainEntry& operator=(const CarrierChainEntry&) = delete;
+};
+}  // namespace
+
 void SceneBase::OnModelLoaded(IModel* face) {
     ModelBase* model = AsModelBase(face);
     if (!model) return;
     model->leadingFlag = 0;
     const std::string file = model->GetMeshFileName().c_str();
+    const CarrierChainEntry onChain(file);
     for (int socket = 0; socket < model->GetSocketCount(); ++socket) {
         const std::vector<std::string>* list = model->GetSocketObjectList(socket);
         if (!list) continue;
@@ -1374,6 +1428,11 @@ void SceneBase::OnModelLoaded(IModel* face) {
         int n = 0;
         for (const std::string& name : names) {
             if (name.empty() || name.find('.') == std::string::npos) continue;
+            if (OnCarrierChain(name)) {
+                LogError("Natural child object %s on model %s is refused: its file is already a carrier being made!",
+                         name.c_str(), file.c_str());
+                continue;
+            }
             SpaceObject* object = TakePreparedChild(model, socket, name);
             if (!object) object = CreateObjectByFileName(name.c_str());
             if (!object) {

@@ -24,6 +24,7 @@
 #include "tests/support/world/scene/MapFixtures.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
+#include "world/core/Light.h"
 #include "world/core/math/Geometry.h"
 #include "world/fx/Picture.h"
 #include "world/fx/Picture3D.h"
@@ -850,6 +851,28 @@ TEST_F(Scene2DFixture, RegistryMakesTheKind) {
     int w = 0;
     s->GetMapSize(&w, nullptr);
     EXPECT_EQ(w, 64);
+}
+
+// The host may destroy the map's main light as it destroys any light it is handed: the map lets
+// go of it, and what asks after the light afterwards (the host, the ambient colour, the next
+// frames) never reaches the freed one.
+TEST_F(Scene2DFixture, DestroyingTheMainLightLetsTheMapGoOfIt) {
+    SceneRegistry::Instance().SetFactory(SceneRegistry::kScene2D, [] { return static_cast<SceneBase*>(new Scene2D()); });
+    files->AddFile("l.scn2", SceneFile("<MapBlock MapSize=\"64,64\"/>"));
+    IScene* s = World::Instance().CreateScene("l.scn2", 0, 0, 0);
+    ASSERT_NE(s, nullptr);
+    World::Instance().SetActiveScene(s);
+    Light* light = s->GetMainLight();
+    ASSERT_NE(light, nullptr);
+    const int lights = s->GetLightCount();
+    s->DestroyObject(SpaceObjectInterface(static_cast<SpaceObject*>(light)));
+    EXPECT_EQ(s->GetLightCount(), lights - 1);
+    EXPECT_EQ(s->GetMainLight(), nullptr);
+    const std::uint8_t colour[4] = {10, 20, 30, 255};
+    s->SetAmbientColor(colour);
+    World::Instance().Update();
+    World::Instance().Render();
+    World::Instance().DestroyScene(s);
 }
 
 struct Scene2DThread : testing::Test {};

@@ -7,6 +7,7 @@
 #include "world/core/FrameTimeControl.h"
 #include "world/core/Memory.h"
 #include "world/core/math/Geometry.h"
+#include "world/core/track/TrackRegistry.h"
 #include "world/core/track/TransformKey.h"
 
 namespace quor::world {
@@ -20,6 +21,15 @@ constexpr float kNearZero = 1e-4f;
 std::vector<TrackBase*>& ChainScratch() {
     thread_local std::vector<TrackBase*> list;
     return list;
+}
+
+// A chain lets go of its ordinary next: another object or chain may take it now, and one its
+// owner gave up while the chain played it goes. True when it went.
+bool LetGoOfNext(TrackBase* next) {
+    next->SetInUse(false);
+    if (!next->IsReleasePending()) return false;
+    TrackRegistry::GetInstance().RemoveTrack(next);
+    return true;
 }
 
 bool Finite(const Matrix& m) {
@@ -92,7 +102,7 @@ TrackBase::~TrackBase() {
     m_next = nullptr;
     while (next) {
         if (!sibling) {
-            next->m_inUse = 0;
+            LetGoOfNext(next);
             break;
         }
         TrackBase* after = next->m_next;
@@ -150,11 +160,12 @@ bool TrackBase::LinkNext(ITrack* track, bool deep) {
         if (t == this) return false;
     }
     TrackBase* owner = ChainOwner(deep);
-    if (owner->m_next) owner->m_next->m_inUse = 0;
+    TrackBase* previous = owner->m_next;
     owner->m_next = next;
     owner->m_nextIsSibling = 0;
     next->m_inUse = 1;
     owner->m_changed = 1;
+    if (previous) LetGoOfNext(previous);
     return true;
 }
 
@@ -178,9 +189,9 @@ ITrack* TrackBase::UnlinkNext(bool deep) {
     if (!owner) return nullptr;
     TrackBase* next = owner->m_next;
     owner->m_next = nullptr;
-    next->m_inUse = 0;
     owner->m_changed = 1;
-    return next;
+    // One its owner gave up while this chain played it has gone: nothing is left to hand back.
+    return LetGoOfNext(next) ? nullptr : next;
 }
 
 ITrack* TrackBase::GetNext(bool deep) {

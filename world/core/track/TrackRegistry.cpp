@@ -38,22 +38,22 @@ TrackBase* TrackRegistry::CreateTrack(std::uint32_t kind) {
     }
 }
 
-void TrackRegistry::Append(TrackBase* track) {
+void TrackRegistry::Append(TrackBase* track, const void* maker) {
     win32::CriticalSectionLock lock(m_lock);
-    m_tracks.push_back(track);
+    m_tracks.push_back(Kept{track, maker});
 }
 
-TrackBase* TrackRegistry::AddTrack(const void* record, std::uint32_t kind) {
+TrackBase* TrackRegistry::AddTrack(const void* record, std::uint32_t kind, const void* maker) {
     TrackBase* track = CreateTrack(kind);
     if (!track) return nullptr;
     // A kind that refuses its template stays inert (a sampled track without data never
     // starts); callers rely on getting the track either way.
     if (record) track->InitFrom(record);
-    Append(track);
+    Append(track, maker);
     return track;
 }
 
-TrackBase* TrackRegistry::LoadTrackFile(const char* fileName) {
+TrackBase* TrackRegistry::LoadTrackFile(const char* fileName, const void* maker) {
     common::IResFileSystem* fs = Interfaces().resFileSystem;
     common::IResFile* file = fs && fileName ? fs->OpenFile(fileName, 0) : nullptr;
     if (!file) {
@@ -77,7 +77,7 @@ TrackBase* TrackRegistry::LoadTrackFile(const char* fileName) {
         delete track;
         return nullptr;
     }
-    Append(track);
+    Append(track, maker);
     return track;
 }
 
@@ -85,8 +85,10 @@ void TrackRegistry::RemoveTrack(TrackBase* track) {
     if (!track) return;
     win32::CriticalSectionLock lock(m_lock);
     // Membership first: a pointer this registry no longer keeps is never read.
-    auto it = std::find(m_tracks.begin(), m_tracks.end(), track);
+    auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [track](const Kept& k) { return k.track == track; });
     if (it == m_tracks.end() || track->InUse()) return;
+    // Out of the list before it is destroyed: its end lets go of a pending next, which comes
+    // back here.
     m_tracks.erase(it);
     delete track;
 }
@@ -94,18 +96,42 @@ void TrackRegistry::RemoveTrack(TrackBase* track) {
 void TrackRegistry::ReleaseTrack(TrackBase* track) {
     if (!track) return;
     win32::CriticalSectionLock lock(m_lock);
-    if (!Contains(track)) return;
+    auto it = std::find_if(m_tracks.begin(), m_tracks.end(), [track](const Kept& k) { return k.track == track; });
+    if (it == m_tracks.end()) return;
+    it->maker = nullptr;
     if (track->InUse())
         track->SetReleasePending();
     else
         RemoveTrack(track);
 }
 
+void TrackRegistry::KeepPending(TrackBase* track) {
+    if (!track) return;
+    win32::CriticalSectionLock lock(m_lock);
+    track->SetReleasePending();
+    m_tracks.push_back(Kept{track, nullptr});
+}
+
+std::vector<TrackBase*> TrackRegistry::MadeBy(const void* maker) {
+    std::vector<TrackBase*> made;
+    if (!maker) return made;
+    win32::CriticalSectionLock lock(m_lock);
+    for (const Kept& k : m_tracks)
+        if (k.maker == maker) made.push_back(k.track);
+    return made;
+}
+
+void TrackRegistry::ReleaseMadeBy(const void* maker) {
+    for (TrackBase* track : MadeBy(maker)) ReleaseTrack(track);
+}
+
 void TrackRegistry::RemoveAll() {
     win32::CriticalSectionLock lock(m_lock);
-    for (TrackBase* t : m_tracks) t->UnlinkNext(false);
-    for (TrackBase* t : m_tracks) delete t;
-    m_tracks.clear();
+    // Taken out first: unlinking a pending next would otherwise come back to the list.
+    std::vector<Kept> all;
+    all.swap(m_tracks);
+    for (const Kept& k : all) k.track->UnlinkNext(false);
+    for (const Kept& k : all) delete k.track;
 }
 
 std::size_t TrackRegistry::Count() {
@@ -115,7 +141,7 @@ std::size_t TrackRegistry::Count() {
 
 bool TrackRegistry::Contains(const TrackBase* track) {
     win32::CriticalSectionLock lock(m_lock);
-    return std::find(m_tracks.begin(), m_tracks.end(), track) != m_tracks.end();
+    return std::any_of(m_tracks.begin(), m_tracks.end(), [track](const Kept& k) { return k.track == track; });
 }
 
 }  // namespace quor::world

@@ -15,6 +15,8 @@
 
 namespace quor::world {
 
+TrackSampled::TrackSampled() = default;
+
 TrackSampled::~TrackSampled() {
     if (m_ownsData && m_data) TrackDataMgr::GetInstance().Release(m_data);
     m_data = nullptr;
@@ -30,6 +32,7 @@ void TrackSampled::DropData() {
     }
     if (m_ownsData && m_data) TrackDataMgr::GetInstance().Release(m_data);
     m_data = nullptr;
+    m_ownCopy.reset();
     m_ownsData = 0;
     m_key = 0;
 }
@@ -69,6 +72,17 @@ void TrackSampled::ApplyDataSettings() {
     m_channelFlags = m_data->channelFlags;
     const double length = m_data->keyTimes.Length();
     m_clock.SetLength(static_cast<float>(m_goAndReturn ? 2.0 * length : length));
+}
+
+bool TrackSampled::KeepOwnData() {
+    if (!m_data || m_ownsData || m_ownCopy) return true;
+    TrackData* copy = NewObject<TrackData>(*m_data);
+    if (!copy) return false;
+    m_ownCopy.reset(copy);
+    const TrackData* shared = m_data;
+    for (TrackBase* t = this; t; t = t->NextIsSibling() ? t->Next() : nullptr)
+        if (auto* sampled = dynamic_cast<TrackSampled*>(t); sampled && sampled->m_data == shared) sampled->m_data = copy;
+    return true;
 }
 
 bool TrackSampled::AttachData(TrackData* data, std::uint16_t channel) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "world/core/track/TrackBase.h"
 
@@ -14,6 +15,8 @@ namespace quor::world {
 // further channel is a sibling next that follows its clock.
 class TrackSampled : public TrackBase {
 public:
+    // Made and ended where the data's type is whole (the copy below).
+    TrackSampled();
     ~TrackSampled() override;
 
     bool LoadFile(const char* fileName) override;
@@ -25,6 +28,10 @@ public:
     // Plays `channel` of data it does not own, chaining siblings for the remaining channels.
     // False for no data, data without channels, or a channel at or beyond the count.
     bool AttachData(TrackData* data, std::uint16_t channel);
+    // Plays on with a copy of the data it does not own (its siblings too): the owner of that
+    // data is going while an object or chain still plays this track. False when memory is
+    // exhausted.
+    bool KeepOwnData();
     // The index of the key at or before the time (searched from the last one found).
     std::uint16_t FindKey(float time);
     bool TestFlag800() const;
@@ -41,7 +48,11 @@ private:
     // Loop, go-and-return, channel flags, face flags and length from the data.
     void ApplyDataSettings();
 
-    TrackData* m_data = nullptr;  // guard: owned (a counted reference, given back in the destructor)
+    // guard: owned or outlives (the track data cache's counted reference when owned, the copy
+    // below once its owner went, else the mesh whose model owns and ends this track)
+    TrackData* m_data = nullptr;
+    // The copy KeepOwnData made; siblings read it through their m_data and die with this track.
+    std::unique_ptr<TrackData> m_ownCopy;
     std::uint16_t m_channel = 0;
     std::uint8_t m_ownsData = 0;
     std::uint16_t m_key = 0;

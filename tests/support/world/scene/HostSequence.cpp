@@ -27,7 +27,9 @@
 #include "world/core/Camera.h"
 #include "world/core/ObjectIdMap.h"
 #include "world/core/IPicture.h"
+#include "world/core/ISkyObject.h"
 #include "world/core/math/Geometry.h"
+#include "world/core/track/HostTrackSampled.h"
 #include "world/core/track/ITrack.h"
 #include "world/core/track/TrackRegistry.h"
 #include "world/fx/FxBase.h"
@@ -37,6 +39,7 @@
 #include "world/scene/Scene2D.h"
 #include "world/scene/LoadingScreen.h"
 #include "world/scene/Scene3D.h"
+#include "world/scene/SkyObject.h"
 #include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::test {
@@ -577,7 +580,7 @@ private:
         if (Chance(6)) return Chance(50) ? InFrameStep() : MapLoadStep();
         SceneModel* s = AnyScene();
         m_fresh.clear();
-        if (AsyncStep(s) || LoadsUnderwayStep(s)) return;
+        if (AsyncStep(s) || LoadsUnderwayStep(s) || HandedOutStep(s)) return;
         // About one step in eight is a frame.
         switch (Pick(33)) {
             case 0: {
@@ -964,6 +967,208 @@ private:
         if (holder->scene->AddNamedObject(visible, "across") != int(holder->across.size()) + 1)
             return Fail("another scene's object was not named");
         holder->across.insert(object);
+    }
+
+    // --- handles from any scene, and handles a model hands out -----------------------------------
+
+    // Every track some object plays, by the records of every scene.
+    bool Played(world::ITrack* t) {
+        for (SceneModel& any : m_scenes)
+            for (const auto& [object, track] : any.bound)
+                if (track == t) return true;
+        for (const auto& [owner, next] : m_chains)
+            if (next == t) return true;
+        return false;
+    }
+    // A chain lives while its owner does: listed by a scene, or played by an object after its
+    // release.
+    void PruneChains() {
+        for (auto it = m_chains.begin(); it != m_chains.end();) {
+            bool live = false;
+            for (SceneModel& any : m_scenes) {
+                live = live || std::find(any.tracks.begin(), any.tracks.end(), it->first) != any.tracks.end();
+                for (const auto& [object, track] : any.bound) live = live || track == it->first;
+            }
+            it = live ? std::next(it) : m_chains.erase(it);
+        }
+    }
+    // The socket track of a placed model of any scene (a carrier of "tracked.mom").
+    world::ITrack* AnySocketTrack() {
+        std::vector<world::ITrack*> tracks;
+        for (SceneModel& any : m_scenes)
+            for (world::IModel* m : any.models)
+                if (Loaded(m))
+                    if (world::ITrack* t = world::TrackSampledInterface(m->GetSocket(0, nullptr))) tracks.push_back(t);
+        return tracks.empty() ? nullptr : tracks[std::size_t(Pick(int(tracks.size())))];
+    }
+    // Any live track handle of any scene: one a scene made, a model's socket track, or one an
+    // object or chain plays (perhaps given up by its owner meanwhile).
+    world::ITrack* AnyTrack() {
+        switch (Pick(3)) {
+            case 0: {
+                SceneModel* any = AnyScene();
+                if (any && !any->tracks.empty()) return any->tracks[std::size_t(Pick(int(any->tracks.size())))];
+                return nullptr;
+            }
+            case 1: return AnySocketTrack();
+            default: {
+                std::vector<world::ITrack*> played;
+                for (SceneModel& any : m_scenes)
+                    for (const auto& [object, track] : any.bound) played.push_back(track);
+                for (const auto& [owner, next] : m_chains) played.push_back(next);
+                return played.empty() ? nullptr : played[std::size_t(Pick(int(played.size())))];
+            }
+        }
+    }
+    // A placed model or an effect tree of any scene, with the scene that holds it.
+    world::ISpaceObject* AnyObject(SceneModel*& holder) {
+        holder = AnyScene();
+        if (!holder) return nullptr;
+        if (Chance(70)) {
+            world::IModel* m = AnyModel(*holder);
+            return m && Loaded(m) ? Obj(m) : nullptr;
+        }
+        world::IFxBase* e = AnyRootEffect(*holder);
+        return e ? Obj(e) : nullptr;
+    }
+
+    // Socket tracks played by other objects and behind host tracks, tracks bound and released
+    // across scenes, maps that go while their pictures load, content naming itself, skies with
+    // what hangs on them. False when the step is another operation.
+    bool HandedOutStep(SceneModel* s) {
+        if (!s || !Chance(10)) return false;
+        PruneChains();
+        switch (Pick(7)) {
+            case 0: {
+                Note("CreateModel tracked");
+                if (s->models.size() > 24) return true;
+                if (world::IModel* m = s->scene->CreateModel("tracked.mom", 0, Chance(30) ? 1 : 0, nullptr)) {
+                    s->models.insert(m);
+                    PositionAtOnce(Obj(m), m);
+                }
+                return true;
+            }
+            case 1: {
+                // Any track handle to any object of any scene: it plays there unless something
+                // plays it already.
+                Note("BindTrack, any scene's handles");
+                world::ITrack* t = AnyTrack();
+                SceneModel* holder = nullptr;
+                world::ISpaceObject* object = AnyObject(holder);
+                if (!t || !object) return true;
+                const bool expected = !Played(t);
+                if (object->BindTrack(t, 0.0f, true, 3, 0.0f) != expected) {
+                    Fail(expected ? "a free track was refused" : "a track played elsewhere was bound again");
+                    return true;
+                }
+                if (expected) holder->bound[object] = t;
+                return true;
+            }
+            case 2: {
+                // A host track of any scene chains a socket track behind it; the track it chained
+                // before is let go.
+                Note("LinkNext socket track");
+                SceneModel* maker = AnyScene();
+                world::ITrack* next = AnySocketTrack();
+                if (!maker || maker->tracks.empty() || !next) return true;
+                world::ITrack* owner = maker->tracks[std::size_t(Pick(int(maker->tracks.size())))];
+                const bool expected = !Played(next);
+                if (owner->LinkNext(next, false) != expected) {
+                    Fail(expected ? "a free socket track was not chained" : "a played socket track was chained");
+                    return true;
+                }
+                if (expected) m_chains[owner] = next;
+                return true;
+            }
+            case 3: {
+                // Released through any scene: a 3D scene releases it for the process (its maker
+                // lists it no longer), a map has no tracks to release.
+                Note("ReleaseTrack through another scene");
+                SceneModel* maker = AnyScene();
+                SceneModel* through = AnyScene();
+                if (!maker || !through || maker->tracks.empty()) return true;
+                const std::size_t i = std::size_t(Pick(int(maker->tracks.size())));
+                world::ITrack* t = maker->tracks[i];
+                through->scene->ReleaseTrack(t);
+                if (!through->is2D) maker->tracks.erase(maker->tracks.begin() + long(i));
+                // A socket track is no scene's to release: nothing changes.
+                if (world::ITrack* socket = AnySocketTrack(); socket && Chance(30)) through->scene->ReleaseTrack(socket);
+                return true;
+            }
+            case 4: {
+                // A map shows objects of its own whose loads have not run, and goes at once (or
+                // after the loader moved).
+                const bool clear = Chance(30);
+                Note(clear ? "Clear map while its pictures load" : "DestroyScene map while its pictures load");
+                if (m_scenes.size() + m_loadingMaps.size() >= 5) return true;
+                world::IScene* map = World::Instance().CreateScene("town.scn2", 0, 0, 0);
+                if (!map) {
+                    Fail("no map made");
+                    return true;
+                }
+                const int count = 1 + Pick(3);
+                for (int i = 0; i < count; ++i) {
+                    world::IVisibleObject* shown = nullptr;
+                    if (Chance(50)) {
+                        if (world::IModel* m = map->CreateModel(AsyncModelFile(), 0, 1, nullptr)) shown = m->GetVisibleObject();
+                    } else if (world::IFxBase* e = map->CreateFx("fx/pair.emf", 0, true, nullptr, 1)) {
+                        shown = e->GetVisibleObject();
+                    }
+                    if (shown && !map->CreatePicture3D(shown)) Fail("a map refused a picture of its own loading object");
+                }
+                if (Chance(40)) MoveLoader();
+                Dither();
+                if (clear) map->Clear();
+                World::Instance().DestroyScene(map);
+                if (World::Instance().SetActiveScene(map)) Fail("a destroyed map was activated");
+                return true;
+            }
+            case 5: {
+                // Content whose files name themselves (or each other) as natural children: made at
+                // once, on the loader, or by a change of file. Each loads without the child that
+                // would recurse.
+                static const char* const names[] = {"self.mom", "ping.mom", "pong.mom"};
+                const char* file = names[Pick(3)];
+                if (Chance(40)) {
+                    Note("ChangeModelFile to self-naming content");
+                    world::IModel* m = AnyModel(*s);
+                    if (m && Loaded(m)) s->scene->ChangeModelFile(m, file);
+                    return true;
+                }
+                Note("CreateModel self-naming content");
+                if (s->models.size() > 24) return true;
+                if (world::IModel* m = s->scene->CreateModel(file, 0, Chance(50) ? 1 : 0, nullptr)) {
+                    s->models.insert(m);
+                    PositionAtOnce(Obj(m), m);
+                }
+                return true;
+            }
+            default: {
+                // A sky with models hung on it (one a carrier of its own natural children) goes:
+                // what hangs on it goes with it.
+                Note("DestroyObject sky with attachments");
+                if (s->is2D) return true;
+                world::ISkyObject* sky = s->scene->CreateSkyObject("post.mom");
+                if (!sky) {
+                    Fail("no sky made");
+                    return true;
+                }
+                const int count = 1 + Pick(2);
+                for (int i = 0; i < count; ++i) {
+                    world::IModel* m = s->scene->CreateModel(Chance(50) ? "crown.mom" : "hero.mom", 0, 0, nullptr);
+                    if (m && !sky->GetObject()->AddAttachment(Obj(m), Chance(50))) {
+                        s->models.insert(m);
+                        Fail("a sky refused an attachment");
+                    }
+                }
+                if (Chance(50)) {
+                    World::Instance().Update();
+                    World::Instance().Render();
+                }
+                s->scene->DestroyObject(sky->GetObject());
+                return true;
+            }
+        }
     }
 
     // --- moves, picks, extra meshes and hidden branches with loads underway --------------------
@@ -1490,6 +1695,8 @@ private:
                     Fail("a track the scene lists is not one of its own");
             for (const auto& [object, track] : s.bound)
                 if (object->GetTrack() != track) Fail("an object lost the track it plays");
+            for (const auto& [object, track] : s.bound)
+                if (track->GetLength() < 0.0f) Fail("a played track reads wrong");
             world::Camera* active = s.scene->GetActiveCamera();
             if (active && !s.cameras.count(active)) Fail("the active camera is not one of the scene's");
             for (const auto& [child, parent] : s.parent)
@@ -1517,6 +1724,10 @@ private:
                         Fail("a picture follows a camera that is not the scene's");
             }
         }
+        // Chains of host tracks hold the socket tracks behind them, carriers gone or not.
+        PruneChains();
+        for (const auto& [owner, next] : m_chains)
+            if (owner->GetNext(false) != next) Fail("a host track lost the socket track chained behind it");
         // Names of other scenes' objects count the live ones only.
         for (SceneModel& s : m_scenes) {
             // One its loader has yet to place stands under the name once it is placed.
@@ -1547,6 +1758,8 @@ private:
     std::set<world::ISpaceObject*> m_fresh;
     // Extra mesh files asked for each model (a few at most, so a long run stays fast).
     std::map<world::IModel*, int> m_extraMeshes;
+    // Host tracks with a socket track chained behind them (owner -> next).
+    std::map<world::ITrack*, world::ITrack*> m_chains;
     // The model MoveModel is moving: other scenes keep showing and naming it.
     world::ISpaceObject* m_moving = nullptr;
 };
@@ -1572,6 +1785,15 @@ void AddHostObjectFiles(host::MemoryFileSystem& files) {
     files.AddFile("shrubs.scn", WriteSceneXml(shrubs));
     files.AddFile("shrubs.ini", GardenShrubsIni());
     files.AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
+    // A square whose socket carries a looping track of its own, and content that names itself
+    // (or each other) as natural children.
+    files.AddFile("tracked.mom", WriteMom(SquareMesh()));
+    files.AddFile("tracked.mox", std::string_view("<Sockets><S Name=\"ride\" BindType=\"7\"><Track Loop=\"true\">"
+                                                  "<TrackKeys><K Time=\"0\"/><K Time=\"40\"/><K Time=\"80\"/>"
+                                                  "</TrackKeys></Track></S></Sockets>"));
+    files.AddFile("self.mom", WriteMom(SocketSquareMesh("self.mom")));
+    files.AddFile("ping.mom", WriteMom(SocketSquareMesh("pong.mom")));
+    files.AddFile("pong.mom", WriteMom(SocketSquareMesh("ping.mom")));
 }
 
 void UseModuleScenes() {

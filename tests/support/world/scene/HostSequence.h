@@ -18,7 +18,12 @@
 // placed under a root scaled to zero, releases by identifier and destroys of placed models,
 // shadows made and let go and decals aimed at models, each with loads underway; maps showing
 // and scenes naming the objects of other scenes, which those scenes then let go; frames in
-// between), each step checked against a plain model of what should exist. Used by the tests
+// between); any track handle of any scene (one a scene made, a model's socket track, one given
+// up while played) bound to any scene's objects, socket tracks chained behind host tracks while
+// their carriers go, tracks released through another scene, maps that go while the objects
+// their pictures show are loading, content that names itself as a natural child, skies
+// destroyed with what hangs on them; each step checked against a plain model of what should
+// exist. Used by the tests
 // (a short budget under each sanitizer) and by the soak program (as long as a person lets it
 // run).
 #include <cstddef>
@@ -74,7 +79,8 @@ HostSequenceResult RunHostSequence(const HostSequenceOptions& options);
 
 // The files the sequence's objects load by name: a plain model ("hero.mom"), the same with its
 // socket two units up ("post.mom"), and with a natural child there ("crown.mom": a "hero.mom",
-// "crown2.mom": a "fx/pair.emf"), the demo's skinned
+// "crown2.mom": a "fx/pair.emf"; "self.mom" names itself, "ping.mom" and "pong.mom" each other),
+// one whose socket carries a track ("tracked.mom" with "tracked.mox"), the demo's skinned
 // figure ("body.mom" with "char/figure.ani" and its companions), a two-node effect
 // ("fx/pair.emf", also loaded as "sfx/mode/common/bagua.emf"), an empty map ("town.scn2") and a
 // 3D scene file holding one shrub batch ("shrubs.scn" with "shrubs.ini").
