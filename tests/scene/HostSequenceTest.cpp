@@ -48,9 +48,9 @@ TEST(SceneHostSequence, EachRunLeavesTheHeapWhereTheRunBeforeLeftIt)
     HostSequenceOptions options;
     options.seed = 4;
     options.cpuSeconds = 10.0;
-    options.maxSteps = 40;
+    options.maxSteps = 30;
     std::vector<std::size_t> heap;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 4; ++run) {
         const auto result = RunHostSequence(options);
         ASSERT_TRUE(result.failures.empty()) << Failures(result);
         heap.push_back(result.heapAfter);

@@ -103,7 +103,8 @@ TEST_P(PickMemory, TheHeapDoesNotGrowOverRounds)
     // round must give back what it took.
     for (int i = 0; i < 3; ++i)
         Round();
-    constexpr int kRounds = 16;
+    // A context made again costs a shader compile: fewer rounds of those.
+    const int kRounds = GetParam().madeAgain ? 6 : 16;
     const std::size_t before = soak::HeapInUse();
     for (int i = 0; i < kRounds; ++i)
         Round();
