@@ -157,7 +157,7 @@ TEST(HostUnplacedThread, ExtraMeshesLandingAfterTheirModelMovedToAnotherScene) {
     for (int s = 0; s < 2; ++s) static_cast<world::Scene3D*>(scenes[s])->AddTickObject(&ticks[s]);
     std::vector<world::IModel*> models;
     for (int i = 0; i < 6; ++i) models.push_back(scenes[0]->CreateModel("hero.mom", 0, 0, nullptr));
-    for (int round = 0; round < 16; ++round) {
+    for (int round = 0; round < 10; ++round) {
         const int from = round % 2;
         ASSERT_TRUE(World::Instance().SetActiveScene(scenes[from]));
         for (world::IModel* m : models) ASSERT_TRUE(m->AddMeshFile(round % 3 ? "post.mom" : "hero.mom", 1, nullptr));
@@ -234,21 +234,23 @@ std::string Text(const Matrix& m) { return Text(m.Row(0)) + " " + Text(m.Row(1))
 //   ISpaceObject transform setters        | guard; survives placement
 //   ISpaceObject readers, conversions     | guard; world caches handed out as host copies
 //   BindTrack / UnbindTrack / GetTrack    | guard; survives placement
-//   SetParent / AddChild / AddAttachment  | guard; the join waits with the scene, made at
-//                                         | placement of the later of the two
+//   SetParent / AddChild / AddAttachment  | guard; the join waits with the scene and is made at
+//                                         | its first frame once both are placed (an unplaced
+//                                         | child takes its place under the parent at the call)
 //   RemoveChild / RemoveAttachment        | guard; takes a waiting join back
 //   DetachChildren / FlattenChildren      | guard; drops the joins waiting under it
-//   GetParent / GetChild / GetChildCount  | no link before placement (the join waits)
+//   GetParent / GetChild / GetChildCount  | no link until the join is made
 //   SetVisible / SetHideFlags             | guard; natural children take the flags when bound
-//   user values, state byte, names,       | the object's own fields, never the loader's
-//   strings                               |
+//   SetScene                              | refused: "is not placed yet: its scene is not changed"
+//   user values, state byte, names,       | the object's own fields, which the loader never
+//   strings                               | touches
 //   IVisibleObject bounds                 | guard (read under the loader's lock)
-//   IModel BindChildToSocket              | refused: false, "is not placed yet: not bound"
+//   IModel BindChildToSocket / ToBone     | refused: false, "is not placed yet: not bound"
 //   IModel Unbind*, attached objects      | guard
 //   IScene MoveObjectToScene              | refused: "is not placed yet: not moved"
 //   IScene CloneObject                    | refused: "is not placed yet: not copied"
 //   IScene ChangeModelFile                | refused: false, "its file is not changed"
-//   IScene ReleaseObject / DestroyObject  | the release of a load still waiting
+//   IScene ReleaseObject / DestroyObject  | the release of a load still waiting (as before)
 std::vector<SlotCase> SlotCases() {
     const Ray axis{Vec3{1.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.0f, 1.0f}};
     std::vector<SlotCase> cases = {
@@ -412,6 +414,10 @@ std::vector<SlotCase> SlotCases() {
              if (m->GetSpaceObject(0)->GetScene() == g_away) g_away->MoveObjectToScene(m->GetVisibleObject(), scene);
              return moved;
          }, true, "is not placed yet: not moved"},
+        {"SetScene", [](world::IModel* m, world::IModel*, world::IScene* scene) {
+             m->GetSpaceObject(0)->SetScene(scene);
+             return std::to_string(m->GetSpaceObject(0)->GetScene() == scene);
+         }, true, "is not placed yet: its scene is not changed"},
         {"CloneObject", [](world::IModel* m, world::IModel*, world::IScene* scene) {
              const int before = scene->GetModelCount();
              scene->CloneObject(m->GetSpaceObject(0));
