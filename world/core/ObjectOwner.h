@@ -30,8 +30,8 @@ public:
     // The owner as the host holds it: what an object answers when asked for its scene.
     virtual IScene* GetHostScene() { return nullptr; }
     // A join the host asks for while the child or the parent awaits its placement waits with
-    // the owner, which makes it, under its lock, once both stand in its tree (an object awaiting
-    // placement stands in none). A later join of the same child replaces it. Called under the
+    // the owner, which makes it, under its lock, at its first frame once both stand in its tree
+    // (an object awaiting placement stands in none). A later join of the same child replaces it. Called under the
     // owner's lock; false (nothing kept) when the join could never be made (the parent would
     // end below the child).
     virtual bool DeferJoin(SpaceObject* /*child*/, SpaceObject* /*parent*/, bool /*keepWorld*/,

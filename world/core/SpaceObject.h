@@ -180,8 +180,9 @@ public:
     // last change of the work it ends.
     //
     // An object awaiting placement stands in no tree: a join the host asks for that names one
-    // (as parent or child) waits with the owner (ObjectOwner::DeferJoin) and is made when both
-    // are placed. The child is marked meanwhile, so its later hierarchy calls replace it.
+    // (as parent or child) waits with the owner (ObjectOwner::DeferJoin) and is made at the
+    // owner's first frame once both are placed. The child is marked meanwhile (its calls take
+    // the guard), so its later hierarchy calls replace the join.
     void MarkAwaitingPlacement(ObjectOwner* owner);
     void EndAwaitingPlacement() { m_loaderWork.fetch_and(~kAwaitingPlacement, std::memory_order_release); }
     bool IsAwaitingPlacement() const { return (m_loaderWork.load(std::memory_order_acquire) & kAwaitingPlacement) != 0; }

@@ -442,8 +442,9 @@ private:
     void AdoptMoved(SpaceObject* object);
     void RemoveFromRenderList(SpaceObject* object);
     void RemoveLoadingModel(ModelBase* model);
-    // Makes the waiting joins whose objects are both placed by now; under the object lock,
-    // after a placement.
+    // Makes the waiting joins whose objects are both placed by now; under the object lock, at
+    // the start of a frame (the host's thread: a join changes the parent's lists and block,
+    // which the host reads of a placed object without a lock).
     void MakeDeferredJoins();
     // The parent a waiting join of the object names (null: none).
     SpaceObject* DeferredParentOf(const SpaceObject* child) const;
