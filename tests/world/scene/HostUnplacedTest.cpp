@@ -450,16 +450,25 @@ TEST(HostUnplacedThread, EverySlotOfAModelWhoseLoadHasNotRun) {
     auto run = [&](int async) {
         std::vector<Made> made;
         for (const SlotCase& c : cases) {
+            if (async && c.refused) {
+                // Asked for and called inside the frame: no placement comes between.
+                Made inFrame{nullptr, nullptr, ""};
+                tick.onRender = [&] {
+                    inFrame.model = scene->CreateModel("post.mom", 0, async, nullptr);
+                    inFrame.other = scene->CreateModel("hero.mom", 0, async, nullptr);
+                    if (inFrame.model && inFrame.other) inFrame.answer = c.call(inFrame.model, inFrame.other, scene);
+                };
+                WorldFrames(1);
+                EXPECT_TRUE(inFrame.model && inFrame.other) << c.slot;
+                if (!inFrame.model || !inFrame.other) return made;
+                made.push_back(inFrame);
+                continue;
+            }
             world::IModel* m = scene->CreateModel("post.mom", 0, async, nullptr);
             world::IModel* other = scene->CreateModel("hero.mom", 0, async, nullptr);
             EXPECT_TRUE(m && other) << c.slot;
             if (!m || !other) return made;
-            if (async && c.refused) {
-                std::string answer;
-                tick.onRender = [&] { answer = c.call(m, other, scene); };
-                WorldFrames(1);
-                made.push_back({m, other, answer});
-            } else {
+            {
                 made.push_back({m, other, c.call(m, other, scene)});
             }
             if (async) std::this_thread::sleep_for(std::chrono::microseconds(50));
