@@ -32,6 +32,9 @@ void Erase(std::vector<SpaceObject*>& list, const SpaceObject* object) {
 
 bool NearOne(float v) { return std::fabs(v - 1.0f) < 1e-4f; }
 
+// Depth of loader work scopes on this thread.
+thread_local int t_loaderScopes = 0;
+
 }  // namespace
 
 SpaceObject::SpaceObject()
@@ -40,7 +43,14 @@ SpaceObject::SpaceObject()
 
 std::uint32_t SpaceObject::LastIssuedId() { return g_lastId.load(std::memory_order_relaxed); }
 
-void SpaceObject::SetScene(IScene* scene) { SetOwner(dynamic_cast<ObjectOwner*>(scene)); }
+void SpaceObject::SetScene(IScene* scene) {
+    // The placement names the scene: until then the object belongs to the loader's owner.
+    if (IsAwaitingPlacement() && !LoaderThreadScope::Active()) {
+        LogInfo("Object %u is not placed yet: its scene is not changed", m_id);
+        return;
+    }
+    SetOwner(dynamic_cast<ObjectOwner*>(scene));
+}
 
 void SpaceObject::SetOwner(ObjectOwner* owner) {
     // Level-of-detail groups hold their members by address: one moving to another scene
@@ -100,6 +110,10 @@ void SpaceObject::LoaderWorkGuard::Enter(const SpaceObject& object) {
 SpaceObject::LoaderWorkGuard::~LoaderWorkGuard() {
     if (m_lock) m_lock->Leave();
 }
+
+SpaceObject::LoaderThreadScope::LoaderThreadScope() { ++t_loaderScopes; }
+SpaceObject::LoaderThreadScope::~LoaderThreadScope() { --t_loaderScopes; }
+bool SpaceObject::LoaderThreadScope::Active() { return t_loaderScopes > 0; }
 
 SpaceObject* SpaceObject::FromInterface(ISpaceObject* object) {
     return static_cast<SpaceObject*>(object);
@@ -407,7 +421,11 @@ void SpaceObject::BuildLocalMatrix(Matrix& out) const { TransformStore::BuildLoc
 const Matrix& SpaceObject::GetWorldMatrix() {
     if (__builtin_expect(HasLoaderWork(), 0)) {
         LoaderWorkGuard loader(*this);
-        return TransformStore::World(m_transform);
+        const Matrix& world = TransformStore::World(m_transform);
+        if (t_loaderScopes > 0) return world;
+        if (!m_hostCopies) m_hostCopies = std::make_unique<HostCopies>();
+        m_hostCopies->world = world;
+        return m_hostCopies->world;
     }
     return TransformStore::World(m_transform);
 }
@@ -417,13 +435,17 @@ const Matrix& SpaceObject::GetInverseWorldMatrix() {
     if (!(m_transform->valid & TransformBlock::kInverse)) {
         // A singular world matrix keeps the last good inverse (identity at first) and stays
         // marked stale, so the next read tries again.
-        Matrix inverse = GetWorldMatrix();
+        Matrix inverse = TransformStore::World(m_transform);
         if (MatrixInverseFast(inverse)) {
             m_transform->Cold().inverse = inverse;
             m_transform->valid |= TransformBlock::kInverse;
         }
     }
-    return m_transform->Cold().inverse;
+    const Matrix& inverse = m_transform->Cold().inverse;
+    if (__builtin_expect(!HasLoaderWork(), 1) || t_loaderScopes > 0) return inverse;
+    if (!m_hostCopies) m_hostCopies = std::make_unique<HostCopies>();
+    m_hostCopies->inverse = inverse;
+    return m_hostCopies->inverse;
 }
 
 void SpaceObject::GetLocalMatrix(Matrix& out) { BuildLocalMatrix(out); }
@@ -533,12 +555,7 @@ bool SpaceObject::AddChild(ISpaceObject* childObject, bool keepWorld) {
     if (!child) {
         return false;
     }
-    ObjectLockGuard guard(m_scene);
-    if (child->m_isAttachment || !CanAdopt(child)) {
-        return false;
-    }
-    MoveUnder(child, keepWorld, false);
-    return true;
+    return Join(child, keepWorld, false);
 }
 
 bool SpaceObject::AddAttachment(ISpaceObject* childObject, bool keepWorld) {
@@ -546,7 +563,59 @@ bool SpaceObject::AddAttachment(ISpaceObject* childObject, bool keepWorld) {
     if (!child) {
         return false;
     }
+    return Join(child, keepWorld, true);
+}
+
+int SpaceObject::JoinUnplaced(SpaceObject* child, bool keepWorld, bool asAttachment) {
+    ObjectOwner* owner = PlacementOwner();
+    if (owner && owner == child->PlacementOwner()) {
+        // The placement that ends the wait runs under this lock: what is decided here holds.
+        ObjectLockGuard guard(owner);
+        if (IsAwaitingPlacement() || child->IsAwaitingPlacement()) {
+            if (child == this || (!asAttachment && child->m_isAttachment)) return 0;
+            // A child out of every tree until its placement takes its place under the parent
+            // now, as one joined at once does: it keeps it however the parent moves meanwhile.
+            // A placed child stays where the host sees it until the join is made.
+            const bool convertNow = keepWorld && child->IsAwaitingPlacement();
+            if (!owner->DeferJoin(child, this, keepWorld && !convertNow, asAttachment)) {
+                LogInfo("Object %u can't take object %u, which holds it: not joined", m_id, child->m_id);
+                return 0;
+            }
+            if (convertNow) {
+                Matrix local;
+                MatrixMultiplyFast(child->GetWorldMatrix(), GetInverseWorldMatrix(), local);
+                child->SetTransformFromMatrix(local);
+                child->InvalidateTransform();
+            }
+            return 1;
+        }
+    } else if (IsAwaitingPlacement() || child->IsAwaitingPlacement()) {
+        LogInfo("Object %u is not placed yet and object %u is of another scene: not joined", m_id, child->m_id);
+        return 0;
+    }
+    // Both are placed: a join the child still waits for gives way to this one.
+    if (ObjectOwner* childOwner = child->PlacementOwner()) {
+        ObjectLockGuard guard(childOwner);
+        childOwner->DropDeferredJoins(child, nullptr);
+    }
+    return -1;
+}
+
+bool SpaceObject::Join(SpaceObject* child, bool keepWorld, bool asAttachment) {
+    // The loader's own joins (natural children bound as it places their carrier) are made at
+    // once, under the lock it holds.
+    if (__builtin_expect(JoinWaits(child), 0) && !LoaderThreadScope::Active()) {
+        const int kept = JoinUnplaced(child, keepWorld, asAttachment);
+        if (kept >= 0) return kept != 0;
+    }
     ObjectLockGuard guard(m_scene);
+    if (!asAttachment) {
+        if (child->m_isAttachment || !CanAdopt(child)) {
+            return false;
+        }
+        MoveUnder(child, keepWorld, false);
+        return true;
+    }
     // Every refusal is decided before the child leaves its old list, so a refused call
     // changes nothing.
     if (child == this || IsDescendantOf(child) || child->m_scene != m_scene) {
@@ -562,10 +631,23 @@ bool SpaceObject::AddAttachment(ISpaceObject* childObject, bool keepWorld) {
     return true;
 }
 
+int SpaceObject::RemoveUnplaced(SpaceObject* child) {
+    ObjectOwner* owner = child->PlacementOwner();
+    if (!owner) return 0;
+    ObjectLockGuard guard(owner);
+    // A join still waiting is taken back; one made meanwhile is undone as usual.
+    if (owner->DropDeferredJoins(child, this)) return 1;
+    return JoinWaits(child) ? 0 : -1;
+}
+
 bool SpaceObject::Remove(ISpaceObject* childObject, bool keepWorld, bool fromAttachments) {
     SpaceObject* child = FromInterface(childObject);
     if (!child) {
         return false;
+    }
+    if (__builtin_expect(JoinWaits(child), 0) && !LoaderThreadScope::Active()) {
+        const int removed = RemoveUnplaced(child);
+        if (removed >= 0) return removed != 0;
     }
     ObjectLockGuard guard(m_scene);
     if (child->m_parent != this || (child->m_isAttachment != 0) != fromAttachments) {
@@ -601,6 +683,13 @@ void SpaceObject::SetParent(ISpaceObject* parent) {
     if (parent) {
         parent->AddChild(this, true);
         return;
+    }
+    if (m_loaderWork.load(std::memory_order_acquire) & kJoinDeferred) {
+        // No parent after all: the join still waiting goes.
+        if (ObjectOwner* owner = PlacementOwner()) {
+            ObjectLockGuard guard(owner);
+            owner->DropDeferredJoins(this, nullptr);
+        }
     }
     if (!m_parent || m_parent == m_rootNode) {
         return;
@@ -651,7 +740,17 @@ void SpaceObject::ReleaseChildren(SpaceObject* fallbackRoot) {
 }
 
 void SpaceObject::DetachChildren() {
+    if (IsAwaitingPlacement()) {
+        // Its only children are the joins waiting for it: they go, as children would.
+        if (ObjectOwner* owner = PlacementOwner()) {
+            ObjectLockGuard guard(owner);
+            owner->DropDeferredJoins(nullptr, this);
+        }
+        return;
+    }
     ObjectLockGuard guard(m_scene);
+    // Joins under it that wait for a child's placement go with the children it has.
+    if (m_scene) m_scene->DropDeferredJoins(nullptr, this);
     // Without a parent the children go to the root of the tree rather than keep pointing at
     // an object that is usually about to go away.
     ReleaseChildren(m_rootNode);
@@ -661,7 +760,15 @@ void SpaceObject::DetachChildren() {
 }
 
 void SpaceObject::FlattenChildren() {
+    if (IsAwaitingPlacement()) {
+        if (ObjectOwner* owner = PlacementOwner()) {
+            ObjectLockGuard guard(owner);
+            owner->DropDeferredJoins(nullptr, this);
+        }
+        return;
+    }
     ObjectLockGuard guard(m_scene);
+    if (m_scene) m_scene->DropDeferredJoins(nullptr, this);
     const std::vector<SpaceObject*> children = std::move(m_children);
     m_children.clear();
     for (SpaceObject* child : children) {

@@ -50,6 +50,8 @@ void VisibleObject::SetVisible(bool visible, bool recursive) {
 bool VisibleObject::IsVisible() { return m_hideFlags == 0 && m_lod < kInvisibleLod; }
 
 void VisibleObject::SetHideFlags(bool set, std::uint16_t mask, bool recursive) {
+    // A loader placing the object binds natural children that take these flags.
+    LoaderWorkGuard loader(*this);
     if (set) {
         m_hideFlags = static_cast<std::uint16_t>(m_hideFlags | mask);
     } else {

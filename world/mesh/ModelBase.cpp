@@ -221,14 +221,23 @@ bool ModelBase::UnderOwnerLock(Work work) {
         work();
         return true;
     }
-    ObjectLock& lock = owner->GetObjectLock();
-    while (!lock.TryEnter()) {
-        if (m_clearing.load(std::memory_order_acquire)) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (;;) {
+        ObjectLock& lock = owner->GetObjectLock();
+        while (!lock.TryEnter()) {
+            if (m_clearing.load(std::memory_order_acquire)) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        // The host may have moved the model to another scene while this thread waited: the
+        // work then runs under the lock of the scene whose frames read it now.
+        ObjectOwner* now = dynamic_cast<ObjectOwner*>(GetOwnerScene());
+        if (now == owner || !now) {
+            work();
+            lock.Leave();
+            return true;
+        }
+        lock.Leave();
+        owner = now;
     }
-    work();
-    lock.Leave();
-    return true;
 }
 
 bool ModelBase::RunUnderOwnerLock(const std::function<void()>& work) { return UnderOwnerLock(work); }
@@ -588,6 +597,7 @@ TrackSampled* ModelBase::GetSocket(int socket, std::uint32_t* syncToMorph) {
 }
 
 ISpaceObject* ModelBase::GetSocketObject(int socket, int position) {
+    LoaderWorkGuard loader(*this);
     int seen = 0;
     for (const auto& [object, binding] : m_bound) {
         if (binding.socket != socket) continue;
@@ -597,6 +607,7 @@ ISpaceObject* ModelBase::GetSocketObject(int socket, int position) {
 }
 
 ISpaceObject* ModelBase::GetAttachedObject(int index) {
+    LoaderWorkGuard loader(*this);
     if (index < 0) return nullptr;
     for (const auto& entry : m_bound)
         if (index-- == 0) return entry.first;
@@ -620,7 +631,9 @@ void ModelBase::PlaceBound(ISpaceObject* object, const Matrix& socketMatrix, std
 
 bool ModelBase::Bind(ISpaceObject* object, int socket, std::uint32_t mask, bool wholeMatrix, std::uint16_t extra,
                      bool attachment) {
-    if (!object || socket < 0 || socket >= GetSocketCount()) return false;
+    if (!object || BindingRefused(object, socket)) return false;
+    LoaderWorkGuard loader(*this);
+    if (socket < 0 || socket >= GetSocketCount()) return false;
     const MeshSocket* record = GetSocketData(socket);
     if (!record) return false;
     std::uint32_t kind = record->bindType;
@@ -638,6 +651,15 @@ bool ModelBase::Bind(ISpaceObject* object, int socket, std::uint32_t mask, bool 
     return true;
 }
 
+bool ModelBase::BindingRefused(ISpaceObject* object, int where) {
+    // A binding is a join made now: the host's binding of a model or object awaiting placement
+    // is refused (the loader binds natural children while placing their model).
+    auto* bound = static_cast<SpaceObject*>(object);
+    if (!bound->IsAwaitingPlacement() && !(IsAwaitingPlacement() && !LoaderThreadScope::Active())) return false;
+    LogInfo("Model %u or object %u is not placed yet: not bound at %d", GetId(), bound->GetId(), where);
+    return true;
+}
+
 bool ModelBase::BindChildToSocket(ISpaceObject* object, int socket, std::uint32_t mask, bool wholeMatrix,
                                   std::uint16_t extra) {
     return Bind(object, socket, mask, wholeMatrix, extra, false);
@@ -649,6 +671,7 @@ bool ModelBase::BindAttachmentToSocket(ISpaceObject* object, int socket, std::ui
 }
 
 bool ModelBase::UnbindSocketChildren(int socket, bool keepWorld, int objectType) {
+    LoaderWorkGuard loader(*this);
     if (socket >= GetSocketCount()) return false;
     for (auto it = m_bound.begin(); it != m_bound.end();) {
         ISpaceObject* object = it->first;
@@ -662,12 +685,14 @@ bool ModelBase::UnbindSocketChildren(int socket, bool keepWorld, int objectType)
 }
 
 bool ModelBase::UnbindChildFromSocket(ISpaceObject* object, bool keepWorld) {
+    LoaderWorkGuard loader(*this);
     if (!m_bound.count(object)) return false;
     // Leaving the parent drops the entry.
     return RemoveChild(object, keepWorld);
 }
 
 bool ModelBase::UnbindAttachmentFromSocket(ISpaceObject* object, bool keepWorld) {
+    LoaderWorkGuard loader(*this);
     if (!m_bound.count(object)) return false;
     return RemoveAttachment(object, keepWorld);
 }
@@ -1245,6 +1270,8 @@ bool ModelBase::IsAnimationFinished(int kind) {
 // --- the second face -------------------------------------------------------------------------------
 
 void ModelBase::SetVisible(bool visible, bool recursive) {
+    // The bound list grows as a loader binds natural children.
+    LoaderWorkGuard loader(*this);
     for (const auto& entry : m_bound)
         if (entry.second.attachment) entry.first->SetVisible(visible, recursive);
     VisibleObject::SetVisible(visible, recursive);

@@ -127,7 +127,10 @@ public:
                            std::uint16_t extra) override;
     bool UnbindSocketChildren(int socket, bool keepWorld, int objectType) override;
     bool UnbindChildFromSocket(ISpaceObject* object, bool keepWorld) override;
-    int GetAttachedCount() override { return static_cast<int>(m_bound.size()); }
+    int GetAttachedCount() override {
+        LoaderWorkGuard loader(*this);
+        return static_cast<int>(m_bound.size());
+    }
     ISpaceObject* GetAttachedObject(int index) override;
     bool GetBoundingBox(Vec3& min, Vec3& max, const Vec3* corners8) override;
     void GetWorldBound(Vec3* center, float* radius, Vec3* extents, int space) override;
@@ -382,6 +385,9 @@ protected:
     // The entry of an object just adopted as a child or attachment; the object records this
     // model as its carrier.
     SocketBinding& RecordBound(ISpaceObject* object);
+    // True (with a log line) when the host binds while the model or the object awaits its
+    // placement.
+    bool BindingRefused(ISpaceObject* object, int where);
     // Every entry goes and each object forgets this model (the objects stay where they are).
     void ForgetBound();
     // One scheme for the three changes: `load` fills the new mesh.

@@ -10,6 +10,7 @@
 #include "platform/win32/CriticalSection.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
+#include "world/core/SpaceObject.h"
 #include "world/fx/FxBase.h"
 #include "world/mesh/ModelBase.h"
 #include "world/scene/SceneBase.h"
@@ -190,6 +191,7 @@ int ModelData::IsPending() {
 }
 
 void ModelData::Load() {
+    SpaceObject::LoaderThreadScope loaderWork;
     auto* scene = static_cast<SceneBase*>(m_owner);
     auto* model = static_cast<ModelBase*>(m_target);
     if (!scene) return;
@@ -228,6 +230,7 @@ void ModelFileData::Submit() {
 }
 
 void ModelFileData::Load() {
+    SpaceObject::LoaderThreadScope loaderWork;
     auto* model = static_cast<ModelBase*>(m_owner);
     if (!model) {
         m_pending.store(0, std::memory_order_release);
@@ -302,6 +305,7 @@ int FxData::IsPending() {
 }
 
 void FxData::Load() {
+    SpaceObject::LoaderThreadScope loaderWork;
     auto* scene = static_cast<SceneBase*>(m_owner);
     auto* effect = static_cast<FxBase*>(m_target);
     if (scene) scene->LoadFxFile(effect, m_path, static_cast<int>(m_word));

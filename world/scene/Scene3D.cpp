@@ -681,6 +681,10 @@ IModel* Scene3D::CreateModelFromData(IModel* face, int) {
 bool Scene3D::ChangeModelFile(IModel* face, const char* path) {
     auto* model = static_cast<ModelBase*>(face);
     if (!model || !path) return false;
+    if (model->IsAwaitingPlacement()) {
+        LogInfo("Model %u is not placed yet: its file is not changed", model->GetId());
+        return false;
+    }
     // The model's copies are the listed models that share its mesh; they take the new one too.
     std::vector<ModelBase*> copies;
     if (MeshBase* old = model->GetMesh()) {

@@ -225,6 +225,10 @@ void SceneBase::Update() {
         win32::CriticalSectionLock update(m_updateLock);
         ObjectLockGuard objects(this);
         m_fx->AdoptBaseObjects();
+        // Joins the host asked for before a placement, now that both sides stand in the tree.
+        // Made here, on the host's thread: a join changes the parent's lists and block, which
+        // the host reads of a placed object without a lock.
+        if (!m_deferredJoins.empty()) MakeDeferredJoins();
     }
     if (!m_cameras->GetActive()) {
         LogWarning("No active camera specified!");
@@ -385,6 +389,57 @@ void SceneBase::RemoveLoadingModel(ModelBase* model) {
     if (it != m_loadingModels.end()) m_loadingModels.erase(it);
 }
 
+bool SceneBase::DeferJoin(SpaceObject* child, SpaceObject* parent, bool keepWorld, bool asAttachment) {
+    // The parent may not end below the child: its way up goes through the joins that wait.
+    for (const SpaceObject* p = parent; p;) {
+        if (p == child) return false;
+        const SpaceObject* waiting = DeferredParentOf(p);
+        p = waiting ? waiting : p->Parent();
+    }
+    DropDeferredJoins(child, nullptr);
+    m_deferredJoins.push_back({child, parent, keepWorld, asAttachment});
+    child->SetJoinDeferred(true);
+    return true;
+}
+
+SpaceObject* SceneBase::DeferredParentOf(const SpaceObject* child) const {
+    for (const DeferredJoin& join : m_deferredJoins)
+        if (join.child == child) return join.parent;
+    return nullptr;
+}
+
+bool SceneBase::DropDeferredJoins(SpaceObject* child, SpaceObject* parent) {
+    bool dropped = false;
+    for (auto it = m_deferredJoins.begin(); it != m_deferredJoins.end();) {
+        const bool match = child ? it->child == child && (!parent || it->parent == parent) : it->parent == parent;
+        if (!match) {
+            ++it;
+            continue;
+        }
+        it->child->SetJoinDeferred(false);
+        it = m_deferredJoins.erase(it);
+        dropped = true;
+    }
+    return dropped;
+}
+
+void SceneBase::MakeDeferredJoins() {
+    for (std::size_t i = 0; i < m_deferredJoins.size();) {
+        const DeferredJoin join = m_deferredJoins[i];
+        if (join.child->IsAwaitingPlacement() || join.parent->IsAwaitingPlacement()) {
+            ++i;
+            continue;
+        }
+        m_deferredJoins.erase(m_deferredJoins.begin() + std::ptrdiff_t(i));
+        join.child->SetJoinDeferred(false);
+        const bool made = join.asAttachment ? join.parent->AddAttachment(join.child, join.keepWorld)
+                                            : join.parent->AddChild(join.child, join.keepWorld);
+        if (!made)
+            LogInfo("Object %u, asked to take object %u before their placement, can't take it now: not joined",
+                    join.parent->GetId(), join.child->GetId());
+    }
+}
+
 void SceneBase::RemoveLoadingEffect(FxBase* effect) {
     win32::CriticalSectionLock lock(m_loadingLock);
     auto it = std::find(m_loadingEffects.begin(), m_loadingEffects.end(), effect);
@@ -528,13 +583,14 @@ void SceneBase::FreeLoadingObjects() {
         models.swap(m_loadingModels);
         effects.swap(m_loadingEffects);
     }
-    // What the host registered while the object loaded (a picture of it, a name, a label)
-    // goes as for any object: the one way out, under the object lock, before it is freed. A
-    // scene at its end has let go of its registries already.
+    // What the host registered while the object loaded (a picture of it, a name, a label, a
+    // join waiting for its placement) goes as for any object: the one way out, under the
+    // object lock, before it is freed. A scene at its end has let go of its registries already.
     auto leave = [this](SpaceObject* object) {
-        if (!m_root || !m_models) return;
         ObjectLockGuard objects(this);
-        ForgetObject(object);
+        DropDeferredJoins(object, nullptr);
+        DropDeferredJoins(nullptr, object);
+        if (m_root && m_models) ForgetObject(object);
     };
     for (ModelBase* model : models) {
         UnregisterModelHandle(model);
@@ -563,6 +619,9 @@ void SceneBase::Clear() {
     ObjectLockGuard objects(this);
     if (!m_root) return;
     ++m_releaseCount;
+    // What they name is still here: the objects awaiting placement went above with theirs.
+    for (const DeferredJoin& join : m_deferredJoins) join.child->SetJoinDeferred(false);
+    m_deferredJoins.clear();
     m_namedObjects.clear();
     DetachTree(m_root);
     m_fx->ReleaseAll();
@@ -699,6 +758,10 @@ void SceneBase::ForgetObject(SpaceObject* object) {
     RemoveFromRenderList(object);
     RemoveNamedObject(object);
     UnregisterObjectId(object->GetId());
+    if (!m_deferredJoins.empty()) {
+        DropDeferredJoins(object, nullptr);
+        DropDeferredJoins(nullptr, object);
+    }
     if (object->IsVisibleObject()) LodGroup::ObjectLeaving(static_cast<VisibleObject*>(object), nullptr);
     switch (object->GetObjectType()) {
         case 3: {
@@ -1080,10 +1143,10 @@ IModel* SceneBase::CreateModel(const char* path, int flags, int asyncValue, Asyn
 // --- natural children read before the lock -------------------------------------------------------
 
 struct SceneBase::PreparedChild {
-    const ModelBase* carrier;
+    const ModelBase* carrier;  // guard: key (compared with the carrier being placed)
     int socket;
     std::string name;
-    // Guard: owned here until TakePreparedChild places it (then null).
+    // guard: owned here until TakePreparedChild places it (then null).
     ModelBase* model;
 };
 
@@ -1442,6 +1505,9 @@ void SceneBase::OnModelLoaded(IModel* face) {
             {
                 ObjectLockGuard objects(this);
                 model->BindAttachmentToSocket(object, socket, 0, false, std::uint16_t(n));
+                // Hidden by the host before its load ran: the natural child is hidden with it,
+                // as one the host's hide found bound.
+                if (model->GetHideFlags() & 1) object->SetVisible(false, false);
             }
             ++n;
             LogInfo("Model %s adds natural child object %s on socket %d. obj_idx = %d", file.c_str(), name.c_str(),
@@ -1453,6 +1519,10 @@ void SceneBase::OnModelLoaded(IModel* face) {
 void SceneBase::CloneObject(ISpaceObject* face) {
     auto* object = static_cast<SpaceObject*>(face);
     if (!object || object->GetObjectType() != 3) return;
+    if (object->IsAwaitingPlacement()) {
+        LogInfo("Model %u is not placed yet: not copied", object->GetId());
+        return;
+    }
     auto* source = static_cast<ModelBase*>(object);
     ModelBase* copy = source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
                                            : static_cast<ModelBase*>(NewObject<Model>());
@@ -1499,11 +1569,15 @@ void SceneBase::MoveObjectToScene(IVisibleObject* visible, IScene* targetFace) {
     VisibleObject* object = visible->GetObject();
     if (!object) return;
     auto* target = static_cast<SceneBase*>(targetFace);
-    if (!TakeForMove(object)) return;
+    if (object->IsAwaitingPlacement()) {
+        LogInfo("Object %u is not placed yet: not moved to another scene", object->GetId());
+        return;
+    }
+    if (!TakeForMove(object, target)) return;
     target->AdoptMoved(object);
 }
 
-bool SceneBase::TakeForMove(SpaceObject* object) {
+bool SceneBase::TakeForMove(SpaceObject* object, SceneBase* target) {
     // Under this scene's lock: its frame and the loads placing into it walk the tree and lists.
     ObjectLockGuard objects(this);
     if (!object->Parent() || object->IsAttachment() || !object->IsDescendantOf(m_root)) return false;
@@ -1511,11 +1585,14 @@ bool SceneBase::TakeForMove(SpaceObject* object) {
         LogWarning("An object of type %d can't move to another scene.", object->GetObjectType());
         return false;
     }
-    ForSubtree(object, [this](SpaceObject* o) {
+    ForSubtree(object, [this, target](SpaceObject* o) {
         ForgetObject(o);
         switch (o->GetObjectType()) {
             case 3:
                 m_models->Take(static_cast<ModelBase*>(o));
+                // Named under this lock: a loader thread waiting here to publish an extra
+                // mesh finds the scene it now goes to and takes that scene's lock instead.
+                static_cast<ModelBase*>(o)->SetOwnerScene(target);
                 break;
             case kEffectType:
                 m_fx->RemoveByPointer(static_cast<FxBase*>(o));

@@ -89,6 +89,8 @@ public:
     void RemoveNamedObject(const SpaceObject* object) override;
     float GetCurrentLightTime() override { return GetLightTime(); }
     IScene* GetHostScene() override { return this; }
+    bool DeferJoin(SpaceObject* child, SpaceObject* parent, bool keepWorld, bool asAttachment) override;
+    bool DropDeferredJoins(SpaceObject* child, SpaceObject* parent) override;
 
     // --- IScene: operations that do nothing or answer a constant here ---
     void MapToWorld(const float*, Vec3*) override {}
@@ -436,10 +438,16 @@ private:
     // A move's two halves: out of this scene's lists and tree under this scene's lock, then
     // into the target's under the target's. False (nothing changed) for an object that cannot
     // move.
-    bool TakeForMove(SpaceObject* object);
+    bool TakeForMove(SpaceObject* object, SceneBase* target);
     void AdoptMoved(SpaceObject* object);
     void RemoveFromRenderList(SpaceObject* object);
     void RemoveLoadingModel(ModelBase* model);
+    // Makes the waiting joins whose objects are both placed by now; under the object lock, at
+    // the start of a frame (the host's thread: a join changes the parent's lists and block,
+    // which the host reads of a placed object without a lock).
+    void MakeDeferredJoins();
+    // The parent a waiting join of the object names (null: none).
+    SpaceObject* DeferredParentOf(const SpaceObject* child) const;
     // Lists and attaches a model its load has made (and, when it loaded, makes its natural
     // children and starts it), under the object lock. False (nothing done) when a release of
     // the model waits for the load while the lock is held elsewhere (a release from inside a
@@ -456,7 +464,7 @@ private:
     // none was.
     SpaceObject* TakePreparedChild(const ModelBase* carrier, int socket, const std::string& name);
     // The children prepared for the placement running on this thread.
-    static thread_local PreparedChildren* t_prepared;
+    static thread_local PreparedChildren* t_prepared;  // guard: lent (the placing frame on this thread holds it)
     // The object lock for a loader thread that places an object; false, not taken, once
     // givingUp() says that someone waits for the load (and may hold the lock).
     bool EnterObjectLockUnless(bool (*givingUp)(const void*), const void* object);
@@ -536,6 +544,16 @@ private:
     // Effects made for an asynchronous load that has not put them in the scene yet.
     std::vector<FxBase*> m_loadingEffects;  // guard: owned (deleted by the clear)
     win32::CriticalSection m_loadingLock;
+    // Joins the host asked for while one of the two awaited its placement, under the object
+    // lock. Guard: the way out of either object (ForgetObject, or the free of a load that never
+    // ran) drops its entries.
+    struct DeferredJoin {
+        SpaceObject* child;
+        SpaceObject* parent;
+        bool keepWorld;
+        bool asAttachment;
+    };
+    std::vector<DeferredJoin> m_deferredJoins;
     std::uint32_t m_creatingThread = 0;
     std::uint32_t m_sceneId = 0;
     Light* m_mainLight = nullptr;  // guard: key (never set here: a 3D scene has none)

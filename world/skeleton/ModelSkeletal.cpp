@@ -655,7 +655,9 @@ void ModelSkeletal::AdvanceSequence() {
 
 bool ModelSkeletal::BindChildToBone(ISpaceObject* object, int bone, const Matrix* offset, std::uint32_t mask) {
     if (!offset) return BindChildToSocket(object, bone, mask, false, 0);
-    if (!object || bone < 0 || bone >= GetBoneCount() || m_bound.count(object)) return false;
+    if (!object || BindingRefused(object, bone)) return false;
+    LoaderWorkGuard loader(*this);
+    if (bone < 0 || bone >= GetBoneCount() || m_bound.count(object)) return false;
     // Adopted first: an object the model cannot hold leaves no entry behind.
     if (!AddChild(object, false)) return false;
     SocketBinding& binding = RecordBound(object);

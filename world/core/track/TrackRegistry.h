@@ -59,7 +59,7 @@ private:
     void Append(TrackBase* track, const void* maker);
 
     struct Kept {
-        TrackBase* track = nullptr;
+        TrackBase* track = nullptr;  // guard: owned
         // guard: key (compared with the scene asking; cleared by the
         // track's release, so a scene made later at the same address never matches it).
         const void* maker = nullptr;

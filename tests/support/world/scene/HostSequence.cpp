@@ -84,6 +84,17 @@ struct SceneModel {
     int effectPathModels = 0;
     // Objects of other scenes this scene names "across", once per naming.
     std::multiset<world::ISpaceObject*> across;
+    // What the host did to a model whose load had not run (or to a placed one, joining it under
+    // one whose load had not): checked once both are placed, and until then kept from the
+    // other operations.
+    struct Unplaced {
+        world::IModel* parent = nullptr;
+        bool hidden = false;
+        bool valuesSet = false;
+        int userValue = 0;
+        std::uint8_t stateByte = 0;
+    };
+    std::map<world::IModel*, Unplaced> unplaced;
 };
 
 class Sequence {
@@ -177,7 +188,17 @@ private:
         std::advance(it, Pick(int(map.size())));
         return it->first;
     }
-    world::IModel* AnyModel(SceneModel& s) { return AnyOf(s.models); }
+    // Models the host's joins, hides and settings wait on are left to those checks.
+    world::IModel* AnyModel(SceneModel& s) {
+        world::IModel* m = AnyOf(s.models);
+        return m && !Waited(s, m) ? m : nullptr;
+    }
+    static bool Waited(SceneModel& s, world::IModel* m) {
+        if (s.unplaced.count(m)) return true;
+        for (const auto& [child, record] : s.unplaced)
+            if (record.parent == m) return true;
+        return false;
+    }
     // An effect of a tree of the scene (not a detached node).
     world::IFxBase* AnyRootEffect(SceneModel& s) {
         world::IFxBase* e = AnyOf(s.effects);
@@ -258,6 +279,10 @@ private:
         s.carrier.erase(m);
         s.models.erase(m);
         m_extraMeshes.erase(m);
+        // A join that waited for it goes with it; the child stays where it is.
+        s.unplaced.erase(m);
+        for (auto& [child, record] : s.unplaced)
+            if (record.parent == m) record.parent = nullptr;
     }
     // m goes without its children: they and its effects stay, under the scene's root.
     void ForgetAlone(SceneModel& s, world::IModel* m) {
@@ -580,7 +605,8 @@ private:
         if (Chance(6)) return Chance(50) ? InFrameStep() : MapLoadStep();
         SceneModel* s = AnyScene();
         m_fresh.clear();
-        if (AsyncStep(s) || LoadsUnderwayStep(s) || HandedOutStep(s)) return;
+        for (SceneModel& any : m_scenes) SettleUnplaced(any);
+        if (AsyncStep(s) || LoadsUnderwayStep(s) || HandedOutStep(s) || UnplacedStep(s)) return;
         // About one step in eight is a frame.
         switch (Pick(33)) {
             case 0: {
@@ -628,7 +654,7 @@ private:
                 Note("CloneObject");
                 if (!s || s->models.empty()) return;
                 world::IModel* source = AnyModel(*s);
-                if (!Loaded(source)) return;
+                if (!source || !Loaded(source)) return;
                 std::vector<world::IModel*> before;
                 s->scene->GetAllModels(before);
                 s->scene->CloneObject(Obj(source));
@@ -645,6 +671,7 @@ private:
                 Note(withChildren ? "ReleaseObject" : "ReleaseObject without children");
                 if (!s || s->models.empty()) return;
                 world::IModel* m = AnyModel(*s);
+                if (!m) return;
                 world::SpaceObject* object = Obj(m);
                 // The model's records go first: what it held is freed with it.
                 if (withChildren)
@@ -658,7 +685,7 @@ private:
                 Note("ChangeModelFile");
                 if (!s || s->models.empty()) return;
                 world::IModel* m = AnyModel(*s);
-                if (Loaded(m)) s->scene->ChangeModelFile(m, File());
+                if (m && Loaded(m)) s->scene->ChangeModelFile(m, File());
                 return;
             }
             case 10: {
@@ -666,7 +693,9 @@ private:
                 if (!s || s->models.size() < 2) return;
                 world::IModel* parent = AnyModel(*s);
                 world::IModel* child = AnyModel(*s);
-                if (parent == child || !Loaded(parent) || !Loaded(child) || IsAncestor(*s, child, parent)) return;
+                if (!parent || !child || parent == child || !Loaded(parent) || !Loaded(child) ||
+                    IsAncestor(*s, child, parent))
+                    return;
                 if (Obj(parent)->AddChild(Obj(child), true)) {
                     s->parent[child] = parent;
                     s->carrier.erase(child);
@@ -871,7 +900,7 @@ private:
         const bool handed = o && s.carrier.count(o);
         Note(bone ? (handed ? "BindChildToBone, handed over" : "BindChildToBone")
                   : (handed ? "BindChildToSocket, handed over" : "BindChildToSocket"));
-        if (!c || c == o || !Loaded(c) || !Loaded(o) || IsAncestor(s, o, c)) return;
+        if (!c || !o || c == o || !Loaded(c) || !Loaded(o) || IsAncestor(s, o, c)) return;
         bool bound = false;
         if (bone) {
             Matrix offset;
@@ -1263,6 +1292,138 @@ private:
     }
 
     // False when the step is another operation.
+    // --- models used on the next line, before their loads have run ------------------------------
+
+    // What the host did before the loads ran holds once both models are placed.
+    void SettleUnplaced(SceneModel& s) {
+        for (auto it = s.unplaced.begin(); it != s.unplaced.end();) {
+            world::IModel* m = it->first;
+            const SceneModel::Unplaced& record = it->second;
+            // A join waiting for placements is made at the next frame of the scene once both
+            // are placed: the child has loader work until then.
+            if (!Loaded(m) || (record.parent && (!Loaded(record.parent) || Obj(m)->HasLoaderWork()))) {
+                ++it;
+                continue;
+            }
+            if (record.parent) {
+                if (Obj(m)->GetParent() != static_cast<world::ISpaceObject*>(Obj(record.parent)))
+                    Fail("a join asked for before the placement was undone");
+                else
+                    s.parent[m] = record.parent;
+            }
+            if (record.hidden)
+                for (world::SpaceObject* natural : Obj(m)->Attachments())
+                    if (natural->IsVisible()) Fail("a natural child of a model hidden before its load is shown");
+            if (record.valuesSet &&
+                (Obj(m)->GetUserValue() != record.userValue || Obj(m)->GetStateByte() != record.stateByte))
+                Fail("values set before the load were lost");
+            it = s.unplaced.erase(it);
+        }
+    }
+    // A placed model a join with an unplaced one may take: nothing else of the host's names it.
+    bool FreeToJoin(SceneModel& s, world::IModel* m) {
+        if (!m || !Loaded(m) || s.is2D || s.carrier.count(m) || s.bound.count(Obj(m))) return false;
+        for (const SceneModel& any : m_scenes) {
+            if (any.across.count(Obj(m))) return false;
+            for (const auto& [picture, record] : any.pictures)
+                if (record.object == Obj(m)) return false;
+        }
+        return true;
+    }
+    world::IModel* AskUnplaced(SceneModel& s, const char* file) {
+        world::IModel* m = s.scene->CreateModel(file, 0, 1, nullptr);
+        if (!m) {
+            Fail("no model made");
+            return nullptr;
+        }
+        s.models.insert(m);
+        m_fresh.insert(Obj(m));
+        if (Chance(60)) PositionAtOnce(Obj(m), m);
+        return m;
+    }
+    // The host joins, reads, hides and sets models on the line after asking for them, while the
+    // loader's threads place them.
+    bool UnplacedStep(SceneModel* s) {
+        if (!s || !Chance(10) || s->models.size() > 24) return false;
+        switch (Pick(4)) {
+            case 0: {
+                // Under a model asked for now or a placed one; the child asked for now, or a
+                // placed one at the scene's root under a parent asked for now.
+                const int shape = Pick(3);
+                Note(shape == 0 ? "Join unplaced" : shape == 1 ? "Join unplaced under placed" : "Join placed under unplaced");
+                world::IModel* parent = nullptr;
+                world::IModel* child = nullptr;
+                if (shape == 1) {
+                    parent = AnyModel(*s);
+                    if (!FreeToJoin(*s, parent)) return true;
+                } else {
+                    parent = AskUnplaced(*s, Chance(50) ? "hero.mom" : "crown.mom");
+                }
+                if (shape == 2) {
+                    child = AnyModel(*s);
+                    if (child == parent || !FreeToJoin(*s, child) || s->parent.count(child)) return true;
+                    for (const auto& [c, p] : s->parent)
+                        if (p == child) return true;
+                    for (const auto& [e, p] : s->effectParent)
+                        if (p == child) return true;
+                } else {
+                    child = AskUnplaced(*s, Chance(50) ? "box.mom" : "post.mom");
+                }
+                if (!parent || !child) return true;
+                Dither();
+                bool accepted = true;
+                if (Chance(50))
+                    Obj(child)->SetParent(Obj(parent));
+                else
+                    accepted = Obj(parent)->AddChild(Obj(child), true);
+                if (!accepted) {
+                    Fail("a join of a model whose load has not run was refused");
+                    return true;
+                }
+                s->unplaced[child].parent = parent;
+                if (!s->unplaced.count(parent)) s->unplaced[parent] = {};
+                return true;
+            }
+            case 1: {
+                Note("Read unplaced");
+                world::IModel* m = AskUnplaced(*s, "crown.mom");
+                if (!m) return true;
+                for (int i = 0; i < 3; ++i) {
+                    const Vec3 at = *Obj(m)->GetPosition();
+                    const Matrix& world = Obj(m)->GetWorldMatrix();
+                    const Matrix& inverse = Obj(m)->GetInverseWorldMatrix();
+                    Vec3 back;
+                    TransformPoint(world.Row(3), inverse, back);
+                    if (!Finite(back) || std::fabs(world.Row(3).x - at.x) > 1e-3f || std::fabs(back.x) > 1e-3f)
+                        Fail("the world matrix of a model whose load has not run is not where the host put it");
+                    Dither();
+                }
+                return true;
+            }
+            case 2: {
+                Note("Hide unplaced");
+                world::IModel* m = AskUnplaced(*s, "crown.mom");
+                if (!m) return true;
+                Obj(m)->SetVisible(false, Chance(50));
+                s->unplaced[m].hidden = true;
+                return true;
+            }
+            default: {
+                Note("Set unplaced");
+                world::IModel* m = AskUnplaced(*s, Chance(50) ? "hero.mom" : "crown.mom");
+                if (!m) return true;
+                SceneModel::Unplaced& record = s->unplaced[m];
+                record.valuesSet = true;
+                record.userValue = Pick(1000);
+                record.stateByte = std::uint8_t(Pick(200));
+                Obj(m)->SetUserValue(record.userValue);
+                Obj(m)->SetStateByte(record.stateByte);
+                m->GetVisibleObject()->SetUserInt(record.userValue);
+                return true;
+            }
+        }
+    }
+
     bool LoadsUnderwayStep(SceneModel* s) {
         if (!s || !Chance(12)) return false;
         switch (Pick(7)) {

@@ -7,7 +7,8 @@
 // models and effects and released from either side; effects and models made asynchronously and
 // released or destroyed (DestroyObject) while their loads are queued, running or just run;
 // models made asynchronously and put in place at once, while the loader's threads place them,
-// or from an effect path; models moved while extra mesh files load into them; scenes destroyed
+// or from an effect path; models joined (to each other or to placed ones), read, hidden and set
+// on the line after they are asked for, each checked once both are placed; models moved while extra mesh files load into them; scenes destroyed
 // and cleared with loads
 // outstanding; a host tick object releasing a model, clearing or destroying its scene, ending
 // the loading screen or clearing its scene while the screen is on, or activating another scene
