@@ -545,11 +545,12 @@ private:
     std::vector<FxBase*> m_loadingEffects;  // guard: owned (deleted by the clear)
     win32::CriticalSection m_loadingLock;
     // Joins the host asked for while one of the two awaited its placement, under the object
-    // lock. Guard: the way out of either object (ForgetObject, or the free of a load that never
-    // ran) drops its entries.
+    // lock.
     struct DeferredJoin {
+        // guard: drops (the way out of either object, ForgetObject or the free of a load that
+        // never ran, drops its entries)
         SpaceObject* child;
-        SpaceObject* parent;
+        SpaceObject* parent;  // guard: drops (as child)
         bool keepWorld;
         bool asAttachment;
     };
