@@ -493,6 +493,8 @@ void Scene2D::ForgetObject(SpaceObject* object) {
         if (picture->WasGiven(object)) picture->Unlink();
     };
     if (object) ForEachPicture3D(m_root, visit);
+    // The host may destroy the main light it was handed: the map then has none.
+    if (object && object == static_cast<SpaceObject*>(m_mainLight)) m_mainLight = nullptr;
     SceneBase::ForgetObject(object);
 }
 

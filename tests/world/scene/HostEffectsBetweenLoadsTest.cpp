@@ -101,7 +101,7 @@ const std::vector<Slot>& Slots() {
         {"32 SetTime", [](world::IFxBase* e) { EXPECT_TRUE(e->SetTime(1.5f)); }},
         {"34 SetFrameTableMode", [](world::IFxBase* e) { e->SetFrameTableMode(1); }},
         {"35 RebuildBuffers", [](world::IFxBase* e) { e->RebuildBuffers(); }},
-        {"36 DetachChild", [](world::IFxBase* e) { e->DetachChild(0, false); }},
+        {"36 DetachChild", [](world::IFxBase* e) { e->DetachChild(0, false); }, true},
         {"37 SetBlendMode", [](world::IFxBase* e) { e->SetBlendMode(1, 1); }},
         {"38 SetZWrite", [](world::IFxBase* e) { e->SetZWrite(1); }},
         {"47 SetPendingLoads", [](world::IFxBase* e) { e->SetPendingLoads(e->GetPendingLoads()); }},

@@ -262,6 +262,8 @@ TEST(SceneOtherScenesObjects, AnotherScenesObjectStillLoadingIsRegisteredAndRead
             Host h(fx);
             world::IScene* map = World::Instance().CreateScene("town.scn2", 0, 0, 0);
             ASSERT_NE(map, nullptr);
+            // The holder draws the frames: its labels and decals look at their objects there.
+            ASSERT_TRUE(World::Instance().SetActiveScene(h.holder));
             world::IModel* model = h.owner->CreateModel("hero.mom", 0, 1, nullptr);
             ASSERT_NE(model, nullptr);
             ASSERT_EQ(h.owner->GetLoadingModelCount(), 1);

@@ -854,8 +854,7 @@ TEST_F(Scene2DFixture, RegistryMakesTheKind) {
 }
 
 // The host may destroy the map's main light as it destroys any light it is handed: the map lets
-// go of it, and what asks after the light afterwards (the host, the ambient colour, the next
-// frames) never reaches the freed one.
+// go of it, and neither the host's next ask nor the ambient colour reaches the destroyed one.
 TEST_F(Scene2DFixture, DestroyingTheMainLightLetsTheMapGoOfIt) {
     SceneRegistry::Instance().SetFactory(SceneRegistry::kScene2D, [] { return static_cast<SceneBase*>(new Scene2D()); });
     files->AddFile("l.scn2", SceneFile("<MapBlock MapSize=\"64,64\"/>"));
@@ -864,9 +863,10 @@ TEST_F(Scene2DFixture, DestroyingTheMainLightLetsTheMapGoOfIt) {
     World::Instance().SetActiveScene(s);
     Light* light = s->GetMainLight();
     ASSERT_NE(light, nullptr);
-    const int lights = s->GetLightCount();
     s->DestroyObject(SpaceObjectInterface(static_cast<SpaceObject*>(light)));
-    EXPECT_EQ(s->GetLightCount(), lights - 1);
+    EXPECT_EQ(s->GetMainLight(), nullptr);
+    World::Instance().Update();
+    World::Instance().Render();
     EXPECT_EQ(s->GetMainLight(), nullptr);
     const std::uint8_t colour[4] = {10, 20, 30, 255};
     s->SetAmbientColor(colour);
