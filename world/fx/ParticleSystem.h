@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -175,21 +176,28 @@ private:
 
     // The records, made as emission first reaches them, in chunks that never move: a record's
     // address holds while the pool lives (the free list and the anchors point at records), and
-    // a pool sized for a long life allocates what it holds, not its capacity.
+    // a pool sized for a long life allocates what it holds, not its capacity. The chunks double
+    // from one live-mask word's 64 records up to kChunk, then stay at kChunk: the many systems
+    // that only ever hold a few records make a few small chunks, not one large one each.
     class Pool {
     public:
-        static constexpr std::size_t kChunk = 1024;  // a multiple of the live mask's 64
+        static constexpr std::size_t kWord = 64;     // the live mask's word
+        static constexpr std::size_t kChunk = 1024;  // a power of two multiple of kWord
         std::size_t size() const { return m_size; }
-        Particle& operator[](std::size_t i) { return m_chunks[i / kChunk][i % kChunk]; }
-        const Particle& operator[](std::size_t i) const { return m_chunks[i / kChunk][i % kChunk]; }
-        // The 64 records of word w of the live mask, side by side in one chunk.
-        Particle* Word(std::size_t w) { return &(*this)[w * 64]; }
-        const Particle* Word(std::size_t w) const { return &(*this)[w * 64]; }
+        Particle& operator[](std::size_t i) { return m_chunks[ChunkOf(i)][OffsetIn(i)]; }
+        const Particle& operator[](std::size_t i) const { return m_chunks[ChunkOf(i)][OffsetIn(i)]; }
+        // The 64 records of word w of the live mask, side by side in one chunk (every chunk
+        // starts on a word).
+        Particle* Word(std::size_t w) { return &(*this)[w * kWord]; }
+        const Particle* Word(std::size_t w) const { return &(*this)[w * kWord]; }
         // A new record after the last; the caller keeps the count within the capacity given
         // to Clear (the last chunk holds only what is left of it).
         Particle& Add() {
-            if (m_size % kChunk == 0)
-                m_chunks.push_back(std::make_unique<Particle[]>(std::min(kChunk, m_capacity - m_size)));
+            if (m_size == m_made) {
+                const std::size_t chunk = std::min(m_size == 0 ? kWord : std::min(m_size, kChunk), m_capacity - m_size);
+                m_chunks.push_back(std::make_unique<Particle[]>(chunk));
+                m_made += chunk;
+            }
             Particle& p = (*this)[m_size];
             p.slot = static_cast<std::uint32_t>(m_size++);
             return p;
@@ -202,12 +210,25 @@ private:
             m_chunks.clear();
             m_chunks.shrink_to_fit();
             m_size = 0;
+            m_made = 0;
             m_capacity = capacity;
         }
 
     private:
+        // Below kChunk, chunk c > 0 holds [kWord << (c - 1), kWord << c); from kChunk on, each
+        // holds kChunk records.
+        static constexpr std::size_t kSmallChunks = std::size_t(std::bit_width(kChunk / kWord));
+        static std::size_t ChunkOf(std::size_t i) {
+            return i < kChunk ? std::size_t(std::bit_width(i / kWord)) : kSmallChunks - 1 + i / kChunk;
+        }
+        static std::size_t OffsetIn(std::size_t i) {
+            if (i >= kChunk) return i % kChunk;
+            return i < kWord ? i : i - std::bit_floor(i);
+        }
+
         std::vector<std::unique_ptr<Particle[]>> m_chunks;
         std::size_t m_size = 0;
+        std::size_t m_made = 0;  // records the chunks hold
         std::size_t m_capacity = 0;
     };
     // Records made so far; never grows past m_capacity.
