@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/scene/ScenehostOptions.h"
 #include "tests/support/scene/HostSequence.h"
 
 // Mesa keeps allocations of its own until the process ends (as tests/lsan.supp says for the
@@ -27,12 +28,9 @@ extern "C" const char* QuorFuzzTargetFlag() { return "-max_len=64"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     (void)kNoRasterThreads;
-    scene_test::HostSequenceOptions options;
+    scene_test::HostSequenceOptions options = scenehost::Options();
     options.choices = data;
     options.choiceSize = size;
-    // Every step takes at least one byte, so the input bounds the run; libFuzzer's own timeout
-    // catches a step that never ends. A CPU budget would make a replay depend on the machine.
-    options.cpuSeconds = 1e9;
     options.maxSteps = long(size) + 1;
     const scene_test::HostSequenceResult result = scene_test::RunHostSequence(options);
     for (const std::string& failure : result.failures) std::fprintf(stderr, "scenehost: %s\n", failure.c_str());

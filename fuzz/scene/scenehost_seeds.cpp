@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/Seeds.h"
+#include "fuzz/scene/ScenehostOptions.h"
 #include "tests/support/scene/HostSequence.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -16,10 +17,9 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 scene_test::HostSequenceResult Replay(const std::vector<std::uint8_t>& bytes, long steps) {
-    scene_test::HostSequenceOptions options;
+    scene_test::HostSequenceOptions options = scenehost::Options();
     options.choices = bytes.data();
     options.choiceSize = bytes.size();
-    options.cpuSeconds = 1e9;
     options.maxSteps = steps;
     return scene_test::RunHostSequence(options);
 }
@@ -36,9 +36,8 @@ bool WriteSeeds() {
     std::set<std::string> reached;
     bool replayed = true;
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
-        scene_test::HostSequenceOptions options;
+        scene_test::HostSequenceOptions options = scenehost::Options();
         options.seed = seed;
-        options.cpuSeconds = 1e9;
         options.maxSteps = 8;
         std::vector<std::uint8_t> bytes;
         options.record = &bytes;

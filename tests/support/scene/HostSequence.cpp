@@ -218,7 +218,7 @@ private:
     // window closed, or its bitmap taken out of its device context): the next frame asked for
     // ends the recording as a failed write does, and the stream holds every frame drawn before.
     void RecordAndLose();
-    void Check();
+    void Check(bool remake);
     void CheckRemaking(KytScene* view);
     void TearDown();
 
@@ -699,7 +699,7 @@ void Host::CheckRemaking(KytScene* view)
              std::to_string(LiveQuadrics()));
 }
 
-void Host::Check()
+void Host::Check(bool remake)
 {
     std::set<wgl::HGLRC> held;
     for (KytScene* v : Views())
@@ -709,6 +709,8 @@ void Host::Check()
     if (wgl::LiveContexts() != baseContexts_ + static_cast<int>(held.size()))
         Fail("GL contexts " + std::to_string(wgl::LiveContexts() - baseContexts_) + ", views hold " +
              std::to_string(held.size()));
+    if (!remake)
+        return;
     if (KytScene* view = AnyView())
         CheckRemaking(view);
 }
@@ -931,9 +933,12 @@ void Host::Run()
             std::fprintf(stderr, "step %ld: %s\n", step_, op_.c_str());
         op.second();
         CloseUnusedWindows();
-        if (step_ % options_.checkEvery == options_.checkEvery - 1) {
+        const bool counts = step_ % options_.checkEvery == options_.checkEvery - 1;
+        const int remakeEvery = options_.remakeEvery > 0 ? options_.remakeEvery : options_.checkEvery;
+        const bool remake = step_ % remakeEvery == remakeEvery - 1;
+        if (counts || remake) {
             op_ = std::string("check after ") + op.first;
-            Check();
+            Check(remake);
         }
     }
     result_.steps = step_;

@@ -28,6 +28,9 @@ struct HostSequenceOptions {
     long maxSteps = 100000;
     // Steps between two checks of the counts.
     int checkEvery = 6;
+    // Steps between two re-makings of a view on its own context to compare its display lists
+    // and quadrics (each makes a context again); 0 re-makes one at every check of the counts.
+    int remakeEvery = 0;
     // Section measurements among the overlay kinds (they label with their view's font).
     bool sectionMeasures = true;
     // Views outside the scene list lit by the list's lights, the list's trace lights riding
