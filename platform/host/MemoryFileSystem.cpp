@@ -8,9 +8,13 @@ MemoryFileSystem::MemoryFileSystem(const std::string& root)
     : ResFileSystemBase(win32::SplitWindowsPath(root)) {}
 
 void MemoryFileSystem::AddFile(const std::string& path, std::vector<std::uint8_t> data) {
+    AddFile(path, std::make_shared<const std::vector<std::uint8_t>>(std::move(data)));
+}
+
+void MemoryFileSystem::AddFile(const std::string& path, Bytes data) {
     std::string rel = Relative(path.c_str());
     std::string key = Lower(rel);
-    Bytes bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    Bytes bytes = data ? std::move(data) : std::make_shared<const std::vector<std::uint8_t>>();
     std::lock_guard lock(m_mutex);
     m_files[std::move(key)] = File{std::move(rel), std::move(bytes)};
 }

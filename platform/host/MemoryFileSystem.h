@@ -15,6 +15,9 @@ public:
 
     void AddFile(const std::string& path, std::vector<std::uint8_t> data);
     void AddFile(const std::string& path, std::string_view text);
+    // Bytes another file system (or a test's process-wide set) also holds: they are never
+    // written, so the files share them rather than copy.
+    void AddFile(const std::string& path, Bytes data);
     bool RemoveFile(const std::string& path);
 
 protected:

@@ -10,7 +10,9 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/host/AsyncLoader.h"
 #include "platform/host/IDecal.h"
@@ -97,6 +99,72 @@ struct SceneModel {
     std::map<world::IModel*, Unplaced> unplaced;
 };
 
+// The host's files as (name, bytes), written once in the process: every host shares the same
+// bytes, which no reader writes (a fuzz target makes thousands of hosts, and writing the demo
+// figure and the meshes anew cost it more than a short sequence does).
+struct SharedFiles {
+    std::vector<std::pair<std::string, host::ResFileSystemBase::Bytes>> files;
+    void AddFile(const std::string& path, std::vector<std::uint8_t> data) {
+        files.emplace_back(path, std::make_shared<const std::vector<std::uint8_t>>(std::move(data)));
+    }
+    void AddFile(const std::string& path, std::string_view text) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        AddFile(path, std::vector<std::uint8_t>(bytes, bytes + text.size()));
+    }
+};
+
+SharedFiles WriteHostObjectFiles() {
+    SharedFiles files;
+    files.AddFile("hero.mom", WriteMom(SquareMesh()));
+    files.AddFile("post.mom", WriteMom(SocketSquareMesh("")));
+    files.AddFile("crown.mom", WriteMom(SocketSquareMesh("hero.mom")));
+    files.AddFile("crown2.mom", WriteMom(SocketSquareMesh("fx/pair.emf")));
+    const DemoFigureFiles figure = MakeDemoFigure("char/figure.ani");
+    files.AddFile("char/figure.ani", figure.animation);
+    files.AddFile("char/figure.ags", figure.ags);
+    files.AddFile("char/figure.ini", figure.split);
+    files.AddFile("body.mom", figure.mesh);
+    files.AddFile("fx/pair.emf", PairEffectFile());
+    // What a model record of an effect path loads in the effect's place.
+    files.AddFile("sfx/mode/common/bagua.emf", PairEffectFile());
+    SceneFileDesc shrubs;
+    shrubs.entities = false;
+    shrubs.crossTextures = {{"Bushes", "shrubs.ini", ""}};
+    files.AddFile("shrubs.scn", WriteSceneXml(shrubs));
+    files.AddFile("shrubs.ini", GardenShrubsIni());
+    files.AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
+    // A square whose socket carries a looping track of its own, and content that names itself
+    // (or each other) as natural children.
+    files.AddFile("tracked.mom", WriteMom(SquareMesh()));
+    files.AddFile("tracked.mox", std::string_view("<Sockets><S Name=\"ride\" BindType=\"7\"><Track Loop=\"true\">"
+                                                  "<TrackKeys><K Time=\"0\"/><K Time=\"40\"/><K Time=\"80\"/>"
+                                                  "</TrackKeys></Track></S></Sockets>"));
+    files.AddFile("self.mom", WriteMom(SocketSquareMesh("self.mom")));
+    files.AddFile("ping.mom", WriteMom(SocketSquareMesh("pong.mom")));
+    files.AddFile("pong.mom", WriteMom(SocketSquareMesh("ping.mom")));
+    return files;
+}
+
+const SharedFiles& HostObjectFiles() {
+    static const SharedFiles files = WriteHostObjectFiles();
+    return files;
+}
+
+// The sequence's own: the box a model names, and the default box its loads fall back to.
+const SharedFiles& SequenceFiles() {
+    static const SharedFiles files = [] {
+        SharedFiles box;
+        box.AddFile("box.mom", WriteMom(DemoDefaultBox()));
+        box.files.emplace_back("defualt_models/box.mom", box.files.back().second);
+        return box;
+    }();
+    return files;
+}
+
+void AddShared(host::MemoryFileSystem& files, const SharedFiles& shared) {
+    for (const auto& [path, bytes] : shared.files) files.AddFile(path, bytes);
+}
+
 class Sequence {
 public:
     Sequence(const HostSequenceOptions& options, HostSequenceResult& result)
@@ -107,8 +175,7 @@ public:
           m_fx(options.loaderThreads, true, options.pumpingLoader ? &m_pump : nullptr) {
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
         AddHostObjectFiles(*files);
-        files->AddFile("box.mom", WriteMom(DemoDefaultBox()));
-        files->AddFile("defualt_models/box.mom", WriteMom(DemoDefaultBox()));
+        AddShared(*files, SequenceFiles());
         UseModuleScenes();
         m_fx.capture.bound.host.log.SetRecordLimit(64);
         if (options.recordNothing) {
@@ -1927,35 +1994,7 @@ private:
 
 }  // namespace
 
-void AddHostObjectFiles(host::MemoryFileSystem& files) {
-    files.AddFile("hero.mom", WriteMom(SquareMesh()));
-    files.AddFile("post.mom", WriteMom(SocketSquareMesh("")));
-    files.AddFile("crown.mom", WriteMom(SocketSquareMesh("hero.mom")));
-    files.AddFile("crown2.mom", WriteMom(SocketSquareMesh("fx/pair.emf")));
-    const DemoFigureFiles figure = MakeDemoFigure("char/figure.ani");
-    files.AddFile("char/figure.ani", figure.animation);
-    files.AddFile("char/figure.ags", figure.ags);
-    files.AddFile("char/figure.ini", figure.split);
-    files.AddFile("body.mom", figure.mesh);
-    files.AddFile("fx/pair.emf", PairEffectFile());
-    // What a model record of an effect path loads in the effect's place.
-    files.AddFile("sfx/mode/common/bagua.emf", PairEffectFile());
-    SceneFileDesc shrubs;
-    shrubs.entities = false;
-    shrubs.crossTextures = {{"Bushes", "shrubs.ini", ""}};
-    files.AddFile("shrubs.scn", WriteSceneXml(shrubs));
-    files.AddFile("shrubs.ini", GardenShrubsIni());
-    files.AddFile("town.scn2", "<Scene2D><MapBlock MapSize=\"3000,2000\"/></Scene2D>");
-    // A square whose socket carries a looping track of its own, and content that names itself
-    // (or each other) as natural children.
-    files.AddFile("tracked.mom", WriteMom(SquareMesh()));
-    files.AddFile("tracked.mox", std::string_view("<Sockets><S Name=\"ride\" BindType=\"7\"><Track Loop=\"true\">"
-                                                  "<TrackKeys><K Time=\"0\"/><K Time=\"40\"/><K Time=\"80\"/>"
-                                                  "</TrackKeys></Track></S></Sockets>"));
-    files.AddFile("self.mom", WriteMom(SocketSquareMesh("self.mom")));
-    files.AddFile("ping.mom", WriteMom(SocketSquareMesh("pong.mom")));
-    files.AddFile("pong.mom", WriteMom(SocketSquareMesh("ping.mom")));
-}
+void AddHostObjectFiles(host::MemoryFileSystem& files) { AddShared(files, HostObjectFiles()); }
 
 void UseModuleScenes() {
     world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D, [] { return new world::Scene3D; });

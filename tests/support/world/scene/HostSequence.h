@@ -84,7 +84,8 @@ HostSequenceResult RunHostSequence(const HostSequenceOptions& options);
 // one whose socket carries a track ("tracked.mom" with "tracked.mox"), the demo's skinned
 // figure ("body.mom" with "char/figure.ani" and its companions), a two-node effect
 // ("fx/pair.emf", also loaded as "sfx/mode/common/bagua.emf"), an empty map ("town.scn2") and a
-// 3D scene file holding one shrub batch ("shrubs.scn" with "shrubs.ini").
+// 3D scene file holding one shrub batch ("shrubs.scn" with "shrubs.ini"). The bytes are written
+// once in the process and shared by every file system given them.
 void AddHostObjectFiles(host::MemoryFileSystem& files);
 
 // The scene registry makes the module's own scene kinds (3D and 2D), as it does for a host.
