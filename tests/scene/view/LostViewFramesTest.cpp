@@ -156,14 +156,16 @@ TEST_F(LostViewFrames, EveryFrameAskedForAfterTheLossIsReportedAsAFailedWrite)
             KytEnv::Messages().clear();
             for (int frame = 0; frame < 2; ++frame) {
                 testing::internal::CaptureStderr();
-                if (mode == Mode::Avi)
+                if (mode == Mode::Avi) {
                     EXPECT_THROW(v.scene->Draw(true), COglMemException) << frame;
-                else
+                } else {
                     EXPECT_NO_THROW(v.scene->Draw(true)) << frame;
+                }
                 const std::string said = testing::internal::GetCapturedStderr();
                 EXPECT_FALSE(fs::exists(path)) << frame;
-                if (mode == Mode::Jpeg)
+                if (mode == Mode::Jpeg) {
                     EXPECT_NE(said.find("not written"), std::string::npos) << said;
+                }
             }
             EXPECT_EQ(stream.Written(), mode == Mode::Avi ? 5 : 0);
             EXPECT_EQ(v.ogl->GetAviCount(), mode == Mode::Avi ? 5 : 7);
