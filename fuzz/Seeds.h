@@ -27,6 +27,13 @@ inline void Seed(const std::string& name, const std::vector<std::uint8_t>& bytes
 }
 inline void Seed(const std::string& name, std::string_view text) { Seed(name, text.data(), text.size()); }
 
+// A file name made of a label (an operation's name): letters and digits kept, the rest '_'.
+inline std::string FileName(std::string_view label) {
+    std::string name;
+    for (char c : label) name += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
+    return name;
+}
+
 }  // namespace quor::seeds
 
 // Defined by each seeds program.

@@ -20,12 +20,6 @@ quor::test::HostSequenceResult Replay(const std::vector<std::uint8_t>& bytes, lo
     return quor::test::RunHostSequence(options);
 }
 
-std::string FileName(const std::string& operation) {
-    std::string name;
-    for (char c : operation) name += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
-    return name;
-}
-
 }  // namespace
 
 bool WriteSeeds() {
@@ -52,7 +46,7 @@ bool WriteSeeds() {
             continue;
         }
         for (const auto& [operation, count] : run.operations) reached.insert(operation);
-        quor::seeds::Seed(FileName(fresh), bytes);
+        quor::seeds::Seed(quor::seeds::FileName(fresh), bytes);
     }
     std::fprintf(stderr, "worldhost seeds reach %zu operations\n", reached.size());
     return replayed;
