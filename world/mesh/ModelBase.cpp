@@ -261,6 +261,7 @@ void ModelBase::DropMesh(MeshBase* mesh) {
 // --- loading --------------------------------------------------------------------------------------
 
 bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestId) {
+    if (HostCallRefused(__func__)) return false;
     if (!file) return false;
     std::string name;
     if (!ForceMomExtension(file, name)) {
@@ -333,6 +334,7 @@ bool ModelBase::AddMeshFileNow(const char* file, bool counted) {
 }
 
 bool ModelBase::LoadMaterialFile(const char* file, int async, std::uint32_t* requestId) {
+    if (HostCallRefused(__func__)) return false;
     if (!file) return false;
     if (async) {
         ModelFileLoads* loads = ModelFileLoads::Registered();
@@ -544,14 +546,14 @@ void ModelBase::ResetMeshState() {
 // --- sockets and bound objects ---------------------------------------------------------------------
 
 int ModelBase::GetSocketCount() {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) return 0;
     MeshSegment* part = mesh->GetPart(0);
     return part ? part->GetSocketCount() : 0;
 }
 
 int ModelBase::FindSocket(const char* name) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh || !name) return -1;
     MeshSegment* part = mesh->GetPart(0);
     if (!part) return -1;
@@ -560,12 +562,13 @@ int ModelBase::FindSocket(const char* name) {
 }
 
 const MeshSocket* ModelBase::GetSocketData(int socket) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh || socket < 0 || socket >= GetSocketCount()) return nullptr;
     return mesh->GetSocketRecord(std::uint32_t(socket));
 }
 
 const std::vector<std::string>* ModelBase::GetSocketObjectList(int socket) {
+    if (HostCallRefused(__func__)) return nullptr;
     const MeshSocket* record = GetSocketData(socket);
     return record ? &record->objectFiles : nullptr;
 }
@@ -581,6 +584,7 @@ bool ModelBase::GetSocketMatrix(int socket, Matrix& out) {
 }
 
 bool ModelBase::GetSocketWorldMatrix(int socket, Matrix& out) {
+    if (HostCallRefused(__func__)) return false;
     Matrix local;
     if (!GetSocketMatrix(socket, local)) return false;
     MatrixMultiplyPlain(local, GetWorldMatrix(), out);
@@ -588,6 +592,7 @@ bool ModelBase::GetSocketWorldMatrix(int socket, Matrix& out) {
 }
 
 TrackSampled* ModelBase::GetSocket(int socket, std::uint32_t* syncToMorph) {
+    if (HostCallRefused(__func__)) return nullptr;
     if (socket < 0 || std::size_t(socket) >= m_socketTracks.size()) return nullptr;
     if (syncToMorph) {
         const MeshSocket* record = GetSocketData(socket);
@@ -657,6 +662,12 @@ bool ModelBase::BindingRefused(ISpaceObject* object, int where) {
     auto* bound = static_cast<SpaceObject*>(object);
     if (!bound->IsAwaitingPlacement() && !(IsAwaitingPlacement() && !LoaderThreadScope::Active())) return false;
     LogInfo("Model %u or object %u is not placed yet: not bound at %d", GetId(), bound->GetId(), where);
+    return true;
+}
+
+bool ModelBase::HostCallRefused(const char* slot) {
+    if (__builtin_expect(!IsAwaitingPlacement(), 1) || LoaderThreadScope::Active()) return false;
+    LogInfo("Model %u is not placed yet: %s refused", GetId(), slot);
     return true;
 }
 
@@ -773,6 +784,7 @@ bool ModelBase::ContainsPoint(const Vec3& point, int) {
 }
 
 bool ModelBase::IntersectRay(const Ray& ray, std::uint32_t* subMesh, float* t, int) {
+    if (HostCallRefused(__func__)) return false;
     LoaderWorkGuard loader(*this);
     MeshBase* mesh = ReadyMesh();
     if (!mesh) return false;
@@ -869,17 +881,18 @@ bool ModelBase::GetSubtreeBox(Vec3& min, Vec3& max, ISpaceObject* reference) {
 // --- sub-meshes and materials ----------------------------------------------------------------------
 
 int ModelBase::GetSubMeshCount() {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh ? int(mesh->GetSubMeshCount()) : 0;
 }
 
 const SubMeshInfo* ModelBase::GetSubMeshInfo(int i) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     SubMesh* sub = mesh && i >= 0 ? mesh->GetSubMesh(std::uint32_t(i)) : nullptr;
     return sub ? sub->Record() : nullptr;
 }
 
 int ModelBase::FindSubMesh(const char* name) {
+    if (HostCallRefused(__func__)) return -1;
     if (!name) return -1;
     const int count = GetSubMeshCount();
     for (int i = 0; i < count; ++i) {
@@ -890,17 +903,17 @@ int ModelBase::FindSubMesh(const char* name) {
 }
 
 bool ModelBase::IsSubMeshVisible(int i) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh && i >= 0 && mesh->IsSubMeshVisible(std::uint32_t(i));
 }
 
 bool ModelBase::SetSubMeshVisible(int i, bool visible) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh && i >= 0 && mesh->SetSubMeshVisible(std::uint32_t(i), visible);
 }
 
 bool ModelBase::SetSubMeshColor(int i, std::uint32_t colour) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) return false;
     const int count = GetSubMeshCount();
     if (i != -1 && (i < 0 || i >= count)) return false;
@@ -915,7 +928,7 @@ bool ModelBase::SetSubMeshColor(int i, std::uint32_t colour) {
 }
 
 bool ModelBase::SetSubMeshMaterial(int i, render::IMaterial* material) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     SubMesh* sub = mesh && i >= 0 ? mesh->GetSubMesh(std::uint32_t(i)) : nullptr;
     if (!sub) return false;
     {
@@ -927,13 +940,13 @@ bool ModelBase::SetSubMeshMaterial(int i, render::IMaterial* material) {
 }
 
 render::IMaterial* ModelBase::GetSubMeshMaterial(int i) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     SubMesh* sub = mesh && i >= 0 ? mesh->GetSubMesh(std::uint32_t(i)) : nullptr;
     return sub ? sub->Material() : nullptr;
 }
 
 void ModelBase::ReplaceMaterial(render::IMaterial* from, render::IMaterial* to) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) return;
     {
         Guard lock(mesh->Lock());
@@ -943,12 +956,13 @@ void ModelBase::ReplaceMaterial(render::IMaterial* from, render::IMaterial* to) 
 }
 
 int ModelBase::GetSubMeshMaterialSlot(int i) {
+    if (HostCallRefused(__func__)) return -1;
     const SubMeshInfo* info = GetSubMeshInfo(i);
     return info ? int(info->materialSlot) : -1;
 }
 
 bool ModelBase::SetSubMeshMaterialSlot(int i, int slot) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     SubMesh* sub = mesh && i >= 0 ? mesh->GetSubMesh(std::uint32_t(i)) : nullptr;
     if (!sub || !sub->Segment() || slot < 0) return false;
     bool done;
@@ -961,12 +975,12 @@ bool ModelBase::SetSubMeshMaterialSlot(int i, int slot) {
 }
 
 render::IMaterialGroup* ModelBase::GetMeshMaterialInfo() {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh ? mesh->GetMaterialGroup() : nullptr;
 }
 
 void ModelBase::SetMaterialSet(render::IMaterialGroup* set) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     MeshSegment* part = mesh ? mesh->GetPart(0) : nullptr;
     if (!part || part->ActiveGroup() == set) return;
     Guard lock(mesh->Lock());
@@ -975,13 +989,13 @@ void ModelBase::SetMaterialSet(render::IMaterialGroup* set) {
 }
 
 render::IMaterialGroup* ModelBase::GetMaterialSet() {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     MeshSegment* part = mesh ? mesh->GetPart(0) : nullptr;
     return part ? part->ActiveGroup() : nullptr;
 }
 
 void ModelBase::SetVertexColorEnabled(bool enabled) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) return;
     mesh->Switches().vertexColor = enabled ? 1 : 0;
     if (enabled) return;
@@ -990,7 +1004,7 @@ void ModelBase::SetVertexColorEnabled(bool enabled) {
 }
 
 void ModelBase::SetSubMeshRenderFlags(std::uint8_t first, std::uint8_t second) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) return;
     mesh->Switches().renderFlags[0] = first;
     mesh->Switches().renderFlags[1] = second;
@@ -998,7 +1012,7 @@ void ModelBase::SetSubMeshRenderFlags(std::uint8_t first, std::uint8_t second) {
 }
 
 void ModelBase::SetTransparent(bool transparent) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (mesh) {
         mesh->Switches().transparent = transparent ? 1 : 0;
         mesh->Switches().transparentByModel = 1;
@@ -1011,12 +1025,12 @@ void ModelBase::SetTransparent(bool transparent) {
 }
 
 bool ModelBase::IsTransparent() {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh && mesh->Switches().transparent != 0;
 }
 
 void ModelBase::SetAlphaTest(bool enable, int reference) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) return;
     mesh->Switches().alphaTest = enable ? 8 : 0;
     mesh->Switches().alphaReference = reference;
@@ -1024,28 +1038,28 @@ void ModelBase::SetAlphaTest(bool enable, int reference) {
 }
 
 void ModelBase::SetAlphaBlendMode(int mode) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) return;
     mesh->Switches().blendMode = mode;
     mesh->SetRenderMode(mesh->GetRenderMode());
 }
 
 void ModelBase::SetSubMeshRenderMode(const RenderModeDesc& mode) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (mesh && mesh->GetRenderMode().enabled) mesh->SetRenderMode(mode);
 }
 
 void ModelBase::SetSorterType(std::uint32_t type) {
-    if (MeshBase* mesh = GetMesh()) mesh->SetSorterType(type);
+    if (MeshBase* mesh = HostMesh(__func__)) mesh->SetSorterType(type);
 }
 
 std::uint32_t ModelBase::GetSorterType() {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh ? mesh->GetSorterType() : 0;
 }
 
 common::SharedString ModelBase::GetMeshFileName() {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) {
         LogError("获得模型名字出错，mesh为空！");
         return common::SharedString("null");
@@ -1054,13 +1068,14 @@ common::SharedString ModelBase::GetMeshFileName() {
 }
 
 void ModelBase::SetMeshRenderFlag(std::uint8_t flag) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) return;
     mesh->Switches().renderFlag = flag;
     mesh->MarkDrawListStale();
 }
 
 int ModelBase::GetTriangleCount() {
+    if (HostCallRefused(__func__)) return 0;
     int counter = 0;
     CollectTriangles(counter);
     return counter;
@@ -1163,17 +1178,17 @@ void ModelBase::GetSubMeshIndexRange(std::uint32_t* first, std::uint32_t* count,
 // --- animation -------------------------------------------------------------------------------------
 
 bool ModelBase::HasAnimation(int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh && mesh->HasAnimation(kind);
 }
 
 int ModelBase::GetAnimationCount(int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh ? mesh->GetAnimationCount(kind) : 0;
 }
 
 int ModelBase::GetCurrentAnimation(int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh ? mesh->GetCurrentAnimation(kind) : -1;
 }
 
@@ -1185,7 +1200,7 @@ bool ModelBase::HasSkeletalAnimation(int index, const char* operation) {
 }
 
 bool ModelBase::PlayAnimation(int index, int kind, float startTime, int loopFlags) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) return false;
     // The vertex and uv kinds have one animation each and take any index.
     if (kind == MeshBase::kSkeletal && mesh->HasAnimation(kind) && !HasSkeletalAnimation(index, "PlayAnimation"))
@@ -1205,7 +1220,7 @@ bool ModelBase::PlayAnimation(int index, int kind, float startTime, int loopFlag
 }
 
 void ModelBase::StopAnimation(int, int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh) return;
     mesh->StopAnimation(kind);
     for (TrackSampled* track : m_socketTracks)
@@ -1213,12 +1228,12 @@ void ModelBase::StopAnimation(int, int kind) {
 }
 
 bool ModelBase::IsAnimationPlaying(int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh && mesh->IsAnimationPlaying(kind);
 }
 
 bool ModelBase::SetAnimationTime(float time, int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     if (!mesh || !mesh->SetAnimationTime(time, kind)) return false;
     for (TrackSampled* track : m_socketTracks)
         if (track) track->SetTime(time);
@@ -1226,44 +1241,44 @@ bool ModelBase::SetAnimationTime(float time, int kind) {
 }
 
 float ModelBase::GetAnimationTime(int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh ? mesh->GetAnimationTime(kind) : 0.0f;
 }
 
 void ModelBase::SetAnimationSpeed(float speed, int kind) {
-    if (MeshBase* mesh = GetMesh()) mesh->SetAnimationSpeed(speed, kind);
+    if (MeshBase* mesh = HostMesh(__func__)) mesh->SetAnimationSpeed(speed, kind);
 }
 
 float ModelBase::GetAnimationSpeed(int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh ? mesh->GetAnimationSpeed(kind) : 0.0f;
 }
 
 void ModelBase::SetAnimationReverse(bool reverse, int kind) {
-    if (MeshBase* mesh = GetMesh()) mesh->SetAnimationReverse(reverse, kind);
+    if (MeshBase* mesh = HostMesh(__func__)) mesh->SetAnimationReverse(reverse, kind);
 }
 
 bool ModelBase::IsAnimationReverse(int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh && mesh->IsAnimationReverse(kind);
 }
 
 void ModelBase::SetAnimationLoop(bool loop, int kind) {
-    if (MeshBase* mesh = GetMesh()) mesh->SetAnimationLoop(loop, kind);
+    if (MeshBase* mesh = HostMesh(__func__)) mesh->SetAnimationLoop(loop, kind);
 }
 
 bool ModelBase::IsAnimationLoop(int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh && mesh->IsAnimationLoop(kind);
 }
 
 float ModelBase::GetAnimationLength(int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh ? mesh->GetAnimationLength(kind) : 0.0f;
 }
 
 bool ModelBase::IsAnimationFinished(int kind) {
-    MeshBase* mesh = GetMesh();
+    MeshBase* mesh = HostMesh(__func__);
     return mesh && mesh->IsAnimationFinished(kind);
 }
 
@@ -1350,7 +1365,7 @@ const Bounds* ModelBase::GetPartBoundInWorld(int part) {
 }
 
 void ModelBase::Update() {
-    if (!UpdateEnabled()) return;
+    if (!UpdateEnabled() || HostCallRefused(__func__)) return;
     MeshBase* mesh = GetMesh();
     if (!mesh) {
         LogWarning("ModelBase[%s] mesh ptr is NULL!", "null");
@@ -1440,6 +1455,7 @@ bool ModelBase::GetPartCulled(int part, int) {
 }
 
 void ModelBase::DrawParts(int pass) {
+    if (HostCallRefused(__func__)) return;
     MeshBase* mesh = ReadyMesh();
     if (!UpdateEnabled() || !mesh) return;
     // The frame holds the owner's lock already.
@@ -1467,6 +1483,7 @@ bool LightReaches(Light& light, const Vec3& centre, float radius) {
 }  // namespace
 
 void ModelBase::Prepare() {
+    if (HostCallRefused(__func__)) return;
     if (!m_lightSet) return;
     IScene* scene = GetOwnerScene();
     if (!scene) return;

@@ -93,6 +93,7 @@ bool CreateModelForFileEx(ModelBase* model, const char* path, int) {
 MeshSkeletal* ModelSkeletal::GetSkeletalMesh() const { return dynamic_cast<MeshSkeletal*>(GetMesh()); }
 
 bool ModelSkeletal::LoadAnimationFile(const char* file, int async, std::uint32_t* requestId) {
+    if (HostCallRefused(__func__)) return false;
     if (!file) return false;
     if (async) {
         SetLoading(1);
@@ -131,21 +132,21 @@ int ModelSkeletal::LoadAnimationFileNow(const char* file) {
 }
 
 std::uint16_t ModelSkeletal::FindAnimation(const char* name, bool flag) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh) return Model::FindAnimation(name, flag);
     const int i = mesh->FindAnimation(name);
     return i < 0 ? 0xFFFF : std::uint16_t(i);
 }
 
 const char* ModelSkeletal::GetAnimationName(int index) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh || index < 0) return nullptr;
     m_nameBuffer = mesh->GetAnimationName(std::uint16_t(index));
     return m_nameBuffer.empty() ? nullptr : m_nameBuffer.c_str();
 }
 
 bool ModelSkeletal::PlaySkeletalAnimation(int index, float transit, int type, float start, int loopFlags, float speed) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh || !HasSkeletalAnimation(index, "PlaySkeletalAnimation")) return false;
     RebuildStaleTracks();
     const int previous = mesh->GetCurrentAnimation(MeshBase::kSkeletal);
@@ -158,7 +159,7 @@ bool ModelSkeletal::PlaySkeletalAnimation(int index, float transit, int type, fl
 }
 
 bool ModelSkeletal::PlayAnimationByName(const char* name, float transit, int loopFlags) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh || !name) return false;
     const int index = mesh->FindAnimation(name);
     if (index < 0) return false;
@@ -171,59 +172,59 @@ bool ModelSkeletal::PlayAnimationByName(const char* name, float transit, int loo
 }
 
 int ModelSkeletal::GetBoneCount() {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     return mesh ? mesh->GetBoneCount() : 0;
 }
 
 int ModelSkeletal::GetBonePaletteSize() {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     return mesh ? int(mesh->GetBonePaletteSize()) : 0;
 }
 
 std::uint16_t ModelSkeletal::GetBonePaletteEntry(int index) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     return mesh && index >= 0 ? mesh->GetBonePaletteEntry(std::uint32_t(index)) : 0xFFFF;
 }
 
 std::uint16_t ModelSkeletal::FindBone(const char* name) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     const int b = mesh ? mesh->FindBone(name) : -1;
     return b < 0 ? 0xFFFF : std::uint16_t(b);
 }
 
 std::uint16_t ModelSkeletal::GetBoneParent(int bone) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh || bone < 0) return 0xFFFF;
     const std::uint8_t parent = mesh->GetBoneParent(std::uint32_t(bone));
     return parent == 255 ? 0xFFFF : parent;
 }
 
 const char* ModelSkeletal::GetBoneName(int bone) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh || bone < 0) return nullptr;
     m_nameBuffer = mesh->GetBoneName(std::uint32_t(bone));
     return m_nameBuffer.empty() ? nullptr : m_nameBuffer.c_str();
 }
 
 void ModelSkeletal::GetBoneTransform(int bone, float* position, float* rotation, float* scale) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (mesh && bone >= 0) mesh->GetBoneTransform(std::uint32_t(bone), position, rotation, scale);
 }
 
 void ModelSkeletal::SampleBone(int bone, float time, Matrix& out) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (mesh && bone >= 0) mesh->SampleBone(std::uint32_t(bone), time, out);
 }
 
 void ModelSkeletal::SampleBoneWorld(int bone, float time, Matrix& out) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     Matrix skeleton;
     if (!mesh || bone < 0 || !mesh->SampleBone(std::uint32_t(bone), time, skeleton)) return;
     MatrixMultiplyFast(skeleton, GetWorldMatrix(), out);
 }
 
 bool ModelSkeletal::GetBoneWorldMatrix(int bone, Matrix& out, int space) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh || bone < 0 || bone >= mesh->GetBoneCount()) return false;
     Matrix skeleton;
     if (!mesh->GetBoneMatrix(std::uint32_t(bone), skeleton)) return false;
@@ -248,7 +249,7 @@ bool ModelSkeletal::PopEvent(std::string& event) {
 }
 
 bool ModelSkeletal::IsAnimationEndPending() {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh) return false;
     std::lock_guard<win32::CriticalSection> lock(mesh->Lock());
     const PlayClock& clock = mesh->State().CurrentChannel().clock;
@@ -256,7 +257,7 @@ bool ModelSkeletal::IsAnimationEndPending() {
 }
 
 void ModelSkeletal::AcknowledgeSkeletalState() {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh) return;
     std::lock_guard<win32::CriticalSection> lock(mesh->Lock());
     PlayClock& clock = mesh->State().MutableCurrentChannel().clock;
@@ -264,11 +265,11 @@ void ModelSkeletal::AcknowledgeSkeletalState() {
 }
 
 void ModelSkeletal::UpdateSkeletalBounds() {
-    if (MeshSkeletal* mesh = GetSkeletalMesh()) mesh->UpdateBounds();
+    if (MeshSkeletal* mesh = HostSkeletalMesh(__func__)) mesh->UpdateBounds();
 }
 
 void ModelSkeletal::FreezeAtTime(float seconds) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh) return;
     // The model's own operation: the object track and the socket tracks take the time too.
     SetAnimationTime(seconds * 1000.0f, MeshBase::kSkeletal);
@@ -276,6 +277,7 @@ void ModelSkeletal::FreezeAtTime(float seconds) {
 }
 
 void ModelSkeletal::Update() {
+    if (HostCallRefused(__func__)) return;
     MeshSkeletal* mesh = GetSkeletalMesh();
     if (!mesh) {
         Model::Update();
@@ -454,6 +456,7 @@ ITrack* ModelSkeletal::UnbindTrack(float blend) {
 ITrack* ModelSkeletal::GetTrack() { return CurrentTrack() ? nullptr : SpaceObject::GetTrack(); }
 
 void ModelSkeletal::StopAnimation(int index, int kind) {
+    if (HostCallRefused(__func__)) return;
     if (kind == 4 && m_sequencePlaying) kind = MeshBase::kSkeletal;
     TrackSampled* track = nullptr;
     if (kind == MeshBase::kSkeletal) track = index == -1 || index == kNoAnimation ? CurrentTrack() : GetAnimationTrack(index);
@@ -462,6 +465,7 @@ void ModelSkeletal::StopAnimation(int index, int kind) {
 }
 
 bool ModelSkeletal::SetAnimationTime(float time, int kind) {
+    if (HostCallRefused(__func__)) return false;
     const bool set = Model::SetAnimationTime(time, kind);
     if (kind != MeshBase::kSkeletal) return set;
     if (TrackSampled* track = CurrentTrack()) {
@@ -476,42 +480,46 @@ bool ModelSkeletal::SetAnimationTime(float time, int kind) {
 }
 
 void ModelSkeletal::SetAnimationSpeed(float speed, int kind) {
+    if (HostCallRefused(__func__)) return;
     Model::SetAnimationSpeed(speed, kind);
     if (kind != MeshBase::kSkeletal) return;
     if (TrackSampled* track = CurrentTrack()) track->SetSpeed(speed);
 }
 
 void ModelSkeletal::SetAnimationReverse(bool reverse, int kind) {
+    if (HostCallRefused(__func__)) return;
     Model::SetAnimationReverse(reverse, kind);
     if (kind != MeshBase::kSkeletal) return;
     if (TrackSampled* track = CurrentTrack()) track->SetReverse(reverse);
 }
 
 void ModelSkeletal::SetAnimationLoop(bool loop, int kind) {
+    if (HostCallRefused(__func__)) return;
     Model::SetAnimationLoop(loop, kind);
     if (kind != MeshBase::kSkeletal) return;
     if (TrackSampled* track = CurrentTrack()) track->SetLoop(loop);
 }
 
 const char* ModelSkeletal::PopAnimationEvent() {
+    if (HostCallRefused(__func__)) return nullptr;
     if (!PopEvent(m_eventBuffer)) return nullptr;
     return m_eventBuffer.c_str();
 }
 
 const char* ModelSkeletal::GetAnimationEvent(int index) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh) return Model::GetAnimationEvent(index);
     if (index < 0 || !mesh->GetQueuedEvent(std::size_t(index), m_queuedEventBuffer)) return nullptr;
     return m_queuedEventBuffer.c_str();
 }
 
 int ModelSkeletal::GetAnimationEventCount() {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     return mesh ? int(mesh->GetQueuedEventCount()) : Model::GetAnimationEventCount();
 }
 
 TrackData* ModelSkeletal::GetAnimationExtra(int index) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh) return Model::GetAnimationExtra(index);
     RebuildStaleTracks();
     TrackSampled* track = index == kNoAnimation ? CurrentTrack() : GetAnimationTrack(index);
@@ -546,12 +554,12 @@ void ModelSkeletal::GetPartWorldBoundAt(int part, float time, Vec3* center, floa
 }
 
 void ModelSkeletal::SetSplitBoneMatrix(const Matrix* matrix) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (mesh && matrix) mesh->SetSplitBoneMatrix(matrix->m);
 }
 
 bool ModelSkeletal::PlaySplitAnimation(bool enable, int index, float start, int loopFlags, float speed) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh) return Model::PlaySplitAnimation(enable, index, start, loopFlags, speed);
     if (enable && !HasSkeletalAnimation(index, "PlaySplitAnimation")) return false;
     return mesh->PlaySplitAnimation(enable ? 1 : 0, std::uint16_t(index), start, std::uint8_t(loopFlags), speed);
@@ -560,7 +568,7 @@ bool ModelSkeletal::PlaySplitAnimation(bool enable, int index, float start, int 
 // --- groups and sequences --------------------------------------------------------------------------
 
 bool ModelSkeletal::PlayAnimationGroup(const char* name, float transit) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh) return false;
     const int group = mesh->FindGroup(name);
     if (group < 0) {
@@ -575,7 +583,7 @@ bool ModelSkeletal::PlayAnimationGroup(const char* name, float transit) {
 }
 
 bool ModelSkeletal::PlayAnimationSequence(const char* name) {
-    MeshSkeletal* mesh = GetSkeletalMesh();
+    MeshSkeletal* mesh = HostSkeletalMesh(__func__);
     if (!mesh) return false;
     const int sequence = mesh->FindSequence(name);
     if (sequence < 0) {

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -177,6 +180,18 @@ TEST(HostUnplacedThread, ExtraMeshesLandingAfterTheirModelMovedToAnotherScene) {
 
 // --- every slot ---------------------------------------------------------------------------------
 
+// What a host sees of a model's mesh once it is placed, and of the model's own settings.
+std::string MeshSeen(world::IModel* m) {
+    char text[256];
+    std::snprintf(text, sizeof text, " m%d %d%d%d a%d%d%d %.2f %.2f %d%d k%d f%s t%d l%d i%u e%d q%d",
+                  m->GetSubMeshCount(), m->IsSubMeshVisible(0), m->IsTransparent(), m->IsSubMeshVisible(1),
+                  m->GetCurrentAnimation(2), m->IsAnimationPlaying(2), m->IsAnimationLoop(2),
+                  m->GetAnimationSpeed(2), m->GetAnimationTime(2), m->HasAnimation(2), m->IsAnimationReverse(2),
+                  m->GetSocketCount(), m->GetMeshFileName().c_str(), m->GetTriangleCount(), m->IsLoading(),
+                  m->GetId() != 0, m->GetShadowMode(), m->IsSequenceFinished());
+    return text;
+}
+
 // What a host sees of a model: its place, parent, children, hides, values and bound, as text.
 std::string Seen(world::IModel* m) {
     world::SpaceObject* o = m->GetSpaceObject(0);
@@ -193,7 +208,7 @@ std::string Seen(world::IModel* m) {
                   o->HasHideFlags(2), o->GetUserValue(), m->GetVisibleObject()->GetUserInt(),
                   m->GetVisibleObject()->GetUserInt2(), o->GetStateByte(), o->GetTrack() != nullptr);
     return std::string(text) + " n" + (m->GetVisibleObject()->GetShortName() ? m->GetVisibleObject()->GetShortName() : "") +
-           " k" + std::to_string(m->GetVisibleObject()->GetStringCount());
+           " k" + std::to_string(m->GetVisibleObject()->GetStringCount()) + MeshSeen(m);
 }
 
 // Another scene a case may move a model to.
@@ -206,9 +221,12 @@ struct SlotCase {
     std::function<std::string(world::IModel*, world::IModel*, world::IScene*)> call;
     // Refused while the load has not run: the answer given then, and the log line said.
     bool refused = false;
-    const char* refusal = "";
+    std::string refusal = std::string();
     // The model moves with each frame after the call (a bound track): its place is not compared.
     bool moves = false;
+    // A refused call's answer differs from the placed model's (a refusal of a read may answer
+    // what the placed model does, as a model without bones has none).
+    bool answerShows = true;
 };
 
 Matrix Turned(float angle) {
@@ -240,6 +258,7 @@ std::string Text(const Matrix& m) { return Text(m.Row(0)) + " " + Text(m.Row(1))
 //   RemoveChild / RemoveAttachment        | guard; takes a waiting join back
 //   DetachChildren / FlattenChildren      | guard; drops the joins waiting under it
 //   GetParent / GetChild / GetChildCount  | no link until the join is made
+//   GetScene / IsInScene, IsVisible       | in no scene, and not shown, until placed
 //   SetVisible / SetHideFlags             | guard; natural children take the flags when bound
 //   SetScene                              | refused: "is not placed yet: its scene is not changed"
 //   user values, state byte, names,       | the object's own fields, which the loader never
@@ -251,6 +270,12 @@ std::string Text(const Matrix& m) { return Text(m.Row(0)) + " " + Text(m.Row(1))
 //   IScene CloneObject                    | refused: "is not placed yet: not copied"
 //   IScene ChangeModelFile                | refused: false, "its file is not changed"
 //   IScene ReleaseObject / DestroyObject  | the release of a load still waiting (as before)
+//   IModel slots of the mesh: sub-meshes, | refused: the answer of a model without a mesh,
+//   animations, bones, sockets, materials,|   "is not placed yet: <slot> refused"
+//   render switches, extra files, Update, |
+//   DrawParts, Prepare, parts, IntersectRay|
+//   IModel shadows                        | guard (the owner's lock); survive placement
+//   IModel labels, render effects         | the model's own fields; survive placement
 std::vector<SlotCase> SlotCases() {
     const Ray axis{Vec3{1.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.0f, 1.0f}};
     std::vector<SlotCase> cases = {
@@ -426,7 +451,160 @@ std::vector<SlotCase> SlotCases() {
         {"ChangeModelFile", [](world::IModel* m, world::IModel*, world::IScene* scene) {
              return std::to_string(scene->ChangeModelFile(m, "hero.mom"));
          }, true, "its file is not changed"},
+        {"labels and effects", [](world::IModel* m, world::IModel*, world::IScene* scene) {
+             m->SetSocketLabel("s", "over", 4, scene);
+             m->SetSocketLabel("t", "under", 2, scene);
+             m->RemoveSocketLabel("t");
+             return std::to_string(m->SetRenderEffectEnabled("<Outline>", true));
+         }},
+        {"shadows", [](world::IModel* m, world::IModel* other, world::IScene*) {
+             const float plane[4] = {0, 1, 0, 0};
+             const std::string made = std::to_string(m->CreatePlaneShadow(plane, nullptr, 0)) +
+                                      std::to_string(m->CreateShadow(0, nullptr));
+             m->SetShadowTarget(other->GetSpaceObject(0));
+             m->SetShadowPlaneOffset(0.5f);
+             m->SetShadowVisible(false);
+             m->SetShadowMode(2);
+             const std::string answer = made + std::to_string(m->SetShadowLightAlpha(0, 9)) + Text(Vec3{m->GetShadowPlaneOffset(), 0, 0}) +
+                                        std::to_string(m->GetShadowMode());
+             m->ReleaseShadow();
+             return answer;
+         }},
+        {"hierarchy reads", [](world::IModel* m, world::IModel* other, world::IScene* scene) {
+             world::SpaceObject* o = m->GetSpaceObject(0);
+             o->AddChild(other->GetSpaceObject(0), false);
+             // Before the placement there is no link and no scene yet: what these answer then is
+             // not compared, only that they answer.
+             (void)o->GetChild(0);
+             (void)o->IsInScene(scene);
+             return std::to_string(o->GetChild(5) != nullptr) + std::to_string(o->GetId() == m->GetId());
+         }},
+        {"FlattenChildren", [](world::IModel* m, world::IModel* other, world::IScene*) {
+             m->GetSpaceObject(0)->AddChild(other->GetSpaceObject(0), false);
+             m->GetSpaceObject(0)->FlattenChildren();
+             return "";
+         }},
+        {"InvalidateTransform", [](world::IModel* m, world::IModel*, world::IScene*) {
+             m->GetSpaceObject(0)->SetPosition(Vec3{0, 1, 0});
+             m->GetSpaceObject(0)->InvalidateTransform();
+             return "";
+         }},
+        {"visible face fields", [](world::IModel* m, world::IModel*, world::IScene*) {
+             world::IVisibleObject* v = m->GetVisibleObject();
+             v->SetInRenderList(0);
+             // A model still loading is not shown: IsVisible is compared once placed (Seen).
+             (void)v->IsVisible();
+             return std::to_string(v->GetObject() != nullptr) + std::to_string(v->GetFlag758()) +
+                    std::to_string(v->IsCullingEnabled());
+         }},
+        {"part bounds", [](world::IModel* m, world::IModel*, world::IScene*) {
+             world::IVisibleObject* v = m->GetVisibleObject();
+             v->GetPartCenter(0, 1);
+             v->GetPartRadius(0, 1);
+             v->GetPartExtents(0, 1);
+             return "";
+         }},
     };
+    // The mesh's slots, each refused while the load has not run.
+    const Ray ray{Vec3{0.0f, 5.0f, 0.0f}, Vec3{0.0f, -10.0f, 0.0f}};
+    using Call = std::function<std::string(world::IModel*)>;
+    auto n = [](auto v) { return std::to_string(v); };
+    auto p = [](const void* v) { return std::to_string(v != nullptr); };
+    const std::vector<std::pair<const char*, Call>> mesh = {
+        {"AddMeshFile", [n](world::IModel* m) { return n(m->AddMeshFile("hero.mom", 0, nullptr)); }},
+        {"LoadAnimationFile", [n](world::IModel* m) { return n(m->LoadAnimationFile("walk.ani", 0, nullptr)); }},
+        {"IntersectRay", [n, ray](world::IModel* m) { return n(m->IntersectRay(ray, nullptr, nullptr, 0)); }},
+        {"SetVertexColorEnabled", [](world::IModel* m) { m->SetVertexColorEnabled(false); return ""; }},
+        {"SetSubMeshRenderFlags", [](world::IModel* m) { m->SetSubMeshRenderFlags(1, 2); return ""; }},
+        {"GetSubMeshCount", [n](world::IModel* m) { return n(m->GetSubMeshCount()); }},
+        {"GetSubMeshInfo", [p](world::IModel* m) { return p(m->GetSubMeshInfo(0)); }},
+        {"FindSubMesh", [n](world::IModel* m) { return n(m->FindSubMesh("")); }},
+        {"IsSubMeshVisible", [n](world::IModel* m) { return n(m->IsSubMeshVisible(0)); }},
+        {"SetSubMeshVisible", [n](world::IModel* m) { return n(m->SetSubMeshVisible(0, false)); }},
+        {"SetSubMeshColor", [n](world::IModel* m) { return n(m->SetSubMeshColor(0, 0xFF00FF00u)); }},
+        {"HasAnimation", [n](world::IModel* m) { return n(m->HasAnimation(2)); }},
+        {"FindAnimation", [n](world::IModel* m) { return n(m->FindAnimation("walk", false)); }},
+        {"GetAnimationCount", [n](world::IModel* m) { return n(m->GetAnimationCount(2)); }},
+        {"GetAnimationName", [p](world::IModel* m) { return p(m->GetAnimationName(0)); }},
+        {"GetCurrentAnimation", [n](world::IModel* m) { return n(m->GetCurrentAnimation(2)); }},
+        {"PlayAnimation", [n](world::IModel* m) { return n(m->PlayAnimation(0, 2, 0.0f, 1)); }},
+        {"PlaySkeletalAnimation", [n](world::IModel* m) { return n(m->PlaySkeletalAnimation(0, 0.0f, 0, 0.0f, 1, 1.0f)); }},
+        {"PlaySplitAnimation", [n](world::IModel* m) { return n(m->PlaySplitAnimation(false, 0, 0.0f, 0, 1.0f)); }},
+        {"SetSplitBoneMatrix", [](world::IModel* m) { const Matrix t = Turned(0.2f); m->SetSplitBoneMatrix(&t); return ""; }},
+        {"PlayAnimationGroup", [n](world::IModel* m) { return n(m->PlayAnimationGroup("g", 0.0f)); }},
+        {"PlayAnimationByName", [n](world::IModel* m) { return n(m->PlayAnimationByName("walk", 0.0f, 1)); }},
+        {"PlayAnimationSequence", [n](world::IModel* m) { return n(m->PlayAnimationSequence("s")); }},
+        {"StopAnimation", [](world::IModel* m) { m->StopAnimation(-1, 2); return ""; }},
+        {"IsAnimationPlaying", [n](world::IModel* m) { return n(m->IsAnimationPlaying(2)); }},
+        {"SetAnimationTime", [n](world::IModel* m) { return n(m->SetAnimationTime(10.0f, 2)); }},
+        {"GetAnimationTime", [n](world::IModel* m) { return n(m->GetAnimationTime(2)); }},
+        {"SetAnimationSpeed", [](world::IModel* m) { m->SetAnimationSpeed(2.0f, 2); return ""; }},
+        {"GetAnimationSpeed", [n](world::IModel* m) { return n(m->GetAnimationSpeed(2)); }},
+        {"SetAnimationReverse", [](world::IModel* m) { m->SetAnimationReverse(true, 2); return ""; }},
+        {"IsAnimationReverse", [n](world::IModel* m) { return n(m->IsAnimationReverse(2)); }},
+        {"SetAnimationLoop", [](world::IModel* m) { m->SetAnimationLoop(true, 2); return ""; }},
+        {"IsAnimationLoop", [n](world::IModel* m) { return n(m->IsAnimationLoop(2)); }},
+        {"GetAnimationLength", [n](world::IModel* m) { return n(m->GetAnimationLength(2)); }},
+        {"IsAnimationFinished", [n](world::IModel* m) { return n(m->IsAnimationFinished(2)); }},
+        {"PopAnimationEvent", [p](world::IModel* m) { return p(m->PopAnimationEvent()); }},
+        {"GetAnimationEvent", [p](world::IModel* m) { return p(m->GetAnimationEvent(0)); }},
+        {"GetAnimationEventCount", [n](world::IModel* m) { return n(m->GetAnimationEventCount()); }},
+        {"GetAnimationExtra", [p](world::IModel* m) { return p(m->GetAnimationExtra(0xFFFF)); }},
+        {"GetBoneCount", [n](world::IModel* m) { return n(m->GetBoneCount()); }},
+        {"GetBonePaletteSize", [n](world::IModel* m) { return n(m->GetBonePaletteSize()); }},
+        {"GetBonePaletteEntry", [n](world::IModel* m) { return n(m->GetBonePaletteEntry(0)); }},
+        {"FindBone", [n](world::IModel* m) { return n(m->FindBone("root")); }},
+        {"GetBoneParent", [n](world::IModel* m) { return n(m->GetBoneParent(0)); }},
+        {"GetBoneName", [p](world::IModel* m) { return p(m->GetBoneName(0)); }},
+        {"GetBoneTransform", [](world::IModel* m) { float at[3] = {}; m->GetBoneTransform(0, at, nullptr, nullptr); return Text(Vec3{at[0], at[1], at[2]}); }},
+        {"GetBoneWorldMatrix", [n](world::IModel* m) { Matrix out; return n(m->GetBoneWorldMatrix(0, out, 1)); }},
+        {"SampleBone", [](world::IModel* m) { Matrix out; m->SampleBone(0, 0.0f, out); return ""; }},
+        {"SampleBoneWorld", [](world::IModel* m) { Matrix out; m->SampleBoneWorld(0, 0.0f, out); return ""; }},
+        {"GetSocketCount", [n](world::IModel* m) { return n(m->GetSocketCount()); }},
+        {"FindSocket", [n](world::IModel* m) { return n(m->FindSocket("s0")); }},
+        {"GetSocketObjectList", [p](world::IModel* m) { return p(m->GetSocketObjectList(0)); }},
+        {"GetSocketWorldMatrix", [n](world::IModel* m) { Matrix out; return n(m->GetSocketWorldMatrix(0, out)); }},
+        {"GetSocket", [p](world::IModel* m) { return p(m->GetSocket(0, nullptr)); }},
+        {"SetTransparent", [](world::IModel* m) { m->SetTransparent(true); return ""; }},
+        {"IsTransparent", [n](world::IModel* m) { return n(m->IsTransparent()); }},
+        {"SetSubMeshMaterial", [n](world::IModel* m) { return n(m->SetSubMeshMaterial(0, nullptr)); }},
+        {"GetSubMeshMaterial", [p](world::IModel* m) { return p(m->GetSubMeshMaterial(0)); }},
+        {"ReplaceMaterial", [](world::IModel* m) { m->ReplaceMaterial(nullptr, nullptr); return ""; }},
+        {"GetSubMeshMaterialSlot", [n](world::IModel* m) { return n(m->GetSubMeshMaterialSlot(0)); }},
+        {"SetSubMeshMaterialSlot", [n](world::IModel* m) { return n(m->SetSubMeshMaterialSlot(0, 0)); }},
+        {"GetMeshMaterialInfo", [p](world::IModel* m) { return p(m->GetMeshMaterialInfo()); }},
+        {"SetMaterialSet", [](world::IModel* m) { m->SetMaterialSet(nullptr); return ""; }},
+        {"GetMaterialSet", [p](world::IModel* m) { return p(m->GetMaterialSet()); }},
+        {"LoadMaterialFile", [n](world::IModel* m) { return n(m->LoadMaterialFile("other.mtl", 0, nullptr)); }},
+        {"SetAlphaTest", [](world::IModel* m) { m->SetAlphaTest(true, 128); return ""; }},
+        {"SetAlphaBlendMode", [](world::IModel* m) { m->SetAlphaBlendMode(2); return ""; }},
+        {"SetSubMeshRenderMode", [](world::IModel* m) { m->SetSubMeshRenderMode(RenderModeDesc{}); return ""; }},
+        {"IsAnimationEndPending", [n](world::IModel* m) { return n(m->IsAnimationEndPending()); }},
+        {"AcknowledgeSkeletalState", [](world::IModel* m) { m->AcknowledgeSkeletalState(); return ""; }},
+        {"SetSorterType", [](world::IModel* m) { m->SetSorterType(1); return ""; }},
+        {"GetSorterType", [n](world::IModel* m) { return n(m->GetSorterType()); }},
+        {"GetMeshFileName", [](world::IModel* m) { return std::string(m->GetMeshFileName().c_str()); }},
+        {"GetSocketData", [p](world::IModel* m) { return p(m->GetSocketData(0)); }},
+        {"SetMeshRenderFlag", [](world::IModel* m) { m->SetMeshRenderFlag(1); return ""; }},
+        {"GetTriangleCount", [n](world::IModel* m) { return n(m->GetTriangleCount()); }},
+        {"UpdateSkeletalBounds", [](world::IModel* m) { m->UpdateSkeletalBounds(); return ""; }},
+        {"FreezeAtTime", [](world::IModel* m) { m->FreezeAtTime(0.5f); return ""; }},
+        {"Update", [](world::IModel* m) { m->GetSpaceObject(0)->Update(); return ""; }},
+        {"DrawParts", [](world::IModel* m) { m->GetVisibleObject()->DrawParts(0); return ""; }},
+        {"Prepare", [](world::IModel* m) { m->GetVisibleObject()->Prepare(); return ""; }},
+        {"GetPartCount GetSubMeshCount", [n](world::IModel* m) { return n(m->GetVisibleObject()->GetPartCount()); }},
+        {"SetPartParam SetSubMeshVisible", [](world::IModel* m) { m->GetVisibleObject()->SetPartParam(0, 0); return ""; }},
+        {"IsVisibleThunk IsSubMeshVisible", [n](world::IModel* m) { return n(m->GetVisibleObject()->IsVisibleThunk(0)); }},
+    };
+    for (const auto& entry : mesh) {
+        const char* name = entry.first;
+        const Call call = entry.second;
+        const std::string slot(name);
+        const std::string logged = slot.substr(slot.find(' ') == std::string::npos ? 0 : slot.find(' ') + 1);
+        SlotCase c{name, [call](world::IModel* m, world::IModel*, world::IScene*) { return call(m); }, true,
+                   "is not placed yet: " + logged + " refused", false, false};
+        cases.push_back(std::move(c));
+    }
     return cases;
 }
 
@@ -475,6 +653,7 @@ TEST(HostUnplacedThread, EverySlotOfAModelWhoseLoadHasNotRun) {
         }
         return made;
     };
+    const std::string untouched = Seen(scene->CreateModel("post.mom", 0, 0, nullptr));
     const std::vector<Made> atOnce = run(0);
     fx.capture.Clear();
     const std::vector<Made> asked = run(1);
@@ -488,7 +667,10 @@ TEST(HostUnplacedThread, EverySlotOfAModelWhoseLoadHasNotRun) {
         if (c.refused) {
             EXPECT_TRUE(fx.capture.Contains(c.refusal)) << "no log line for the refusal";
             // As a model the call never reached: the answer is a refusal's.
-            EXPECT_NE(asked[i].answer, atOnce[i].answer);
+            if (c.answerShows) {
+                EXPECT_NE(asked[i].answer, atOnce[i].answer);
+            }
+            EXPECT_EQ(Seen(asked[i].model), untouched);
             continue;
         }
         EXPECT_EQ(asked[i].answer, atOnce[i].answer);
@@ -501,6 +683,65 @@ TEST(HostUnplacedThread, EverySlotOfAModelWhoseLoadHasNotRun) {
     }
     World::Instance().DestroyScene(g_away);
     g_away = nullptr;
+}
+
+// Slots the table's cases call beside the one each is named after (a case named after two
+// slots calls both), and what Seen reads of every model.
+constexpr const char* kAlsoCalled =
+    "GetPosition GetWorldPosition GetRotation GetWorldRotation GetScale HasWorldScale IsMirrored IsWorldMirrored "
+    "RotateLocalX RotateLocalY RotateLocalZ GetInverseWorldMatrix LocalToWorld WorldToLocal LocalToParent "
+    "ParentToLocal GetLocalMatrix GetInverseLocalMatrix GetRelativeMatrix IsTransformChanged GetObjectType "
+    "IsVisibleObject SetUserValue SetUserInt SetUserInt2 SetShortName AddString SetStringCount SetString GetString "
+    "GetBoundCorners GetSubtreeBox GetWorldBound GetPartWorldBound GetBoundCenter GetBoundRadius GetBoundExtents "
+    "GetBoundingBox ContainsPoint GetAttachedCount GetAttachedObject GetSocketObject UnbindChildFromSocket "
+    "UnbindSocketChildren GetScene SetSocketLabel RemoveSocketLabel SetRenderEffectEnabled CreatePlaneShadow "
+    "CreateShadow SetShadowTarget SetShadowPlaneOffset SetShadowVisible SetShadowMode SetShadowLightAlpha "
+    "GetShadowPlaneOffset GetShadowMode ReleaseShadow GetChild IsInScene GetId SetInRenderList GetObject IsVisible "
+    "GetFlag758 IsCullingEnabled GetPartCenter GetPartRadius GetPartExtents "
+    // Seen
+    "GetWorldMatrix GetWorldScale GetParent GetChildCount GetStateByte GetTrack GetUserValue GetUserInt GetUserInt2 "
+    "HasHideFlags GetShortName GetStringCount GetSpaceObject GetVisibleObject IsLoading IsSequenceFinished";
+
+// Slots the table leaves out, and why.
+constexpr const char* kLeftOut[][2] = {
+    {"Reserved61", "reserved: does nothing"},
+    {"Reserved105", "reserved: does nothing"},
+    {"~ISpaceObject", "a host lets a model go through its scene, never by deleting it"},
+    {"Clear", "the scene's own emptying of an object it frees; a host releases through the scene"},
+    {"DropBoundObject", "the library's own call, as a bound object leaves its carrier"},
+};
+
+std::string HeaderText(const char* name) {
+    const std::string path = std::string(QUOR_SOURCE_DIR) + "/world/core/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return "";
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, got);
+    std::fclose(f);
+    return text;
+}
+
+// Every slot the installed headers give the faces of a model appears in the table above, or in
+// its left-out list with why: a slot added to a face has to say what it does before a load runs.
+TEST(HostUnplaced, TheSlotTableNamesEverySlotOfAModelsFaces) {
+    std::set<std::string> named;
+    auto add = [&](const std::string& words) {
+        std::istringstream in(words);
+        for (std::string w; in >> w;) named.insert(w);
+    };
+    for (const SlotCase& c : SlotCases()) add(c.slot);
+    add(kAlsoCalled);
+    for (const auto& out : kLeftOut) add(out[0]);
+    const std::regex slot(R"(virtual[^;]*?(~?\w+)\s*\()");
+    int slots = 0;
+    for (const char* header : {"IModel.h", "ISpaceObject.h", "IVisibleObject.h"}) {
+        const std::string text = HeaderText(header);
+        ASSERT_FALSE(text.empty()) << header;
+        for (std::sregex_iterator it(text.begin(), text.end(), slot), end; it != end; ++it, ++slots)
+            EXPECT_TRUE(named.count((*it)[1].str())) << header << ": " << (*it)[1].str() << " is not in the table";
+    }
+    EXPECT_EQ(slots, 109 + 69 + 32);
 }
 
 }  // namespace
