@@ -114,6 +114,8 @@ void DecalMgr::ForgetObject(const VisibleObject* object) {
         }
         if (r.target && static_cast<const VisibleObject*>(r.target) == object) {
             r.target = nullptr;
+            // The link holds the same object: it goes with it.
+            r.targetLink.Reset();
             r.targetGone = true;
         }
     }

@@ -292,4 +292,42 @@ TEST(SceneOtherScenesObjects, AnotherScenesObjectStillLoadingIsRegisteredAndRead
     }
 }
 
+// The same registrations made by the object's own scene (a 2D map's own model for the
+// picture) right after the object is asked for, before its load has run: each is accepted and
+// reads the object once it is placed; whether the object goes before or after its placement,
+// the registration lets it go and reads nothing.
+TEST(SceneOtherScenesObjects, TheOwnScenesObjectStillLoadingIsRegisteredAndLetGoWithIt) {
+    for (const Registration& r : kRegistrations) {
+        for (const bool placed : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (placed ? " placed" : " released first"));
+            WorldFixture fx;
+            Host h(fx);
+            world::IScene* map = World::Instance().CreateScene("town.scn2", 0, 0, 0);
+            ASSERT_NE(map, nullptr);
+            if (std::string(r.name) == "picture") h.holder = map;
+            h.owner = h.holder;
+            ASSERT_TRUE(World::Instance().SetActiveScene(h.holder));
+            world::IModel* model = h.owner->CreateModel("hero.mom", 0, 1, nullptr);
+            ASSERT_NE(model, nullptr);
+            ASSERT_EQ(h.owner->GetLoadingModelCount(), 1);
+            fx.capture.Clear();
+            ASSERT_TRUE(r.add(h, map, model)) << fx.capture.Joined();
+            Host::Frames(1);
+            if (placed) {
+                fx.host().loader->Drain();
+                ASSERT_EQ(h.owner->GetLoadingModelCount(), 0);
+                EXPECT_EQ(r.reads(h), model->GetSpaceObject(0));
+                Host::Frames(1);
+            }
+            EXPECT_TRUE(h.owner->ReleaseObject(model->GetSpaceObject(0), true));
+            fx.host().loader->Drain();
+            Host::Frames(1);
+            EXPECT_EQ(r.reads(h), nullptr);
+            if (r.kept) {
+                EXPECT_FALSE(r.kept(h));
+            }
+        }
+    }
+}
+
 }  // namespace
