@@ -88,6 +88,57 @@ enum : std::uint8_t {
 };
 }  // namespace
 
+namespace {
+// Setters of state no other noted call writes or reads: between two calls of one such setter,
+// only other such setters may stand for the first to be dropped without changing the replay.
+bool IsPlainSetter(std::uint8_t slot) {
+    switch (slot) {
+        case kCallZBuffer:
+        case kCallUserValue:
+        case kCallChildVisible:
+        case kCallPause:
+        case kCallPlaySpeed:
+        case kCallAnimLength:
+        case kCallFrameTable:
+        case kCallBlendMode:
+        case kCallZWrite:
+            return true;
+        default:
+            return false;
+    }
+}
+// Setters whose last call is what the host asked for: the plain ones, the play switch and the time.
+bool IsSetter(std::uint8_t slot) { return IsPlainSetter(slot) || slot == kCallPlaying || slot == kCallTime; }
+// Two setters of different state whose order does not matter: all but the play switch with the
+// pause or the time (each of them starts, stops or sets the bound track).
+bool Commute(std::uint8_t a, std::uint8_t b) {
+    if (!IsSetter(a) || !IsSetter(b)) return false;
+    if (a == kCallPlaying || b == kCallPlaying) {
+        const std::uint8_t other = a == kCallPlaying ? b : a;
+        return other != kCallPause && other != kCallTime && other != kCallPlaying;
+    }
+    return true;
+}
+// Calls that write none of the plain setters' state.
+bool LeavesPlainState(std::uint8_t slot) {
+    return IsPlainSetter(slot) || slot == kCallUpdate || slot == kCallReset || slot == kCallDeactivate ||
+           slot == kCallPlaying || slot == kCallTime;
+}
+// Past this many notes, a setter's earlier note goes whatever stands between it and the new one:
+// a host setting a value every frame while ticking an effect whose load never runs keeps a
+// record this long, with its last values; past kMaxNotes, calls are refused.
+constexpr std::size_t kLossyNotes = 64;
+constexpr std::size_t kMaxNotes = 1024;
+}  // namespace
+
+bool FxBase::HostCall::SameSlot(std::uint8_t s, std::int32_t index) const {
+    return slot == s && (s != kCallChildVisible || a == index);
+}
+
+bool FxBase::HostCall::SameCall(const HostCall& o) const {
+    return slot == o.slot && a == o.a && b == o.b && f == o.f && text == o.text;
+}
+
 void FxBase::NoteHostCall(std::uint8_t slot, std::int32_t a, std::int32_t b, float f, const char* text) {
     if (!NotingHostCalls()) return;
     HostCall call;
@@ -96,7 +147,43 @@ void FxBase::NoteHostCall(std::uint8_t slot, std::int32_t a, std::int32_t b, flo
     call.b = b;
     call.f = f;
     if (text) call.text = text;
-    m_hostCalls.push_back(std::move(call));
+    std::vector<HostCall>& calls = m_hostCalls;
+    if (IsSetter(slot)) {
+        // The latest note of the same setter, and whether only setters whose order with it does
+        // not matter stand after it.
+        std::size_t last = calls.size();
+        bool commuteAfter = true, untouchedAfter = true;
+        for (std::size_t i = calls.size(); i-- > 0;) {
+            if (calls[i].SameSlot(slot, a)) {
+                last = i;
+                break;
+            }
+            commuteAfter = commuteAfter && Commute(slot, calls[i].slot);
+            untouchedAfter = untouchedAfter && LeavesPlainState(calls[i].slot);
+        }
+        if (last < calls.size()) {
+            // The same value again, with nothing between that writes it, changes nothing (a
+            // pause stops the track as well, which a tick between may have started).
+            if (IsPlainSetter(slot) && slot != kCallPause && untouchedAfter && calls[last].SameCall(call)) return;
+            if (commuteAfter || calls.size() >= kLossyNotes) {
+                calls.erase(calls.begin() + std::ptrdiff_t(last));
+                // Two runs of one call that met where the note went are one run.
+                if (last > 0 && last < calls.size() && !IsSetter(calls[last].slot) && calls[last - 1].SameCall(calls[last])) {
+                    calls[last - 1].repeat += calls[last].repeat;
+                    calls.erase(calls.begin() + std::ptrdiff_t(last));
+                }
+            }
+        }
+    } else if (!calls.empty() && calls.back().SameCall(call)) {
+        ++calls.back().repeat;
+        return;
+    }
+    if (calls.size() >= kMaxNotes) {
+        if (!m_notesFull) LogWarning("Effect %u is not loaded yet: its calls past %zu are refused", GetId(), kMaxNotes);
+        m_notesFull = 1;
+        return;
+    }
+    calls.push_back(std::move(call));
 }
 
 bool FxBase::RefusedWhileBuilding(const char* slot) {
@@ -109,6 +196,12 @@ void FxBase::ReplayHostCalls() {
     std::vector<HostCall> calls;
     calls.swap(m_hostCalls);
     for (const HostCall& c : calls) {
+        for (std::uint32_t n = 0; n < c.repeat; ++n) ReplayHostCall(c);
+    }
+}
+
+void FxBase::ReplayHostCall(const HostCall& c) {
+    {
         switch (c.slot) {
             case kCallPlaying: SetPlaying(c.a != 0); break;
             case kCallReset: Reset(); break;

@@ -144,6 +144,8 @@ public:
     // the host's calls on the built tree.
     bool TakeHostMoved() { return m_hostMoved.exchange(0, std::memory_order_acq_rel) != 0; }
     void ReplayHostCalls();
+    // How many calls the record holds for the replay.
+    std::size_t NotedHostCallCount() const { return m_hostCalls.size(); }
     // Set by the loader for the length of its build into a node the host holds.
     void SetBuilding(bool on) { m_building = on ? 1 : 0; }
     const std::vector<FxBase*>& FxChildren() const { return m_children; }
@@ -278,7 +280,13 @@ private:
         std::int32_t b = 0;
         float f = 0.0f;
         std::string text;
+        // The call made this many times in a row.
+        std::uint32_t repeat = 1;
+        // The same setter (a child's visibility: of the same child).
+        bool SameSlot(std::uint8_t s, std::int32_t index) const;
+        bool SameCall(const HostCall& other) const;
     };
+    void ReplayHostCall(const HostCall& call);
     // True while the host's calls are to be noted: the node awaits its build and the caller is
     // not the build itself.
     bool NotingHostCalls() const { return IsAwaitingPlacement() && m_building == 0; }
@@ -296,6 +304,8 @@ private:
     // The host's calls while the node awaited its build, in order; written and replayed under
     // the scene's object lock.
     std::vector<HostCall> m_hostCalls;
+    // The record is full: further calls were refused (said once).
+    std::uint8_t m_notesFull = 0;
     // The node's transform was invalidated while it awaited its build: one of its setters ran,
     // or a parent the host hung it under moved (from the host's thread, hence atomic).
     std::atomic<std::uint8_t> m_hostMoved{0};

@@ -21,6 +21,7 @@
 #include "world/core/ISpaceObject.h"
 #include "world/core/IVisibleObject.h"
 #include "world/core/SpaceObject.h"
+#include "world/fx/FxBase.h"
 
 namespace {
 
@@ -150,6 +151,52 @@ TEST(HostEffectsBetweenLoadsThread, EverySlotLastsThroughTheBuildOrIsRefused) {
     }
     World::Instance().Update();
     World::Instance().Render();
+}
+
+// A host's calls of one frame on an effect: every setter the record keeps for the replay.
+void SetEverything(world::IFxBase* e, int i) {
+    e->SetPlaySpeed(1.0f + float(i % 3));
+    e->SetPause(i % 2 == 0);
+    e->SetUserValue(i);
+    e->EnableZBuffer(i % 3 == 0);
+    e->SetChildVisible(i % 2, i % 4 == 0);
+    e->SetBlendMode(std::uint32_t(i % 2), i % 5);
+    e->SetZWrite(i % 2);
+    e->SetTextureAnimLength(float(i % 7));
+    e->SetFrameTableMode(std::uint8_t(i % 2));
+    e->SetTime(float(i % 9) * 0.25f);
+    e->SetPlaying(i % 3 != 0);
+}
+
+std::size_t NotedCalls(world::IFxBase* e) {
+    return static_cast<world::FxBase*>(e->GetSpaceObject(0))->NotedHostCallCount();
+}
+
+// A host that sets an effect over and over while its load has not run (the inline loader runs
+// nothing until it is drained): what the effect keeps for the replay stays small, and once built
+// it answers as the same calls on an effect loaded at once. Ticked as well, it still keeps little.
+TEST(HostEffectsBetweenLoads, CallsRepeatedOnAnEffectWhoseLoadHasNotRunKeepASmallRecord) {
+    WorldFixture fx(0);
+    world::IScene* scene = SceneWithEffectFile(fx);
+    world::IFxBase* once = scene->CreateFx("fx/slots.emf", 0, false, nullptr, 1);
+    world::IFxBase* waiting = scene->CreateFx("fx/slots.emf", 0, true, nullptr, 1);
+    world::IFxBase* ticked = scene->CreateFx("fx/slots.emf", 0, true, nullptr, 1);
+    ASSERT_TRUE(once && waiting && ticked);
+    constexpr int kRounds = 3000;
+    for (int i = 0; i < kRounds; ++i) {
+        SetEverything(once, i);
+        SetEverything(waiting, i);
+        SetEverything(ticked, i);
+        ticked->Update();
+    }
+    EXPECT_LE(NotedCalls(waiting), 64u);
+    // Ticked between the calls: past its threshold the record keeps about one note per setter
+    // and per run of ticks.
+    EXPECT_LE(NotedCalls(ticked), 96u);
+    fx.host().loader->Drain();
+    EXPECT_EQ(waiting->GetPendingLoads(), 0);
+    EXPECT_EQ(Answers(waiting), Answers(once));
+    EXPECT_EQ(NotedCalls(waiting), 0u);
 }
 
 }  // namespace
