@@ -1146,8 +1146,8 @@ struct SceneBase::PreparedChild {
     const ModelBase* carrier;  // guard: key (compared with the carrier being placed)
     int socket;
     std::string name;
-    // guard: owned here until TakePreparedChild places it (then null).
-    ModelBase* model;
+    // A model, or an effect: owned here until TakePreparedChild places it (then null).
+    SpaceObject* object;  // guard: owned
 };
 
 class SceneBase::PreparedChildren {
@@ -1157,7 +1157,7 @@ public:
     PreparedChildren& operator=(const PreparedChildren&) = delete;
     ~PreparedChildren() {
         for (PreparedChild& c : list)
-            if (c.model) delete static_cast<SpaceObject*>(c.model);
+            if (c.object) delete c.object;
     }
     std::vector<PreparedChild> list;
 };
@@ -1169,6 +1169,12 @@ namespace {
 constexpr std::size_t kMaxPreparedChain = 8;
 
 bool SameFile(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The extensions CreateObjectByFileName makes an effect of.
+bool IsEffectFile(const std::string& name, std::size_t dot) {
+    return name.compare(dot, std::string::npos, ".fx") == 0 || name.compare(dot, std::string::npos, ".sfx") == 0 ||
+           name.compare(dot, std::string::npos, ".emf") == 0;
+}
 }  // namespace
 
 void SceneBase::PrepareNaturalChildren(ModelBase* model, PreparedChildren& out, std::vector<std::string>& chain) {
@@ -1178,10 +1184,16 @@ void SceneBase::PrepareNaturalChildren(ModelBase* model, PreparedChildren& out, 
         if (!list) continue;
         const std::vector<std::string> names = *list;
         for (const std::string& name : names) {
-            // Models only, as CreateObjectByFileName tells them; the other kinds, and a file
-            // that fails here, are made under the lock as before.
+            // Models and effects, as CreateObjectByFileName tells them; the other kinds, and a
+            // file that fails here, are made under the lock as before.
             const std::size_t dot = name.rfind('.');
-            if (dot == std::string::npos || name.compare(dot, std::string::npos, ".mom") != 0) continue;
+            if (dot == std::string::npos) continue;
+            if (IsEffectFile(name, dot)) {
+                // Read, parsed and built here, as CreateFx makes it at once; placed under the lock.
+                if (FxBase* effect = m_fx->LoadEffectFile(name.c_str(), 2)) out.list.push_back({model, socket, name, effect});
+                continue;
+            }
+            if (name.compare(dot, std::string::npos, ".mom") != 0) continue;
             if (std::any_of(chain.begin(), chain.end(), [&](const std::string& f) { return SameFile(f, name); }))
                 continue;
             ModelSkeletal* child = CreateModelSkeletal();
@@ -1205,8 +1217,18 @@ void SceneBase::PrepareNaturalChildren(ModelBase* model, PreparedChildren& out, 
 SpaceObject* SceneBase::TakePreparedChild(const ModelBase* carrier, int socket, const std::string& name) {
     if (!t_prepared) return nullptr;
     for (PreparedChild& c : t_prepared->list) {
-        if (!c.model || c.carrier != carrier || c.socket != socket || c.name != name) continue;
-        ModelBase* child = std::exchange(c.model, nullptr);
+        if (!c.object || c.carrier != carrier || c.socket != socket || c.name != name) continue;
+        if (c.object->GetObjectType() == kEffectType) {
+            auto* effect = static_cast<FxBase*>(std::exchange(c.object, nullptr));
+            // As CreateFx enters an effect it loaded at once.
+            effect->SetPendingLoads(0);
+            if (!AddEffect(effect)) {
+                delete effect;
+                return nullptr;
+            }
+            return effect;
+        }
+        auto* child = static_cast<ModelBase*>(std::exchange(c.object, nullptr));
         // Placed as a model made here by name is (its own prepared children bound on the way).
         if (!PlaceLoadedModel(child, true)) {
             delete static_cast<SpaceObject*>(child);

@@ -98,6 +98,34 @@ TEST(HostNaturalChildrenThread, ChildFilesAreReadOutsideTheScenesLock) {
     }
 }
 
+// The same with an effect as the natural child: its file is read and its tree built before
+// the lock, and each model ends with it bound and in the scene.
+TEST(HostNaturalChildrenThread, ChildEffectFilesAreReadOutsideTheScenesLock) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    WatchedFiles watched(*fx.host().files, "pair.emf", dynamic_cast<world::ObjectOwner*>(scene)->GetObjectLock());
+    Interfaces().resFileSystem = &watched;
+    std::vector<world::IModel*> models;
+    for (int i = 0; i < 12; ++i) {
+        models.push_back(scene->CreateModel("crown2.mom", 0, 1, nullptr));
+        ASSERT_NE(models.back(), nullptr);
+        World::Instance().Update();
+        World::Instance().Render();
+    }
+    fx.host().loader->WaitIdle();
+    Interfaces().resFileSystem = fx.host().files.get();
+    EXPECT_EQ(watched.opensLocked.load(), 0);
+    EXPECT_GE(watched.opensFree.load(), 1);
+    for (world::IModel* m : models) {
+        const auto& children = static_cast<world::SpaceObject*>(m->GetSpaceObject(0))->Attachments();
+        ASSERT_EQ(children.size(), 1u);
+        EXPECT_EQ(children[0]->GetObjectType(), 4);
+        EXPECT_EQ(children[0]->GetScene(), scene);
+    }
+    World::Instance().Update();
+    World::Instance().Render();
+}
+
 // Models of a 3D scene asked for asynchronously are named, labelled and decal targets of a
 // second 3D scene, and shown by a 2D map, right after they are asked for, while three loader
 // threads place them and the host runs frames: every registration is accepted, and once the
