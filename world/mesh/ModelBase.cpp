@@ -213,6 +213,15 @@ void UnregisterModelHandle(ModelBase* model) {
     model->m_clearing.store(0, std::memory_order_release);
 }
 
+namespace {
+// The model whose natural children this thread reads before its placement (ReadChildrenFor).
+thread_local const ModelBase* t_childrenReadFor = nullptr;
+}  // namespace
+
+const ModelBase* ModelBase::ReadChildrenFor(const ModelBase* carrier) {
+    return std::exchange(t_childrenReadFor, carrier);
+}
+
 template <typename Work>
 bool ModelBase::UnderOwnerLock(Work work) {
     ObjectOwner* owner = dynamic_cast<ObjectOwner*>(GetOwnerScene());
@@ -224,7 +233,7 @@ bool ModelBase::UnderOwnerLock(Work work) {
     for (;;) {
         ObjectLock& lock = owner->GetObjectLock();
         while (!lock.TryEnter()) {
-            if (m_clearing.load(std::memory_order_acquire)) return false;
+            if (IsBeingCleared() || (t_childrenReadFor && t_childrenReadFor->IsBeingCleared())) return false;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         // The host may have moved the model to another scene while this thread waited: the

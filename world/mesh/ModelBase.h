@@ -369,6 +369,11 @@ public:
     // Whether something waits for this model's loads to end (a release or clear, which may hold
     // the scene's object lock): a load waiting for that lock gives up instead.
     bool IsBeingCleared() const { return m_clearing.load(std::memory_order_acquire) != 0; }
+    // While this thread reads the natural children of `carrier` before placing it: the
+    // children's own waits for the scene's lock give up too once the carrier is being cleared,
+    // since whoever clears it holds that lock and waits for this load. Gives back the carrier
+    // set before (null when none), which the caller puts back when its reading ends.
+    static const ModelBase* ReadChildrenFor(const ModelBase* carrier);
 
 protected:
     friend void UnregisterModelHandle(ModelBase* model);

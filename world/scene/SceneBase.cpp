@@ -1257,7 +1257,9 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
     // the placement binds them under the object lock.
     PreparedChildren prepared;
     std::vector<std::string> chain{path ? path : ""};
+    const ModelBase* readFor = ModelBase::ReadChildrenFor(model);
     PrepareNaturalChildren(model, prepared, chain);
+    ModelBase::ReadChildrenFor(readFor);
     PreparedChildren* outer = std::exchange(t_prepared, &prepared);
     // Listed and in the tree before it leaves the loading list: a release that does not find
     // it loading finds it attached. A release waiting for this load keeps it on that list.

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/AsyncLoader.h"
@@ -14,6 +19,7 @@
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/scene/FrameTick.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/IModel.h"
@@ -37,9 +43,29 @@ public:
     WatchedFiles(common::IResFileSystem& files, std::string watched, world::ObjectLock& lock)
         : m_files(files), m_watched(std::move(watched)), m_lock(lock) {}
     common::IResFile* OpenFile(const char* path, int flags) override {
-        if (path && std::string(path).find(m_watched) != std::string::npos)
+        if (path && std::string(path).find(m_watched) != std::string::npos) {
             ++(m_lock.IsHeldByThisThread() ? opensLocked : opensFree);
+            // A held gate keeps the opening thread here until the test opens it.
+            std::unique_lock<std::mutex> hold(m_gateMutex);
+            m_reached = true;
+            m_gateChanged.notify_all();
+            m_gateChanged.wait(hold, [&] { return !m_gateHeld; });
+        }
         return m_files.OpenFile(path, flags);
+    }
+    void HoldGate() {
+        std::lock_guard<std::mutex> hold(m_gateMutex);
+        m_gateHeld = true;
+        m_reached = false;
+    }
+    void WaitUntilReached() {
+        std::unique_lock<std::mutex> hold(m_gateMutex);
+        m_gateChanged.wait(hold, [&] { return m_reached; });
+    }
+    void OpenGate() {
+        std::lock_guard<std::mutex> hold(m_gateMutex);
+        m_gateHeld = false;
+        m_gateChanged.notify_all();
     }
     bool MakeFullPath(const char* name, char* buffer, std::uint32_t size) override {
         return m_files.MakeFullPath(name, buffer, size);
@@ -55,6 +81,10 @@ private:
     common::IResFileSystem& m_files;
     std::string m_watched;
     world::ObjectLock& m_lock;
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateChanged;
+    bool m_gateHeld = false;
+    bool m_reached = false;
 };
 
 // A shown 3D scene of the module's own with a camera.
@@ -124,6 +154,51 @@ TEST(HostNaturalChildrenThread, ChildEffectFilesAreReadOutsideTheScenesLock) {
     }
     World::Instance().Update();
     World::Instance().Render();
+}
+
+// A model whose natural child's model file is being read on the loader thread is let go of
+// inside a frame, by each way out that waits for its load: the child's load gives up rather
+// than wait for the lock the frame holds, so the frame ends (before, the two waited for each
+// other for ever). (An effect child is read under the effect list's lock, which the frame's
+// update waits for as it does for any effect file a loader reads.)
+TEST(HostNaturalChildrenThread, ACarrierLetGoInAFrameWhileItsChildIsReadDoesNotWaitForEver) {
+    WorldFixture fx(1);
+    world::IScene* scene = ShownScene(fx);
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    files->AddFile("middle.mom", WriteMom(SquareMesh()));
+    files->AddFile("carrier.mom", WriteMom(SocketSquareMesh("middle.mom")));
+    test::FrameTick tick;
+    static_cast<world::Scene3D*>(scene)->AddTickObject(&tick);
+    const std::vector<std::pair<const char*, std::function<void(world::IModel*)>>> ways = {
+        {"ReleaseObject", [&](world::IModel* m) { scene->ReleaseObject(m->GetSpaceObject(0), true); }},
+        {"DestroyObject", [&](world::IModel* m) { scene->DestroyObject(m->GetSpaceObject(0)); }},
+        {"Clear", [&](world::IModel*) { scene->Clear(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.first);
+        const std::function<void(world::IModel*)>& letGo = way.second;
+        WatchedFiles gated(*fx.host().files, "middle.mom", dynamic_cast<world::ObjectOwner*>(scene)->GetObjectLock());
+        gated.HoldGate();
+        Interfaces().resFileSystem = &gated;
+        world::IModel* m = scene->CreateModel("carrier.mom", 0, 1, nullptr);
+        ASSERT_NE(m, nullptr);
+        gated.WaitUntilReached();
+        std::thread opener;
+        tick.onRender = [&] {
+            // The gate opens once the frame is waiting for the load.
+            opener = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                gated.OpenGate();
+            });
+            letGo(m);
+        };
+        World::Instance().Update();
+        World::Instance().Render();
+        opener.join();
+        fx.host().loader->WaitIdle();
+        Interfaces().resFileSystem = fx.host().files.get();
+        EXPECT_EQ(scene->GetModelCount(), 0);
+    }
 }
 
 // Models of a 3D scene asked for asynchronously are named, labelled and decal targets of a
