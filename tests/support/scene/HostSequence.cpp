@@ -681,7 +681,10 @@ void Host::CheckRemaking(KytScene* view)
         return;
     view->Draw(true);
     ogl->MakeCurrent();
-    const int lists = LiveLists(4096);
+    // A context the stand-in hands out again (its reuse, on in the fuzz target) names its lists
+    // past those of its earlier lives, up to 16384 and a life's worth beyond.
+    constexpr unsigned kListNames = 1u << 15;
+    const int lists = LiveLists(kListNames);
     const int quadrics = LiveQuadrics();
     if (!view->Create(ogl, kSize, kSize)) {
         Fail("a context could not be made again");
@@ -690,7 +693,7 @@ void Host::CheckRemaking(KytScene* view)
     view->FitView(false);
     view->Draw(true);
     ogl->MakeCurrent();
-    const int listsAgain = LiveLists(4096);
+    const int listsAgain = LiveLists(kListNames);
     if (listsAgain != lists)
         Fail("the view's context held " + std::to_string(lists) + " display lists, made again " +
              std::to_string(listsAgain));
@@ -793,8 +796,8 @@ void Host::TearDown()
 // GetInformation, HasLiveDC, Initial, IsCurrent, IsDrawBackFace, LineAntiAliasOFF, LineAntiAliasON,
 // MakeCurrentFource, MakePickMatrix, MultMatrix, SelectObject, SelectPalette, SetBackFaceFlag,
 // SetBackFaceMode, SetFont, SetFontRecord, SetupLogicalPalette, SwapBuffers, Translate, Vertex3.
-// KytOglMem.h (KytOglMem): Create, CurrentDib, DeleteContext, FrameFits, GetOutMode, SetAVIOut,
-// SetDummyOut, SetJpegOut, SwapBuffers, WriteJpegFrame.
+// KytOglMem.h (KytOglMem): Create, CurrentDib, DeleteContext, FrameFits, FrameNotWritten,
+// GetOutMode, SetAVIOut, SetDummyOut, SetJpegOut, SwapBuffers, WriteJpegFrame.
 // KytLight.h (KytLight): CameraGoing, ChangeSpotLight, Copy, CopySettings, Create, FollowCamera,
 // GetAlpha, GetAmbient, GetDiffuse, GetName, GetPosition, GetSpecular, GetSpotDirection,
 // GetTraceCamera, IsEnabled, IsUpdateEachDraw, IsUseAlpha, SetAlpha, SetAmbient, SetAttenuation,
@@ -814,6 +817,47 @@ void Host::TearDown()
 // SectionContents, SetCameraAndDraw, SetLook, SetSectionLink, Setup, Vector2WinPos.
 // KytPreViewScene.h (KytPreViewScene): ChangePart, CheckZClip, CreateConts, IsTargetOnly, SetLook,
 // SetTargetOnly, Setup, TypeMask.
+// The view's drawing parts, which a host reaches through GetContents, GetSingleContents and
+// GetViewPort: the view calls them from its making, drawing and picking, which the vocabulary
+// drives; called by a host directly, none is in the vocabulary yet (SetWorkMode aside).
+// KytContents.h (KytContents): Create, Destroy, Draw, FitView, GetDispList, GetID, IsDraw, SetDraw.
+// KytLinkContents.h (KytLinkContents): AddClipPlane, CalcClipParameter, ChangeMaterialColor,
+// CheckBackFace, CheckClipping, CheckCulling, CheckNearestLink, ClipPoint, Copy, CopyClipInfo,
+// Create, Destroy, DisableClipPlanes, Draw, DrawAlphaEdge, DrawAlphaLinks, DrawAlphaPolygon,
+// DrawBox, DrawBoxWire, DrawCustomAlphaColor, DrawCustomColor, DrawEdge, DrawLink, DrawLinkActive,
+// DrawLinkHuman, DrawNormalMode, DrawSectionLine, DrawShape, DrawShapeHuman, DrawSilhouette,
+// DrawSimpleHuman, DrawSingleBox, DrawSingleLink, DrawSingleWireBox, DrawTargetOnlyMode,
+// DrawTexture, DrawTriangleOneColor, DrawTriangles, DrawTrianglesAlpha, DrawTrianglesHiddenLine,
+// DrawTrianglesIllustration, DrawTrianglesMaterial2, DrawTrianglesNoColorStatic,
+// DrawTrianglesRecycle, DrawTrianglesWithEdge, DrawWireBox, EnableClipPlanes, FirstTriangleColor,
+// FitView, GetClipCnt, GetClipLink, GetDrawType, LocalViewDir, MakeDisp, MakePointMark, PickDraw,
+// PreDraw, RejectBackFaces, RemoveClipPlane, SetAlphaValue, SetClipCnt, SetClipPlanes,
+// SetSubContsState, TableColor.
+// KytMultiContents.h (KytMultiContents): CheckViewFlustomCulling, Draw, DrawAlpha, DrawNormal,
+// GetDrawLinks, GetNonAlphaLinks, SetDrawLinks, SetNonAlphaLinks.
+// KytSectionConts.h (KytSectionConts): CalcEndPoint, CheckBoundinBox, Distance, Draw, DrawLink,
+// DrawSectionLine, DrawSingleLink, EnableClipPlanes, GetSectionLink, IsCut, MakeDisp, Pick,
+// PickDraw, PickEndPoint, Print, PrintLink, PrintPutLine, PrintSectionLine, PrintSingleLink,
+// SetSectionLink.
+// KytSingleContents.h (KytSingleContents): Create, Destroy, Draw, DrawCircle, FitView,
+// GetConfirmBox, GetMarkSize, GetQuadric, GetWorkLink, HilResetColPin, HilSetColPin, PickDraw,
+// SetMarkedPoints, SetShowWorkCoordinates, SetSilhouetteMode, SetToolLink, SetWorkLink.
+// KytViewPort.h (KytViewPort): AddCamera, AddScale, CalcBoundingBox, CalcViewFovy, CameraGoing,
+// ChangeViewPoint, Create, GetActiveCamera, GetAspect, GetBaseRadius, GetBoxMax, GetBoxMin,
+// GetCameraCount, GetCameras, GetDirectAngle, GetDistanceRate, GetEyeDistance, GetFarClip,
+// GetNearClip, GetProjectionMode, GetRadiusBack, GetRealScale, GetViewRadius, GetZenithAngle,
+// GetZoomAngle, MoveViewPoint, ResetViewRadius, SearchCamera, SetBaseRadius, SetBoundingBox,
+// SetCamera, SetDistanceRate, SetProjection, SetProjectionMode, SetRadius, SetViewDistance,
+// SetViewRadius, SetZClip, Zoom, ZoomEnd.
+// KytViewPort.h (KytEyeViewPort): AddScale, CalcBoundingBox, CalcViewFovy, GetScale,
+// SetBoundingBox, SetCamera.
+// KytPickData.h (KytPickData): ClearNames, Triangle, Vertex.
+// KytPickNames.h (KytPickNames): Begin, Count, End, IsOpen, LoadName, Lookup, Name, NameRange.
+// Public fields (KytScene's, KytScenes', KytOgl's settings and the parts' state) are set by no
+// operation yet. The classes of the view headers a host is not given (the select pass, the
+// section cut, the preview's contents, the live set, the camera body, the special views) are the
+// library's own: no host can name them. Of the exported free functions, the KYT_ settings,
+// CalcCircleParameter and the BMP and JPEG writers are not called either.
 // The overlay classes (scene/annotation): each kind is made, filed in a view and removed through
 // every way out, and drawn, picked and copied by its view; their own members a host may call
 // besides (Change, Create, Set*/Get* of their points, texts and colours, Save/Load of their
