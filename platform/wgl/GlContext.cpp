@@ -146,7 +146,7 @@ std::unordered_map<GlContext*, Origin>& Origins()
     static std::unordered_map<GlContext*, Origin> origins;
     return origins;
 }
-constexpr std::size_t kKeptAtMost = 8;
+constexpr std::size_t kKeptAtMost = 16;
 // Names a kept context gives out start above those it gave before (the library's name counter
 // does not go back); past this a context is let go for good, so names stay below what a program
 // looking for lists by name scans (a font alone takes 256 names).
