@@ -125,7 +125,7 @@ bool Bind(GlContext* c, Surface* s)
 // A software context let go, put back to a new one's state, waiting for the next
 // wglCreateContext of its depth and stencil sizes.
 struct Kept {
-    OSMesaContext mesa = nullptr;
+    OSMesaContext mesa = nullptr;  // owned: the list of kept contexts is its only holder
     int depthBits = 0, stencilBits = 0;
     GLint drawBuffer = GL_FRONT, readBuffer = GL_FRONT;  // a new context's, read when it was made
 };
@@ -141,6 +141,7 @@ struct Origin {
     int depthBits = 0, stencilBits = 0;
     GLint drawBuffer = GL_FRONT, readBuffer = GL_FRONT;
 };
+// Keyed by the live context (a key never read through: DestroyContext drops its entry).
 std::unordered_map<GlContext*, Origin>& Origins()
 {
     static std::unordered_map<GlContext*, Origin> origins;
