@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <numeric>
 #include <unordered_map>
 #include <vector>
@@ -568,14 +569,16 @@ HGLRC wglCreateContext(HDC dc)
     OSMesaContext m = nullptr;
     bool reused = false;
     auto& kept = KeptContexts();
-    const auto same = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) {
+    // The last one kept first: the driver keeps the shaders it compiled for a context, so the
+    // contexts used most have compiled most of what the next program asks for.
+    const auto same = std::find_if(kept.rbegin(), kept.rend(), [&](const Kept& k) {
         return k.depthBits == p->cDepthBits && k.stencilBits == p->cStencilBits;
     });
-    if (same != kept.end()) {
+    if (same != kept.rend()) {
         m = same->mesa;
         origin.drawBuffer = same->drawBuffer;
         origin.readBuffer = same->readBuffer;
-        kept.erase(same);
+        kept.erase(std::next(same).base());
         reused = true;
         ++S().counters.reusedContexts;
     } else {
