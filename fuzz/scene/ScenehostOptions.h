@@ -12,8 +12,8 @@ inline scene_test::HostSequenceOptions Options()
     // catches a step that never ends. A CPU budget would make a replay depend on the machine.
     options.cpuSeconds = 1e9;
     // The live contexts are counted against the views after every step (cheap); a view is made
-    // again on its own context, to compare its display lists and quadrics, every tenth step:
-    // each such check makes a whole software context, the cost that bounds the inputs a second.
+    // again on its own context, to compare its display lists and quadrics, every tenth step
+    // (each such check makes a context and a font's display lists again).
     options.checkEvery = 1;
     options.remakeEvery = 10;
     return options;

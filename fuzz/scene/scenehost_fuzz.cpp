@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "fuzz/scene/ScenehostOptions.h"
+#include "platform/wgl/Wgl.h"
 #include "tests/support/scene/HostSequence.h"
 
 // Mesa keeps allocations of its own until the process ends (as tests/lsan.supp says for the
@@ -18,16 +19,25 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libOSMesa.so\nleak:libgallium\nleak:libLLVM\nleak:libglapi.so\n";
 }
 
-// The software rasteriser draws on the calling thread: no threads started with each context, and
-// an input replays the same way (set before the first context is made).
-static const int kNoRasterThreads = setenv("LP_NUM_THREADS", "0", 0);
+// Set before the first context is made (the common LLVMFuzzerInitialize is the targets' flags').
+static const bool kContextsSet = [] {
+    // The software rasteriser draws on the calling thread: no threads started with each context,
+    // and an input replays the same way.
+    setenv("LP_NUM_THREADS", "0", 0);
+    // Each view makes its own GL context, some ten an input. A new software context costs a
+    // fifth of a second under the sanitizer (most of it the driver's large allocations, each a
+    // fresh mapping), one put back to a new context's state a millisecond: the window system's
+    // stand-in keeps the contexts let go and hands them out again.
+    quor::wgl::ReuseContexts(true);
+    return true;
+}();
 
 // An input of 64 bytes is some twenty steps, each making, drawing or picking in software GL
 // contexts: longer inputs cost seconds and reach nothing a sequence of shorter ones does not.
 extern "C" const char* QuorFuzzTargetFlag() { return "-max_len=64"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)kNoRasterThreads;
+    (void)kContextsSet;
     scene_test::HostSequenceOptions options = scenehost::Options();
     options.choices = data;
     options.choiceSize = size;

@@ -1,10 +1,16 @@
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/osmesa.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <numeric>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/wgl/State.h"
 
@@ -107,9 +113,294 @@ bool Bind(GlContext* c, Surface* s)
                            s->width, s->height))
         return false;
     OSMesaPixelStore(OSMESA_Y_UP, 1);
+    if (c->sizeFromFirstBind) {
+        glViewport(0, 0, s->width, s->height);
+        glScissor(0, 0, s->width, s->height);
+        c->sizeFromFirstBind = false;
+    }
     c->bound = s;
     return true;
 }
+
+// --- contexts kept for reuse ---------------------------------------------------------------
+// A software context let go, put back to a new one's state, waiting for the next
+// wglCreateContext of its depth and stencil sizes.
+struct Kept {
+    OSMesaContext mesa = nullptr;  // owned: the list of kept contexts is its only holder
+    int depthBits = 0, stencilBits = 0;
+    GLint drawBuffer = GL_FRONT, readBuffer = GL_FRONT;  // a new context's, read when it was made
+};
+
+bool reuse = false;
+std::vector<Kept>& KeptContexts()
+{
+    static std::vector<Kept> kept;
+    return kept;
+}
+// Taken contexts keep what a new one of theirs answered for its buffers.
+struct Origin {
+    int depthBits = 0, stencilBits = 0;
+    GLint drawBuffer = GL_FRONT, readBuffer = GL_FRONT;
+};
+// Keyed by the live context (a key never read through: DestroyContext drops its entry).
+std::unordered_map<GlContext*, Origin>& Origins()
+{
+    static std::unordered_map<GlContext*, Origin> origins;
+    return origins;
+}
+constexpr std::size_t kKeptAtMost = 16;
+// Names a kept context gives out start above those it gave before (the library's name counter
+// does not go back); past this a context is let go for good, so names stay below what a program
+// looking for lists by name scans (a font alone takes 256 names).
+constexpr GLuint kNamesAtMost = 1u << 14;
+
+// Runs `work` with `mesa` current on a scratch pixel, then gives the caller's binding back.
+template <class F>
+bool OnScratch(OSMesaContext mesa, F&& work)
+{
+    const OSMesaContext caller = OSMesaGetCurrentContext();
+    GLint width = 0, height = 0, format = 0;
+    void* buffer = nullptr;
+    if (caller)
+        OSMesaGetColorBuffer(caller, &width, &height, &format, &buffer);
+    static std::uint32_t pixel = 0;
+    bool done = false;
+    if (OSMesaMakeCurrent(mesa, &pixel, GL_UNSIGNED_BYTE, 1, 1)) {
+        done = work();
+        glFinish();
+    }
+    if (caller && buffer)
+        OSMesaMakeCurrent(caller, buffer, GL_UNSIGNED_BYTE, width, height);
+    else
+        OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+    return done;
+}
+
+void SetLight(GLenum light, bool first)
+{
+    const GLfloat black[] = {0, 0, 0, 1}, white[] = {1, 1, 1, 1};
+    const GLfloat position[] = {0, 0, 1, 0}, direction[] = {0, 0, -1};
+    glLightfv(light, GL_AMBIENT, black);
+    glLightfv(light, GL_DIFFUSE, first ? white : black);
+    glLightfv(light, GL_SPECULAR, first ? white : black);
+    glLightfv(light, GL_POSITION, position);
+    glLightfv(light, GL_SPOT_DIRECTION, direction);
+    glLightf(light, GL_SPOT_EXPONENT, 0);
+    glLightf(light, GL_SPOT_CUTOFF, 180);
+    glLightf(light, GL_CONSTANT_ATTENUATION, 1);
+    glLightf(light, GL_LINEAR_ATTENUATION, 0);
+    glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
+}
+
+// Puts the current context back to a new context's state. False when its names have grown
+// past kNamesAtMost (the context is then let go for good).
+bool PutBack(const Origin& origin)
+{
+    // Out of selection or feedback first: leaving selection empties the name stack.
+    glRenderMode(GL_RENDER);
+    glSelectBuffer(0, nullptr);
+    glFeedbackBuffer(0, GL_2D, nullptr);
+    GLint depth = 0;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+    while (depth-- > 0)
+        glPopAttrib();
+    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depth);
+    while (depth-- > 0)
+        glPopClientAttrib();
+
+    // Every display list and texture it made. The next free name tells how far they go.
+    const GLuint lists = glGenLists(1);
+    if (lists)
+        glDeleteLists(1, static_cast<GLsizei>(lists));
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    std::vector<GLuint> textures(texture);
+    std::iota(textures.begin(), textures.end(), 1u);
+    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    if (lists > kNamesAtMost || texture > kNamesAtMost)
+        return false;
+
+    // The identity first: planes and positions below are taken through the modelview matrix.
+    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+        glMatrixMode(mode);
+        glGetIntegerv(mode == GL_MODELVIEW ? GL_MODELVIEW_STACK_DEPTH : GL_PROJECTION_STACK_DEPTH, &depth);
+        while (depth-- > 1)
+            glPopMatrix();
+        glLoadIdentity();
+    }
+    GLint units = 1, coordUnits = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    glGetIntegerv(GL_MAX_TEXTURE_COORDS, &coordUnits);
+    units = std::max(units, coordUnits);
+    const GLfloat zero4[] = {0, 0, 0, 0};
+    for (GLint u = units - 1; u >= 0; --u) {
+        glActiveTexture(GL_TEXTURE0 + u);
+        glClientActiveTexture(GL_TEXTURE0 + u);
+        glMatrixMode(GL_TEXTURE);
+        glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depth);
+        while (depth-- > 1)
+            glPopMatrix();
+        glLoadIdentity();
+        for (GLenum cap : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S,
+                           GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+            glDisable(cap);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, zero4);
+        const GLfloat planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+        const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
+        for (int i = 0; i < 4; ++i) {
+            glTexGeni(coords[i], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+            glTexGenfv(coords[i], GL_OBJECT_PLANE, planes[i]);
+            glTexGenfv(coords[i], GL_EYE_PLANE, planes[i]);  // under the identity
+        }
+        glMultiTexCoord4f(GL_TEXTURE0 + u, 0, 0, 0, 1);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(4, GL_FLOAT, 0, nullptr);
+        // The unit's own textures were deleted above, which bound the defaults (name 0).
+        for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D}) {
+            glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_LINEAR);
+            glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, zero4);
+            glTexParameterf(target, GL_TEXTURE_PRIORITY, 1);
+        }
+    }
+
+    glMatrixMode(GL_MODELVIEW);
+
+    // Switches, each to its initial value (dithering alone starts on).
+    for (GLenum cap : {GL_ALPHA_TEST, GL_AUTO_NORMAL, GL_BLEND, GL_COLOR_LOGIC_OP, GL_INDEX_LOGIC_OP,
+                       GL_COLOR_MATERIAL, GL_CULL_FACE, GL_DEPTH_TEST, GL_FOG, GL_LIGHTING, GL_LINE_SMOOTH,
+                       GL_LINE_STIPPLE, GL_NORMALIZE, GL_RESCALE_NORMAL, GL_POINT_SMOOTH, GL_POLYGON_OFFSET_FILL,
+                       GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT, GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE,
+                       GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_MAP1_COLOR_4, GL_MAP1_INDEX, GL_MAP1_NORMAL,
+                       GL_MAP1_TEXTURE_COORD_1, GL_MAP1_TEXTURE_COORD_2, GL_MAP1_TEXTURE_COORD_3,
+                       GL_MAP1_TEXTURE_COORD_4, GL_MAP1_VERTEX_3, GL_MAP1_VERTEX_4, GL_MAP2_COLOR_4, GL_MAP2_INDEX,
+                       GL_MAP2_NORMAL, GL_MAP2_TEXTURE_COORD_1, GL_MAP2_TEXTURE_COORD_2, GL_MAP2_TEXTURE_COORD_3,
+                       GL_MAP2_TEXTURE_COORD_4, GL_MAP2_VERTEX_3, GL_MAP2_VERTEX_4})
+        glDisable(cap);
+    glEnable(GL_DITHER);
+    for (int i = 0; i < 6; ++i) {
+        const GLdouble none[] = {0, 0, 0, 0};
+        glDisable(GL_CLIP_PLANE0 + i);
+        glClipPlane(GL_CLIP_PLANE0 + i, none);
+    }
+    for (int i = 0; i < 8; ++i) {
+        glDisable(GL_LIGHT0 + i);
+        SetLight(GL_LIGHT0 + i, i == 0);
+    }
+
+    // Lighting and materials.
+    const GLfloat dim[] = {0.2f, 0.2f, 0.2f, 1}, pale[] = {0.8f, 0.8f, 0.8f, 1}, black[] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, dim);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, dim);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, pale);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0);
+    const GLfloat indexes[] = {0, 1, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_COLOR_INDEXES, indexes);
+    glShadeModel(GL_SMOOTH);
+
+    // Fog.
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, 1);
+    glFogf(GL_FOG_START, 0);
+    glFogf(GL_FOG_END, 1);
+    glFogf(GL_FOG_INDEX, 0);
+    glFogfv(GL_FOG_COLOR, zero4);
+
+    // Pixels (first: the stipple below is read through the unpacking state).
+    for (GLenum store : {GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
+                         GL_PACK_SKIP_PIXELS, GL_PACK_IMAGE_HEIGHT, GL_PACK_SKIP_IMAGES, GL_UNPACK_SWAP_BYTES,
+                         GL_UNPACK_LSB_FIRST, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+                         GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES})
+        glPixelStorei(store, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    glPixelTransferi(GL_MAP_STENCIL, GL_FALSE);
+    glPixelTransferi(GL_INDEX_SHIFT, 0);
+    glPixelTransferi(GL_INDEX_OFFSET, 0);
+    for (GLenum scale : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE, GL_DEPTH_SCALE})
+        glPixelTransferf(scale, 1);
+    for (GLenum bias : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS, GL_DEPTH_BIAS})
+        glPixelTransferf(bias, 0);
+    const GLfloat nothing[] = {0};
+    for (GLenum map : {GL_PIXEL_MAP_I_TO_I, GL_PIXEL_MAP_S_TO_S, GL_PIXEL_MAP_I_TO_R, GL_PIXEL_MAP_I_TO_G,
+                       GL_PIXEL_MAP_I_TO_B, GL_PIXEL_MAP_I_TO_A, GL_PIXEL_MAP_R_TO_R, GL_PIXEL_MAP_G_TO_G,
+                       GL_PIXEL_MAP_B_TO_B, GL_PIXEL_MAP_A_TO_A})
+        glPixelMapfv(map, 1, nothing);
+    glPixelZoom(1, 1);
+    glMapGrid1f(1, 0, 1);
+    glMapGrid2f(1, 0, 1, 1, 0, 1);
+
+    // Rasterising and fragments.
+    glDepthRange(0, 1);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1);
+    glClearStencil(0);
+    glClearAccum(0, 0, 0, 0);
+    glClearIndex(0);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glIndexMask(~0u);
+    glAlphaFunc(GL_ALWAYS, 0);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendColor(0, 0, 0, 0);
+    glLogicOp(GL_COPY);
+    glDepthFunc(GL_LESS);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glPolygonOffset(0, 0);
+    GLubyte stipple[128];
+    std::fill(std::begin(stipple), std::end(stipple), GLubyte(0xFF));
+    glPolygonStipple(stipple);
+    glLineWidth(1);
+    glLineStipple(1, 0xFFFF);
+    glPointSize(1);
+    for (GLenum hint : {GL_PERSPECTIVE_CORRECTION_HINT, GL_POINT_SMOOTH_HINT, GL_LINE_SMOOTH_HINT,
+                        GL_POLYGON_SMOOTH_HINT, GL_FOG_HINT})
+        glHint(hint, GL_DONT_CARE);
+    glDrawBuffer(static_cast<GLenum>(origin.drawBuffer));
+    glReadBuffer(static_cast<GLenum>(origin.readBuffer));
+
+    // Client arrays.
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_INDEX_ARRAY, GL_EDGE_FLAG_ARRAY})
+        glDisableClientState(array);
+    glVertexPointer(4, GL_FLOAT, 0, nullptr);
+    glNormalPointer(GL_FLOAT, 0, nullptr);
+    glColorPointer(4, GL_FLOAT, 0, nullptr);
+    glIndexPointer(GL_FLOAT, 0, nullptr);
+    glEdgeFlagPointer(0, nullptr);
+
+    // Current values, then the raster position made from them at window (0, 0, 0).
+    glListBase(0);
+    glColor4f(1, 1, 1, 1);
+    glIndexf(1);
+    glNormal3f(0, 0, 1);
+    glEdgeFlag(GL_TRUE);
+    glWindowPos2f(0, 0);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return true;
+}
+
+}  // namespace
+
+void ReuseContexts(bool on) { reuse = on; }
+
+namespace {
 
 }  // namespace
 
@@ -166,7 +457,17 @@ void DestroyContext(GlContext* c)
 {
     if (c == current)
         wglMakeCurrent(nullptr, nullptr);
-    OSMesaDestroyContext(static_cast<OSMesaContext>(c->mesa));
+    const auto origin = Origins().find(c);
+    auto* mesa = static_cast<OSMesaContext>(c->mesa);
+    if (reuse && origin != Origins().end() && KeptContexts().size() < kKeptAtMost &&
+        OnScratch(mesa, [&] { return PutBack(origin->second); })) {
+        const Origin& o = origin->second;
+        KeptContexts().push_back(Kept{mesa, o.depthBits, o.stencilBits, o.drawBuffer, o.readBuffer});
+    } else {
+        OSMesaDestroyContext(mesa);
+    }
+    if (origin != Origins().end())
+        Origins().erase(origin);
     delete c;
 }
 
@@ -264,13 +565,41 @@ HGLRC wglCreateContext(HDC dc)
         SetLastError(ERROR_INVALID_PIXEL_FORMAT);
         return nullptr;
     }
-    OSMesaContext m = OSMesaCreateContextExt(OSMESA_BGRA, p->cDepthBits, p->cStencilBits, 0, nullptr);
+    Origin origin{p->cDepthBits, p->cStencilBits};
+    OSMesaContext m = nullptr;
+    bool reused = false;
+    auto& kept = KeptContexts();
+    // The last one kept first: the driver keeps the shaders it compiled for a context, so the
+    // contexts used most have compiled most of what the next program asks for.
+    const auto same = std::find_if(kept.rbegin(), kept.rend(), [&](const Kept& k) {
+        return k.depthBits == p->cDepthBits && k.stencilBits == p->cStencilBits;
+    });
+    if (same != kept.rend()) {
+        m = same->mesa;
+        origin.drawBuffer = same->drawBuffer;
+        origin.readBuffer = same->readBuffer;
+        kept.erase(std::next(same).base());
+        reused = true;
+        ++S().counters.reusedContexts;
+    } else {
+        m = OSMesaCreateContextExt(OSMESA_BGRA, p->cDepthBits, p->cStencilBits, 0, nullptr);
+        if (m && reuse)
+            OnScratch(m, [&] {
+                glGetIntegerv(GL_DRAW_BUFFER, &origin.drawBuffer);
+                glGetIntegerv(GL_READ_BUFFER, &origin.readBuffer);
+                return true;
+            });
+    }
     if (!m) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     auto* c = new GlContext;
     c->mesa = m;
+    // A context bound to the scratch pixel above has had its first binding already.
+    c->sizeFromFirstBind = reused || reuse;
+    if (reuse || reused)
+        Origins()[c] = origin;
     c->pixelFormat = s->pixelFormat;
     c->dc = dc;
     S().contexts.insert(c);

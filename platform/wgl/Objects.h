@@ -121,6 +121,9 @@ struct GlContext {
     int pixelFormat = 0;
     Surface* bound = nullptr;
     DeviceContext* dc = nullptr;
+    // A context taken again from those let go: its viewport and scissor box are set from the
+    // first surface it is bound to, as a new context's are.
+    bool sizeFromFirstBind = false;
 };
 
 }  // namespace quor::wgl

@@ -154,6 +154,7 @@ struct Counters {
     int useFontBitmaps = 0;
     int setPixelFormat = 0;
     int badRelease = 0;  // release or delete of something not live or not owned
+    int reusedContexts = 0;  // contexts wglCreateContext took from those let go (ReuseContexts)
 };
 Counters& Stats();
 
@@ -176,6 +177,15 @@ int LiveWindows();
 int LiveDCs();
 int LiveContexts();
 int LiveGdiObjects();  // stock objects not counted
+
+// With reuse on, wglDeleteContext keeps the software context (a few, for each depth and stencil
+// size) and wglCreateContext hands it out again put back to a new context's state: default GL
+// state, no display lists or textures, empty stacks, the viewport set at its first binding. The
+// names it gives out next may be higher than a new context's: they start past those it gave
+// before, up to 16384 (then it is let go for good). Making a software context costs a hundred
+// times what putting one back does (far more under a sanitizer), so a program that makes
+// contexts by the hundred (a fuzz target) turns it on; off by default, and ResetStandIn keeps it.
+void ReuseContexts(bool on);
 
 // Destroys every window, DC, context and GDI object, clears logs, counters and faults.
 void ResetStandIn();

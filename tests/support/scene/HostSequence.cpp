@@ -681,7 +681,10 @@ void Host::CheckRemaking(KytScene* view)
         return;
     view->Draw(true);
     ogl->MakeCurrent();
-    const int lists = LiveLists(4096);
+    // A context the stand-in hands out again (its reuse, on in the fuzz target) names its lists
+    // past those of its earlier lives, up to 16384 and a life's worth beyond.
+    constexpr unsigned kListNames = 1u << 15;
+    const int lists = LiveLists(kListNames);
     const int quadrics = LiveQuadrics();
     if (!view->Create(ogl, kSize, kSize)) {
         Fail("a context could not be made again");
@@ -690,7 +693,7 @@ void Host::CheckRemaking(KytScene* view)
     view->FitView(false);
     view->Draw(true);
     ogl->MakeCurrent();
-    const int listsAgain = LiveLists(4096);
+    const int listsAgain = LiveLists(kListNames);
     if (listsAgain != lists)
         Fail("the view's context held " + std::to_string(lists) + " display lists, made again " +
              std::to_string(listsAgain));
@@ -793,8 +796,8 @@ void Host::TearDown()
 // GetInformation, HasLiveDC, Initial, IsCurrent, IsDrawBackFace, LineAntiAliasOFF, LineAntiAliasON,
 // MakeCurrentFource, MakePickMatrix, MultMatrix, SelectObject, SelectPalette, SetBackFaceFlag,
 // SetBackFaceMode, SetFont, SetFontRecord, SetupLogicalPalette, SwapBuffers, Translate, Vertex3.
-// KytOglMem.h (KytOglMem): Create, CurrentDib, DeleteContext, FrameFits, GetOutMode, SetAVIOut,
-// SetDummyOut, SetJpegOut, SwapBuffers, WriteJpegFrame.
+// KytOglMem.h (KytOglMem): Create, CurrentDib, DeleteContext, FrameFits, FrameNotWritten,
+// GetOutMode, SetAVIOut, SetDummyOut, SetJpegOut, SwapBuffers, WriteJpegFrame.
 // KytLight.h (KytLight): CameraGoing, ChangeSpotLight, Copy, CopySettings, Create, FollowCamera,
 // GetAlpha, GetAmbient, GetDiffuse, GetName, GetPosition, GetSpecular, GetSpotDirection,
 // GetTraceCamera, IsEnabled, IsUpdateEachDraw, IsUseAlpha, SetAlpha, SetAmbient, SetAttenuation,
@@ -814,11 +817,133 @@ void Host::TearDown()
 // SectionContents, SetCameraAndDraw, SetLook, SetSectionLink, Setup, Vector2WinPos.
 // KytPreViewScene.h (KytPreViewScene): ChangePart, CheckZClip, CreateConts, IsTargetOnly, SetLook,
 // SetTargetOnly, Setup, TypeMask.
+// The view's drawing parts, which a host reaches through GetContents, GetSingleContents and
+// GetViewPort: the view calls them from its making, drawing and picking, which the vocabulary
+// drives; called by a host directly, none is in the vocabulary yet (SetWorkMode aside).
+// KytContents.h (KytContents): Create, Destroy, Draw, FitView, GetDispList, GetID, IsDraw, SetDraw.
+// KytLinkContents.h (KytLinkContents): AddClipPlane, CalcClipParameter, ChangeMaterialColor,
+// CheckBackFace, CheckClipping, CheckCulling, CheckNearestLink, ClipPoint, Copy, CopyClipInfo,
+// Create, Destroy, DisableClipPlanes, Draw, DrawAlphaEdge, DrawAlphaLinks, DrawAlphaPolygon,
+// DrawBox, DrawBoxWire, DrawCustomAlphaColor, DrawCustomColor, DrawEdge, DrawLink, DrawLinkActive,
+// DrawLinkHuman, DrawNormalMode, DrawSectionLine, DrawShape, DrawShapeHuman, DrawSilhouette,
+// DrawSimpleHuman, DrawSingleBox, DrawSingleLink, DrawSingleWireBox, DrawTargetOnlyMode,
+// DrawTexture, DrawTriangleOneColor, DrawTriangles, DrawTrianglesAlpha, DrawTrianglesHiddenLine,
+// DrawTrianglesIllustration, DrawTrianglesMaterial2, DrawTrianglesNoColorStatic,
+// DrawTrianglesRecycle, DrawTrianglesWithEdge, DrawWireBox, EnableClipPlanes, FirstTriangleColor,
+// FitView, GetClipCnt, GetClipLink, GetDrawType, LocalViewDir, MakeDisp, MakePointMark, PickDraw,
+// PreDraw, RejectBackFaces, RemoveClipPlane, SetAlphaValue, SetClipCnt, SetClipPlanes,
+// SetSubContsState, TableColor.
+// KytMultiContents.h (KytMultiContents): CheckViewFlustomCulling, Draw, DrawAlpha, DrawNormal,
+// GetDrawLinks, GetNonAlphaLinks, SetDrawLinks, SetNonAlphaLinks.
+// KytSectionConts.h (KytSectionConts): CalcEndPoint, CheckBoundinBox, Distance, Draw, DrawLink,
+// DrawSectionLine, DrawSingleLink, EnableClipPlanes, GetSectionLink, IsCut, MakeDisp, Pick,
+// PickDraw, PickEndPoint, Print, PrintLink, PrintPutLine, PrintSectionLine, PrintSingleLink,
+// SetSectionLink.
+// KytSingleContents.h (KytSingleContents): Create, Destroy, Draw, DrawCircle, FitView,
+// GetConfirmBox, GetMarkSize, GetQuadric, GetWorkLink, HilResetColPin, HilSetColPin, PickDraw,
+// SetMarkedPoints, SetShowWorkCoordinates, SetSilhouetteMode, SetToolLink, SetWorkLink.
+// KytViewPort.h (KytViewPort): AddCamera, AddScale, CalcBoundingBox, CalcViewFovy, CameraGoing,
+// ChangeViewPoint, Create, GetActiveCamera, GetAspect, GetBaseRadius, GetBoxMax, GetBoxMin,
+// GetCameraCount, GetCameras, GetDirectAngle, GetDistanceRate, GetEyeDistance, GetFarClip,
+// GetNearClip, GetProjectionMode, GetRadiusBack, GetRealScale, GetViewRadius, GetZenithAngle,
+// GetZoomAngle, MoveViewPoint, ResetViewRadius, SearchCamera, SetBaseRadius, SetBoundingBox,
+// SetCamera, SetDistanceRate, SetProjection, SetProjectionMode, SetRadius, SetViewDistance,
+// SetViewRadius, SetZClip, Zoom, ZoomEnd.
+// KytViewPort.h (KytEyeViewPort): AddScale, CalcBoundingBox, CalcViewFovy, GetScale,
+// SetBoundingBox, SetCamera.
+// KytPickData.h (KytPickData): ClearNames, Triangle, Vertex.
+// KytPickNames.h (KytPickNames): Begin, Count, End, IsOpen, LoadName, Lookup, Name, NameRange.
+// Public fields (KytScene's, KytScenes', KytOgl's settings and the parts' state) are set by no
+// operation yet. The classes of the view headers a host is not given (the select pass, the
+// section cut, the preview's contents, the live set, the camera body, the special views) are the
+// library's own: no host can name them. Of the exported free functions, the KYT_ settings,
+// CalcCircleParameter and the BMP and JPEG writers are not called either.
 // The overlay classes (scene/annotation): each kind is made, filed in a view and removed through
-// every way out, and drawn, picked and copied by its view; their own members a host may call
-// besides (Change, Create, Set*/Get* of their points, texts and colours, Save/Load of their
-// records, Draw and Pick called directly) are not in the vocabulary yet. The section measure's
-// Create and Duplicate, and the direction overlay's Change, are called.
+// every way out, and drawn, picked and copied by its view; their own members, called by a host
+// directly, are not in the vocabulary yet (the section measure's Create and Duplicate, and the
+// direction overlay's Change, are called):
+// AnnotateOverlapIndex.h (AnnotateOverlapIndex): Build, Find, Top.
+// AuxAnnotate.h (AuxAnnotate): CheckVisual, CopyEndPos, Dragging, Draw, DrawGDI, Duplicate,
+// EndDrag, GetAuxType, GetEndPoint, GetFirstPoint, GetFont, GetNextAnnotation, GetNo,
+// GetSecondLink, GetSecondPoint, GetState, GetTitle, GetVector, GetWindowPos, IsDraw, IsTargetLink,
+// MoveEndPos, Pick, Pick2, SearchAnnotation, SearchAnnotationByOverlapID, SetEndPos, SetFont,
+// SetNo.
+// AuxAreaCRT.h (AuxAreaCRT): ChangeAngle, ChangeAngleDepth, ChangeDepth, ChangeMode, Create, Draw,
+// Duplicate, GetCenter, GetDepth, GetDrawMode, GetRightLeftAngle, GetSize, GetUpDownAngle,
+// MakeDisp, Reverse, ReverseWidthHeight, Set, SetPoints.
+// AuxAxis.h (AuxAxis): Create, Destroy, Draw, SetAxisColor, SetColor, SetSize.
+// AuxAxis.h (AuxWorkAxis): Create, Destroy, Draw, SetSize.
+// AuxCOM.h (AuxCOM): Create, Destroy, Draw, Duplicate, FitView, GetCOM, IsPickable, IsShow,
+// SetShow.
+// AuxCOM2.h (AuxCOM2): Create, Destroy, Draw, Duplicate, FitView.
+// AuxCamera.h (AuxCamera): CheckTargetPart, Create, Destroy, Draw, DrawCircle, FitView,
+// GetAnyCamera, GetGlyphSize, GetSize, GetTargetCamera, IsCameraLink, SetSize, SetTargetCamera.
+// AuxCircle.h (AuxCircle): Draw, Duplicate, SetColor, SetData, SetRadius.
+// AuxConfirmBox.h (AuxConfirmBox): Change, Draw, Duplicate, SingleConfirmBox.
+// AuxConfirmBox.h (AuxConfirmBox2): Draw, Duplicate.
+// AuxDRAnnotate.h (AuxDRAnnotate): CopyEndPos, Dragging, Draw, DrawGDI, Duplicate,
+// DuplicateDRAnnotate, GetAuxType, GetBalloonNo, GetDRID, GetFont, GetFontColor, GetGDIObjPoint,
+// GetNextAnnotation, GetTitle, GetWindowPos, IsDraw, MoveEndPos, Pick, Pick2, SearchAnnotation,
+// SetFont, SetFontColor, SetNextAnnotation, SetNo.
+// AuxDRArrow.h (AuxDRArrow): Append, CalcCoordinate, ChangeNext, CheckVisual, CopyEndPos, Dragging,
+// Draw, Duplicate, DuplicateDRArrow, GetAuxType, GetDRID, GetNext, GetNo, GetSecondLink, IsDraw,
+// MoveCoordinate, MoveEndCoordinate, MoveEndPos, MoveOrgCoordinate, Pick, SearchArrow, SetNo.
+// AuxDRPartsConnect.h (AuxDRPartsConnect): Append, ChangeNext, ChangeRate, CheckVisual, CopyEndPos,
+// Dragging, Draw, Duplicate, DuplicateDRPartsConnect, EndDrag, GetAuxType, GetBothEndPos,
+// GetCenterPos, GetDRID, GetNext, GetNo, GetSecondLink, IsDraw, MoveEndPos, Pick, Pick2,
+// SearchPartsConnect, SetNo.
+// AuxDatum.h (AuxDatum): CalcPlane, Create, Draw, FitView.
+// AuxDatumName.h (AuxDatumName): Create, Draw, DrawGDI, Duplicate, GetViewPort, GetWindowPos,
+// IsDraw, Pick.
+// AuxDatumName.h (AuxDatumChildName): Draw, DrawGDI, Duplicate, GetWindowPos.
+// AuxDimension.h (AuxDimension): CopyEndPos, Create, Destroy, Dragging, Draw, DrawGDI, Duplicate,
+// GetDRComment, GetDRID, GetDistLtoP, GetDistPtoP, GetLabel, GetLineColor, GetLineStyle,
+// GetMeasure, GetSecondLink, GetTargetLink, GetTitleColor, GetTitleFont, GetValue, GetVector,
+// IsDraw, MoveEndPos, Pick, RGB, Scale, SetDRComment, SetDRID, SetLineColor, SetLineStyle,
+// SetTitleColor, SetTitleFont.
+// AuxDirect.h (AuxDirect): Create, Destroy, Draw, Duplicate, FitView, SetLink, SetPoint, SetUp.
+// AuxDitch.h (AuxDitch): Draw, Duplicate, SetData.
+// AuxGlobalPlane.h (AuxGlobalPlane): Create, Destroy, Draw, DrawPlane, Duplicate, FitView,
+// GetParam, GetState, IsDrawGrid, SetDrawGrid, SetParam, SetState.
+// AuxHumanPointer.h (AuxHumanPointer): ChangeHead, Create, Destroy, Draw, DrawGDI, Duplicate,
+// GetState, Pick.
+// AuxJoint.h (AuxJoint): AllHide, ClearData, Count, Create, Destroy, Draw, DrawRotateJoint,
+// DrawSlideJoint, Duplicate, FitView, GetDelta, GetFirstTarget, GetQ, IsPickable, Push, SetActive,
+// SetDelta, SetDrawData.
+// AuxJointConnect.h (AuxJointConnectData): Matches.
+// AuxJointConnect.h (AuxJointConnect): AddTarget, AllHide, ClearData, CopyEndPos, Create, Destroy,
+// Dragging, Draw, DrawGDI, Duplicate, FitView, GetActive, GetCount, GetFirstItem, GetWindowPos,
+// IsDraw, LabelText, MoveEndPos, Pick, Pick2, RemoveTarget, ReverseActiveState, SetDrawData,
+// SetDrawFlag, SetRelation.
+// AuxLine.h (AuxLine): Draw, Duplicate, IsDraw, SetPoints.
+// AuxLineStrip.h (AuxLineStrip): Draw, Duplicate, SetData.
+// AuxManip.h (AuxManip): Change, Create, Destroy, Draw, Duplicate, FitView, GetPickPoint,
+// IsPickable, SetShowMode, Simple.
+// AuxMeasure2Point.h (AuxMeasure2Point): CopyEndPos, Create, Destroy, Dragging, Draw, DrawGDI,
+// Duplicate, FitView, GetDistance, GetDistanceText, GetEndPos, GetFirstPoint, GetPairState,
+// GetPoints, GetSecondLink, GetWindowPos, IsDraw, MoveEndPos, Pick, SetEndPos, SetPair.
+// AuxMeasure2Point.h (AuxMeasureDatumPoint): Dragging, Draw, Duplicate, GetPoints, MoveEndPos,
+// Scale, SetPair.
+// AuxPoint.h (AuxPoint): Draw, Duplicate, IsDraw, SetPoints.
+// AuxProcessAnno.h (AuxProcessAnno): Dragging, Draw, DrawGDI, Duplicate, GetEndPoint, GetWindowPos,
+// IsDraw, MoveEndPos, Pick.
+// AuxRuler.h (AuxRuler): Create, Draw, Duplicate, GetViewPort.
+// AuxSectMeasure.h (AuxSectMeasure): Draw, EnablePointDraw, GetViewPort, Print.
+// AuxSphere.h (AuxSphere): Create, Destroy, Draw, Duplicate.
+// AuxSysCoord.h (AuxSysCoord): Create, Destroy, Draw, Duplicate, FitView.
+// AuxTarget.h (AuxTarget): Change, CheckVisual, Duplicate, GetTargetLink, IsDraw, IsTargetLink,
+// Scale.
+// AuxTriangle.h (AuxTriangle): CalcNormal, CreateData, Draw, Duplicate, SetColor, SetNormal,
+// SetVertex.
+// CMeasureData.h (CMeasureData): GetPoints, HasPoints, Init, Load, Save, Scale, SearchSameTri,
+// SetCircleData, SetPointData.
+// KytAuxContents.h (KytAuxContents): CheckVisual, DrawGDI, Duplicate, GetAuxType, IsPickable,
+// IsTargetLink, Pick, Search, SetSubDrawFlag.
+// KytEdge.h (KytEdge): CalcCircle, CheckLineShare, CheckPointShare, Clear, ClearLine, ClearSeg,
+// GetBoundingPoint, GetEdgeLine, GetNeighborTriangleOwnLine, GetNeighborTriangleOwnPoint,
+// GetNormal, IsFlatPair, PickSegment, SamePoint, SetData, SortLine, SwitchTriangle.
+// KytRidgeLine.h (KytRidgeLine): CalcBorder, CheckShareLine, ConnectBorder, Copy, Get, GetCircle,
+// GetLine, GetSeg, MakeBorder, PickBeforePoint, PickNextPoint.
 void Host::Run()
 {
     ResetSceneStatics();
