@@ -1727,7 +1727,8 @@ private:
                 scene->BeginLoadingScreen(Chance(50));
                 screen = true;
                 act = [this, scene, clear] {
-                    if (Chance(25)) std::this_thread::sleep_for(std::chrono::milliseconds(45));
+                    if (Chance(25) && m_options.waitForScreenDraws)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(45));
                     if (clear) {
                         Emptied(*ModelOf(scene));
                         scene->Clear();

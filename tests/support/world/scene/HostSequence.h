@@ -67,6 +67,11 @@ struct HostSequenceOptions {
     // pixel (its draws still read every vertex): a fuzz target runs thousands of sequences and
     // reads neither.
     bool recordNothing = false;
+    // A frame that ends the loading screen (or clears its scene) now and then lasts 45 ms of
+    // real time, so that the screen's thread comes to a draw, which waits for the frame. Off,
+    // the same choices are made and the frame goes on at once: a fuzz target's input then
+    // decides everything the run does, and the wait is not most of its time.
+    bool waitForScreenDraws = true;
 };
 
 struct HostSequenceResult {
