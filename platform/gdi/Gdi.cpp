@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -182,11 +181,12 @@ HFONT CreateFontA(std::int32_t height, std::int32_t, std::int32_t, std::int32_t,
         return nullptr;
     }
     if (!s.faceBytes) {
-        std::ifstream in(s.faceFile, std::ios::binary);
-        if (!in) return nullptr;
-        auto bytes = std::make_shared<std::vector<FT_Byte>>(std::istreambuf_iterator<char>(in),
-                                                            std::istreambuf_iterator<char>());
-        if (bytes->empty()) return nullptr;
+        std::ifstream in(s.faceFile, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+        if (size <= 0) return nullptr;
+        auto bytes = std::make_shared<std::vector<FT_Byte>>(std::size_t(size));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(bytes->data()), size)) return nullptr;
         s.faceBytes = std::move(bytes);
     }
     FT_Face face = nullptr;
