@@ -32,6 +32,11 @@ void Require(bool holds, const char* what) {
 // keeps the pages warm (as the whole-scene readers do) and still holds what many inputs free.
 extern "C" const char* QuorFuzzTargetAsanOptions() { return "quarantine_size_mb=16"; }
 
+// A run keeps a corpus directory of its own: reading it back every few seconds finds the inputs
+// the run wrote itself and runs many of them again (a twentieth of its time). Runs that share a
+// directory say -reload=1.
+extern "C" const char* QuorFuzzTargetFlag() { return "-reload=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The process keeps no record of message boxes and debug output: records that grow with
     // every input read to libFuzzer as a possible leak, answered by a second run and a scan of
@@ -48,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.loaderThreads = 0;
     options.pumpingLoader = false;
     options.recordNothing = true;
+    options.letThreadsRun = false;
     const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
     for (const std::string& failure : result.failures) std::fprintf(stderr, "worldhost: %s\n", failure.c_str());
     Require(result.failures.empty(), "the host's model disagrees with the module");

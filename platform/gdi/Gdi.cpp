@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -36,6 +38,8 @@ struct Font final : GdiObject {
         if (face) FT_Done_Face(face);
     }
     FT_Face face = nullptr;
+    // The face reads these bytes for as long as it lives.
+    std::shared_ptr<const std::vector<FT_Byte>> bytes;
     bool bold = false;
     bool italic = false;
     std::int32_t weight = 0;
@@ -52,6 +56,9 @@ struct State {
     std::mutex mutex;
     FT_Library library = nullptr;
     std::string faceFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    // The face file's bytes, read once: every font is a face over them (a font file opened and
+    // mapped for each font costs more than the font's whole use in a short-lived world).
+    std::shared_ptr<const std::vector<FT_Byte>> faceBytes;
     std::set<GdiObject*> live;
     bool failFonts = false;
     bool failOutlines = false;
@@ -173,8 +180,18 @@ HFONT CreateFontA(std::int32_t height, std::int32_t, std::int32_t, std::int32_t,
         s.library = nullptr;
         return nullptr;
     }
+    if (!s.faceBytes) {
+        std::ifstream in(s.faceFile, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? std::streamoff(in.tellg()) : 0;
+        if (size <= 0) return nullptr;
+        auto bytes = std::make_shared<std::vector<FT_Byte>>(std::size_t(size));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(bytes->data()), size)) return nullptr;
+        s.faceBytes = std::move(bytes);
+    }
     FT_Face face = nullptr;
-    if (FT_New_Face(s.library, s.faceFile.c_str(), 0, &face) != 0) return nullptr;
+    if (FT_New_Memory_Face(s.library, s.faceBytes->data(), FT_Long(s.faceBytes->size()), 0, &face) != 0)
+        return nullptr;
     // GDI's default height when none is given.
     const std::int32_t pixels = height == 0 ? 12 : (height < 0 ? -height : height);
     FT_Size_RequestRec request{};
@@ -186,6 +203,7 @@ HFONT CreateFontA(std::int32_t height, std::int32_t, std::int32_t, std::int32_t,
     }
     auto* font = new Font;
     font->face = face;
+    font->bytes = s.faceBytes;
     font->weight = weight;
     font->bold = weight >= 600;
     font->italic = italic != 0;
@@ -304,6 +322,7 @@ void SetFaceFile(const std::string& path) {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.faceFile = path;
+    s.faceBytes.reset();
 }
 
 const std::string& FaceFile() { return S().faceFile; }

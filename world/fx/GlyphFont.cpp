@@ -93,6 +93,9 @@ void GlyphFontMgr::EnsureShared() {
     m_oldBitmap = gdi::SelectObject(m_dc, m_bitmap);
     gdi::SetTextColor(m_dc, 0xFFFFFF);
     gdi::SetBkColor(m_dc, 0);
+    // The batch and its indices outlive a Clear: they hold no device object, and a world that
+    // starts again would only write them anew.
+    if (!m_vertices.empty()) return;
     m_vertices.assign(GlyphFont::kMaxVertices, GlyphVertex{});
     m_indices.resize(GlyphFont::kMaxIndices);
     for (std::uint32_t k = 0; k < GlyphFont::kMaxIndices / 6; ++k) {
@@ -111,10 +114,6 @@ void GlyphFontMgr::ReleaseShared() {
     if (m_bitmap) gdi::DeleteObject(m_bitmap);
     m_dc = nullptr;
     m_bitmap = m_oldBitmap = nullptr;
-    m_vertices.clear();
-    m_vertices.shrink_to_fit();
-    m_indices.clear();
-    m_indices.shrink_to_fit();
 }
 
 std::string GlyphFontMgr::MakeKey(const char* face, std::int32_t height, std::int32_t greyscale,
@@ -233,7 +232,13 @@ void GlyphFont::Create(const char* face, std::int32_t height, std::int32_t greys
     m_useCounts.assign(m_capacity, 0);
     m_unusedScan = m_capacity;
     m_codeOf.assign(m_capacity, -1);
-    m_cellOf = std::make_unique<std::uint16_t[]>(65536);
+    // The glyph map comes with the first character asked for: a font that only measures or
+    // flushes never needs it.
+    m_cellOf.reset();
+}
+
+void GlyphFont::EnsureCellMap() {
+    if (m_capacity && !m_cellOf) m_cellOf = std::make_unique<std::uint16_t[]>(65536);
 }
 
 const GlyphInfo* GlyphFont::CachedGlyph(std::string_view character) const {
@@ -245,6 +250,7 @@ const GlyphInfo* GlyphFont::CachedGlyph(std::string_view character) const {
 
 const GlyphInfo* GlyphFont::Find(std::uint32_t code) {
     if (m_capacity == 0) return nullptr;
+    EnsureCellMap();
     if (const std::uint32_t cell = m_cellOf[code]) {
         if (cell == kUndrawable) return nullptr;
         ++m_useCounts[cell - 1];
@@ -393,6 +399,7 @@ HRESULT GlyphFont::DrawText(float x, float y, const float colour[4], const char*
     const bool bold = m_weight == 0;
     const bool ring = outlined && !shadowOnly;
     // The cache hit is the common case and stays in this loop; a miss goes to Find.
+    EnsureCellMap();
     const std::uint16_t* cellOf = m_cellOf.get();
     std::uint16_t* useCounts = m_useCounts.data();
     const GlyphInfo* infos = m_glyphs.data();

@@ -105,6 +105,8 @@ private:
     // null when the character cannot be drawn.
     const GlyphInfo* Find(std::uint32_t code);
     bool Rasterise(std::uint32_t code, std::uint32_t cell);
+    // Makes the glyph map (all codes uncached) when the font has cells and none yet.
+    void EnsureCellMap();
 
     d3d9::IDirect3DTexture9* m_page = nullptr;  // guard: owned (released with the font)
     std::uint32_t m_cellWidth = 0;
@@ -156,7 +158,8 @@ public:
                        std::int32_t extraHeight, std::int32_t antialiased, std::int32_t italic, std::int32_t weight);
     // Destroys the font under the key; false when absent.
     bool ReleaseFont(const std::string& key);
-    // Destroys every font and the shared state (made again by the next GetFont).
+    // Destroys every font and the measuring context (made again by the next GetFont); the
+    // batch's memory stays for the next.
     void Clear();
     std::size_t FontCount();
 

@@ -152,11 +152,13 @@ bool DecalMgr::EnsureBuffers() {
         return fail();
     }
     // Trivial triangles, so that every decal draws as a plain range of the vertex buffer.
-    std::unique_ptr<std::uint16_t[]> indices(new std::uint16_t[kIndexBytes / 2]);
-    for (std::uint32_t i = 0; i < kIndexBytes / 2; ++i) indices[i] = std::uint16_t(i);
     void* locked = nullptr;
     if (m_indexBuffer->Lock(0, 0, &locked, 0) != D3D_OK || !locked) return fail();
-    std::memcpy(locked, indices.get(), kIndexBytes);
+    auto* indices = static_cast<std::uint8_t*>(locked);
+    for (std::uint32_t i = 0; i < kIndexBytes / 2; ++i) {
+        const auto index = std::uint16_t(i);
+        std::memcpy(indices + 2 * std::size_t(i), &index, sizeof index);
+    }
     if (m_indexBuffer->Unlock() != D3D_OK) return fail();
     m_stream = renderer->CreateVertexBuffer();
     if (!m_stream) return fail();

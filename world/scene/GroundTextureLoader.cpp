@@ -90,12 +90,9 @@ void GroundLoadJob::FreeResults() {
 // --- GroundTextureLoader ---------------------------------------------------------------------
 
 GroundTextureLoader::GroundTextureLoader(bool inlineMode) : m_inline(inlineMode) {
-    if (m_inline) {
-        m_stopped.store(true, std::memory_order_release);
-        return;
-    }
-    m_thread.Start([this] { return ThreadMain(); });
-    m_threadId = m_thread.Id();
+    // A worker has nothing to run until the first batch; an inline loader starts as a worker
+    // that has not had its first look, so its driver's first RunBatch hands the empty batch back.
+    if (!m_inline) m_busy.store(false, std::memory_order_release);
     m_thread.SetPriority(win32::THREAD_PRIORITY_LOWEST);
 }
 
@@ -103,22 +100,36 @@ GroundTextureLoader::~GroundTextureLoader() {
     // The owner stops the worker first; a loader dropped without that still must not leave a
     // thread running over freed lists.
     if (!m_inline && !IsStopped()) {
-        while (IsBusy()) win32::Sleep(1);
+        WaitIdle();
         Stop();
     }
     m_thread.Join();
     CancelAllNoWait();
 }
 
+void GroundTextureLoader::SetBusy(bool busy) {
+    {
+        std::lock_guard<std::mutex> lock(m_wakeLock);
+        m_busy.store(busy, std::memory_order_release);
+    }
+    m_wake.notify_all();
+}
+
 std::uint32_t GroundTextureLoader::ThreadMain() {
-    while (m_running.load(std::memory_order_acquire)) {
-        win32::Sleep(10);
-        if (m_busy.load(std::memory_order_acquire)) {
-            RunRequests();
-            m_busy.store(false, std::memory_order_release);
-        }
+    std::unique_lock<std::mutex> lock(m_wakeLock);
+    for (;;) {
+        m_wake.wait(lock, [this] {
+            return m_busy.load(std::memory_order_acquire) || !m_running.load(std::memory_order_acquire);
+        });
+        if (!m_running.load(std::memory_order_acquire)) break;
+        lock.unlock();
+        RunRequests();
+        lock.lock();
+        m_busy.store(false, std::memory_order_release);
+        m_wake.notify_all();
     }
     m_stopped.store(true, std::memory_order_release);
+    m_wake.notify_all();
     return 0;
 }
 
@@ -140,19 +151,46 @@ void GroundTextureLoader::Add(std::unique_ptr<GroundLoadJob> job) {
 
 void GroundTextureLoader::Submit(bool start) {
     if (!start) {
-        m_busy.store(false, std::memory_order_release);
+        SetBusy(false);
         return;
     }
     // Results still in a consumed job were not taken over: they go with it.
     m_requests.clear();
     m_requests.swap(m_pending);
-    m_busy.store(true, std::memory_order_release);
+    if (m_inline) {
+        m_busy.store(true, std::memory_order_release);
+        return;
+    }
+    // Nothing to load: the batch is back as it goes, and nobody wakes the worker for it.
+    if (m_requests.empty()) {
+        SetBusy(false);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_wakeLock);
+        m_busy.store(true, std::memory_order_release);
+        // A stopped loader starts no worker: the batch stays handed over, as it would with a
+        // worker that has ended (the waits end on the stop).
+        if (!m_thread.IsStarted() && m_running.load(std::memory_order_acquire)) {
+            m_stopped.store(false, std::memory_order_release);
+            if (m_thread.Start([this] { return ThreadMain(); }))
+                m_threadId = m_thread.Id();
+            else
+                m_stopped.store(true, std::memory_order_release);
+        }
+    }
+    m_wake.notify_all();
+}
+
+void GroundTextureLoader::WaitIdle() {
+    // Nothing runs an inline batch while its driver is here.
+    if (m_inline) return;
+    std::unique_lock<std::mutex> lock(m_wakeLock);
+    m_wake.wait(lock, [this] { return !IsBusy() || IsStopped(); });
 }
 
 void GroundTextureLoader::CancelAll() {
-    // Nothing runs an inline batch while its driver is here.
-    if (!m_inline)
-        while (IsBusy() && !IsStopped()) win32::Sleep(1);
+    WaitIdle();
     CancelAllNoWait();
 }
 
@@ -162,9 +200,11 @@ void GroundTextureLoader::CancelAllNoWait() {
 }
 
 void GroundTextureLoader::Stop() {
+    std::unique_lock<std::mutex> lock(m_wakeLock);
     m_running.store(false, std::memory_order_release);
+    m_wake.notify_all();
     if (m_inline) return;
-    while (!IsStopped()) win32::Sleep(5);
+    m_wake.wait(lock, [this] { return IsStopped(); });
 }
 
 }  // namespace quor::world

@@ -1,7 +1,9 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,9 +53,11 @@ struct GroundLoadJob {
 
 // The ground's background loader. The render thread collects jobs in the pending list and
 // hands them over as one batch; the worker runs the batch and hands it back. The busy flag
-// decides who owns the request list: set (with release) by the render thread when a batch is
-// handed over, cleared (with release) by the worker when it is done; each side reads it with
-// acquire before touching the list.
+// decides who owns the request list: set by the render thread when a batch is handed over,
+// cleared by the worker when it is done (both under the wake lock, which the waits on either
+// side sleep on); each side reads it with acquire before touching the list. The worker starts
+// with the first batch that holds a job: a map that never asks for a file costs no thread, and
+// a batch without jobs is handed back at once.
 class GroundTextureLoader {
 public:
     // inlineMode: no thread; whoever drives the loader runs each batch with RunBatch (tests).
@@ -67,13 +71,16 @@ public:
     const std::vector<std::unique_ptr<GroundLoadJob>>& GetFinishedJobs() const { return m_requests; }
     void Add(std::unique_ptr<GroundLoadJob> job);
     // false: clears busy. true: frees the consumed batch (with any result not taken over),
-    // makes the pending jobs the next batch, in order, and sets busy.
+    // makes the pending jobs the next batch, in order, and sets busy (a worker's batch without
+    // jobs is done as it is handed over).
     void Submit(bool start);
-    // Waits (1 ms polls) until the worker is idle, then discards both lists with their results.
+    // Waits until the worker is idle, then discards both lists with their results.
     void CancelAll();
     // The same without waiting: the caller has made sure the worker is idle.
     void CancelAllNoWait();
-    // Ends the worker: clears running, waits (5 ms polls) until it says it stopped.
+    // Waits until the worker has handed its batch back (or has stopped); nothing in inline mode.
+    void WaitIdle();
+    // Ends the worker: clears running, waits until it says it stopped.
     void Stop();
 
     // Inline mode: runs the handed-over batch on the calling thread; false when there was none.
@@ -83,6 +90,7 @@ public:
     // not start threads switch it to inline.
     static void SetInlineByDefault(bool on);
     static bool InlineByDefault();
+    // No worker runs: not started yet, or ended.
     bool IsStopped() const { return m_stopped.load(std::memory_order_acquire); }
     int ThreadPriority() const { return m_thread.Priority(); }
     std::size_t PendingCount() const { return m_pending.size(); }
@@ -90,6 +98,8 @@ public:
 private:
     std::uint32_t ThreadMain();
     void RunRequests();
+    // Sets busy under the wake lock and wakes whoever waits on it.
+    void SetBusy(bool busy);
 
     win32::Thread m_thread;
     std::atomic<bool> m_running{true};
@@ -97,8 +107,12 @@ private:
     std::vector<std::unique_ptr<GroundLoadJob>> m_pending;
     std::atomic<bool> m_busy{true};
     std::uint32_t m_threadId = 0;
-    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_stopped{true};
     const bool m_inline;
+    // Busy, running and stopped change under it; the worker waits on it for a batch or its end,
+    // the render thread for a batch to come back or the worker to stop.
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
 };
 
 }  // namespace quor::world

@@ -1,6 +1,9 @@
 #include "world/scene/LoadingScreen.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -43,6 +46,9 @@ using namespace d3d9;
 constexpr float kBarHalf = 257.0f;
 constexpr int kBarLength = 514;
 constexpr std::uint32_t kDrawInterval = 40;
+// The longest the thread sleeps before it reads the clock again: it sleeps on the system's
+// clock, while the cadence goes by timeGetTime, which need not keep step with it.
+constexpr std::uint32_t kLongestNap = 5;
 
 const char* const kFiles[kPictureCount] = {"\\Launcher\\loading_bg.jpg", "\\Launcher\\loading.tga",
                                            "\\Launcher\\M.tga", "\\Launcher\\bg.tga", "\\Launcher\\front.tga"};
@@ -69,6 +75,10 @@ struct State {
     IDirect3DTexture9* pictures[kPictureCount + 1] = {};  // guard: owned (released when the screen closes)
     bool reported[kPictureCount] = {};
 
+    // The thread sleeps on wake between draws; switching the screen off wakes it at once.
+    std::mutex wakeLock;
+    std::condition_variable wake;
+
     // The thread and the scene it draws for, under threadLock.
     std::mutex threadLock;
     std::unique_ptr<win32::Thread> thread;
@@ -78,6 +88,24 @@ struct State {
 State& S() {
     static State state;
     return state;
+}
+
+// The screen goes off; a thread asleep between draws (or waiting for the scene's objects)
+// wakes to end rather than finishing its nap.
+void SwitchOff() {
+    State& s = S();
+    {
+        std::lock_guard<std::mutex> lock(s.wakeLock);
+        s.on = false;
+    }
+    s.wake.notify_all();
+}
+
+// Sleeps up to this long, less when the screen goes off meanwhile.
+void Nap(std::uint32_t milliseconds) {
+    State& s = S();
+    std::unique_lock<std::mutex> lock(s.wakeLock);
+    s.wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [&s] { return !s.on.load(); });
 }
 
 IDirect3DDevice9* Device() {
@@ -203,7 +231,7 @@ void ThreadDraw(SceneBase& scene, std::uint32_t elapsed) {
     ObjectLock& objects = scene.GetObjectLock();
     while (!objects.TryEnter()) {
         if (!s.on.load()) return;
-        win32::Sleep(1);
+        Nap(1);
     }
     std::lock_guard<ObjectLock> held(objects, std::adopt_lock);
     if (!s.on.load()) return;
@@ -221,14 +249,14 @@ win32::DWORD ThreadMain(SceneBase* scene) {
         const std::uint32_t now = win32::timeGetTime();
         const std::uint32_t elapsed = now - s.lastDraw.load();
         if (elapsed < kDrawInterval) {
-            win32::Sleep(1);
+            Nap(std::min(kDrawInterval - elapsed, kLongestNap));
             continue;
         }
         ThreadDraw(*scene, elapsed);
         s.lastDraw = now;
         // Frames slower than the interval follow each other at once: without a pause between
         // them the host, waiting on the scene's lock, might never get it.
-        win32::Sleep(1);
+        Nap(1);
     }
     return 0;
 }
@@ -241,7 +269,7 @@ void JoinThread(SceneBase* onlyFor, bool stop) {
     {
         std::lock_guard<std::mutex> lock(s.threadLock);
         if (!s.thread || (onlyFor && s.bound != onlyFor)) return;
-        if (stop) s.on = false;
+        if (stop) SwitchOff();
         thread = std::move(s.thread);
         s.bound = nullptr;
         s.threadId = 0;
@@ -302,7 +330,7 @@ void End(SceneBase& scene) {
         ObjectLockGuard objects(&scene);
         AddProgress(200, 0);
         if (s.on.load()) DrawFrame(scene);
-        s.on = false;
+        SwitchOff();
         s.progress = 0;
         s.status = 0;
     }
@@ -336,7 +364,7 @@ float WipeAccumulator() { return S().wipeAccumulator; }
 void ResetProcessState() {
     StopFor(nullptr);
     State& s = S();
-    s.on = false;
+    SwitchOff();
     s.deviceLost = false;
     s.progress = 0;
     s.status = 0;

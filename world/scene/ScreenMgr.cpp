@@ -71,8 +71,7 @@ ScreenMgr::ScreenMgr(Scene2D* scene, bool inlineLoader)
 
 ScreenMgr::~ScreenMgr() {
     // An inline loader's batch runs only when its driver says so: nothing to wait for.
-    if (!m_loader->IsInline())
-        while (m_loader->IsBusy()) win32::Sleep(100);
+    m_loader->WaitIdle();
     render::IRenderer* renderer = Interfaces().renderer;
     if (renderer) renderer->FlushTextureCache();
     m_loader->CancelAllNoWait();

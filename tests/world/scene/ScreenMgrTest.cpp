@@ -12,6 +12,7 @@
 #include "platform/host/RecordingPrimitive.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Messages.h"
+#include "platform/win32/Thread.h"
 #include "tests/support/world/scene/GroundFiles.h"
 #include "tests/support/world/scene/MapFixtures.h"
 #include "tests/support/world/scene/WorldFixture.h"
@@ -315,6 +316,27 @@ TEST_F(GroundFixture, LoaderThreadHandsBatchesBackThread) {
         loader.Submit(true);
         // Dropped while (perhaps) busy: it waits, stops the worker and frees the rest.
     }
+    EXPECT_EQ(renderer().LiveTextures(), 0);
+}
+
+// The worker starts with the first batch that holds a job: a map made and let go without a
+// frame starts no thread, and one that draws gets its block from the worker.
+TEST_F(GroundFixture, LoaderThreadStartsWithTheFirstJobThread) {
+    AddDds("map\\town\\map_0_0.dds", 4, 4, [](std::uint32_t, std::uint32_t) { return 0xFFFFFFFFu; });
+    const int started = win32::Thread::StartedCount();
+    Make(256, 256, "map\\town", false);
+    ground.reset();
+    EXPECT_EQ(win32::Thread::StartedCount(), started) << "a map that asked for no file";
+    Make(256, 256, "map\\town", false);
+    for (int frame = 0; frame < 50 && !ground->Blocks()[0].texture; ++frame) {
+        Frame(0, 0, false);
+        for (int i = 0; i < 2000 && ground->Loader().IsBusy(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_NE(ground->Blocks()[0].texture, nullptr);
+    EXPECT_EQ(win32::Thread::StartedCount(), started + 1);
+    ground.reset();
+    EXPECT_EQ(win32::Thread::LiveCount(), 0);
     EXPECT_EQ(renderer().LiveTextures(), 0);
 }
 

@@ -431,6 +431,7 @@ private:
     // Lets the loader's threads take a record, or not, before the host goes on.
     void Dither() {
         const int yields = Pick(40);
+        if (!m_options.letThreadsRun) return;
         for (int i = 0; i < yields; ++i) std::this_thread::yield();
     }
     // What nearly every host does right after asking for a model or an effect: puts it in
@@ -1727,7 +1728,8 @@ private:
                 scene->BeginLoadingScreen(Chance(50));
                 screen = true;
                 act = [this, scene, clear] {
-                    if (Chance(25)) std::this_thread::sleep_for(std::chrono::milliseconds(45));
+                    if (Chance(25) && m_options.letThreadsRun)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(45));
                     if (clear) {
                         Emptied(*ModelOf(scene));
                         scene->Clear();

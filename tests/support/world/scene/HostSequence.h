@@ -67,6 +67,12 @@ struct HostSequenceOptions {
     // pixel (its draws still read every vertex): a fuzz target runs thousands of sequences and
     // reads neither.
     bool recordNothing = false;
+    // The host lets the module's threads come to their work: it yields now and then, and a
+    // frame that ends the loading screen (or clears its scene) sometimes lasts 45 ms of real
+    // time, so that the screen's thread comes to a draw, which waits for the frame. Off, the
+    // same choices are made and the host goes on at once: a fuzz target's input then decides
+    // what the run does, and the waits are not most of its time.
+    bool letThreadsRun = true;
 };
 
 struct HostSequenceResult {
