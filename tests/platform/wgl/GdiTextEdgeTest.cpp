@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/wgl/Wgl.h"
+#include "tests/support/platform/WindowGlFormat.h"
 
 using namespace quor::wgl;
 
@@ -18,12 +19,7 @@ protected:
         ResetStandIn();
         wnd = CreateStandInWindow(96, 48);
         dc = GetDC(wnd);
-        PIXELFORMATDESCRIPTOR pfd{};
-        pfd.nSize = sizeof pfd;
-        pfd.nVersion = 1;
-        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-        pfd.cColorBits = 32;
-        pfd.cDepthBits = 24;
+        PIXELFORMATDESCRIPTOR pfd = quor::test::WindowGlFormat();
         ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd));
         rc = wglCreateContext(dc);
         ASSERT_TRUE(wglMakeCurrent(dc, rc));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/wgl/Wgl.h"
+#include "tests/support/platform/WindowGlFormat.h"
 
 using namespace quor::wgl;
 
@@ -19,12 +20,7 @@ protected:
     {
         wnd = CreateStandInWindow(w, h);
         dc = GetDC(wnd);
-        PIXELFORMATDESCRIPTOR pfd{};
-        pfd.nSize = sizeof pfd;
-        pfd.nVersion = 1;
-        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-        pfd.cColorBits = 32;
-        pfd.cDepthBits = 24;
+        PIXELFORMATDESCRIPTOR pfd = quor::test::WindowGlFormat();
         const int format = ChoosePixelFormat(dc, &pfd);
         EXPECT_NE(format, 0);
         EXPECT_TRUE(SetPixelFormat(dc, format, &pfd));

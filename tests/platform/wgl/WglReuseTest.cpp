@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/wgl/Wgl.h"
+#include "tests/support/platform/WindowGlFormat.h"
 
 using namespace quor::wgl;
 
@@ -300,12 +301,7 @@ protected:
     HDC FormattedWindow(int w, int h)
     {
         HDC dc = GetDC(CreateStandInWindow(w, h));
-        PIXELFORMATDESCRIPTOR pfd{};
-        pfd.nSize = sizeof pfd;
-        pfd.nVersion = 1;
-        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-        pfd.cColorBits = 32;
-        pfd.cDepthBits = 24;
+        PIXELFORMATDESCRIPTOR pfd = quor::test::WindowGlFormat();
         EXPECT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd));
         return dc;
     }

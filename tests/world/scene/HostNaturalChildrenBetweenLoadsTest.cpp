@@ -96,24 +96,18 @@ world::IScene* ShownScene(WorldFixture& fx) {
     return scene;
 }
 
-// Models whose socket names a natural child (whose own socket names another) are asked for
-// on three loader threads while the host runs frames: no child file is read by a thread that
-// holds the scene's lock (a frame would wait for it), and each model ends with its natural
-// child, which carries its own.
-TEST(HostNaturalChildrenThread, ChildFilesAreReadOutsideTheScenesLock) {
-    WorldFixture fx(3);
-    world::IScene* scene = ShownScene(fx);
-    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
-    files->AddFile("leaf.mom", WriteMom(SquareMesh()));
-    files->AddFile("middle.mom", WriteMom(SocketSquareMesh("leaf.mom")));
-    files->AddFile("carrier.mom", WriteMom(SocketSquareMesh("middle.mom")));
-    WatchedFiles watched(*fx.host().files, "middle.mom",
-                         dynamic_cast<world::ObjectOwner*>(scene)->GetObjectLock());
+// Twelve `carrier` models asked for on the loader threads while the host runs frames, with the
+// opens of their natural child's file `child` watched: the file is read, and never by a thread
+// that holds the scene's lock (a frame would wait for it).
+std::vector<world::IModel*> AskForCarriersWatching(WorldFixture& fx, world::IScene* scene, const char* carrier,
+                                                   const char* child) {
+    WatchedFiles watched(*fx.host().files, child, dynamic_cast<world::ObjectOwner*>(scene)->GetObjectLock());
     Interfaces().resFileSystem = &watched;
     std::vector<world::IModel*> models;
     for (int i = 0; i < 12; ++i) {
-        models.push_back(scene->CreateModel("carrier.mom", 0, 1, nullptr));
-        ASSERT_NE(models.back(), nullptr);
+        world::IModel* m = scene->CreateModel(carrier, 0, 1, nullptr);
+        EXPECT_NE(m, nullptr);
+        if (m) models.push_back(m);
         World::Instance().Update();
         World::Instance().Render();
     }
@@ -121,7 +115,19 @@ TEST(HostNaturalChildrenThread, ChildFilesAreReadOutsideTheScenesLock) {
     Interfaces().resFileSystem = fx.host().files.get();
     EXPECT_EQ(watched.opensLocked.load(), 0);
     EXPECT_GE(watched.opensFree.load(), 1);
-    for (world::IModel* m : models) {
+    return models;
+}
+
+// Models whose socket names a natural child (whose own socket names another): each model ends
+// with its natural child, which carries its own.
+TEST(HostNaturalChildrenThread, ChildFilesAreReadOutsideTheScenesLock) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    auto* files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+    files->AddFile("leaf.mom", WriteMom(SquareMesh()));
+    files->AddFile("middle.mom", WriteMom(SocketSquareMesh("leaf.mom")));
+    files->AddFile("carrier.mom", WriteMom(SocketSquareMesh("middle.mom")));
+    for (world::IModel* m : AskForCarriersWatching(fx, scene, "carrier.mom", "middle.mom")) {
         const auto& children = static_cast<world::SpaceObject*>(m->GetSpaceObject(0))->Attachments();
         ASSERT_EQ(children.size(), 1u);
         EXPECT_EQ(children[0]->Attachments().size(), 1u);
@@ -133,20 +139,7 @@ TEST(HostNaturalChildrenThread, ChildFilesAreReadOutsideTheScenesLock) {
 TEST(HostNaturalChildrenThread, ChildEffectFilesAreReadOutsideTheScenesLock) {
     WorldFixture fx(3);
     world::IScene* scene = ShownScene(fx);
-    WatchedFiles watched(*fx.host().files, "pair.emf", dynamic_cast<world::ObjectOwner*>(scene)->GetObjectLock());
-    Interfaces().resFileSystem = &watched;
-    std::vector<world::IModel*> models;
-    for (int i = 0; i < 12; ++i) {
-        models.push_back(scene->CreateModel("crown2.mom", 0, 1, nullptr));
-        ASSERT_NE(models.back(), nullptr);
-        World::Instance().Update();
-        World::Instance().Render();
-    }
-    fx.host().loader->WaitIdle();
-    Interfaces().resFileSystem = fx.host().files.get();
-    EXPECT_EQ(watched.opensLocked.load(), 0);
-    EXPECT_GE(watched.opensFree.load(), 1);
-    for (world::IModel* m : models) {
+    for (world::IModel* m : AskForCarriersWatching(fx, scene, "crown2.mom", "pair.emf")) {
         const auto& children = static_cast<world::SpaceObject*>(m->GetSpaceObject(0))->Attachments();
         ASSERT_EQ(children.size(), 1u);
         EXPECT_EQ(children[0]->GetObjectType(), 4);

@@ -250,6 +250,25 @@ const Registration kRegistrations[] = {
      }},
 };
 
+// The end of a registration's run: with `placed`, the load runs and the registration reads the
+// object; then the object is released, and the registration reads nothing and is no longer
+// kept.
+void PlaceOrNotThenRelease(WorldFixture& fx, Host& h, const Registration& r, world::IModel* model, bool placed) {
+    if (placed) {
+        fx.host().loader->Drain();
+        ASSERT_EQ(h.owner->GetLoadingModelCount(), 0);
+        EXPECT_EQ(r.reads(h), model->GetSpaceObject(0));
+        Host::Frames(1);
+    }
+    EXPECT_TRUE(h.owner->ReleaseObject(model->GetSpaceObject(0), true));
+    fx.host().loader->Drain();
+    Host::Frames(1);
+    EXPECT_EQ(r.reads(h), nullptr);
+    if (r.kept) {
+        EXPECT_FALSE(r.kept(h));
+    }
+}
+
 // Another scene's object asked for asynchronously is registered by name, by a 2D map's
 // picture, by a label and by a decal right after it is asked for, before its load has run: the
 // registration reads nothing of it until it is placed, then reads it; when the object goes
@@ -275,19 +294,7 @@ TEST(SceneOtherScenesObjects, AnotherScenesObjectStillLoadingIsRegisteredAndRead
             if (r.kept) {
                 EXPECT_TRUE(r.kept(h));
             }
-            if (placed) {
-                fx.host().loader->Drain();
-                ASSERT_EQ(h.owner->GetLoadingModelCount(), 0);
-                EXPECT_EQ(r.reads(h), model->GetSpaceObject(0));
-                Host::Frames(1);
-            }
-            EXPECT_TRUE(h.owner->ReleaseObject(model->GetSpaceObject(0), true));
-            fx.host().loader->Drain();
-            Host::Frames(1);
-            EXPECT_EQ(r.reads(h), nullptr);
-            if (r.kept) {
-                EXPECT_FALSE(r.kept(h));
-            }
+            PlaceOrNotThenRelease(fx, h, r, model, placed);
         }
     }
 }
@@ -313,19 +320,7 @@ TEST(SceneOtherScenesObjects, TheOwnScenesObjectStillLoadingIsRegisteredAndLetGo
             fx.capture.Clear();
             ASSERT_TRUE(r.add(h, map, model)) << fx.capture.Joined();
             Host::Frames(1);
-            if (placed) {
-                fx.host().loader->Drain();
-                ASSERT_EQ(h.owner->GetLoadingModelCount(), 0);
-                EXPECT_EQ(r.reads(h), model->GetSpaceObject(0));
-                Host::Frames(1);
-            }
-            EXPECT_TRUE(h.owner->ReleaseObject(model->GetSpaceObject(0), true));
-            fx.host().loader->Drain();
-            Host::Frames(1);
-            EXPECT_EQ(r.reads(h), nullptr);
-            if (r.kept) {
-                EXPECT_FALSE(r.kept(h));
-            }
+            PlaceOrNotThenRelease(fx, h, r, model, placed);
         }
     }
 }
