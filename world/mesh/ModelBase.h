@@ -204,7 +204,12 @@ public:
     TrackSampled* GetSocket(int socket, std::uint32_t* syncToMorph) override;
     void SetTransparent(bool transparent) override;
     bool IsTransparent() override;
-    int IsLoading() override { return m_loading.load(std::memory_order_acquire); }
+    // Loading until placed: a model asked for asynchronously has its mesh and animations read
+    // before the placement runs, and its mesh reads are refused until then.
+    int IsLoading() override {
+        const int state = m_loading.load(std::memory_order_acquire);
+        return state == 0 && IsAwaitingPlacement() ? 1 : state;
+    }
     bool SetSubMeshMaterial(int i, render::IMaterial* material) override;
     render::IMaterial* GetSubMeshMaterial(int i) override;
     void ReplaceMaterial(render::IMaterial* from, render::IMaterial* to) override;

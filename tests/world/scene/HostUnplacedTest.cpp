@@ -150,6 +150,27 @@ TEST(HostUnplacedThread, NaturalChildOfAModelHiddenBeforeItsLoadIsHidden) {
     EXPECT_EQ(shown, 0);
 }
 
+// A host that waits for a model's load by watching IsLoading, as the world host program does,
+// reads its mesh the moment the count drops: the model is placed by then and answers as one
+// loaded at once does.
+TEST(HostUnplacedThread, AModelNoLongerLoadingAnswersItsMeshReads) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    world::IModel* now = scene->CreateModel("hero.mom", 0, 0, nullptr);
+    ASSERT_NE(now, nullptr);
+    const int subMeshes = now->GetSubMeshCount();
+    ASSERT_GT(subMeshes, 0);
+    int wrong = 0;
+    for (int i = 0; i < 400; ++i) {
+        world::IModel* m = scene->CreateModel("hero.mom", 0, 1, nullptr);
+        ASSERT_NE(m, nullptr);
+        while (m->IsLoading() > 0) std::this_thread::yield();
+        if (m->IsLoading() != 0 || m->GetSubMeshCount() != subMeshes) ++wrong;
+    }
+    fx.host().loader->WaitIdle();
+    EXPECT_EQ(wrong, 0) << "of 400 models";
+}
+
 // Models of one scene take extra mesh files on three loader threads while, from inside that
 // scene's frame, the host moves them to another scene, whose frames then draw them: each load
 // publishes what it brings under the lock of the scene the model is in by then.
