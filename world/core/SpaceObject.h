@@ -92,7 +92,15 @@ public:
     bool IsTransformChanged() override { return m_transform->transformChanged != 0; }
     bool IsVisibleObject() override { return false; }
     void SetVisible(bool visible, bool recursive) override;
-    IScene* GetScene() override { return m_scene ? m_scene->GetHostScene() : nullptr; }
+    // The loader's placement sets the scene: a host asking meanwhile waits for it. The loader's
+    // own reads, inside its work, do not wait: the host may hold the lock while it waits for them.
+    IScene* GetScene() override {
+        if (__builtin_expect(HasLoaderWork(), 0) && !LoaderThreadScope::Active()) {
+            LoaderWorkGuard loader(*this);
+            return m_scene ? m_scene->GetHostScene() : nullptr;
+        }
+        return m_scene ? m_scene->GetHostScene() : nullptr;
+    }
     std::uint32_t GetId() override { return m_id; }
     ~SpaceObject() override;
     void Clear() override;
@@ -147,6 +155,13 @@ public:
     void ForgetTree();
     // Cleared by the scene's lists at the end of each frame.
     void ClearTransformChanged() { m_transform->transformChanged = 0; }
+    // Marked by an invalidation and not recomputed since. A block is recomputed only after its
+    // parent's, so nothing below a marked block has been recomputed either: an invalidation
+    // walk from here would find every block below already marked.
+    bool IsTransformMarked() const {
+        return m_transform->transformChanged != 0 &&
+               (m_transform->valid & (TransformBlock::kWorld | TransformBlock::kInverse)) == 0;
+    }
     // The object's block in the transform store: its address never changes while the object
     // lives. Subclasses keep the valid bits of their world-derived caches in it.
     TransformBlock* GetTransformBlock() const { return m_transform; }

@@ -150,9 +150,9 @@ TEST(HostUnplacedThread, NaturalChildOfAModelHiddenBeforeItsLoadIsHidden) {
     EXPECT_EQ(shown, 0);
 }
 
-// A host that waits for a model's load by watching IsLoading, as the world host program does,
-// reads its mesh the moment the count drops: the model is placed by then and answers as one
-// loaded at once does.
+// A host that waits for a model's load by watching IsLoading and asking which scene it is in,
+// as the world host program does, reads its mesh the moment the count drops: the model is
+// placed by then and answers as one loaded at once does.
 TEST(HostUnplacedThread, AModelNoLongerLoadingAnswersItsMeshReads) {
     WorldFixture fx(3);
     world::IScene* scene = ShownScene(fx);
@@ -164,8 +164,12 @@ TEST(HostUnplacedThread, AModelNoLongerLoadingAnswersItsMeshReads) {
     for (int i = 0; i < 400; ++i) {
         world::IModel* m = scene->CreateModel("hero.mom", 0, 1, nullptr);
         ASSERT_NE(m, nullptr);
-        while (m->IsLoading() > 0) std::this_thread::yield();
-        if (m->IsLoading() != 0 || m->GetSubMeshCount() != subMeshes) ++wrong;
+        while (m->IsLoading() > 0) {
+            (void)m->GetSpaceObject(0)->IsInScene(scene);
+            std::this_thread::yield();
+        }
+        if (m->IsLoading() != 0 || m->GetSubMeshCount() != subMeshes || !m->GetSpaceObject(0)->IsInScene(scene))
+            ++wrong;
     }
     fx.host().loader->WaitIdle();
     EXPECT_EQ(wrong, 0) << "of 400 models";
