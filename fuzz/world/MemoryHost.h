@@ -30,6 +30,7 @@ inline void KeepNoRecords(host::ReferenceHost& h) {
     h.device.SetRecordLimit(0);
     h.renderer.SetKeepReleased(false);
     h.client.SetRecordLimit(0);
+    h.audio.SetRecording(false);
     h.device.Direct3D().SetRecording(false);
     h.device.Direct3D().SetDrawing(false);
     win32::MessageSink::Instance().SetRecordLimit(0);

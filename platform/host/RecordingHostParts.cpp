@@ -32,6 +32,8 @@ public:
     }
     virtual ~Item() = default;
     void Note(const std::string& call) { m_audio.Note(call, name); }
+    // The per-frame setters format their values only for a record that keeps them.
+    bool Recording() const { return m_audio.m_recording.load(std::memory_order_relaxed); }
     // Counts a second release instead of acting on it.
     void ReleaseItem() {
         Note("Release");
@@ -78,9 +80,11 @@ public:
         SetPlaying(false);
     }
     bool IsPlaying() override { return GetPlaying(); }
-    void SetVolume(float volume) override { Note("SetVolume " + FormatFloat(volume)); }
+    void SetVolume(float volume) override {
+        if (Recording()) Note("SetVolume " + FormatFloat(volume));
+    }
     void Set3DAttributes(const float p[3], const float v[3]) override {
-        Note("Set3DAttributes " + FormatVec(p) + " " + FormatVec(v));
+        if (Recording()) Note("Set3DAttributes " + FormatVec(p) + " " + FormatVec(v));
     }
     std::uint32_t GetMode() override { return mode; }
     void SetPaused(bool paused) override { Note(paused ? "SetPaused 1" : "SetPaused 0"); }
@@ -101,9 +105,11 @@ public:
         SetPlaying(false);
     }
     bool IsPlaying() override { return GetPlaying(); }
-    void SetVolume(float volume) override { Note("SetVolume " + FormatFloat(volume)); }
+    void SetVolume(float volume) override {
+        if (Recording()) Note("SetVolume " + FormatFloat(volume));
+    }
     void Set3DAttributes(const float p[3], const float v[3]) override {
-        Note("Set3DAttributes " + FormatVec(p) + " " + FormatVec(v));
+        if (Recording()) Note("Set3DAttributes " + FormatVec(p) + " " + FormatVec(v));
     }
     bool GetModeFlag() override { return false; }
 };
@@ -112,7 +118,7 @@ class RecordingAudio::Reverb final : public client::IReverb, public Item {
 public:
     Reverb(RecordingAudio& audio, std::string name) : Item(audio, std::move(name), audio.m_liveReverbs, false) {}
     void Set3DAttributes(const float p[3], float inner, float outer) override {
-        Note("Set3DAttributes " + FormatVec(p) + " " + FormatFloat(inner) + " " + FormatFloat(outer));
+        if (Recording()) Note("Set3DAttributes " + FormatVec(p) + " " + FormatFloat(inner) + " " + FormatFloat(outer));
     }
     void SetActive(bool value) override {
         Note(value ? "SetActive 1" : "SetActive 0");
@@ -152,6 +158,7 @@ T* RecordingAudio::Keep(T* item) {
 }
 
 void RecordingAudio::Note(const std::string& call, const std::string& name) {
+    if (!m_recording.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(call);
     m_namedCalls.push_back(name.empty() ? call : name + ": " + call);

@@ -130,6 +130,8 @@ public:
     std::vector<std::string> NamedCalls() const;
     int CountCalls(const std::string& prefix) const;
     void ClearCalls();
+    // Off: no call is noted (a fuzz host, which reads no record). On from the start.
+    void SetRecording(bool on) { m_recording.store(on, std::memory_order_relaxed); }
     // Frees the objects already released. Only for a caller that knows no holder is left to
     // release them again (a fuzz host between inputs): a later second release would be a use
     // of freed memory instead of a count.
@@ -164,6 +166,7 @@ private:
     std::atomic<int> m_liveProjects{0};
     std::atomic<int> m_liveReverbs{0};
     std::atomic<int> m_badReleases{0};
+    std::atomic<bool> m_recording{true};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
     std::vector<std::int32_t> m_soundKeys;

@@ -708,7 +708,9 @@ void FxBase::InvalidateTransform() {
     if (!m_loaded) return;
     // The walk of the transform links already reaches every child still linked under this
     // node; a second call per child here would double the work at every level of the tree.
-    SpaceObject::InvalidateTransform();
+    // Each node's update marks its subtree after its parent's update marked it: a node still
+    // marked has nothing below it to mark again, and the tree costs its nodes, not depth times.
+    if (!IsTransformMarked()) SpaceObject::InvalidateTransform();
     for (FxBase* child : m_children)
         if (child->Parent() != this) child->InvalidateTransform();
 }

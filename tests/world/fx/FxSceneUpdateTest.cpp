@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/fx/FxSceneFixture.h"
 #include "world/core/FrameTimeControl.h"
+#include "world/core/math/Matrix.h"
 #include "world/core/track/TrackBase.h"
 #include "world/core/track/TrackRegistry.h"
 #include "world/fx/FxBase.h"
@@ -75,6 +78,69 @@ TEST(FxSceneUpdate, ReleasedEffectLeavesTheScenesTrackItPlayed) {
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->GetSpaceObject(0)->BindTrack(track, 0.0f, true, 3, 0.0f));
     scene.Update();
+}
+
+// A tree several levels deep, moved by the host between frames, by its tracks inside them and
+// read here and there between: after every frame each node's world matrix is its chain of
+// local matrices up to the root, however much of the tree was read or marked before.
+TEST(FxSceneUpdate, EveryNodeOfADeepTreeIsWhereItsChainPutsIt) {
+    test::FxSceneFixture f;
+    test::EffectFileWriter file("Root");
+    file.Set("Name", "root").Set("Loop", "true").Set("FxLifeSpan", 1.0);
+    // Two chains of five: one whose links ride tracks, one whose links sit at offsets.
+    for (int chain = 0; chain < 2; ++chain) {
+        test::EffectFileWriter* link = &file;
+        for (int depth = 0; depth < 5; ++depth) {
+            link = &link->AddNode("Dummy").Set("Name", "n" + std::to_string(chain) + std::to_string(depth));
+            link->Set("PosOffset", std::to_string(depth + 1) + ",0," + std::to_string(chain));
+            if (chain == 0 && depth % 2 == 0)
+                link->Set("TrackType", 1).Add("TrackLine").Set("StartPos", "0,0,0").Set("EndPos", "0,8,0").Set(
+                    "TimeLen", std::to_string(300 + 100 * depth));
+        }
+    }
+    auto* files = static_cast<host::MemoryFileSystem*>(f.world.host().files.get());
+    files->AddFile("fx/deep.emf", file.Text());
+    auto* root = static_cast<FxBase*>(f.scene->CreateFx("fx/deep.emf", 0, false, nullptr, 1));
+    ASSERT_NE(root, nullptr) << f.world.capture.Joined();
+    root->SetPlaying(true);
+    std::vector<FxBase*> nodes{root};
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (int c = 0; c < nodes[i]->ChildCount(); ++c) nodes.push_back(nodes[i]->ChildAt(c));
+    ASSERT_EQ(nodes.size(), 11u);
+    auto chained = [](ISpaceObject* node) {
+        Matrix world;
+        node->GetLocalMatrix(world);
+        for (ISpaceObject* up = node->GetParent(); up; up = up->GetParent()) {
+            Matrix local, product;
+            up->GetLocalMatrix(local);
+            MatrixMultiplyFast(world, local, product);
+            world = product;
+        }
+        return world;
+    };
+    unsigned pick = 7;
+    int wrong = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        // The host moves the root, or a node in the middle of a chain, before some frames.
+        pick = pick * 1103515245u + 12345u;
+        if (pick % 3 == 0) root->SetPosition(Vec3{float(frame), 0.0f, 1.0f});
+        if (pick % 5 == 0) nodes[3 + pick % 8]->SetPosition(Vec3{1.0f, float(frame % 4), 0.0f});
+        f.scene->Update();
+        // Some nodes are read between frames, as a host placing things by them does.
+        for (std::size_t i = pick % 4; i < nodes.size(); i += 3) (void)nodes[i]->GetWorldMatrix();
+        f.scene->Update();
+        f.scene->Render();
+        for (FxBase* node : nodes) {
+            const Matrix want = chained(node);
+            const Matrix& got = node->GetWorldMatrix();
+            for (int k = 0; k < 16; ++k)
+                if (std::fabs(got.m[k] - want.m[k]) > 1e-3f) {
+                    ++wrong;
+                    break;
+                }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "node-frames out of their chain";
 }
 
 }  // namespace

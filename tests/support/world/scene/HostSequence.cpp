@@ -185,6 +185,7 @@ public:
             h.device.SetRecordLimit(0);
             h.renderer.SetKeepReleased(false);
             h.client.SetRecordLimit(0);
+            h.audio.SetRecording(false);
             h.device.Direct3D().SetRecording(false);
             h.device.Direct3D().SetDrawing(false);
             // A small screen: the device's buffers, made anew with each host, cost little.
