@@ -698,10 +698,12 @@ void SpaceObject::SetParent(ISpaceObject* parent) {
 }
 
 ISpaceObject* SpaceObject::GetParent() {
+    LoaderWorkGuard loader(*this, LoaderWorkGuard::PlacementRead{});
     return m_parent == m_rootNode ? nullptr : m_parent;
 }
 
 ISpaceObject* SpaceObject::GetChild(int index) {
+    LoaderWorkGuard loader(*this, LoaderWorkGuard::PlacementRead{});
     if (index < 0 || index >= static_cast<int>(m_children.size())) {
         return nullptr;
     }

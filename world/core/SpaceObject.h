@@ -84,7 +84,10 @@ public:
     ISpaceObject* GetParent() override;
     bool AddChild(ISpaceObject* child, bool keepWorld) override;
     bool RemoveChild(ISpaceObject* child, bool keepWorld) override;
-    int GetChildCount() override { return static_cast<int>(m_children.size()); }
+    int GetChildCount() override {
+        LoaderWorkGuard loader(*this, LoaderWorkGuard::PlacementRead{});
+        return static_cast<int>(m_children.size());
+    }
     ISpaceObject* GetChild(int index) override;
     void DetachChildren() override;
     void FlattenChildren() override;
@@ -92,13 +95,8 @@ public:
     bool IsTransformChanged() override { return m_transform->transformChanged != 0; }
     bool IsVisibleObject() override { return false; }
     void SetVisible(bool visible, bool recursive) override;
-    // The loader's placement sets the scene: a host asking meanwhile waits for it. The loader's
-    // own reads, inside its work, do not wait: the host may hold the lock while it waits for them.
     IScene* GetScene() override {
-        if (__builtin_expect(HasLoaderWork(), 0) && !LoaderThreadScope::Active()) {
-            LoaderWorkGuard loader(*this);
-            return m_scene ? m_scene->GetHostScene() : nullptr;
-        }
+        LoaderWorkGuard loader(*this, LoaderWorkGuard::PlacementRead{});
         return m_scene ? m_scene->GetHostScene() : nullptr;
     }
     std::uint32_t GetId() override { return m_id; }
@@ -241,6 +239,13 @@ protected:
     public:
         explicit LoaderWorkGuard(const SpaceObject& object) {
             if (__builtin_expect(object.HasLoaderWork(), 0)) Enter(object);
+        }
+        // A read of what the loader's placement writes (scene, parent, children): a host's waits
+        // for the placement; the loader's own, inside its work, does not, as the host may hold
+        // the lock while it waits for that work.
+        struct PlacementRead {};
+        LoaderWorkGuard(const SpaceObject& object, PlacementRead) {
+            if (__builtin_expect(object.HasLoaderWork(), 0) && !LoaderThreadScope::Active()) Enter(object);
         }
         ~LoaderWorkGuard();
         LoaderWorkGuard(const LoaderWorkGuard&) = delete;

@@ -165,7 +165,11 @@ TEST(HostUnplacedThread, AModelNoLongerLoadingAnswersItsMeshReads) {
         world::IModel* m = scene->CreateModel("hero.mom", 0, 1, nullptr);
         ASSERT_NE(m, nullptr);
         while (m->IsLoading() > 0) {
-            (void)m->GetSpaceObject(0)->IsInScene(scene);
+            world::SpaceObject* o = m->GetSpaceObject(0);
+            (void)o->IsInScene(scene);
+            (void)o->GetParent();
+            (void)o->GetChild(0);
+            (void)o->GetChildCount();
             std::this_thread::yield();
         }
         if (m->IsLoading() != 0 || m->GetSubMeshCount() != subMeshes || !m->GetSpaceObject(0)->IsInScene(scene))
