@@ -697,6 +697,16 @@ void SpaceObject::SetParent(ISpaceObject* parent) {
     m_parent->RemoveChild(this, true);
 }
 
+IScene* SpaceObject::GetScene() {
+    LoaderWorkGuard loader(*this, LoaderWorkGuard::PlacementRead{});
+    return m_scene ? m_scene->GetHostScene() : nullptr;
+}
+
+int SpaceObject::GetChildCount() {
+    LoaderWorkGuard loader(*this, LoaderWorkGuard::PlacementRead{});
+    return static_cast<int>(m_children.size());
+}
+
 ISpaceObject* SpaceObject::GetParent() {
     LoaderWorkGuard loader(*this, LoaderWorkGuard::PlacementRead{});
     return m_parent == m_rootNode ? nullptr : m_parent;

@@ -84,10 +84,7 @@ public:
     ISpaceObject* GetParent() override;
     bool AddChild(ISpaceObject* child, bool keepWorld) override;
     bool RemoveChild(ISpaceObject* child, bool keepWorld) override;
-    int GetChildCount() override {
-        LoaderWorkGuard loader(*this, LoaderWorkGuard::PlacementRead{});
-        return static_cast<int>(m_children.size());
-    }
+    int GetChildCount() override;
     ISpaceObject* GetChild(int index) override;
     void DetachChildren() override;
     void FlattenChildren() override;
@@ -95,10 +92,7 @@ public:
     bool IsTransformChanged() override { return m_transform->transformChanged != 0; }
     bool IsVisibleObject() override { return false; }
     void SetVisible(bool visible, bool recursive) override;
-    IScene* GetScene() override {
-        LoaderWorkGuard loader(*this, LoaderWorkGuard::PlacementRead{});
-        return m_scene ? m_scene->GetHostScene() : nullptr;
-    }
+    IScene* GetScene() override;
     std::uint32_t GetId() override { return m_id; }
     ~SpaceObject() override;
     void Clear() override;
