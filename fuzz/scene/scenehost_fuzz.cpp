@@ -32,6 +32,12 @@ static const bool kContextsSet = [] {
     return true;
 }();
 
+// The driver allocates and frees buffers of a few hundred kilobytes by the hundred an input;
+// the default quarantine of 256 MB held them all, so each new one took fresh pages (a fifth of
+// the run's time went to page faults, and the run stood at 800 MB). 16 MB still holds what a
+// view frees between its making and its next frame.
+extern "C" const char* QuorFuzzTargetAsanOptions() { return "quarantine_size_mb=16"; }
+
 // An input of 64 bytes is some twenty steps, each making, drawing or picking in software GL
 // contexts: longer inputs cost seconds and reach nothing a sequence of shorter ones does not.
 extern "C" const char* QuorFuzzTargetFlag() { return "-max_len=64"; }

@@ -25,19 +25,11 @@ BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD listBase)
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-    std::vector<GLubyte> bits;
+    const std::vector<BitmapGlyph>& glyphs = BitmapGlyphsOf(lf);
     for (DWORD i = 0; i < count; ++i) {
-        const Glyph g = GlyphOf(lf, (first + i) & 0xFF);
-        // glBitmap wants rows bottom-up, most significant bit first.
-        const int rowBytes = (g.width + 7) / 8;
-        bits.assign(size_t(rowBytes) * g.height + 1, 0);
-        for (int r = 0; r < g.height; ++r)
-            for (int c = 0; c < g.width; ++c)
-                if (g.mono[size_t(r) * g.width + c])
-                    bits[size_t(g.height - 1 - r) * rowBytes + c / 8] |= GLubyte(0x80 >> (c % 8));
+        const BitmapGlyph& g = glyphs[(first + i) & 0xFF];
         glNewList(listBase + i, GL_COMPILE);
-        glBitmap(g.width, g.height, float(-g.left), float(g.height - g.top), float(g.advance), 0.0f,
-                 bits.data());
+        glBitmap(g.width, g.height, g.xorig, g.yorig, g.advance, 0.0f, g.bits.data());
         glEndList();
     }
     glPopClientAttrib();

@@ -58,6 +58,15 @@ struct FontMetrics {
 FontMetrics MetricsOf(const LOGFONTA& lf);
 // Glyph for a single-byte code (code page 932 single bytes: ASCII and half-width forms).
 Glyph GlyphOf(const LOGFONTA& lf, unsigned code);
+// A single-byte glyph as glBitmap takes it: rows bottom-up, most significant bit first.
+struct BitmapGlyph {
+    int width = 0, height = 0;
+    float xorig = 0, yorig = 0, advance = 0;
+    std::vector<uint8_t> bits;
+};
+// The 256 single-byte glyphs of a font as bitmaps, made once per face and size: every view
+// builds its font's display lists from them.
+const std::vector<BitmapGlyph>& BitmapGlyphsOf(const LOGFONTA& lf);
 // Walks a code page 932 byte string: each step is a single byte or a lead/trail pair.
 // Returns the advance of the whole text and, when `draw` is set, calls it per glyph with its
 // pen x offset.

@@ -26,6 +26,7 @@ struct Faces {
     FT_Library lib = nullptr;
     std::map<std::string, FT_Face> faces;
     std::map<std::tuple<std::string, int, unsigned>, Glyph> glyphs;
+    std::map<std::pair<std::string, int>, std::vector<BitmapGlyph>> bitmapSets;
     std::mutex lock;
 
     Faces()
@@ -202,6 +203,36 @@ Glyph GlyphOf(const LOGFONTA& lf, unsigned code)
     }
     F().glyphs[key] = out;
     return out;
+}
+
+const std::vector<BitmapGlyph>& BitmapGlyphsOf(const LOGFONTA& lf)
+{
+    auto key = std::make_pair(FileOf(lf), PixelsOf(lf));
+    {
+        std::lock_guard<std::mutex> g(F().lock);
+        const auto it = F().bitmapSets.find(key);
+        if (it != F().bitmapSets.end())
+            return it->second;
+    }
+    std::vector<BitmapGlyph> set(256);
+    for (unsigned code = 0; code < 256; ++code) {
+        const Glyph g = GlyphOf(lf, code);
+        BitmapGlyph& b = set[code];
+        b.width = g.width;
+        b.height = g.height;
+        b.xorig = float(-g.left);
+        b.yorig = float(g.height - g.top);
+        b.advance = float(g.advance);
+        const int rowBytes = (g.width + 7) / 8;
+        b.bits.assign(size_t(rowBytes) * g.height + 1, 0);
+        for (int r = 0; r < g.height; ++r)
+            for (int c = 0; c < g.width; ++c)
+                if (g.mono[size_t(r) * g.width + c])
+                    b.bits[size_t(g.height - 1 - r) * rowBytes + c / 8] |= uint8_t(0x80 >> (c % 8));
+    }
+    std::lock_guard<std::mutex> g(F().lock);
+    // Entries are never erased, so the set handed out stays where it is.
+    return F().bitmapSets.emplace(std::move(key), std::move(set)).first->second;
 }
 
 Glyph DoubleByteGlyph(const LOGFONTA& lf, unsigned char lead, unsigned char trail)
