@@ -21,10 +21,9 @@ source scripts/common.sh
 whole_scene=" scene2d scenefile scenebin "
 # The targets that drive each library's random host run a sequence of host operations an input
 # (the world's: scenes, models, effects and frames; the views': GL contexts made and drawn).
-# The views' input is bound by the software GL under the sanitizer: the fonts' display lists
-# (some 14 ms a view), the driver's shader compiles, and the leak check libFuzzer runs after
-# an input whose driver caches grew; about 10 inputs a second on a quiet core.
-declare -A host_floor=([worldhost]=200 [scenehost]=5)
+# The views' input is bound by the software GL under the sanitizer: the driver's shader
+# compiles and the leak check libFuzzer runs after an input whose driver caches grew.
+declare -A host_floor=([worldhost]=200 [scenehost]=20)
 
 fbuild=${QUOR_BUILD_ROOT:-build}/fuzz
 if [ "${FUZZ_SPEED_NO_BUILD:-0}" != 1 ]; then

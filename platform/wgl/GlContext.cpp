@@ -129,6 +129,7 @@ struct Kept {
     OSMesaContext mesa = nullptr;  // owned: the list of kept contexts is its only holder
     int depthBits = 0, stencilBits = 0;
     GLint drawBuffer = GL_FRONT, readBuffer = GL_FRONT;  // a new context's, read when it was made
+    GLuint firstList = 1, firstTexture = 1;  // the names its next life gives out start here
 };
 
 bool reuse = false;
@@ -141,6 +142,7 @@ std::vector<Kept>& KeptContexts()
 struct Origin {
     int depthBits = 0, stencilBits = 0;
     GLint drawBuffer = GL_FRONT, readBuffer = GL_FRONT;
+    GLuint firstList = 1, firstTexture = 1;  // below these, every name went with an earlier life
 };
 // Keyed by the live context (a key never read through: DestroyContext drops its entry).
 std::unordered_map<GlContext*, Origin>& Origins()
@@ -150,9 +152,9 @@ std::unordered_map<GlContext*, Origin>& Origins()
 }
 constexpr std::size_t kKeptAtMost = 16;
 // Names a kept context gives out start above those it gave before (the library's name counter
-// does not go back); past this a context is let go for good, so names stay below what a program
-// looking for lists by name scans (a font alone takes 256 names).
-constexpr GLuint kNamesAtMost = 1u << 14;
+// does not go back), so a life's names are freed and counted from where that life began; past
+// this the context is let go for good, long before the names could wrap.
+constexpr GLuint kNamesAtMost = 1u << 30;
 
 // Runs `work` with `mesa` current on a scratch pixel, then gives the caller's binding back.
 template <class F>
@@ -192,9 +194,10 @@ void SetLight(GLenum light, bool first)
     glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
 }
 
-// Puts the current context back to a new context's state. False when its names have grown
-// past kNamesAtMost (the context is then let go for good).
-bool PutBack(const Origin& origin)
+// Puts the current context back to a new context's state, and moves `origin`'s first names past
+// the life that ends. False when its names have grown past kNamesAtMost (the context is then
+// let go for good).
+bool PutBack(Origin& origin)
 {
     // Out of selection or feedback first: leaving selection empties the name stack.
     glRenderMode(GL_RENDER);
@@ -208,17 +211,22 @@ bool PutBack(const Origin& origin)
     while (depth-- > 0)
         glPopClientAttrib();
 
-    // Every display list and texture it made. The next free name tells how far they go.
+    // Every display list and texture this life made: from its first names up to the next free
+    // ones (taken here and deleted with the rest).
     const GLuint lists = glGenLists(1);
-    if (lists)
-        glDeleteLists(1, static_cast<GLsizei>(lists));
+    if (lists >= origin.firstList)
+        glDeleteLists(origin.firstList, static_cast<GLsizei>(lists - origin.firstList + 1));
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    std::vector<GLuint> textures(texture);
-    std::iota(textures.begin(), textures.end(), 1u);
-    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
-    if (lists > kNamesAtMost || texture > kNamesAtMost)
+    if (texture >= origin.firstTexture) {
+        std::vector<GLuint> textures(texture - origin.firstTexture + 1);
+        std::iota(textures.begin(), textures.end(), origin.firstTexture);
+        glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    }
+    if (!lists || lists > kNamesAtMost || texture > kNamesAtMost)
         return false;
+    origin.firstList = lists;
+    origin.firstTexture = texture;
 
     // The identity first: planes and positions below are taken through the modelview matrix.
     for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
@@ -400,6 +408,12 @@ bool PutBack(const Origin& origin)
 
 void ReuseContexts(bool on) { reuse = on; }
 
+unsigned int FirstListName()
+{
+    const auto origin = current ? Origins().find(current) : Origins().end();
+    return origin != Origins().end() ? origin->second.firstList : 1;
+}
+
 namespace {
 
 }  // namespace
@@ -462,7 +476,8 @@ void DestroyContext(GlContext* c)
     if (reuse && origin != Origins().end() && KeptContexts().size() < kKeptAtMost &&
         OnScratch(mesa, [&] { return PutBack(origin->second); })) {
         const Origin& o = origin->second;
-        KeptContexts().push_back(Kept{mesa, o.depthBits, o.stencilBits, o.drawBuffer, o.readBuffer});
+        KeptContexts().push_back(
+            Kept{mesa, o.depthBits, o.stencilBits, o.drawBuffer, o.readBuffer, o.firstList, o.firstTexture});
     } else {
         OSMesaDestroyContext(mesa);
     }
@@ -578,6 +593,8 @@ HGLRC wglCreateContext(HDC dc)
         m = same->mesa;
         origin.drawBuffer = same->drawBuffer;
         origin.readBuffer = same->readBuffer;
+        origin.firstList = same->firstList;
+        origin.firstTexture = same->firstTexture;
         kept.erase(std::next(same).base());
         reused = true;
         ++S().counters.reusedContexts;

@@ -182,10 +182,13 @@ int LiveGdiObjects();  // stock objects not counted
 // size) and wglCreateContext hands it out again put back to a new context's state: default GL
 // state, no display lists or textures, empty stacks, the viewport set at its first binding. The
 // names it gives out next may be higher than a new context's: they start past those it gave
-// before, up to 16384 (then it is let go for good). Making a software context costs a hundred
-// times what putting one back does (far more under a sanitizer), so a program that makes
-// contexts by the hundred (a fuzz target) turns it on; off by default, and ResetStandIn keeps it.
+// before (FirstListName tells where). Making a software context costs a hundred times what
+// putting one back does (far more under a sanitizer), so a program that makes contexts by the
+// hundred (a fuzz target) turns it on; off by default, and ResetStandIn keeps it.
 void ReuseContexts(bool on);
+// The first display list name the current context can give in this life: 1 for a new context,
+// higher for one taken again; every list below it went with an earlier life.
+unsigned int FirstListName();
 
 // Destroys every window, DC, context and GDI object, clears logs, counters and faults.
 void ResetStandIn();

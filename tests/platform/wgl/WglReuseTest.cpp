@@ -354,4 +354,39 @@ TEST_F(WglReuseTest, ContextTakenAgainStartsAsANewOne)
     EXPECT_EQ(LiveContexts(), 0);
 }
 
+// A program that makes a view's font (256 lists) and a texture in each of many lives of one
+// context: each life starts with nothing of the earlier ones, its names past theirs, and the
+// context keeps being handed out long after its names passed what a few lives use.
+TEST_F(WglReuseTest, EveryLifeOfAContextStartsEmptyHoweverFarItsNamesHaveGone)
+{
+    ReuseContexts(true);
+    HDC dc = FormattedWindow(8, 8);
+    constexpr int kLives = 100;
+    GLuint lastFont = 0, lastTexture = 0;
+    for (int life = 0; life < kLives; ++life) {
+        HGLRC rc = wglCreateContext(dc);
+        ASSERT_TRUE(wglMakeCurrent(dc, rc));
+        const GLuint first = FirstListName();
+        EXPECT_GT(first, lastFont) << "life " << life;
+        if (lastFont) {
+            EXPECT_FALSE(glIsList(lastFont)) << "life " << life;
+            EXPECT_FALSE(glIsList(lastFont + 255)) << "life " << life;
+            EXPECT_FALSE(glIsTexture(lastTexture)) << "life " << life;
+        }
+        lastFont = glGenLists(256);
+        EXPECT_GE(lastFont, first);
+        for (GLuint i = 0; i < 256; ++i) {
+            glNewList(lastFont + i, GL_COMPILE);
+            glEndList();
+        }
+        glGenTextures(1, &lastTexture);
+        glBindTexture(GL_TEXTURE_2D, lastTexture);
+        ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+        ASSERT_TRUE(wglDeleteContext(rc));
+    }
+    EXPECT_GT(lastFont, 16384u);
+    EXPECT_EQ(Stats().reusedContexts, kLives - 1);
+    EXPECT_EQ(Stats().createContext, kLives);
+}
+
 }  // namespace

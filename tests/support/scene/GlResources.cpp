@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "platform/wgl/Wgl.h"
+
 namespace {
 
 std::atomic<int> quadrics{0};
@@ -41,8 +43,9 @@ namespace scene_test {
 
 int LiveLists(unsigned int scan)
 {
+    const GLuint first = quor::wgl::FirstListName();
     int n = 0;
-    for (GLuint id = 1; id <= scan; ++id)
+    for (GLuint id = first; id - first < scan; ++id)
         n += glIsList(id) == GL_TRUE;
     return n;
 }

@@ -5,7 +5,8 @@
 
 namespace scene_test {
 
-// Display lists of the current context among the first `scan` names.
+// Display lists of the current context among the first `scan` names of its life (a context the
+// window system's stand-in hands out again names its lists past its earlier lives').
 int LiveLists(unsigned int scan = 1u << 16);
 // Quadrics made and not yet deleted in this process.
 int LiveQuadrics();

@@ -681,8 +681,8 @@ void Host::CheckRemaking(KytScene* view)
         return;
     view->Draw(true);
     ogl->MakeCurrent();
-    // A context the stand-in hands out again (its reuse, on in the fuzz target) names its lists
-    // past those of its earlier lives, up to 16384 and a life's worth beyond.
+    // The names of the context's life so far (a context the stand-in hands out again, its reuse
+    // on in the fuzz target, names its lists past those of its earlier lives).
     constexpr unsigned kListNames = 1u << 15;
     const int lists = LiveLists(kListNames);
     const int quadrics = LiveQuadrics();
