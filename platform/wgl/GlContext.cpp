@@ -123,13 +123,18 @@ bool Bind(GlContext* c, Surface* s)
 }
 
 // --- contexts kept for reuse ---------------------------------------------------------------
+// What a software context answered when it was new (for its buffers), and where the names of
+// its current life start: below them, every name went with an earlier life.
+struct Origin {
+    int depthBits = 0, stencilBits = 0;
+    GLint drawBuffer = GL_FRONT, readBuffer = GL_FRONT;
+    GLuint firstList = 1, firstTexture = 1;
+};
 // A software context let go, put back to a new one's state, waiting for the next
 // wglCreateContext of its depth and stencil sizes.
 struct Kept {
     OSMesaContext mesa = nullptr;  // owned: the list of kept contexts is its only holder
-    int depthBits = 0, stencilBits = 0;
-    GLint drawBuffer = GL_FRONT, readBuffer = GL_FRONT;  // a new context's, read when it was made
-    GLuint firstList = 1, firstTexture = 1;  // the names its next life gives out start here
+    Origin origin;                 // its next life's names start at origin's first names
 };
 
 bool reuse = false;
@@ -138,12 +143,6 @@ std::vector<Kept>& KeptContexts()
     static std::vector<Kept> kept;
     return kept;
 }
-// Taken contexts keep what a new one of theirs answered for its buffers.
-struct Origin {
-    int depthBits = 0, stencilBits = 0;
-    GLint drawBuffer = GL_FRONT, readBuffer = GL_FRONT;
-    GLuint firstList = 1, firstTexture = 1;  // below these, every name went with an earlier life
-};
 // Keyed by the live context (a key never read through: DestroyContext drops its entry).
 std::unordered_map<GlContext*, Origin>& Origins()
 {
@@ -414,9 +413,6 @@ unsigned int FirstListName()
     return origin != Origins().end() ? origin->second.firstList : 1;
 }
 
-namespace {
-
-}  // namespace
 
 namespace detail {
 
@@ -475,9 +471,7 @@ void DestroyContext(GlContext* c)
     auto* mesa = static_cast<OSMesaContext>(c->mesa);
     if (reuse && origin != Origins().end() && KeptContexts().size() < kKeptAtMost &&
         OnScratch(mesa, [&] { return PutBack(origin->second); })) {
-        const Origin& o = origin->second;
-        KeptContexts().push_back(
-            Kept{mesa, o.depthBits, o.stencilBits, o.drawBuffer, o.readBuffer, o.firstList, o.firstTexture});
+        KeptContexts().push_back(Kept{mesa, origin->second});
     } else {
         OSMesaDestroyContext(mesa);
     }
@@ -587,14 +581,11 @@ HGLRC wglCreateContext(HDC dc)
     // The last one kept first: the driver keeps the shaders it compiled for a context, so the
     // contexts used most have compiled most of what the next program asks for.
     const auto same = std::find_if(kept.rbegin(), kept.rend(), [&](const Kept& k) {
-        return k.depthBits == p->cDepthBits && k.stencilBits == p->cStencilBits;
+        return k.origin.depthBits == p->cDepthBits && k.origin.stencilBits == p->cStencilBits;
     });
     if (same != kept.rend()) {
         m = same->mesa;
-        origin.drawBuffer = same->drawBuffer;
-        origin.readBuffer = same->readBuffer;
-        origin.firstList = same->firstList;
-        origin.firstTexture = same->firstTexture;
+        origin = same->origin;
         kept.erase(std::next(same).base());
         reused = true;
         ++S().counters.reusedContexts;
