@@ -2,17 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace quor::d3d9 {
 
 Direct3DBuffer::Direct3DBuffer(IDirect3DDevice9* device, std::uint32_t length, std::uint32_t usage, D3DPOOL pool)
-    : m_device(device), m_bytes(length, 0), m_usage(usage), m_pool(pool) {}
+    : m_device(device),
+      m_length(length),
+      m_bytes(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(length, 1), 1))),
+      m_usage(usage),
+      m_pool(pool) {
+    if (!m_bytes) throw std::bad_alloc();
+}
 
 HRESULT Direct3DBuffer::Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) {
-    if (!data || m_locked || offset > m_bytes.size()) return D3DERR_INVALIDCALL;
-    if (size == 0) size = std::uint32_t(m_bytes.size()) - offset;
-    if (size > m_bytes.size() - offset) return D3DERR_INVALIDCALL;
-    *data = m_bytes.data() + offset;
+    if (!data || m_locked || offset > m_length) return D3DERR_INVALIDCALL;
+    if (size == 0) size = m_length - offset;
+    if (size > m_length - offset) return D3DERR_INVALIDCALL;
+    *data = m_bytes.get() + offset;
     m_locked = true;
     m_lastLockFlags = flags;
     m_lastLockSize = size;

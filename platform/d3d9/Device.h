@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdlib>
 #include <initializer_list>
 #include <cstdint>
 #include <memory>
@@ -26,13 +27,13 @@ public:
     // Gives the buffer back to its device (which deletes it).
     std::uint32_t Release();
 
-    std::uint32_t Length() const { return std::uint32_t(m_bytes.size()); }
+    std::uint32_t Length() const { return m_length; }
     std::uint32_t Usage() const { return m_usage; }
     D3DPOOL Pool() const { return m_pool; }
     bool Locked() const { return m_locked; }
     std::uint32_t LastLockFlags() const { return m_lastLockFlags; }
     std::uint32_t LastLockSize() const { return m_lastLockSize; }
-    const std::uint8_t* Bytes() const { return m_bytes.data(); }
+    const std::uint8_t* Bytes() const { return m_bytes.get(); }
 
 protected:
     Direct3DBuffer(IDirect3DDevice9* device, std::uint32_t length, std::uint32_t usage, D3DPOOL pool);
@@ -41,7 +42,13 @@ protected:
 
 private:
     IDirect3DDevice9* m_device;
-    std::vector<std::uint8_t> m_bytes;
+    // Zeroed by calloc, which maps a large buffer's pages fresh instead of clearing them: a
+    // scene's decal buffers (900 KB) are mostly never written.
+    struct FreeBytes {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::uint32_t m_length;
+    std::unique_ptr<std::uint8_t, FreeBytes> m_bytes;
     std::uint32_t m_usage;
     D3DPOOL m_pool;
     bool m_locked = false;
