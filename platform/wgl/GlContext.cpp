@@ -413,7 +413,6 @@ unsigned int FirstListName()
     return origin != Origins().end() ? origin->second.firstList : 1;
 }
 
-
 namespace detail {
 
 GlContext*& Current() { return current; }
