@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/win32/Messages.h"
 #include "tests/support/world/scene/HostSequence.h"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.choiceSize = size;
     // Every step takes at least one byte, so the input bounds the run; libFuzzer's own timeout
     // catches a step that never ends. A CPU budget would make a replay depend on the machine.
-    options.cpuSeconds = 1e9;
+    options.cpuSeconds = std::numeric_limits<double>::infinity();
     options.maxSteps = long(size) + 1;
     options.loaderThreads = 0;
     options.pumpingLoader = false;

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -1046,10 +1047,12 @@ void Host::Run()
         {"record and lose", [&] { RecordAndLose(); }},
     };
 
-    const std::clock_t start = std::clock();
+    // An unbounded run reads no clock: std::clock is a system call, once a step.
+    const bool timed = std::isfinite(options_.cpuSeconds);
+    const std::clock_t start = timed ? std::clock() : 0;
     const double budget = options_.cpuSeconds * CLOCKS_PER_SEC;
     for (step_ = 0; step_ < options_.maxSteps && result_.failures.empty() && !random_.Exhausted(); ++step_) {
-        if (static_cast<double>(std::clock() - start) > budget)
+        if (timed && static_cast<double>(std::clock() - start) > budget)
             break;
         const Op& op = ops[static_cast<size_t>(random_.Below(static_cast<int>(ops.size())))];
         op_ = op.first;

@@ -23,7 +23,8 @@ namespace scene_test {
 
 struct HostSequenceOptions {
     std::uint32_t seed = 1;
-    // Stops at whichever comes first: this much CPU time of the process, or this many steps.
+    // Stops at whichever comes first: this much CPU time of the process, or this many steps
+    // (infinity: no time limit, as a replay must not depend on the machine).
     double cpuSeconds = 2.0;
     long maxSteps = 100000;
     // Steps between two checks of the counts.

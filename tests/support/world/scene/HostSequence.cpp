@@ -202,10 +202,12 @@ public:
     }
 
     void Run() {
-        const std::clock_t start = std::clock();
-        const auto budget = static_cast<std::clock_t>(m_options.cpuSeconds * CLOCKS_PER_SEC);
-        while (m_result.steps < m_options.maxSteps && std::clock() - start < budget && m_result.failures.size() < 5 &&
-               !m_bytes.Exhausted()) {
+        // An unbounded run reads no clock: std::clock is a system call, once a step.
+        const bool timed = std::isfinite(m_options.cpuSeconds);
+        const std::clock_t start = timed ? std::clock() : 0;
+        const auto budget = timed ? static_cast<std::clock_t>(m_options.cpuSeconds * CLOCKS_PER_SEC) : 0;
+        while (m_result.steps < m_options.maxSteps && (!timed || std::clock() - start < budget) &&
+               m_result.failures.size() < 5 && !m_bytes.Exhausted()) {
             Step();
             ++m_result.steps;
             Settle();
