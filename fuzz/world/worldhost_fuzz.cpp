@@ -1,8 +1,9 @@
 // The tests' random host (tests/support/world/scene/HostSequence.h) with every choice taken
 // from the input: which operation each step does and on which scene, object, track or picture.
-// Loads run inline at the frames, so an input replays exactly. An input fails when a sanitizer
-// reports, when the host's model of what should exist disagrees with what the module holds, or
-// when anything process-wide is still held after the host has destroyed every scene.
+// Loads run inline at the frames, so an input replays the same operations (HostSequence.h says
+// what may differ). An input fails when a sanitizer reports, when the host's model of what
+// should exist disagrees with what the module holds, or when anything process-wide is still
+// held after the host has destroyed every scene.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

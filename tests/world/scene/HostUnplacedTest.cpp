@@ -773,4 +773,39 @@ TEST(HostUnplaced, TheSlotTableNamesEverySlotOfAModelsFaces) {
     EXPECT_EQ(slots, 109 + 69 + 32);
 }
 
+// A join asked for before the child's load ran is made at the scene's next frame, before the
+// frame's ticks. A branch let go of with its children takes the joined child along when the
+// release comes from a tick of that frame; let go of before the frame, the join goes with its
+// parent and the child stays at the scene's root. (The random host's model once kept the child
+// in the first case.)
+TEST(HostUnplaced, ABranchLetGoOfInTheFrameThatMakesAWaitingJoinTakesTheChild) {
+    for (const bool inFrame : {true, false}) {
+        SCOPED_TRACE(inFrame ? "released by a tick of the frame" : "released before the frame");
+        WorldFixture fx;
+        world::IScene* scene = ShownScene(fx);
+        world::IModel* root = scene->CreateModel("hero.mom", 0, 0, nullptr);
+        world::IModel* middle = scene->CreateModel("hero.mom", 0, 0, nullptr);
+        ASSERT_TRUE(root && middle);
+        ASSERT_TRUE(root->GetSpaceObject(0)->AddChild(middle->GetSpaceObject(0), true));
+        world::IModel* leaf = scene->CreateModel("box.mom", 0, 1, nullptr);
+        ASSERT_TRUE(leaf);
+        ASSERT_TRUE(middle->GetSpaceObject(0)->AddChild(leaf->GetSpaceObject(0), true));
+        fx.host().loader->Drain();
+        ASSERT_TRUE(leaf->GetSpaceObject(0)->HasLoaderWork()) << "the join waits for the next frame";
+        FrameTick tick;
+        const auto release = [&] { EXPECT_TRUE(scene->ReleaseObject(root->GetSpaceObject(0), true)); };
+        if (inFrame) {
+            scene->AddTickObject(&tick);
+            tick.onUpdate = release;
+        } else {
+            release();
+        }
+        WorldFrames(1);
+        EXPECT_EQ(scene->GetModelCount(), inFrame ? 0 : 1);
+        if (!inFrame && scene->GetModelCount() == 1) {
+            EXPECT_EQ(leaf->GetSpaceObject(0)->GetParent(), nullptr);
+        }
+    }
+}
+
 }  // namespace

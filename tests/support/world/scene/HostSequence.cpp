@@ -1667,6 +1667,9 @@ private:
                 act = [this, scene, m] {
                     SceneModel* s = ModelOf(scene);
                     world::SpaceObject* object = Obj(m);
+                    // The frame made the joins that waited for it before its ticks: a joined
+                    // child of the branch goes with it.
+                    SettleUnplaced(*s);
                     Forget(*s, m);
                     if (!scene->ReleaseObject(object, true)) Fail("a model of the scene was not released in a frame");
                 };

@@ -59,7 +59,9 @@ struct HostSequenceOptions {
     bool shrubScenes = true;
     // When set, every choice comes from these bytes in place of the seeded generator
     // (tests/support/ByteChoices.h), and the run ends after the step in which they run out: a
-    // fuzz target's input replays exactly (with loaderThreads 0 and no pumping loader).
+    // fuzz target's input replays the same operations (with loaderThreads 0 and no pumping
+    // loader). A pick among several objects of a kind goes by their addresses, so a replay may
+    // act on another object of that kind.
     const std::uint8_t* choices = nullptr;
     std::size_t choiceSize = 0;
     // When set, the bytes that replay this run's choices are appended here.
