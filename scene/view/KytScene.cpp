@@ -458,7 +458,9 @@ void KytScene::ReDraw()
 
 void KytScene::DrawAuxContents(KytAuxContents* first) const
 {
-    if (!m_bAuxState)
+    // A host redraws the overlays at any time, after another view drew last: they go into this
+    // view's context or nowhere (a frame has already made it current, and this costs nothing).
+    if (!m_bAuxState || !MakeCurrent())
         return;
     AuxAnnotate::Frame frame;
     for (KytAuxContents* obj = first; obj; obj = obj->pNextAux)
@@ -467,6 +469,9 @@ void KytScene::DrawAuxContents(KytAuxContents* first) const
 
 void KytScene::FitAuxContents(KytAuxContents* first, bool draw) const
 {
+    // As ResetView: a view whose context is gone neither fits nor draws.
+    if (!MakeCurrent())
+        return;
     for (KytAuxContents* obj = first; obj; obj = obj->pNextAux) {
         obj->FitView(m_pViewPort);
         if (draw)

@@ -206,6 +206,14 @@ std::vector<Path> Paths()
          }},
         {"annotation texts", [](Env& e) { e.dead->DrawDependPart(); }},
         {"overlay shown", [](Env& e) { e.dead->ChangeAuxState(62u, false, true); }},
+        {"overlays drawn", [](Env& e) {
+             e.dead->DrawAuxContents(e.dead->GetAuxConts(AUX_STAGE_FIRST));
+             e.dead->DrawAuxContents(e.dead->GetAuxConts(AUX_STAGE_SECOND));
+         }},
+        {"overlays fitted and drawn", [](Env& e) {
+             e.dead->FitAuxContents(e.dead->GetAuxConts(AUX_STAGE_FIRST), true);
+             e.dead->FitAuxContents(e.dead->GetAuxConts(AUX_STAGE_SECOND), false);
+         }},
         {"sub-contents shown", [](Env& e) { e.dead->SetSubContsState(0u, false, true); }},
         {"overlay removed", [](Env& e) { e.dead->RemoveAuxContents(e.overlay); }, true},
         {"annotations cleared", [](Env& e) { e.dead->ClearAnnotation(); }, true},
@@ -311,6 +319,39 @@ TEST_P(DeadViewPaths, ADeadViewIssuesNothingIntoTheCurrentContext)
     }
     if (shared)
         TearDownEnv(*shared);
+}
+
+// A live view asked to draw or fit its overlays while another view is current draws them into
+// its own context: the current view's state and picture stay as they were.
+class OverlayCalls : public SceneFixture {};
+
+TEST_F(OverlayCalls, OfAViewThatIsNotCurrentGoIntoItsOwnContext)
+{
+    for (const bool fit : {false, true}) {
+        SCOPED_TRACE(fit ? "fitted and drawn" : "drawn");
+        Env e;
+        ASSERT_TRUE(Build(e, false, Loss::Destroyed));
+        KytScene* asked = e.outside.get();
+        asked->AddAuxContents(new AuxSphere(63), AUX_STAGE_FIRST);
+        asked->AddAuxContents(new AuxSysCoord(64), AUX_STAGE_SECOND);
+        asked->Draw(true);
+        e.live->Draw(true);
+        KytOgl* current = e.live->GetOgl();
+        ASSERT_EQ(wgl::wglGetCurrentContext(), current->GetHglrc());
+        const GlState before = Snapshot();
+        for (AUX_STAGE stage : {AUX_STAGE_FIRST, AUX_STAGE_SECOND}) {
+            if (fit)
+                asked->FitAuxContents(asked->GetAuxConts(stage), true);
+            else
+                asked->DrawAuxContents(asked->GetAuxConts(stage));
+        }
+        EXPECT_EQ(wgl::wglGetCurrentContext(), asked->GetOgl()->GetHglrc());
+        current->MakeCurrentFource();
+        const GlState after = Snapshot();
+        EXPECT_EQ(after.values, before.values);
+        EXPECT_TRUE(after.pixels == before.pixels);
+        TearDownEnv(e);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, DeadViewPaths,
