@@ -309,6 +309,9 @@ void KytScene::LightGoing(const KytLight* light)
 
 void KytScene::ResendLights()
 {
+    // Sent to another view's context they would light that view; kept for the next frame.
+    if (!MakeCurrent())
+        return;
     m_bLightsMoved = false;
     for (int i = 0; i < 8; ++i) {
         KytLight* entry = m_apLight[i];
@@ -321,7 +324,10 @@ void KytScene::ResendLights()
 
 void KytScene::UpdateLight()
 {
-    // Runs with the context current, before anything is lit.
+    // Runs with the context current, before anything is lit; a host calling it on its own
+    // reaches this view's context or none.
+    if (!MakeCurrent())
+        return;
     if (m_bLightsMoved)
         ResendLights();
     for (int i = 0; i < 8 && m_apLight[i]; ++i)

@@ -246,6 +246,10 @@ template <class DrawParts>
 void Stage2(KytOgl* ogl, KytViewPort* viewport, int x, int y, unsigned int* buffer, int size,
             const int* polyMode, DrawParts drawParts)
 {
+    // The first stage made the context current; a host calling this stage alone on a view
+    // whose context is gone opens no pass in another view's.
+    if (!ogl->MakeCurrent())
+        return;
     KytContents::bPickMode = true;
     std::fill(buffer, buffer + size, 0u);
     KytPickNames::Begin();
