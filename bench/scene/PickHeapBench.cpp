@@ -1,16 +1,19 @@
 // What picking keeps: the heap, counted whole, before and after 1,000 picks of a grid tree
-// (each after its frame), and before and after views made again on a new context once picked
-// in. The figures are the counters (KB a pick, KB a view made again), held to their targets in
+// (each after its frame), before and after views made again on a new context once picked in,
+// and before and after selection passes the host opens itself around the contents' drawing
+// (glRenderMode, then GetContents()->Draw). The figures are the counters (KB a pick, KB a view made again), held to their targets in
 // bench/targets.txt; the time of a frame alone is the reference.
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "bench/soak/SoakMemory.h"
 #include "platform/kernel/KytModel.h"
 #include "platform/wgl/Wgl.h"
+#include "scene/view/KytLinkContents.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytPickData.h"
 #include "scene/view/KytScene.h"
@@ -25,8 +28,8 @@ public:
     HeapStage()
     {
         wnd_ = CreateStandInWindow(kSize, kSize);
-        KytLink* root = KytBuild::GridTree(model_, 5, 5, 16);
-        scene_ = std::make_unique<KytScene>(root, "heap");
+        root_ = KytBuild::GridTree(model_, 5, 5, 16);
+        scene_ = std::make_unique<KytScene>(root_, "heap");
         MakeAgain();
     }
     ~HeapStage()
@@ -50,9 +53,22 @@ public:
         benchmark::DoNotOptimize(scene_->Pick(kSize / 2 - 8 + i % 16, kSize / 2 - 8 + i / 16 % 16, &out, i % 2 == 1, true));
     }
 
+    // A selection pass the host opens with GL's own call, the library drawing into it.
+    void HostPass()
+    {
+        glSelectBuffer(static_cast<GLsizei>(select_.size()), select_.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(0);
+        scene_->GetContents()->Draw(root_, 0);
+        benchmark::DoNotOptimize(glRenderMode(GL_RENDER));
+    }
+
 private:
     HWND wnd_ = nullptr;
     KytModel model_;
+    KytLink* root_ = nullptr;
+    std::vector<GLuint> select_ = std::vector<GLuint>(1 << 14);
     std::unique_ptr<KytScene> scene_;
 };
 
@@ -107,8 +123,24 @@ void PickHeapMadeAgain(benchmark::State& state)
     state.counters["kbPerView"] = KbPer(before, static_cast<long>(state.iterations()));
 }
 
+void PickHeapHostPass(benchmark::State& state)
+{
+    HeapStage stage;
+    for (int i = 0; i < 3; ++i) {
+        stage.Draw();
+        stage.HostPass();
+    }
+    const std::size_t before = soak::HeapInUse();
+    for (auto _ : state) {
+        stage.Draw();
+        stage.HostPass();
+    }
+    state.counters["kbPerPass"] = KbPer(before, static_cast<long>(state.iterations()));
+}
+
 }  // namespace
 
 BENCHMARK(PickHeapRef)->Name("PickHeap.ref")->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PickHeapPick)->Name("PickHeap.pick")->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PickHeapMadeAgain)->Name("PickHeap.madeagain")->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(PickHeapHostPass)->Name("PickHeap.hostpass")->Iterations(200)->Unit(benchmark::kMillisecond);
