@@ -29,6 +29,7 @@
 #include "scene/view/KytLight.h"
 #include "scene/view/KytMultiScene.h"
 #include "scene/view/KytOgl.h"
+#include "scene/view/KytOglMem.h"
 #include "scene/view/KytPickData.h"
 #include "scene/view/KytPreViewScene.h"
 #include "scene/view/KytScenes.h"
@@ -92,7 +93,9 @@ GlState Snapshot()
     return s;
 }
 
-enum class Loss { Destroyed, WindowClosed };
+// A window's view destroyed or its window closed; a memory view's bitmap taken out of its
+// device context.
+enum class Loss { Destroyed, WindowClosed, BitmapTakenOut };
 // Every kind of view a host makes.
 enum class Kind { Plain, Section, Single, Multi, PreView };
 
@@ -112,6 +115,10 @@ struct Env {
     KytAuxContents* overlay = nullptr;
     AuxAnnotate* balloon = nullptr;
     KytStack<KytLink> listed;
+    // The memory view's device context, its bitmap and what the bitmap displaced.
+    wgl::HDC memDc = nullptr;
+    wgl::HBITMAP bitmap = nullptr;
+    wgl::HGDIOBJ previous = nullptr;
 };
 
 KytOgl* NewWindowOgl() { return new KytOgl(wgl::CreateStandInWindow(kSize, kSize), 32, 24); }
@@ -126,6 +133,23 @@ KytScene* NewView(Kind kind, Env& e)
     case Kind::Plain: break;
     }
     return new KytScene(e.root, "first");
+}
+
+// A memory context drawing into a 24-bit bitmap of the view's size.
+KytOgl* NewMemoryOgl(Env& e)
+{
+    e.memDc = wgl::CreateCompatibleDC(nullptr);
+    wgl::BITMAPINFO info{};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = kSize;
+    info.bmiHeader.biHeight = kSize;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = wgl::BI_RGB;
+    void* bits = nullptr;
+    e.bitmap = wgl::CreateDIBSection(e.memDc, &info, wgl::DIB_RGB_COLORS, &bits, nullptr, 0);
+    e.previous = wgl::SelectObject(e.memDc, e.bitmap);
+    return new KytOglMem(wgl::CreateStandInWindow(kSize, kSize), e.memDc, 24, 24);
 }
 
 const KytTriangle* FirstTriangle(const KytLink* link) { return link->pShape->pRep->GetTriangles(); }
@@ -143,7 +167,8 @@ bool Build(Env& e, Kind kind, Loss loss)
     e.live = e.scenes->AddScene(new KytScene(e.root, "second"));
     e.outside = std::make_unique<KytScene>(e.root, "outside");
     for (KytScene* s : {e.dead, e.live, e.outside.get()}) {
-        if (!s->Create(NewWindowOgl(), kSize, kSize))
+        if (!s->Create(s == e.dead && loss == Loss::BitmapTakenOut ? NewMemoryOgl(e) : NewWindowOgl(),
+                       kSize, kSize))
             return false;
         s->FitView(false);
     }
@@ -156,10 +181,11 @@ bool Build(Env& e, Kind kind, Loss loss)
     e.dead->AddAnnotation(e.balloon, AUX_STAGE_SECOND);
     e.scenes->Draw(false);
     e.outside->Draw(true);
-    if (loss == Loss::Destroyed)
-        e.dead->Destroy();
-    else
-        wgl::DestroyWindow(e.dead->GetOgl()->GetHwnd());
+    switch (loss) {
+    case Loss::Destroyed: e.dead->Destroy(); break;
+    case Loss::WindowClosed: wgl::DestroyWindow(e.dead->GetOgl()->GetHwnd()); break;
+    case Loss::BitmapTakenOut: wgl::SelectObject(e.memDc, e.previous); break;
+    }
     return true;
 }
 
@@ -492,7 +518,8 @@ std::vector<Path> Paths()
     };
 }
 
-// The dead view: a view of every kind, destroyed or with its window closed.
+// The dead view: a view of every kind, destroyed, with its window closed, or a memory view whose
+// bitmap was taken out.
 struct DeadView {
     Kind kind;
     Loss loss;
@@ -510,11 +537,17 @@ const char* KindName(Kind kind)
     return "Plain";
 }
 
-std::string Describe(const DeadView& v)
+const char* LossName(Loss loss)
 {
-    return std::string(KindName(v.kind)) + " view, " +
-           (v.loss == Loss::Destroyed ? "destroyed" : "window closed");
+    switch (loss) {
+    case Loss::WindowClosed: return "WindowClosed";
+    case Loss::BitmapTakenOut: return "BitmapTakenOut";
+    case Loss::Destroyed: break;
+    }
+    return "Destroyed";
 }
+
+std::string Describe(const DeadView& v) { return std::string(KindName(v.kind)) + " view, " + LossName(v.loss); }
 
 void PrintTo(const DeadView& v, std::ostream* os) { *os << Describe(v); }
 
@@ -524,6 +557,10 @@ void TearDownEnv(Env& e)
 {
     e.scenes.reset();
     e.outside.reset();
+    if (e.memDc) {
+        wgl::DeleteDC(e.memDc);
+        wgl::DeleteObject(e.bitmap);
+    }
     // The circumference mode keeps the list of parts it was given.
     ResetSceneStatics();
 }
@@ -599,15 +636,14 @@ std::vector<DeadView> DeadViews()
 {
     std::vector<DeadView> out;
     for (Kind kind : {Kind::Plain, Kind::Section, Kind::Single, Kind::Multi, Kind::PreView})
-        for (Loss loss : {Loss::Destroyed, Loss::WindowClosed})
+        for (Loss loss : {Loss::Destroyed, Loss::WindowClosed, Loss::BitmapTakenOut})
             out.push_back({kind, loss});
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, DeadViewPaths, testing::ValuesIn(DeadViews()),
                          [](const testing::TestParamInfo<DeadView>& info) {
-                             return std::string(KindName(info.param.kind)) +
-                                    (info.param.loss == Loss::Destroyed ? "Destroyed" : "WindowClosed");
+                             return std::string(KindName(info.param.kind)) + LossName(info.param.loss);
                          });
 
 } // namespace
