@@ -70,7 +70,6 @@ public:
 private:
     // GL's own mode, whoever set it: GL_RENDER outside a pass.
     static GLint PassMode();
-    static bool InPass() { return PassMode() != GL_RENDER; }
     static void BeginBatch(GLenum mode, bool attributes);
     static void DrawBatch();
     static void Add(GLfloat x, GLfloat y, GLfloat z)
