@@ -569,6 +569,15 @@ void SceneBase::DestroyObject(ISpaceObject* face) {
     }
 }
 
+bool SceneBase::AdoptDetachedEffect(SpaceObject* node) {
+    if (!node || node->GetObjectType() != kEffectType || !m_fx) return false;
+    ObjectLockGuard objects(this);
+    node->PlaceInScene(this);
+    // The manager advances it (it is independent) and frees it with the scene's effects.
+    m_fx->AddObject(node);
+    return true;
+}
+
 void SceneBase::DetachTree(SpaceObject* object) {
     if (!object) return;
     ObjectLockGuard objects(this);

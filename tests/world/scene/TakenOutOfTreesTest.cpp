@@ -1,9 +1,10 @@
 // What a host takes out of a scene's trees stays the scene's, driven as a host drives it: real
 // scenes of the module, real frames (update then render), files by name. A map's picture taken
 // out of the map's tree still lets go of the model and camera the map frees, and the map frees
-// it at its end; an owner scene or scene other than the one that lists the object is refused.
-// Memory is counted whole: the pooled transform blocks (one an object of a scene)
-// and the renderer's views (one a shown-object picture) back to where they started.
+// it at its end; an owner scene or scene other than the one that lists the object is refused;
+// an effect node detached as a node of its own is the scene's to free, and the host's through
+// the scene. Memory is counted whole: the pooled transform blocks (one an object or effect
+// node) and the renderer's views (one a shown-object picture) back to where they started.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
+#include "world/core/IFxBase.h"
 #include "world/core/IModel.h"
 #include "world/core/IPicture.h"
 #include "world/core/IScene.h"
@@ -201,6 +203,54 @@ TEST(TakenOutOfTrees, AnOwnerOrSceneOtherThanTheOneListingTheObjectIsRefused) {
         if (!picture) World::Instance().DestroyScene(own);
         World::Instance().DestroyScene(m.map);
         m.ExpectAllFreed();
+    }
+}
+
+// Effect nodes detached as nodes of their own: the scene lists them with its effects, advances
+// them, lets the host free one (DestroyObject) and frees the rest at its end.
+TEST(TakenOutOfTrees, AnEffectNodeDetachedOnItsOwnIsTheScenesToFree) {
+    for (const bool destroyScene : {true, false}) {
+        SCOPED_TRACE(destroyScene ? "scene destroyed" : "scene cleared");
+        WorldFixture fx;
+        test::UseHostObjects(fx);
+        const std::size_t before = LiveObjects();
+        world::IScene* scene = test::NewSceneWithCamera();
+        ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+        const std::size_t empty = LiveObjects();
+        std::vector<world::IFxBase*> nodes;
+        for (int i = 0; i < 50; ++i) {
+            world::IFxBase* effect = scene->CreateFx("fx/pair.emf", 0, false, nullptr, 1);
+            ASSERT_NE(effect, nullptr) << fx.capture.Joined();
+            ASSERT_EQ(effect->GetChildCount(), 2);
+            effect->SetPlaying(true);
+            for (int k = 0; k < 2; ++k) {
+                nodes.push_back(effect->GetChild(0));
+                effect->DetachChild(0, true);
+            }
+            EXPECT_EQ(effect->GetChildCount(), 0);
+            // Every other effect goes at once: its detached nodes stay.
+            if (i % 2) {
+                EXPECT_TRUE(scene->ReleaseObject(effect->GetSpaceObject(0), true));
+            }
+        }
+        ASSERT_EQ(nodes.size(), 100u);
+        EXPECT_EQ(nodes[0]->GetSpaceObject(0)->GetScene(), scene);
+        test::WorldFrames(3);
+        EXPECT_GT(nodes[0]->GetTime(), 0.0f) << "a detached node advances with the scene's effects";
+        // The host frees one through the scene.
+        const std::size_t live = LiveObjects();
+        scene->DestroyObject(nodes[0]->GetSpaceObject(0));
+        EXPECT_EQ(LiveObjects(), live - 1);
+        test::WorldFrames(1);
+        if (destroyScene) {
+            World::Instance().DestroyScene(scene);
+            EXPECT_EQ(LiveObjects(), before);
+        } else {
+            scene->Clear();
+            EXPECT_LE(LiveObjects(), empty);
+            World::Instance().DestroyScene(scene);
+            EXPECT_EQ(LiveObjects(), before);
+        }
     }
 }
 
