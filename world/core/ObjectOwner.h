@@ -41,6 +41,10 @@ public:
     // Drops the waiting joins of `child` (only one under `parent`, when given), or with no child
     // every waiting join under `parent`. Under the owner's lock; true when one went.
     virtual bool DropDeferredJoins(SpaceObject* /*child*/, SpaceObject* /*parent*/) { return false; }
+    // An effect node the host detached from its tree as a node of its own: the owner lists it
+    // with its effects, frees it at its end and lets the host free it (DestroyObject). False
+    // when the owner keeps no effects.
+    virtual bool AdoptDetachedEffect(SpaceObject* /*node*/) { return false; }
 
 protected:
     // Owners are never destroyed through this face.

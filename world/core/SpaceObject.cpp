@@ -49,7 +49,18 @@ void SpaceObject::SetScene(IScene* scene) {
         LogInfo("Object %u is not placed yet: its scene is not changed", m_id);
         return;
     }
-    SetOwner(dynamic_cast<ObjectOwner*>(scene));
+    if (scene == GetScene()) return;
+    // Only the scene that lists the object frees it and forgets it on its way out: a scene named
+    // here could go first and leave the object reading it.
+    LogWarning("Object %u: its scene is the one that lists it; another is refused", m_id);
+}
+
+void SpaceObject::PlaceInScene(ObjectOwner* owner) {
+    if (IsAwaitingPlacement() && !LoaderThreadScope::Active()) {
+        LogInfo("Object %u is not placed yet: its scene is not changed", m_id);
+        return;
+    }
+    SetOwner(owner);
 }
 
 void SpaceObject::SetOwner(ObjectOwner* owner) {

@@ -102,7 +102,8 @@ public:
     int GetUserValue() override { return m_userValue; }
     void SetUserValue(int value) override { m_userValue = value; }
     void Update() override;
-    // A scene of another kind than the module's (no owner behind it) leaves the object in none.
+    // The host's slot: the object's scene is the one that lists it, so any other is refused with a
+    // log line (a scene named here would not know the object and could go before it).
     void SetScene(IScene* scene) override;
     bool IsInScene(IScene* scene) override { return GetScene() == scene; }
     void SetHideFlags(bool, std::uint16_t, bool) override {}
@@ -115,6 +116,9 @@ public:
     ObjectOwner* GetOwner() const { return m_scene; }
     // A visible object moving to another owner leaves the level-of-detail groups of the one it left.
     void SetOwner(ObjectOwner* owner);
+    // The scene that lists the object names itself its owner (refused while a loader has yet to
+    // place the object, but on the loader's thread).
+    void PlaceInScene(ObjectOwner* owner);
     // Decomposes m into position, rotation and scale; has-scale follows whether the scale
     // differs from (1, 1, 1) by 1e-4 or more. Rebases a bound track.
     void SetTransformFromMatrix(const Matrix& m);

@@ -772,10 +772,14 @@ void FxBase::DetachChild(int index, bool independent) {
     child->m_independent = independent ? 1 : 0;
     if (independent) {
         m_children.erase(m_children.begin() + index);
-        // The caller takes it over: it no longer follows this node's transform.
+        // It no longer follows this node's transform.
         child->LinkParentOnly(nullptr);
         // The nodes under it answer to it from now on: the root it left may go first.
         child->SetRootOfTree(child);
+        // The tree's scene takes it over, as the host has no way to free a node: it lists it
+        // with its effects. A tree in no scene is its maker's, who takes the node.
+        const FxBase* root = m_root ? m_root : this;
+        if (ObjectOwner* owner = root->PlacementOwner()) owner->AdoptDetachedEffect(child);
     }
 }
 

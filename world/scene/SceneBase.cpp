@@ -77,7 +77,7 @@ void SceneBase::SetSceneCounter(std::uint16_t value) { g_sceneCounter = value; }
 SceneBase::SceneBase() {
     m_root = NewObject<SpaceObject>();
     if (!m_root) OutOfMemory(sizeof(SpaceObject));
-    m_root->SetScene(this);
+    m_root->PlaceInScene(this);
     // The root never moves: its world matrix is filled here, before any loader thread can place
     // an object under it, so that no two threads ever fill it lazily at once (the host reading a
     // placed model's world beside a loader thread placing another).
@@ -569,6 +569,15 @@ void SceneBase::DestroyObject(ISpaceObject* face) {
     }
 }
 
+bool SceneBase::AdoptDetachedEffect(SpaceObject* node) {
+    if (!node || node->GetObjectType() != kEffectType || !m_fx) return false;
+    ObjectLockGuard objects(this);
+    node->PlaceInScene(this);
+    // The manager advances it (it is independent) and frees it with the scene's effects.
+    m_fx->AddObject(node);
+    return true;
+}
+
 void SceneBase::DetachTree(SpaceObject* object) {
     if (!object) return;
     ObjectLockGuard objects(this);
@@ -734,7 +743,7 @@ void SceneBase::AttachObject(SpaceObject* object) {
     if (!object) return;
     {
         ObjectLockGuard objects(this);
-        object->SetScene(this);
+        object->PlaceInScene(this);
         object->SetRootNode(m_root);
     }
     ObjectIdMap::Instance().Insert(object->GetId(), object);
@@ -1294,7 +1303,7 @@ bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
         return false;
     }
     m_models->Add(model);
-    model->SetScene(this);
+    model->PlaceInScene(this);
     model->SetRootNode(m_root);
     if (loaded) {
         // Still under the lock: the frame updates and draws what is in the tree.
@@ -1424,7 +1433,7 @@ bool SceneBase::AddEffect(IFxBase* face, const ModelBase* forModel) {
         return placed->effect->IsBeingCancelled() || (placed->model && placed->model->IsBeingCleared());
     };
     if (!EnterObjectLockUnless(givingUp, &placing)) return false;
-    effect->SetScene(this);
+    effect->PlaceInScene(this);
     effect->SetRootNode(m_root);
     // The scene is live and drawing on the main thread: the effect joins at the next Update.
     if (live)
@@ -1637,7 +1646,7 @@ void SceneBase::AdoptMoved(SpaceObject* object) {
     {
         ObjectLockGuard objects(this);
         ForSubtree(object, [this](SpaceObject* o) {
-            o->SetScene(this);
+            o->PlaceInScene(this);
             switch (o->GetObjectType()) {
                 case 3: {
                     auto* model = static_cast<ModelBase*>(o);

@@ -91,6 +91,7 @@ public:
     IScene* GetHostScene() override { return this; }
     bool DeferJoin(SpaceObject* child, SpaceObject* parent, bool keepWorld, bool asAttachment) override;
     bool DropDeferredJoins(SpaceObject* child, SpaceObject* parent) override;
+    bool AdoptDetachedEffect(SpaceObject* node) override;
 
     // --- IScene: operations that do nothing or answer a constant here ---
     void MapToWorld(const float*, Vec3*) override {}

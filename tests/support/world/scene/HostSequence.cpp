@@ -69,7 +69,7 @@ struct SceneModel {
     std::map<world::IModel*, world::IModel*> carrier;
     // Every effect the scene's effect manager lists: roots and nodes detached into it.
     std::set<world::IFxBase*> effects;
-    // Detached nodes: listed, but in no tree, so the host cannot release them.
+    // Detached nodes: listed, but in no tree, so the host cannot release them (only destroy).
     std::set<world::IFxBase*> detached;
     // Effects placed under a model by the sequence.
     std::map<world::IFxBase*, world::IModel*> effectParent;
@@ -869,8 +869,7 @@ private:
                 const int index = Pick(e->GetChildCount());
                 world::IFxBase* node = e->GetChild(index);
                 e->DetachChild(index, true);
-                // The detached node goes into the scene's effect manager, which owns it from now on.
-                static_cast<world::SceneBase*>(s->scene)->Effects().AddObject(static_cast<world::FxBase*>(node));
+                // The scene lists the detached node with its effects and owns it from now on.
                 s->effects.insert(node);
                 s->detached.insert(node);
                 return;
