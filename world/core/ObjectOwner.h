@@ -29,6 +29,9 @@ public:
     virtual float GetCurrentLightTime() { return 0.0f; }
     // The owner as the host holds it: what an object answers when asked for its scene.
     virtual IScene* GetHostScene() { return nullptr; }
+    // Joins the content a loader thread built for the object, if any has landed: under the
+    // owner's lock, on the frames' thread (the host's reads of the object's loading state).
+    virtual void JoinLoadedContent(SpaceObject* /*object*/) {}
     // A join the host asks for while the child or the parent awaits its placement waits with
     // the owner, which makes it, under its lock, at its first frame once both stand in its tree
     // (an object awaiting placement stands in none). A later join of the same child replaces it. Called under the

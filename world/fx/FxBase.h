@@ -128,6 +128,18 @@ public:
     using VisibleObject::UpdateCulling;
     void SetCulledResult(std::uint8_t culled) override;
     void InvalidateTransform() override;
+    // The setters that put the node somewhere: while the node awaits its build, one of them
+    // means the host's place wins over the file's offset (a turn, a scale or a parenting alone
+    // does not).
+    void SetPosition(const Vec3& position) override;
+    void SetWorldPosition(const Vec3& position) override;
+    void SetPositionAndDirection(const Vec3& position, const Vec3& from, const Vec3& to) override;
+    void SetLocalMatrix(const Matrix& m) override;
+    void SetWorldMatrix(const Matrix& m) override;
+    void ApplyMatrix(const Matrix& m) override;
+    void MoveLocal(const Vec3& offset) override;
+    void RotateAroundAxis(const Ray& axis, float angle) override;
+    void RotateAroundWorldAxis(const Ray& axis, float angle) override;
     int GetObjectType() override { return 4; }
     // The draw entry: Render, timed on the script object when the host has one.
     void DrawParts(int pass) override;
@@ -140,7 +152,7 @@ public:
     FxBase* HostChildAt(int index);
     int HostChildCount();
     // The loader's side of an asynchronous load, under the scene's object lock: whether the host
-    // set a transform while the node awaited its build (the flag is cleared), and the replay of
+    // set its position while the node awaited its build (the flag is cleared), and the replay of
     // the host's calls on the built tree.
     bool TakeHostMoved() { return m_hostMoved.exchange(0, std::memory_order_acq_rel) != 0; }
     void ReplayHostCalls();
@@ -304,10 +316,8 @@ private:
     // The host's calls while the node awaited its build, in order; written and replayed under
     // the scene's object lock.
     std::vector<HostCall> m_hostCalls;
-    // The record is full: further calls were refused (said once).
-    std::uint8_t m_notesFull = 0;
-    // The node's transform was invalidated while it awaited its build: one of its setters ran,
-    // or a parent the host hung it under moved (from the host's thread, hence atomic).
+    // The host set the node's position while it awaited its build (from the host's thread,
+    // hence atomic).
     std::atomic<std::uint8_t> m_hostMoved{0};
     std::uint8_t m_building = 0;
     // The update of a frame; `again` is set when a looping independent node ran past its

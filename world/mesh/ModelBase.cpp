@@ -120,6 +120,8 @@ ModelBase::ModelBase() = default;
 
 ModelBase::~ModelBase() {
     Clear();
+    DropQueuedRequests();
+    TakeLoadedContent();
     m_labels.clear();
     LogInfo("~ModelBase %p", static_cast<void*>(this));
 }
@@ -134,7 +136,13 @@ void ModelBase::Clear() {
     RemoveOccluder();
     ReleaseLightSet();
     ResetSubMeshes(nullptr);
-    if (!m_keepRequests) UnregisterModelHandle(this);
+    if (!m_keepRequests) {
+        UnregisterModelHandle(this);
+        // Its own load can no longer bring content: the model ends as a failed load at the
+        // join, and what it queued behind that load goes.
+        if (AwaitsContent()) SetLoadedContent(std::make_unique<LoadedContent>());
+        DropQueuedRequests();
+    }
     ReleaseShadowObjects();
     // Objects bound to sockets stay where they are; they only lose the model.
     ForgetBound();
@@ -269,8 +277,37 @@ void ModelBase::DropMesh(MeshBase* mesh) {
 
 // --- loading --------------------------------------------------------------------------------------
 
+int ModelBase::IsLoading() {
+    if (AwaitsContent())
+        if (auto* owner = dynamic_cast<ObjectOwner*>(GetOwnerScene())) owner->JoinLoadedContent(this);
+    return LoadingState();
+}
+
+void ModelBase::SubmitQueuedRequests() {
+    std::vector<QueuedRequest> queued;
+    queued.swap(m_queuedRequests);
+    for (const QueuedRequest& request : queued) request.record->Submit();
+}
+
+void ModelBase::DropQueuedRequests() {
+    std::vector<QueuedRequest> queued;
+    queued.swap(m_queuedRequests);
+    for (const QueuedRequest& request : queued) {
+        if (request.counted) EndLoaderWork();
+        request.record->Recycle();
+    }
+}
+
+// Hands a request of the model's own to the loader, or, while the model's own load has yet to
+// join its content, queues it behind that load.
+static void SubmitOrQueue(ModelBase& model, AsyncData* record, bool counted) {
+    if (model.AwaitsContent())
+        model.QueueRequest(record, counted);
+    else
+        record->Submit();
+}
+
 bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestId) {
-    if (HostCallRefused(__func__)) return false;
     if (!file) return false;
     std::string name;
     if (!ForceMomExtension(file, name)) {
@@ -290,7 +327,7 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
             return false;
         }
         if (requestId) *requestId = record->stamp;
-        record->Submit();
+        SubmitOrQueue(*this, record, counted);
         return true;
     }
     return AddMeshFileNow(name.c_str());
@@ -343,14 +380,13 @@ bool ModelBase::AddMeshFileNow(const char* file, bool counted) {
 }
 
 bool ModelBase::LoadMaterialFile(const char* file, int async, std::uint32_t* requestId) {
-    if (HostCallRefused(__func__)) return false;
     if (!file) return false;
     if (async) {
         ModelFileLoads* loads = ModelFileLoads::Registered();
         AsyncData* record = loads ? loads->CreateMaterialData(this, file) : nullptr;
         if (!record) return false;
         if (requestId) *requestId = record->stamp;
-        record->Submit();
+        SubmitOrQueue(*this, record, false);
         return true;
     }
     return LoadMaterialFileNow(file);
@@ -1302,7 +1338,7 @@ void ModelBase::SetVisible(bool visible, bool recursive) {
     SetShadowVisible(visible);
 }
 
-bool ModelBase::IsVisible() { return VisibleObject::IsVisible() && IsLoading() == 0; }
+bool ModelBase::IsVisible() { return VisibleObject::IsVisible() && LoadingState() == 0; }
 
 void ModelBase::InvalidateTransform() {
     VisibleObject::InvalidateTransform();

@@ -225,6 +225,9 @@ void SceneBase::Update() {
         win32::CriticalSectionLock update(m_updateLock);
         ObjectLockGuard objects(this);
         m_fx->AdoptBaseObjects();
+        // What the loaders built for models still empty joins them here, before the frame
+        // reads them.
+        JoinLoadedModels();
         // Joins the host asked for before a placement, now that both sides stand in the tree.
         // Made here, on the host's thread: a join changes the parent's lists and block, which
         // the host reads of a placed object without a lock.
@@ -374,11 +377,20 @@ IModel* SceneBase::FindModel(const char* name) { return m_models->FindByName(nam
 void SceneBase::GetAllModels(std::vector<IModel*>& out) { m_models->CopyAll(out); }
 
 int SceneBase::GetLoadingModelCount() {
+    // The host asks the scene's loading state: what has landed is joined first.
+    {
+        ObjectLockGuard objects(this);
+        JoinLoadedModels();
+    }
     win32::CriticalSectionLock lock(m_loadingLock);
     return static_cast<int>(m_loadingModels.size());
 }
 
 IModel* SceneBase::GetLoadingModel(std::uint32_t index) {
+    {
+        ObjectLockGuard objects(this);
+        JoinLoadedModels();
+    }
     win32::CriticalSectionLock lock(m_loadingLock);
     return index < m_loadingModels.size() ? m_loadingModels[index] : nullptr;
 }
@@ -526,7 +538,7 @@ void SceneBase::DestroyObject(ISpaceObject* face) {
         case 3: {
             auto* model = static_cast<ModelBase*>(object);
             LogInfo("Releasing model %s....", model->GetMeshFileName().c_str());
-            if (model->IsLoading() > 0) UnregisterModelHandle(model);
+            if (model->LoadingState() > 0) UnregisterModelHandle(model);
             m_models->Remove(model);
             LogInfo("Model is released.");
             break;
@@ -622,6 +634,7 @@ void SceneBase::Clear() {
     // What they name is still here: the objects awaiting placement went above with theirs.
     for (const DeferredJoin& join : m_deferredJoins) join.child->SetJoinDeferred(false);
     m_deferredJoins.clear();
+    m_waitingCopies.clear();
     m_namedObjects.clear();
     DetachTree(m_root);
     m_fx->ReleaseAll();
@@ -767,6 +780,13 @@ void SceneBase::ForgetObject(SpaceObject* object) {
         case 3: {
             auto* model = static_cast<ModelBase*>(object);
             RemoveLoadingModel(model);
+            if (!m_waitingCopies.empty()) {
+                // A copy that goes waits no more; the copies of a source that goes end empty.
+                m_waitingCopies.erase(std::remove_if(m_waitingCopies.begin(), m_waitingCopies.end(),
+                                                     [model](const WaitingCopy& w) { return w.copy == model; }),
+                                      m_waitingCopies.end());
+                SettleCopiesOf(model, false);
+            }
             m_labels.RemoveModelLabels(model);
             model->RemoveOccluder();
             // Its shadow decal and light set.
@@ -805,18 +825,10 @@ bool SceneBase::ReleaseLoadingObject(SpaceObject* object) {
     // waited for here; a queued one is cancelled. A load that ended meanwhile has placed the
     // object in the tree (it leaves the loading list only after that): it goes the ordinary way.
     if (Listed(m_loadingLock, m_loadingModels, object)) {
-        auto* model = static_cast<ModelBase*>(object);
-        UnregisterModelHandle(model);
-        if (!TakeListed(m_loadingLock, m_loadingModels, object)) return false;
-        LogInfo("Releasing model %s before its load....", model->GetMeshFileName().c_str());
-        {
-            // Its load can no longer place it: what the host registered meanwhile (a label)
-            // goes with it.
-            ObjectLockGuard objects(this);
-            ForgetObject(object);
-        }
-        delete object;
-        return true;
+        // In the tree already: its load stops (a running one is waited for, outside the object
+        // lock, which a load may wait for) and it goes the ordinary way.
+        StopModelLoad(static_cast<ModelBase*>(object));
+        return false;
     }
     if (Listed(m_loadingLock, m_loadingEffects, object)) {
         auto* effect = static_cast<FxBase*>(object);
@@ -1108,26 +1120,21 @@ IModel* SceneBase::CreateModel(const char* path, int flags, int asyncValue, Asyn
     model->SetLoadOption(static_cast<std::int32_t>(GetProgress()) > 0 ? world.GetOption(1) : world.GetOption(2));
     if (asyncValue != 0) {
         LogInfo("SceneBase::CreateModel %d", GetSceneId());
-        // The host holds the model before a loader thread places it: until then its
-        // transforms and world caches are changed and read under this scene's lock.
-        model->MarkAwaitingPlacement(this);
-        AsyncData* record = nullptr;
+        // A node of this scene from this call on, as a model loaded at once whose content is
+        // still empty: the loader builds the content to one side, and the frames' thread joins it.
+        model->SetRequestedFile(path, flags, asyncValue);
         {
-            win32::CriticalSectionLock lock(m_loadingLock);
-            m_loadingModels.push_back(model);
-            record = AsyncLoaderRef::Instance().CreateModelData(this, model, path, static_cast<std::uint32_t>(flags),
-                                                                asyncValue);
+            ObjectLockGuard objects(this);
+            m_models->Add(model);
+            model->SetScene(this);
+            model->SetRootNode(m_root);
         }
-        if (!record) {
+        ObjectIdMap::Instance().Insert(model->GetId(), model);
+        if (!RequestModelContent(model, out)) {
             // The path was refused: the load can never run.
-            RemoveLoadingModel(model);
-            delete static_cast<SpaceObject*>(model);
+            ReleaseObject(model, false);
             return nullptr;
         }
-        if (out)
-            *out = record;
-        else
-            record->Submit();
         return model;
     }
     if (LoadModelFile(model, path, flags)) return model;
@@ -1273,6 +1280,131 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
     return model;
 }
 
+// --- asynchronous models: content built to one side, joined on the frames' thread -------------
+
+struct SceneBase::ModelContent final : ModelBase::LoadedContent {
+    ModelContent() = default;
+    ~ModelContent() override {
+        if (side) delete static_cast<SpaceObject*>(side);
+    }
+    // The model the file was loaded into, which no host can reach; its mesh is what the
+    // join shares with the host's model. Null when the load failed.
+    ModelSkeletal* side = nullptr;  // guard: owned
+    PreparedChildren children;
+};
+
+bool SceneBase::RequestModelContent(ModelBase* model, AsyncData** out) {
+    model->SetAwaitsContent(true);
+    model->SetLoading(1);
+    AsyncData* record = nullptr;
+    {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        if (std::find(m_loadingModels.begin(), m_loadingModels.end(), model) == m_loadingModels.end())
+            m_loadingModels.push_back(model);
+        record = AsyncLoaderRef::Instance().CreateModelData(this, model, model->RequestedFile().c_str(),
+                                                            static_cast<std::uint32_t>(model->RequestedFlags()),
+                                                            model->RequestedValue());
+    }
+    if (!record) {
+        RemoveLoadingModel(model);
+        model->SetAwaitsContent(false);
+        model->SetLoading(-1);
+        return false;
+    }
+    if (out)
+        *out = record;
+    else
+        record->Submit();
+    return true;
+}
+
+void SceneBase::LoadModelContent(ModelBase* model, const char* path, int flags) {
+    auto content = std::make_unique<ModelContent>();
+    if (path && *path) {
+        ModelSkeletal* side = CreateModelSkeletal();
+        if (side) {
+            side->SetLoadOption(model->GetLoadOption());
+            side->SetLoading(1);
+            bool loaded = CreateModelForFileEx(side, path, flags);
+            if (!loaded) {
+                LogError("加载模型文件 %s 失败！", path);
+                loaded = CreateModelForFileEx(side, kDefaultModel, flags);
+                if (!loaded) LogError("加载默认模型文件 %s 失败！", kDefaultModel);
+            }
+            if (loaded) {
+                content->side = side;
+                // Read and parsed here too; the join binds them. A release of the model gives
+                // up this reading's waits (the one releasing may hold the object lock).
+                std::vector<std::string> chain{path};
+                const ModelBase* readFor = ModelBase::ReadChildrenFor(model);
+                PrepareNaturalChildren(side, content->children, chain);
+                ModelBase::ReadChildrenFor(readFor);
+            } else {
+                delete static_cast<SpaceObject*>(side);
+            }
+        }
+    }
+    model->SetLoadedContent(std::move(content));
+}
+
+void SceneBase::JoinLoadedContent(SpaceObject* object) {
+    if (!object || object->GetObjectType() != 3) return;
+    ObjectLockGuard objects(this);
+    auto* model = static_cast<ModelBase*>(object);
+    if (JoinModelContent(model)) return;
+    // A copy waiting for its source: the source's content joins both.
+    for (const WaitingCopy& waiting : m_waitingCopies) {
+        if (waiting.copy != model) continue;
+        JoinLoadedContent(waiting.source);
+        return;
+    }
+}
+
+void SceneBase::JoinLoadedModels() {
+    std::vector<ModelBase*> landed;
+    {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        for (ModelBase* model : m_loadingModels)
+            if (model->HasLoadedContent()) landed.push_back(model);
+    }
+    for (ModelBase* model : landed) JoinModelContent(model);
+}
+
+bool SceneBase::JoinModelContent(ModelBase* model) {
+    std::unique_ptr<ModelBase::LoadedContent> taken = model->TakeLoadedContent();
+    if (!taken) return false;
+    auto* content = static_cast<ModelContent*>(taken.get());
+    RemoveLoadingModel(model);
+    model->SetAwaitsContent(false);
+    if (content->side && content->side->GetMesh()) {
+        // As a load at once leaves it: the kind of model its mesh makes it, the mesh shared,
+        // then the scene's steps of a loaded model.
+        if (!content->side->IsSkeletal()) InitModelVtables(model);
+        model->CopyFrom(content->side);
+        for (PreparedChild& child : content->children.list)
+            if (child.carrier == content->side) child.carrier = model;
+        PreparedChildren* outer = std::exchange(t_prepared, &content->children);
+        model->AttachToScene(this);
+        OnModelLoaded(model);
+        t_prepared = outer;
+        model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
+        model->SetLoading(0);
+    } else {
+        model->SetLoading(-1);
+    }
+    model->SubmitQueuedRequests();
+    if (!m_waitingCopies.empty()) SettleCopiesOf(model, model->LoadingState() == 0);
+    return true;
+}
+
+void SceneBase::StopModelLoad(ModelBase* model) {
+    if (!model) return;
+    UnregisterModelHandle(model);
+    RemoveLoadingModel(model);
+    model->TakeLoadedContent();
+    model->SetAwaitsContent(false);
+}
+
 void SceneBase::AdoptFailedModel(ModelBase* model) {
     if (!model || !PlaceLoadedModel(model, false)) return;
     RemoveLoadingModel(model);
@@ -1394,9 +1526,12 @@ FxBase* SceneBase::LoadAskedEffect(FxBase* effect, const char* path, int value) 
         // What else the host set meanwhile is set again on the tree the build brings.
         const Vec3 placed = *effect->GetPosition();
         const bool moved = effect->TakeHostMoved();
+        // The name the host gave it stands over the file's.
+        const std::string hostName = effect->GetShortName() ? effect->GetShortName() : "";
         effect->SetBuilding(true);
         m_fx->BuildEffectInto(effect, parsed, static_cast<std::uint32_t>(value));
         if (moved) effect->SetPosition(placed);
+        if (!hostName.empty()) effect->SetShortName(hostName.c_str());
         effect->ReplayHostCalls();
         effect->SetBuilding(false);
     }
@@ -1502,6 +1637,60 @@ struct CarrierChainEntry {
 };
 }  // namespace
 
+int SceneBase::CopyKind(ModelBase* source) {
+    // Joined first when its content has landed, as the host's own read of its state would.
+    const int loading = source->IsLoading();
+    if (source->AwaitsContent()) {
+        if (source->GetOwner() == this) return 0;
+        LogInfo("Model %u is still loading in another scene: not copied", source->GetId());
+        return -1;
+    }
+    if (loading != 0 || !source->GetMesh()) {
+        LogInfo("Model %u has no content to copy (its load failed): not copied", source->GetId());
+        return -1;
+    }
+    return 1;
+}
+
+void SceneBase::FollowSource(ModelBase* source, ModelBase* copy) {
+    ObjectLockGuard objects(this);
+    copy->SetLoading(1);
+    copy->SetAwaitsContent(true);
+    {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        m_loadingModels.push_back(copy);
+    }
+    m_waitingCopies.push_back({source, copy});
+}
+
+void SceneBase::SettleCopiesOf(ModelBase* source, bool loaded) {
+    std::vector<ModelBase*> copies;
+    for (auto it = m_waitingCopies.begin(); it != m_waitingCopies.end();) {
+        if (it->source == source) {
+            copies.push_back(it->copy);
+            it = m_waitingCopies.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (ModelBase* copy : copies) {
+        RemoveLoadingModel(copy);
+        copy->SetAwaitsContent(false);
+        const bool copied = loaded && source->GetMesh();
+        if (copied) {
+            if (!source->IsSkeletal()) InitModelVtables(copy);
+            copy->CopyFrom(source);
+            OnModelLoaded(copy);
+            copy->RegisterSceneDecals(this);
+        } else {
+            LogInfo("Model %u ends without content: the model it copies has none", copy->GetId());
+            copy->SetLoading(-1);
+        }
+        copy->SubmitQueuedRequests();
+        SettleCopiesOf(copy, copied);
+    }
+}
+
 void SceneBase::OnModelLoaded(IModel* face) {
     ModelBase* model = AsModelBase(face);
     if (!model) return;
@@ -1543,15 +1732,20 @@ void SceneBase::OnModelLoaded(IModel* face) {
 void SceneBase::CloneObject(ISpaceObject* face) {
     auto* object = static_cast<SpaceObject*>(face);
     if (!object || object->GetObjectType() != 3) return;
-    if (object->IsAwaitingPlacement()) {
-        LogInfo("Model %u is not placed yet: not copied", object->GetId());
-        return;
-    }
     auto* source = static_cast<ModelBase*>(object);
-    ModelBase* copy = source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
-                                           : static_cast<ModelBase*>(NewObject<Model>());
+    const int kind = CopyKind(source);
+    if (kind < 0) return;
+    // A copy of a model still loading is skeletal, as its source is until its mesh says.
+    ModelBase* copy = kind == 0 || source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
+                                                        : static_cast<ModelBase*>(NewObject<Model>());
     if (!copy) return;
     copy->SetOwnerScene(this);
+    if (kind == 0) {
+        m_models->Add(copy);
+        AttachObject(copy);
+        FollowSource(source, copy);
+        return;
+    }
     copy->CopyFrom(source);
     m_models->Add(copy);
     AttachObject(copy);
@@ -1597,8 +1791,24 @@ void SceneBase::MoveObjectToScene(IVisibleObject* visible, IScene* targetFace) {
         LogInfo("Object %u is not placed yet: not moved to another scene", object->GetId());
         return;
     }
-    if (!TakeForMove(object, target)) return;
+    // Models of the subtree whose own loads have yet to join: each load stops here (outside
+    // the object lock) and is asked again in the target, which joins it on its frames.
+    std::vector<ModelBase*> loading;
+    {
+        ObjectLockGuard objects(this);
+        if (!object->Parent() || object->IsAttachment() || !object->IsDescendantOf(m_root)) return;
+        ForSubtree(object, [&loading](SpaceObject* o) {
+            if (o->GetObjectType() == 3 && static_cast<ModelBase*>(o)->AwaitsContent())
+                loading.push_back(static_cast<ModelBase*>(o));
+        });
+    }
+    for (ModelBase* model : loading) StopModelLoad(model);
+    if (!TakeForMove(object, target)) {
+        for (ModelBase* model : loading) RequestModelContent(model, nullptr);
+        return;
+    }
     target->AdoptMoved(object);
+    for (ModelBase* model : loading) target->RequestModelContent(model, nullptr);
 }
 
 bool SceneBase::TakeForMove(SpaceObject* object, SceneBase* target) {

@@ -311,6 +311,21 @@ public:
     // A model whose asynchronous load failed stays the scene's (the host holds it): listed and
     // attached, with its loading word at -1.
     void AdoptFailedModel(ModelBase* model);
+    // The loader's half of an asynchronous CreateModel: the file (null: none, the load fails)
+    // read, parsed and built to one side with its natural children, and handed to the model,
+    // which the host holds in this scene's tree already. Writes nothing the host can reach.
+    void LoadModelContent(ModelBase* model, const char* path, int flags);
+    // What a copy of the model takes: 1 its mesh now; 0 its content when the source's load
+    // joins it (the source is this scene's and still loading); -1 nothing, refused with a log
+    // line (its load failed, or it loads in another scene).
+    int CopyKind(ModelBase* source);
+    // The copy, listed and attached already, waits for its source's content: loading until the
+    // source's join gives it the same mesh, or its end as a failed load when the source's load
+    // fails or the source goes first.
+    void FollowSource(ModelBase* source, ModelBase* copy);
+    // Joins the content a loader built for the object, under the object lock (the frames'
+    // thread: the host's reads of its loading state come here).
+    void JoinLoadedContent(SpaceObject* object) override;
 
     static void UnregisterObjectId(std::uint32_t id);
     static bool IsObjectIdRegistered(std::uint32_t id);
@@ -419,6 +434,13 @@ protected:
     // freeing the object, or handing it on, is the way's own step, after this one. A clear
     // empties each of these registries at once instead.
     virtual void ForgetObject(SpaceObject* object);
+    // The copies waiting for `source` take its content (or end as failed loads), and theirs
+    // after them. Under the object lock.
+    void SettleCopiesOf(ModelBase* source, bool loaded);
+    // Stops a model's own load (waiting for a running one) and drops what it built; the
+    // model stays where it is, empty, with what it queued behind the load. Outside the object
+    // lock.
+    void StopModelLoad(ModelBase* model);
     // A moved object has entered this scene (its lists and tree, under the object lock): what
     // the kind registers for a newcomer.
     virtual void OnObjectArrived(SpaceObject*) {}
@@ -442,6 +464,19 @@ private:
     void AdoptMoved(SpaceObject* object);
     void RemoveFromRenderList(SpaceObject* object);
     void RemoveLoadingModel(ModelBase* model);
+    // What an asynchronous model load builds to one side (see LoadModelContent).
+    struct ModelContent;
+    // The content of one model joined to it, under the object lock: its mesh, its natural
+    // children, its first animation; then the requests it queued meanwhile go to the loader.
+    // Nothing the host set changes. False when no content had landed.
+    bool JoinModelContent(ModelBase* model);
+    // Every landed content of this scene's loading models, at the start of a frame.
+    void JoinLoadedModels();
+    // Lists the model as loading here and asks the loader for its requested file; false (the
+    // model is taken off the list again) when no record could be made. `out`: the record is
+    // handed to the caller to submit.
+    bool RequestModelContent(ModelBase* model, AsyncData** out);
+
     // Makes the waiting joins whose objects are both placed by now; under the object lock, at
     // the start of a frame (the host's thread: a join changes the parent's lists and block,
     // which the host reads of a placed object without a lock).
@@ -555,6 +590,13 @@ private:
         bool asAttachment;
     };
     std::vector<DeferredJoin> m_deferredJoins;
+    // Copies made of a model still loading, each with its source: under the object lock.
+    struct WaitingCopy {
+        ModelBase* source;  // guard: drops (ForgetObject of either ends the entry)
+        ModelBase* copy;    // guard: drops (as source)
+    };
+    std::vector<WaitingCopy> m_waitingCopies;
+
     std::uint32_t m_creatingThread = 0;
     std::uint32_t m_sceneId = 0;
     Light* m_mainLight = nullptr;  // guard: key (never set here: a 3D scene has none)

@@ -93,7 +93,6 @@ bool CreateModelForFileEx(ModelBase* model, const char* path, int) {
 MeshSkeletal* ModelSkeletal::GetSkeletalMesh() const { return dynamic_cast<MeshSkeletal*>(GetMesh()); }
 
 bool ModelSkeletal::LoadAnimationFile(const char* file, int async, std::uint32_t* requestId) {
-    if (HostCallRefused(__func__)) return false;
     if (!file) return false;
     if (async) {
         SetLoading(1);
@@ -104,7 +103,11 @@ bool ModelSkeletal::LoadAnimationFile(const char* file, int async, std::uint32_t
             return false;
         }
         if (requestId) *requestId = record->stamp;
-        record->Submit();
+        // Behind the model's own load while that has yet to join its mesh.
+        if (AwaitsContent())
+            QueueRequest(record, false);
+        else
+            record->Submit();
         return true;
     }
     const int loaded = LoadAnimationFileNow(file);

@@ -431,7 +431,9 @@ TEST(AsyncEffectsThread, ClearedWhileALoadWaitsForAFrameOnAnotherThread) {
         });
         while (!inFrame) std::this_thread::yield();
         CreateAsync(scene, effect);
-        EXPECT_TRUE(WaitForTheRunningLoad(loader));
+        // A model's load builds to one side and takes no lock a frame holds: it may be done
+        // already. An effect's load waits for the frame.
+        if (effect) EXPECT_TRUE(WaitForTheRunningLoad(loader));
         scene->Clear();
         frame.join();
         loader.WaitIdle();

@@ -826,7 +826,12 @@ private:
                 Note("UnbindTrack");
                 if (!s || s->bound.empty()) return;
                 world::ISpaceObject* object = AnyKey(s->bound);
-                if (object->UnbindTrack(0.0f) != s->bound[object]) Fail("the object played another track");
+                // A track the host has released and the object still plays goes as the object
+                // lets it go: the unbind hands back nothing then.
+                world::ITrack* played = s->bound[object];
+                const bool kept = std::find(s->tracks.begin(), s->tracks.end(), played) != s->tracks.end();
+                world::ITrack* got = object->UnbindTrack(0.0f);
+                if (got != played && (kept || got != nullptr)) Fail("the object played another track");
                 s->bound.erase(object);
                 return;
             }
@@ -1888,6 +1893,8 @@ private:
             Fail("scene count " + std::to_string(world.GetSceneCount()));
         if (world.GetCurrentScene() != m_active) Fail("another scene is active");
         for (SceneModel& s : m_scenes) {
+            // Asked first: the ask joins what has landed, natural children included.
+            s.scene->GetLoadingModelCount();
             std::vector<world::IModel*> loaded;
             s.scene->GetAllModels(loaded);
             std::set<world::IModel*> present;
@@ -1902,8 +1909,11 @@ private:
             if (present != s.models)
                 Fail("models: " + std::to_string(present.size()) + " present, " + std::to_string(s.models.size()) +
                      " expected");
-            if (s.scene->GetModelCount() + s.scene->GetLoadingModelCount() != int(s.models.size()) + natural)
-                Fail("a model is counted twice or not at all");
+            // A model still loading is listed already: the loading list names some of the listed.
+            if (s.scene->GetModelCount() != int(s.models.size()) + natural)
+                Fail("a model is counted twice or not at all: " + std::to_string(s.scene->GetModelCount()) +
+                     " listed, " + std::to_string(s.models.size()) + " held, " + std::to_string(natural) +
+                     " natural");
             for (world::IModel* m : loaded)
                 if (!Natural(Obj(m))) CheckCarrier(s, m);
             std::vector<world::IFxBase*> listed;
