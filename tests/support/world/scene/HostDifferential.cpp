@@ -55,6 +55,7 @@ const char* OpName(DiffOp op) {
         case DiffOp::kLand: return "land";
         case DiffOp::kWorldRead: return "GetWorldPosition";
         case DiffOp::kRemoveFromParent: return "SetParent(null)";
+        case DiffOp::kAddAttachment: return "AddAttachment";
     }
     return "?";
 }
@@ -204,6 +205,9 @@ private:
                 break;
             case DiffOp::kRemoveChild:
                 if (b) Answer(i, s, std::to_string(a->RemoveChild(b, s.flag)));
+                break;
+            case DiffOp::kAddAttachment:
+                if (b) Answer(i, s, std::to_string(a->AddAttachment(b, s.flag)));
                 break;
             case DiffOp::kHide: a->SetVisible(false, s.flag); break;
             case DiffOp::kShow: a->SetVisible(true, s.flag); break;
@@ -514,6 +518,10 @@ DiffScript& DiffScript::RemoveChild(int parent, int child, bool keepWorld) {
     steps.push_back(Step(DiffOp::kRemoveChild, parent, child, keepWorld));
     return *this;
 }
+DiffScript& DiffScript::AddAttachment(int parent, int child, bool keepWorld) {
+    steps.push_back(Step(DiffOp::kAddAttachment, parent, child, keepWorld));
+    return *this;
+}
 DiffScript& DiffScript::Hide(int a, bool recursive) {
     steps.push_back(Step(DiffOp::kHide, a, -1, recursive));
     return *this;
@@ -669,7 +677,10 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                 break;
             }
             case 6: case 7: script.AddChild(a, anyObject(), pick(2) != 0); break;
-            case 8: script.RemoveChild(a, anyObject(), pick(2) != 0); break;
+            case 8:
+                if (pick(3) == 0) script.AddAttachment(a, anyObject(), pick(2) != 0);
+                else script.RemoveChild(a, anyObject(), pick(2) != 0);
+                break;
             case 9: script.Hide(a, pick(2) != 0); break;
             case 10: script.Show(a, pick(2) != 0); break;
             case 11: script.Name(a, names[pick(3)]); break;

@@ -42,6 +42,7 @@ enum class DiffOp : std::uint8_t {
     kLand,          // pumping loader: b records run and are checked; otherwise nothing
     kWorldRead,     // a: GetWorldPosition (an answer)
     kRemoveFromParent,  // a: SetParent(nullptr)
+    kAddAttachment,     // a: AddAttachment(b, keepWorld = flag)
 };
 
 struct DiffStep {
@@ -69,6 +70,7 @@ struct DiffScript {
     DiffScript& Unparent(int child);
     DiffScript& AddChild(int parent, int child, bool keepWorld);
     DiffScript& RemoveChild(int parent, int child, bool keepWorld);
+    DiffScript& AddAttachment(int parent, int child, bool keepWorld);
     DiffScript& Hide(int a, bool recursive);
     DiffScript& Show(int a, bool recursive);
     DiffScript& Name(int a, const char* name);
