@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/world/scene/HostDifferential.h"
+#include "tests/support/world/scene/HostSequence.h"
 
 namespace {
 
@@ -248,6 +249,47 @@ TEST(AsyncDifferentialThread, RandomSequencesOnThreeLoaderThreads) {
     for (std::uint32_t seed = 101; seed <= 112; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ExpectLikeLoadingAtOnceOnThreads(RandomDiffScript(seed, 40), 1);
+    }
+}
+
+// The random host's differential mode, as its fuzz target runs it (choices from bytes, loads
+// landing at the chosen steps) and with the loader's threads.
+TEST(AsyncDifferentialThread, RandomHostComparesWithLoadingAtOnce) {
+    for (const int threads : {0, 3}) {
+        for (std::uint32_t seed = 201; seed <= 206; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " loader threads");
+            HostSequenceOptions options;
+            options.seed = seed;
+            options.maxSteps = 30;
+            options.loaderThreads = threads;
+            options.differential = true;
+            const HostSequenceResult result = RunHostSequence(options);
+            EXPECT_EQ(result.steps, 30);
+            EXPECT_TRUE(result.failures.empty()) << (result.failures.empty() ? "" : result.failures[0]);
+        }
+    }
+}
+
+// The oracle itself: the same calls on objects loaded at once, run twice, end the same (labels,
+// orders and rounding leave nothing to chance).
+TEST(AsyncDifferential, LoadingAtOnceTwiceEndsTheSame) {
+    std::vector<DiffScript> scripts;
+    for (const Sequence& sequence : HostSequences()) scripts.push_back(sequence.make());
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) scripts.push_back(RandomDiffScript(seed, 40));
+    for (const DiffScript& script : scripts) {
+        const std::vector<std::string> diff =
+            CompareOutcomes(RunDiffScript(script, DiffOptions{}), RunDiffScript(script, DiffOptions{}));
+        EXPECT_TRUE(diff.empty()) << "calls:\n" << script.Text() << "differences:\n" << Lines(diff);
+    }
+}
+
+// The bytes a seeded script records replay the same calls (a fuzz input reproduces a seed).
+TEST(AsyncDifferential, RecordedChoicesReplayTheSameScript) {
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        std::vector<std::uint8_t> record;
+        const DiffScript seeded = RandomDiffScript(seed, 50, nullptr, 0, &record);
+        const DiffScript replayed = RandomDiffScript(0, 1000, record.data(), record.size());
+        EXPECT_EQ(seeded.Text(), replayed.Text()) << "seed " << seed;
     }
 }
 

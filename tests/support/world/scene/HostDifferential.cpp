@@ -119,7 +119,13 @@ public:
     }
 
     DiffOutcome Go(const DiffScript& script) {
-        for (std::size_t i = 0; i < script.steps.size(); ++i) Do(int(i), script.steps[i]);
+        // Answers are numbered by call, landings left out: a script and its variant with a
+        // landing put in compare call by call.
+        int call = 0;
+        for (const DiffStep& step : script.steps) {
+            Do(call, step);
+            if (step.op != DiffOp::kLand) ++call;
+        }
         Settle();
         DiffOutcome out;
         out.objects = Seen();
@@ -249,8 +255,9 @@ private:
                 Answer(i, s, std::to_string(m_scene->ReleaseObject(a, s.flag)));
                 // What went with it (its children, when asked) is no longer the host's.
                 m_slots[std::size_t(s.a)] = Slot{};
+                // (Asked by the identifier taken at the create: the object may be freed.)
                 for (Slot& slot : m_slots)
-                    if (slot.Object() && slot.id != 0 && !m_scene->IsObjectAlive(slot.id)) slot = Slot{};
+                    if ((slot.model || slot.effect) && !m_scene->IsObjectAlive(slot.id)) slot = Slot{};
                 break;
             }
             default: break;
@@ -626,15 +633,40 @@ std::vector<std::string> CompareOutcomes(const DiffOutcome& atOnce, const DiffOu
     return out;
 }
 
-DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* choices, std::size_t choiceSize) {
+HostSequenceResult RunHostDifferential(const HostSequenceOptions& options) {
+    HostSequenceResult result;
+    const int steps = int(std::min<long>(options.maxSteps, 1L << 20));
+    const DiffScript script = RandomDiffScript(options.seed, steps, options.choices, options.choiceSize, options.record);
+    result.steps = long(script.steps.size());
+    for (const DiffStep& s : script.steps) ++result.operations[OpName(s.op)];
+    DiffOptions now;
+    now.recordNothing = options.recordNothing;
+    DiffOptions later = now;
+    later.loads = options.loaderThreads > 0 && !options.pumpingLoader && !options.choices ? DiffLoads::kThreads
+                                                                                         : DiffLoads::kChosen;
+    later.loaderThreads = options.loaderThreads;
+    const std::vector<std::string> diff = CompareOutcomes(RunDiffScript(script, now), RunDiffScript(script, later));
+    if (!diff.empty()) {
+        std::string text = "seed " + std::to_string(options.seed) + ": the calls\n" + script.Text() + "end otherwise:";
+        for (const std::string& d : diff) text += "\n  " + d;
+        result.failures.push_back(text);
+    }
+    return result;
+}
+
+DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* choices, std::size_t choiceSize,
+                            std::vector<std::uint8_t>* record) {
     std::mt19937 rng(seed);
     ByteChoices bytes(choices, choiceSize);
     auto pick = [&](int n) {
         if (n <= 1) return 0;
-        return choices ? bytes.Below(n) : std::uniform_int_distribution<int>(0, n - 1)(rng);
+        const int v = choices ? bytes.Below(n) : std::uniform_int_distribution<int>(0, n - 1)(rng);
+        if (record) ByteChoices::Append(*record, n, v);
+        return v;
     };
-    static const char* const modelFiles[] = {"hero.mom", "post.mom", "crown.mom", "crown2.mom",
-                                             "body.mom", "box.mom",  "missing.mom"};
+    // No missing file: a create at once answers null for it, where an asynchronous one answers
+    // an object whose load fails later, as the host asked.
+    static const char* const modelFiles[] = {"hero.mom", "post.mom", "crown.mom", "crown2.mom", "body.mom", "box.mom"};
     static const char* const effectFiles[] = {"fx/pair.emf", "fx/offset.emf"};
     static const char* const names[] = {"alpha", "beta", "gamma"};
     DiffScript script;
@@ -649,16 +681,17 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
     const float coords[] = {-2.0f, 0.0f, 1.0f, 3.0f};
     for (int i = 0; i < steps && !bytes.Exhausted(); ++i) {
         const int kind = pick(24);
+        if (bytes.Exhausted()) break;
         const int a = anyObject();
         if (kind >= 2 && a < 0) {
-            script.Model(modelFiles[pick(7)]);
+            script.Model(modelFiles[pick(6)]);
             models.push_back(script.slots - 1);
             continue;
         }
         switch (kind) {
             case 0:
                 if (models.size() + effects.size() < 10) {
-                    script.Model(modelFiles[pick(7)]);
+                    script.Model(modelFiles[pick(6)]);
                     models.push_back(script.slots - 1);
                 }
                 break;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/world/scene/HostSequence.h"
+
 namespace quor::test {
 
 // One host call. Objects, effects and tracks are slots, numbered in the order the script makes
@@ -121,8 +123,14 @@ std::vector<std::string> CompareOutcomes(const DiffOutcome& atOnce, const DiffOu
 std::vector<std::string> CompareWithLoadingAtOnce(const DiffScript& script, DiffLoads loads, int loaderThreads = 3);
 
 // A random script of about `steps` calls over a few models, effects and tracks, its choices
-// from a seed or, when `choices` is given, from those bytes (it then ends when they run out).
+// from a seed or, when `choices` is given, from those bytes (it then ends when they run out);
+// the bytes that replay its choices are appended to `record` when given.
 DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* choices = nullptr,
-                            std::size_t choiceSize = 0);
+                            std::size_t choiceSize = 0, std::vector<std::uint8_t>* record = nullptr);
+
+// The random host's differential mode (HostSequenceOptions::differential): a random script from
+// the options' seed or choices, of maxSteps calls, on objects loaded at once against the loads
+// the options name; each difference is a failure.
+HostSequenceResult RunHostDifferential(const HostSequenceOptions& options);
 
 }  // namespace quor::test
