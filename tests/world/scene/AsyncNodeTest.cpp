@@ -267,24 +267,38 @@ TEST(AsyncNodeThread, AnEffectNamedBeforeItsBuildKeepsTheName) {
     EXPECT_EQ(unfound, 0) << "of " << named.size();
 }
 
-// Past a thousand setter calls on a loading effect, the last ones still count: the place last
-// set, and a pause of the whole effect, children included.
+// Past a thousand calls on a loading effect (ticks and resets between the host's setters), its
+// later setters still count: a pause reaches the nodes its build brings, and the play speed
+// too, as on an effect loaded at once given the same calls.
 TEST(AsyncNode, AnEffectsLaterSettersCountPastAThousandCalls) {
     PumpingLoader loader;
     WorldFixture fx(0, true, &loader);
     world::IScene* scene = ShownScene(fx);
-    world::IFxBase* e = scene->CreateFx("fx/pair.emf", 0, true, nullptr, 0);
-    ASSERT_NE(e, nullptr);
-    for (int i = 0; i < 1100; ++i) Obj(e)->SetPosition(Vec3{float(i), 0.0f, 0.0f});
-    e->SetPause(true);
-    loader.PumpAll();
-    WorldFrames(1);
-    loader.PumpAll();
-    WorldFrames(1);
-    EXPECT_TRUE(Near(WorldAt(Obj(e)), Vec3{1099.0f, 0.0f, 0.0f}));
-    EXPECT_TRUE(e->IsPaused());
-    ASSERT_GT(e->GetChildCount(), 0);
-    for (int i = 0; i < e->GetChildCount(); ++i) EXPECT_TRUE(e->GetChild(i)->IsPaused()) << "node " << i;
+    world::IFxBase* now = scene->CreateFx("fx/pair.emf", 0, false, nullptr, 0);
+    world::IFxBase* later = scene->CreateFx("fx/pair.emf", 0, true, nullptr, 0);
+    ASSERT_TRUE(now && later);
+    for (world::IFxBase* e : {now, later}) {
+        for (int i = 0; i < 600; ++i) {
+            e->Reset();
+            e->Update();
+        }
+        e->SetPause(true);
+        e->SetPlaySpeed(2.0f);
+        Obj(e)->SetPosition(Vec3{3.0f, 0.0f, 0.0f});
+    }
+    for (int i = 0; i < 3; ++i) {
+        loader.PumpAll();
+        WorldFrames(1);
+    }
+    ASSERT_EQ(later->GetChildCount(), now->GetChildCount());
+    ASSERT_GT(now->GetChildCount(), 0);
+    EXPECT_EQ(later->IsPaused(), now->IsPaused());
+    EXPECT_EQ(later->GetPlaySpeed(), now->GetPlaySpeed());
+    EXPECT_TRUE(Near(WorldAt(Obj(later)), WorldAt(Obj(now))));
+    for (int i = 0; i < now->GetChildCount(); ++i) {
+        EXPECT_EQ(later->GetChild(i)->IsPaused(), now->GetChild(i)->IsPaused()) << "node " << i;
+        EXPECT_EQ(later->GetChild(i)->GetPlaySpeed(), now->GetChild(i)->GetPlaySpeed()) << "node " << i;
+    }
 }
 
 // --- tracks ----------------------------------------------------------------------------------
