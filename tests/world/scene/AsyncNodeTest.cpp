@@ -5,6 +5,7 @@
 // once as its oracle (tests/support/world/scene/HostDifferential.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -377,30 +378,37 @@ TEST(AsyncNode, UnbindingAFreedSocketTrackAnswersNull) {
 // --- a host walking the tree while models load -------------------------------------------------
 
 // Between frames the host walks the scene's tree from its root while three loader threads build
-// models asked for with natural children: every read is whole (the sanitizers watch).
+// models asked for with natural children: every read is whole (the sanitizers watch). A fresh
+// scene each round, so that its root's list grows from empty while the host reads it.
 TEST(AsyncNodeThread, WalkingTheTreeWhileModelsLoad) {
     WorldFixture fx(3);
-    world::IScene* scene = ShownScene(fx);
+    UseHostObjects(fx);
     std::function<int(world::ISpaceObject*)> walk = [&](world::ISpaceObject* o) {
         int n = 1;
         for (int i = 0; i < o->GetChildCount(); ++i)
             if (world::ISpaceObject* c = o->GetChild(i)) n += walk(c);
         return n;
     };
-    world::ISpaceObject* root = world::SpaceObjectInterface(scene->GetRootObject());
-    int asked = 0;
-    for (int round = 0; round < 12; ++round) {
-        for (int i = 0; i < 16; ++i, ++asked) ASSERT_NE(scene->CreateModel(i % 2 ? "crown.mom" : "hero.mom", 0, 1, nullptr), nullptr);
-        for (int n = 0; n < 40; ++n) {
-            walk(root);
-            std::this_thread::yield();
+    for (int round = 0; round < 24; ++round) {
+        world::IScene* scene = NewSceneWithCamera();
+        World::Instance().SetActiveScene(scene);
+        world::ISpaceObject* root = world::SpaceObjectInterface(scene->GetRootObject());
+        std::vector<world::IModel*> asked;
+        for (int i = 0; i < 48; ++i) {
+            asked.push_back(scene->CreateModel(i % 2 ? "crown.mom" : "hero.mom", 0, 1, nullptr));
+            ASSERT_NE(asked.back(), nullptr);
         }
-        WorldFrames(1);
+        for (int n = 0; n < 20000; ++n) {
+            walk(root);
+            if (n % 64 == 0 && std::all_of(asked.begin(), asked.end(), [](world::IModel* m) { return m->IsLoading() <= 0; }))
+                break;
+        }
+        fx.host().loader->WaitIdle();
+        WorldFrames(2);
+        // The camera, each model and each crown's natural child.
+        EXPECT_GE(walk(root), 1 + 48);
+        World::Instance().DestroyScene(scene);
     }
-    fx.host().loader->WaitIdle();
-    WorldFrames(2);
-    // Each model and each crown's natural child.
-    EXPECT_GE(walk(root), asked + 1);
 }
 
 // The slots a host calls on the line after asking, while three loader threads build the object:
