@@ -24,6 +24,7 @@
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/FrameTick.h"
+#include "tests/support/world/scene/HostDifferential.h"
 #include "tests/support/world/scene/PumpingLoader.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
@@ -2039,6 +2040,7 @@ void WorldFrames(int n) {
 }
 
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options) {
+    if (options.differential) return RunHostDifferential(options);
     HostSequenceResult result;
     {
         Sequence sequence(options, result);
