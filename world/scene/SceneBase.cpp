@@ -1529,8 +1529,12 @@ FxBase* SceneBase::LoadAskedEffect(FxBase* effect, const char* path, int value) 
         // The name the host gave it stands over the file's.
         const std::string hostName = effect->GetShortName() ? effect->GetShortName() : "";
         effect->SetBuilding(true);
+        // The build's own offset (none for some kinds) is read from the origin.
+        if (!moved) effect->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
         m_fx->BuildEffectInto(effect, parsed, static_cast<std::uint32_t>(value));
-        if (moved) effect->SetPosition(placed);
+        // Left alone, it takes the file's offset from where the host's parenting left it (as
+        // a parent keeping its world place takes the offset of one loaded at once).
+        effect->SetPosition(moved ? placed : placed + *effect->GetPosition());
         if (!hostName.empty()) effect->SetShortName(hostName.c_str());
         effect->ReplayHostCalls();
         effect->SetBuilding(false);

@@ -228,6 +228,9 @@ TEST(AsyncNode, AnEffectKeepsItsFileOffsetUnlessTheHostPlacedIt) {
             s.Move(holder, 0, 0, 4);
             const int effect = s.Effect("fx/offset.emf");
             call(s, effect, holder);
+            // Read once the build has landed: before it the effect is an empty node at the
+            // host's place, its file's offset still unread.
+            s.Land(4).Frame();
             s.ReadWorld(effect);
             return s;
         };
