@@ -242,6 +242,7 @@ FxBase::~FxBase() {
     if (m_loadRecordMade) CancelPendingLoads();
     // Not the slot: nothing can be waited for here, and nothing is left to note.
     ReleaseContent();
+    TakeLoadedContent();
 }
 
 SpaceObject* FxBase::GetSpaceObject(int) { return this; }
@@ -457,8 +458,14 @@ void FxBase::Release() {
     ReleaseContent();
 }
 
+int FxBase::GetPendingLoads() {
+    if (HasLoadedContent())
+        if (ObjectOwner* owner = GetOwner()) owner->JoinLoadedContent(this);
+    return PendingLoadsState();
+}
+
 void FxBase::ReleaseContent() {
-    if (GetPendingLoads() > 0 && !IsAwaitingPlacement()) CancelPendingLoads();
+    if (PendingLoadsState() > 0 && !AwaitsBuild()) CancelPendingLoads();
     DropChildren();
     // No dynamic buffer to give back here: the one kind that draws through a renderer dynamic
     // buffer (the trail) holds it itself and returns it in its own Release.

@@ -294,17 +294,16 @@ FxData::FxData(SceneBase* scene, FxBase* effect, std::uint32_t word) {
     m_word = word;
 }
 
-int FxData::IsPending() {
-    auto* effect = static_cast<FxBase*>(m_target);
-    return effect ? effect->GetPendingLoads() : 0;
-}
+int FxData::IsPending() { return m_pending.load(std::memory_order_acquire); }
 
 void FxData::Load() {
     SpaceObject::LoaderThreadScope loaderWork;
     auto* scene = static_cast<SceneBase*>(m_owner);
     auto* effect = static_cast<FxBase*>(m_target);
     if (scene) scene->LoadFxFile(effect, m_path, static_cast<int>(m_word));
-    if (effect) effect->SetPendingLoads(0);
+    // An effect made here (none asked for) is loaded: an asked one is when its build joins.
+    if (effect && !effect->AwaitsBuild()) effect->SetPendingLoads(0);
+    m_pending.store(0, std::memory_order_release);
 }
 
 void FxData::Recycle() { delete this; }

@@ -129,6 +129,9 @@ public:
 
 private:
     ~FxData() = default;
+    // 1 until the load has read the effect's file (the build on the frames' thread is the
+    // scene's, and no loader thread waits for it).
+    std::atomic<int> m_pending{1};
 };
 
 // The module's maker of load records. Pooled kinds come from free lists of blocks of seven;

@@ -225,9 +225,10 @@ void SceneBase::Update() {
         win32::CriticalSectionLock update(m_updateLock);
         ObjectLockGuard objects(this);
         m_fx->AdoptBaseObjects();
-        // What the loaders built for models still empty joins them here, before the frame
-        // reads them.
+        // What the loaders built for models and effects still empty joins them here, before
+        // the frame reads them.
         JoinLoadedModels();
+        JoinLoadedEffects();
         // Joins the host asked for before a placement, now that both sides stand in the tree.
         // Made here, on the host's thread: a join changes the parent's lists and block, which
         // the host reads of a placed object without a lock.
@@ -831,16 +832,10 @@ bool SceneBase::ReleaseLoadingObject(SpaceObject* object) {
         return false;
     }
     if (Listed(m_loadingLock, m_loadingEffects, object)) {
-        auto* effect = static_cast<FxBase*>(object);
-        effect->CancelPendingLoads();
-        if (!TakeListed(m_loadingLock, m_loadingEffects, object)) return false;
-        LogInfo("Releasing fx %s before its load....", effect->GetSourcePath().c_str());
-        {
-            ObjectLockGuard objects(this);
-            ForgetObject(object);
-        }
-        delete effect;
-        return true;
+        // In the tree already: its load stops (outside the object lock) and it goes the
+        // ordinary way.
+        StopEffectLoad(static_cast<FxBase*>(object));
+        return false;
     }
     return false;
 }
@@ -1348,7 +1343,13 @@ void SceneBase::LoadModelContent(ModelBase* model, const char* path, int flags) 
 }
 
 void SceneBase::JoinLoadedContent(SpaceObject* object) {
-    if (!object || object->GetObjectType() != 3) return;
+    if (!object) return;
+    if (object->GetObjectType() == kEffectType) {
+        ObjectLockGuard objects(this);
+        JoinEffectContent(static_cast<FxBase*>(object));
+        return;
+    }
+    if (object->GetObjectType() != 3) return;
     ObjectLockGuard objects(this);
     auto* model = static_cast<ModelBase*>(object);
     if (JoinModelContent(model)) return;
@@ -1395,6 +1396,14 @@ bool SceneBase::JoinModelContent(ModelBase* model) {
     model->SubmitQueuedRequests();
     if (!m_waitingCopies.empty()) SettleCopiesOf(model, model->LoadingState() == 0);
     return true;
+}
+
+void SceneBase::StopEffectLoad(FxBase* effect) {
+    effect->CancelPendingLoads();
+    TakeListed(m_loadingLock, m_loadingEffects, effect);
+    effect->TakeLoadedContent();
+    // Never built: what the host asked of it meanwhile goes with the build.
+    effect->SetAwaitsBuild(false);
 }
 
 void SceneBase::StopModelLoad(ModelBase* model) {
@@ -1448,29 +1457,19 @@ IFxBase* SceneBase::CreateFx(const char* path, int flags, bool async, AsyncData*
     if (async) {
         auto* effect = NewObject<FxBase>();
         if (!effect) return nullptr;
-        // The host holds the effect before a loader thread builds and places it: until then
-        // its transforms and world caches are changed and read under this scene's lock.
-        effect->MarkAwaitingPlacement(this);
         std::string file = path;
         if (file.find(".emf") == std::string::npos) file += ".emf";
-        AsyncData* record = nullptr;
-        {
-            win32::CriticalSectionLock lock(m_loadingLock);
-            record = AsyncLoaderRef::Instance().CreateFxData(this, effect, file.c_str(),
-                                                             static_cast<std::uint32_t>(flags), value);
-            // Listed until its load puts it in the scene: the host may release it before, and
-            // a scene cleared or destroyed first frees it.
-            if (record) m_loadingEffects.push_back(effect);
-        }
-        if (!record) {
+        effect->SetRequest(file.c_str(), static_cast<std::uint32_t>(flags), value);
+        // A node of this scene from this call on, empty until its build joins it on the
+        // frames' thread.
+        if (!AddEffect(effect)) {
             delete effect;
             return nullptr;
         }
-        effect->SetLoadRecordMade();
-        if (out)
-            *out = record;
-        else
-            record->Submit();
+        if (!RequestEffectBuild(effect, out)) {
+            ReleaseObject(effect, false);
+            return nullptr;
+        }
         return effect;
     }
     FxBase* effect = m_fx->LoadEffectFile(path, static_cast<std::uint32_t>(flags));
@@ -1508,20 +1507,63 @@ FxBase* SceneBase::LoadEffect(FxBase* effect, const char* path, int value, const
     return effect;
 }
 
-FxBase* SceneBase::LoadAskedEffect(FxBase* effect, const char* path, int value) {
-    // The file is read before the lock; the tree is built into the effect under it, because
-    // the host holds the effect and may be moving it (its transforms wait for this lock while
-    // it awaits placement).
+struct SceneBase::EffectContent final : FxBase::LoadedContent {
     FxMgr::ParsedEffect parsed;
-    const bool read = m_fx->ReadEffectFile(path, parsed);
-    auto cancelled = [](const void* e) { return static_cast<const FxBase*>(e)->IsBeingCancelled(); };
-    if (!EnterObjectLockUnless(cancelled, effect)) {
-        // Released meanwhile: the release frees it.
-        effect->EndAwaitingPlacement();
-        return nullptr;
+    bool read = false;
+    int value = 0;
+};
+
+bool SceneBase::RequestEffectBuild(FxBase* effect, AsyncData** out) {
+    effect->SetAwaitsBuild(true);
+    effect->SetPendingLoads(1);
+    AsyncData* record = nullptr;
+    {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        record = AsyncLoaderRef::Instance().CreateFxData(this, effect, effect->RequestFile().c_str(),
+                                                         effect->RequestFlags(), effect->RequestValue());
+        // Listed until its build joins: a frame or the host's ask joins what has landed.
+        if (record && std::find(m_loadingEffects.begin(), m_loadingEffects.end(), effect) == m_loadingEffects.end())
+            m_loadingEffects.push_back(effect);
     }
-    if (read) {
-        // An effect whose transform the host set keeps its place, wherever that is (the origin
+    if (!record) {
+        effect->SetAwaitsBuild(false);
+        return false;
+    }
+    effect->SetLoadRecordMade();
+    if (out)
+        *out = record;
+    else
+        record->Submit();
+    return true;
+}
+
+FxBase* SceneBase::LoadAskedEffect(FxBase* effect, const char* path, int value) {
+    // The file is read and parsed here; the tree is built into the effect on the frames'
+    // thread, which the host's calls on it share.
+    auto content = std::make_unique<EffectContent>();
+    content->read = m_fx->ReadEffectFile(path, content->parsed);
+    content->value = value;
+    effect->SetLoadedContent(std::move(content));
+    return effect;
+}
+
+void SceneBase::JoinLoadedEffects() {
+    std::vector<FxBase*> landed;
+    {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        for (FxBase* effect : m_loadingEffects)
+            if (effect->HasLoadedContent()) landed.push_back(effect);
+    }
+    for (FxBase* effect : landed) JoinEffectContent(effect);
+}
+
+bool SceneBase::JoinEffectContent(FxBase* effect) {
+    std::unique_ptr<FxBase::LoadedContent> taken = effect->TakeLoadedContent();
+    if (!taken) return false;
+    auto* content = static_cast<EffectContent*>(taken.get());
+    RemoveLoadingEffect(effect);
+    if (content->read) {
+        // An effect whose position the host set keeps its place, wherever that is (the origin
         // too); one it left alone takes its file's offset, as an effect loaded at once does.
         // What else the host set meanwhile is set again on the tree the build brings.
         const Vec3 placed = *effect->GetPosition();
@@ -1531,23 +1573,21 @@ FxBase* SceneBase::LoadAskedEffect(FxBase* effect, const char* path, int value) 
         effect->SetBuilding(true);
         // The build's own offset (none for some kinds) is read from the origin.
         if (!moved) effect->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
-        m_fx->BuildEffectInto(effect, parsed, static_cast<std::uint32_t>(value));
+        m_fx->BuildEffectInto(effect, content->parsed, static_cast<std::uint32_t>(content->value));
         // Left alone, it takes the file's offset from where the host's parenting left it (as
         // a parent keeping its world place takes the offset of one loaded at once).
         effect->SetPosition(moved ? placed : placed + *effect->GetPosition());
         if (!hostName.empty()) effect->SetShortName(hostName.c_str());
+        effect->SetAwaitsBuild(false);
         effect->ReplayHostCalls();
         effect->SetBuilding(false);
+    } else {
+        // A failed load leaves the node unloaded, in the scene as the host asked.
+        effect->SetAwaitsBuild(false);
+        effect->ReplayHostCalls();
     }
-    // A failed load leaves the node unloaded, in the scene as the host asked. A release waiting
-    // for this load keeps the effect on the loading list.
-    const bool added = AddEffect(effect, nullptr);
-    effect->EndAwaitingPlacement();
-    m_objectLock.Leave();
-    if (!added) return nullptr;
-    // In the scene before it leaves the loading list, as a model does.
-    RemoveLoadingEffect(effect);
-    return effect;
+    effect->SetPendingLoads(0);
+    return true;
 }
 
 bool SceneBase::AddEffect(IFxBase* face, const ModelBase* forModel) {
@@ -1798,21 +1838,23 @@ void SceneBase::MoveObjectToScene(IVisibleObject* visible, IScene* targetFace) {
     // Models of the subtree whose own loads have yet to join: each load stops here (outside
     // the object lock) and is asked again in the target, which joins it on its frames.
     std::vector<ModelBase*> loading;
+    std::vector<FxBase*> building;
     {
         ObjectLockGuard objects(this);
         if (!object->Parent() || object->IsAttachment() || !object->IsDescendantOf(m_root)) return;
-        ForSubtree(object, [&loading](SpaceObject* o) {
+        ForSubtree(object, [&](SpaceObject* o) {
             if (o->GetObjectType() == 3 && static_cast<ModelBase*>(o)->AwaitsContent())
                 loading.push_back(static_cast<ModelBase*>(o));
+            if (o->GetObjectType() == kEffectType && static_cast<FxBase*>(o)->AwaitsBuild())
+                building.push_back(static_cast<FxBase*>(o));
         });
     }
     for (ModelBase* model : loading) StopModelLoad(model);
-    if (!TakeForMove(object, target)) {
-        for (ModelBase* model : loading) RequestModelContent(model, nullptr);
-        return;
-    }
-    target->AdoptMoved(object);
-    for (ModelBase* model : loading) target->RequestModelContent(model, nullptr);
+    for (FxBase* effect : building) StopEffectLoad(effect);
+    SceneBase* to = TakeForMove(object, target) ? target : this;
+    if (to == target) target->AdoptMoved(object);
+    for (ModelBase* model : loading) to->RequestModelContent(model, nullptr);
+    for (FxBase* effect : building) to->RequestEffectBuild(effect, nullptr);
 }
 
 bool SceneBase::TakeForMove(SpaceObject* object, SceneBase* target) {

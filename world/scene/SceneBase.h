@@ -441,6 +441,11 @@ protected:
     // model stays where it is, empty, with what it queued behind the load. Outside the object
     // lock.
     void StopModelLoad(ModelBase* model);
+    // The same for an effect whose build has yet to join: it stays, empty.
+    void StopEffectLoad(FxBase* effect);
+    // Lists the effect as loading here and asks the loader to read its requested file; false
+    // when no record could be made. `out`: the record is handed to the caller to submit.
+    bool RequestEffectBuild(FxBase* effect, AsyncData** out);
     // A moved object has entered this scene (its lists and tree, under the object lock): what
     // the kind registers for a newcomer.
     virtual void OnObjectArrived(SpaceObject*) {}
@@ -472,6 +477,11 @@ private:
     bool JoinModelContent(ModelBase* model);
     // Every landed content of this scene's loading models, at the start of a frame.
     void JoinLoadedModels();
+    // What an asynchronous effect load reads to one side, and its build on the frames' thread
+    // under the object lock (the host's calls noted meanwhile are set again on the tree).
+    struct EffectContent;
+    bool JoinEffectContent(FxBase* effect);
+    void JoinLoadedEffects();
     // Lists the model as loading here and asks the loader for its requested file; false (the
     // model is taken off the list again) when no record could be made. `out`: the record is
     // handed to the caller to submit.

@@ -234,15 +234,15 @@ private:
             }
             case DiffOp::kAddMesh:
                 if (world::IModel* m = ModelAt(s.a))
-                    Answer(i, s, std::to_string(m->AddMeshFile(s.text.c_str(), async, nullptr)));
+                    Answer(i, s, std::to_string(m->AddMeshFile(s.text.c_str(), 1, nullptr))), LandAtOnce();
                 break;
             case DiffOp::kMaterial:
                 if (world::IModel* m = ModelAt(s.a))
-                    Answer(i, s, std::to_string(m->LoadMaterialFile(s.text.c_str(), async, nullptr)));
+                    Answer(i, s, std::to_string(m->LoadMaterialFile(s.text.c_str(), 1, nullptr))), LandAtOnce();
                 break;
             case DiffOp::kAnimation:
                 if (world::IModel* m = ModelAt(s.a))
-                    Answer(i, s, std::to_string(m->LoadAnimationFile(s.text.c_str(), async, nullptr)));
+                    Answer(i, s, std::to_string(m->LoadAnimationFile(s.text.c_str(), 1, nullptr))), LandAtOnce();
                 break;
             case DiffOp::kInvalidate: a->InvalidateTransform(); break;
             case DiffOp::kWorldRead: {
@@ -262,6 +262,13 @@ private:
             }
             default: break;
         }
+    }
+
+    // A model's own file requests are asked the same way in both runs (asynchronously: item
+    // of the host's script, not of how its objects were made); loading at once, each lands
+    // before the next call.
+    void LandAtOnce() {
+        if (!m_async) m_fx.host().loader->WaitIdle();
     }
 
     // Every load lands and frames run until nothing still loads (a load may ask for more:
@@ -374,10 +381,10 @@ private:
                 const char* nodeName = effect->GetChildName(i);
                 out << " | node '" << (nodeName ? nodeName : "") << "'";
                 if (!node) continue;
+                // Where the node stands is the effect's own clock's: one asked asynchronously
+                // starts it at its build, frames after one loaded at once.
                 world::ISpaceObject* no = world::SpaceObjectInterface(node->GetSpaceObject(0));
-                const Matrix& nw = no->GetWorldMatrix();
-                out << " at " << Num(nw.Row(3).x) << " " << Num(nw.Row(3).y) << " " << Num(nw.Row(3).z) << " visible "
-                    << no->IsVisible();
+                out << " visible " << no->IsVisible();
             }
         }
         return out.str();
