@@ -239,6 +239,9 @@ void ModelFileData::Load() {
             m_pending.store(model->AddMeshFileNow(m_path, m_counted) ? 0 : -1, std::memory_order_release);
             break;
         case Kind::Animation: {
+            // A model whose mesh has no skeleton fails the load as a skeletal one without a mesh
+            // does: its loading word says so rather than staying at 1.
+            if (!model->IsSkeletal()) model->SetLoading(-1);
             const int loaded = model->IsSkeletal() ? static_cast<ModelSkeletal*>(model)->LoadAnimationFileNow(m_path) : -1;
             m_pending.store(loaded > 0 ? 0 : -1, std::memory_order_release);
             break;
