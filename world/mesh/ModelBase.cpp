@@ -286,7 +286,15 @@ int ModelBase::IsLoading() {
 void ModelBase::SubmitQueuedRequests() {
     std::vector<QueuedRequest> queued;
     queued.swap(m_queuedRequests);
-    for (const QueuedRequest& request : queued) request.record->Submit();
+    for (const QueuedRequest& request : queued) {
+        if (request.animation && !IsSkeletal()) {
+            // The mesh that landed has no skeleton: refused as on a model made with it.
+            LogInfo("Model %u has no skeleton: a queued animation file is not loaded", GetId());
+            request.record->Recycle();
+            continue;
+        }
+        request.record->Submit();
+    }
 }
 
 void ModelBase::DropQueuedRequests() {

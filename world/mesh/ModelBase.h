@@ -338,7 +338,10 @@ public:
     // The model's own asynchronous requests (an extra mesh, a material, animations) asked
     // while its content had yet to be joined: submitted, in order, once it is.
     // `counted`: the request counted as loader work when it was asked for.
-    void QueueRequest(AsyncData* record, bool counted) { m_queuedRequests.push_back({record, counted}); }
+    // `animation`: an animation file, which a mesh without a skeleton does not take.
+    void QueueRequest(AsyncData* record, bool counted, bool animation = false) {
+        m_queuedRequests.push_back({record, counted, animation});
+    }
     void SubmitQueuedRequests();
     // Those requests given back unrun (the model goes, or its load is asked again).
     void DropQueuedRequests();
@@ -550,6 +553,7 @@ protected:
     struct QueuedRequest {
         AsyncData* record;  // guard: owned (as the list)
         bool counted;
+        bool animation;
     };
     std::vector<QueuedRequest> m_queuedRequests;
     std::atomic<std::uint8_t> m_awaitsContent{0};

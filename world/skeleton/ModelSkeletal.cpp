@@ -94,6 +94,8 @@ MeshSkeletal* ModelSkeletal::GetSkeletalMesh() const { return dynamic_cast<MeshS
 
 bool ModelSkeletal::LoadAnimationFile(const char* file, int async, std::uint32_t* requestId) {
     if (!file) return false;
+    // A mesh without a skeleton takes no animation file, as a plain model's does not.
+    if (PlainMode()) return Model::LoadAnimationFile(file, async, requestId);
     if (async) {
         SetLoading(1);
         ModelFileLoads* loads = ModelFileLoads::Registered();
@@ -105,7 +107,7 @@ bool ModelSkeletal::LoadAnimationFile(const char* file, int async, std::uint32_t
         if (requestId) *requestId = record->stamp;
         // Behind the model's own load while that has yet to join its mesh.
         if (AwaitsContent())
-            QueueRequest(record, false);
+            QueueRequest(record, false, true);
         else
             record->Submit();
         return true;

@@ -234,15 +234,15 @@ private:
             }
             case DiffOp::kAddMesh:
                 if (world::IModel* m = ModelAt(s.a))
-                    Answer(i, s, std::to_string(m->AddMeshFile(s.text.c_str(), 1, nullptr))), LandAtOnce();
+                    Asked(i, s, m->AddMeshFile(s.text.c_str(), 1, nullptr));
                 break;
             case DiffOp::kMaterial:
                 if (world::IModel* m = ModelAt(s.a))
-                    Answer(i, s, std::to_string(m->LoadMaterialFile(s.text.c_str(), 1, nullptr))), LandAtOnce();
+                    Asked(i, s, m->LoadMaterialFile(s.text.c_str(), 1, nullptr));
                 break;
             case DiffOp::kAnimation:
                 if (world::IModel* m = ModelAt(s.a))
-                    Answer(i, s, std::to_string(m->LoadAnimationFile(s.text.c_str(), 1, nullptr))), LandAtOnce();
+                    Asked(i, s, m->LoadAnimationFile(s.text.c_str(), 1, nullptr));
                 break;
             case DiffOp::kInvalidate: a->InvalidateTransform(); break;
             case DiffOp::kWorldRead: {
@@ -264,10 +264,13 @@ private:
         }
     }
 
-    // A model's own file requests are asked the same way in both runs (asynchronously: item
+    // A model's own file requests are asked the same way in both runs (asynchronously: part
     // of the host's script, not of how its objects were made); loading at once, each lands
-    // before the next call.
-    void LandAtOnce() {
+    // before the next call. The answer is left out: a model still loading takes the request
+    // before its mesh says whether the file fits it (an animation file on a mesh without a
+    // skeleton), and it ends as the refused one would.
+    void Asked(int i, const DiffStep& s, bool) {
+        Answer(i, s, "asked");
         if (!m_async) m_fx.host().loader->WaitIdle();
     }
 
