@@ -32,18 +32,6 @@ public:
     // Joins the content a loader thread built for the object, if any has landed: under the
     // owner's lock, on the frames' thread (the host's reads of the object's loading state).
     virtual void JoinLoadedContent(SpaceObject* /*object*/) {}
-    // A join the host asks for while the child or the parent awaits its placement waits with
-    // the owner, which makes it, under its lock, at its first frame once both stand in its tree
-    // (an object awaiting placement stands in none). A later join of the same child replaces it. Called under the
-    // owner's lock; false (nothing kept) when the join could never be made (the parent would
-    // end below the child).
-    virtual bool DeferJoin(SpaceObject* /*child*/, SpaceObject* /*parent*/, bool /*keepWorld*/,
-                           bool /*asAttachment*/) {
-        return false;
-    }
-    // Drops the waiting joins of `child` (only one under `parent`, when given), or with no child
-    // every waiting join under `parent`. Under the owner's lock; true when one went.
-    virtual bool DropDeferredJoins(SpaceObject* /*child*/, SpaceObject* /*parent*/) { return false; }
 
 protected:
     // Owners are never destroyed through this face.

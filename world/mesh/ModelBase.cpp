@@ -621,7 +621,6 @@ const MeshSocket* ModelBase::GetSocketData(int socket) {
 }
 
 const std::vector<std::string>* ModelBase::GetSocketObjectList(int socket) {
-    if (HostCallRefused(__func__)) return nullptr;
     const MeshSocket* record = GetSocketData(socket);
     return record ? &record->objectFiles : nullptr;
 }
@@ -637,7 +636,6 @@ bool ModelBase::GetSocketMatrix(int socket, Matrix& out) {
 }
 
 bool ModelBase::GetSocketWorldMatrix(int socket, Matrix& out) {
-    if (HostCallRefused(__func__)) return false;
     Matrix local;
     if (!GetSocketMatrix(socket, local)) return false;
     MatrixMultiplyPlain(local, GetWorldMatrix(), out);
@@ -645,7 +643,6 @@ bool ModelBase::GetSocketWorldMatrix(int socket, Matrix& out) {
 }
 
 TrackSampled* ModelBase::GetSocket(int socket, std::uint32_t* syncToMorph) {
-    if (HostCallRefused(__func__)) return nullptr;
     if (socket < 0 || std::size_t(socket) >= m_socketTracks.size()) return nullptr;
     if (syncToMorph) {
         const MeshSocket* record = GetSocketData(socket);
@@ -689,7 +686,7 @@ void ModelBase::PlaceBound(ISpaceObject* object, const Matrix& socketMatrix, std
 
 bool ModelBase::Bind(ISpaceObject* object, int socket, std::uint32_t mask, bool wholeMatrix, std::uint16_t extra,
                      bool attachment) {
-    if (!object || BindingRefused(object, socket)) return false;
+    if (!object) return false;
     LoaderWorkGuard loader(*this);
     if (socket < 0 || socket >= GetSocketCount()) return false;
     const MeshSocket* record = GetSocketData(socket);
@@ -706,21 +703,6 @@ bool ModelBase::Bind(ISpaceObject* object, int socket, std::uint32_t mask, bool 
     binding.attachment = attachment;
     Matrix m;
     if (GetSocketMatrix(socket, m)) PlaceBound(object, m, kind, wholeMatrix);
-    return true;
-}
-
-bool ModelBase::BindingRefused(ISpaceObject* object, int where) {
-    // A binding is a join made now: the host's binding of a model or object awaiting placement
-    // is refused (the loader binds natural children while placing their model).
-    auto* bound = static_cast<SpaceObject*>(object);
-    if (!bound->IsAwaitingPlacement() && !(IsAwaitingPlacement() && !LoaderThreadScope::Active())) return false;
-    LogInfo("Model %u or object %u is not placed yet: not bound at %d", GetId(), bound->GetId(), where);
-    return true;
-}
-
-bool ModelBase::HostCallRefused(const char* slot) {
-    if (__builtin_expect(!IsAwaitingPlacement(), 1) || LoaderThreadScope::Active()) return false;
-    LogInfo("Model %u is not placed yet: %s refused", GetId(), slot);
     return true;
 }
 
@@ -837,7 +819,6 @@ bool ModelBase::ContainsPoint(const Vec3& point, int) {
 }
 
 bool ModelBase::IntersectRay(const Ray& ray, std::uint32_t* subMesh, float* t, int) {
-    if (HostCallRefused(__func__)) return false;
     LoaderWorkGuard loader(*this);
     MeshBase* mesh = ReadyMesh();
     if (!mesh) return false;
@@ -945,7 +926,6 @@ const SubMeshInfo* ModelBase::GetSubMeshInfo(int i) {
 }
 
 int ModelBase::FindSubMesh(const char* name) {
-    if (HostCallRefused(__func__)) return -1;
     if (!name) return -1;
     const int count = GetSubMeshCount();
     for (int i = 0; i < count; ++i) {
@@ -1009,7 +989,6 @@ void ModelBase::ReplaceMaterial(render::IMaterial* from, render::IMaterial* to) 
 }
 
 int ModelBase::GetSubMeshMaterialSlot(int i) {
-    if (HostCallRefused(__func__)) return -1;
     const SubMeshInfo* info = GetSubMeshInfo(i);
     return info ? int(info->materialSlot) : -1;
 }
@@ -1128,7 +1107,6 @@ void ModelBase::SetMeshRenderFlag(std::uint8_t flag) {
 }
 
 int ModelBase::GetTriangleCount() {
-    if (HostCallRefused(__func__)) return 0;
     int counter = 0;
     CollectTriangles(counter);
     return counter;
@@ -1418,7 +1396,7 @@ const Bounds* ModelBase::GetPartBoundInWorld(int part) {
 }
 
 void ModelBase::Update() {
-    if (!UpdateEnabled() || HostCallRefused(__func__)) return;
+    if (!UpdateEnabled()) return;
     MeshBase* mesh = GetMesh();
     if (!mesh) {
         LogWarning("ModelBase[%s] mesh ptr is NULL!", "null");
@@ -1508,7 +1486,6 @@ bool ModelBase::GetPartCulled(int part, int) {
 }
 
 void ModelBase::DrawParts(int pass) {
-    if (HostCallRefused(__func__)) return;
     MeshBase* mesh = ReadyMesh();
     if (!UpdateEnabled() || !mesh) return;
     // The frame holds the owner's lock already.
@@ -1536,7 +1513,6 @@ bool LightReaches(Light& light, const Vec3& centre, float radius) {
 }  // namespace
 
 void ModelBase::Prepare() {
-    if (HostCallRefused(__func__)) return;
     if (!m_lightSet) return;
     IScene* scene = GetOwnerScene();
     if (!scene) return;

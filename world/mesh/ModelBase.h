@@ -441,18 +441,8 @@ protected:
     // The entry of an object just adopted as a child or attachment; the object records this
     // model as its carrier.
     SocketBinding& RecordBound(ISpaceObject* object);
-    // True (with a log line) when the host binds while the model or the object awaits its
-    // placement.
-    bool BindingRefused(ISpaceObject* object, int where);
-    // The one answer to a host's call that reads or changes the mesh, the animations, bones,
-    // sockets or materials of a model whose load has not run: the loader builds that mesh on its
-    // own thread and the placement starts and resets it under the scene's lock, so such a call
-    // could neither be read soundly nor outlive the placement. True, with a log line naming the
-    // slot, while the model awaits its placement; the caller then answers as for a model without
-    // a mesh. The loader's own calls pass.
-    bool HostCallRefused(const char* slot);
-    // The mesh for a host's call: null when HostCallRefused refuses it.
-    MeshBase* HostMesh(const char* slot) { return HostCallRefused(slot) ? nullptr : GetMesh(); }
+    // The mesh for a host's call.
+    MeshBase* HostMesh(const char*) { return GetMesh(); }
     // Every entry goes and each object forgets this model (the objects stay where they are).
     void ForgetBound();
     // One scheme for the three changes: `load` fills the new mesh.

@@ -229,10 +229,6 @@ void SceneBase::Update() {
         // the frame reads them.
         JoinLoadedModels();
         JoinLoadedEffects();
-        // Joins the host asked for before a placement, now that both sides stand in the tree.
-        // Made here, on the host's thread: a join changes the parent's lists and block, which
-        // the host reads of a placed object without a lock.
-        if (!m_deferredJoins.empty()) MakeDeferredJoins();
     }
     if (!m_cameras->GetActive()) {
         LogWarning("No active camera specified!");
@@ -402,57 +398,6 @@ void SceneBase::RemoveLoadingModel(ModelBase* model) {
     if (it != m_loadingModels.end()) m_loadingModels.erase(it);
 }
 
-bool SceneBase::DeferJoin(SpaceObject* child, SpaceObject* parent, bool keepWorld, bool asAttachment) {
-    // The parent may not end below the child: its way up goes through the joins that wait.
-    for (const SpaceObject* p = parent; p;) {
-        if (p == child) return false;
-        const SpaceObject* waiting = DeferredParentOf(p);
-        p = waiting ? waiting : p->Parent();
-    }
-    DropDeferredJoins(child, nullptr);
-    m_deferredJoins.push_back({child, parent, keepWorld, asAttachment});
-    child->SetJoinDeferred(true);
-    return true;
-}
-
-SpaceObject* SceneBase::DeferredParentOf(const SpaceObject* child) const {
-    for (const DeferredJoin& join : m_deferredJoins)
-        if (join.child == child) return join.parent;
-    return nullptr;
-}
-
-bool SceneBase::DropDeferredJoins(SpaceObject* child, SpaceObject* parent) {
-    bool dropped = false;
-    for (auto it = m_deferredJoins.begin(); it != m_deferredJoins.end();) {
-        const bool match = child ? it->child == child && (!parent || it->parent == parent) : it->parent == parent;
-        if (!match) {
-            ++it;
-            continue;
-        }
-        it->child->SetJoinDeferred(false);
-        it = m_deferredJoins.erase(it);
-        dropped = true;
-    }
-    return dropped;
-}
-
-void SceneBase::MakeDeferredJoins() {
-    for (std::size_t i = 0; i < m_deferredJoins.size();) {
-        const DeferredJoin join = m_deferredJoins[i];
-        if (join.child->IsAwaitingPlacement() || join.parent->IsAwaitingPlacement()) {
-            ++i;
-            continue;
-        }
-        m_deferredJoins.erase(m_deferredJoins.begin() + std::ptrdiff_t(i));
-        join.child->SetJoinDeferred(false);
-        const bool made = join.asAttachment ? join.parent->AddAttachment(join.child, join.keepWorld)
-                                            : join.parent->AddChild(join.child, join.keepWorld);
-        if (!made)
-            LogInfo("Object %u, asked to take object %u before their placement, can't take it now: not joined",
-                    join.parent->GetId(), join.child->GetId());
-    }
-}
-
 void SceneBase::RemoveLoadingEffect(FxBase* effect) {
     win32::CriticalSectionLock lock(m_loadingLock);
     auto it = std::find(m_loadingEffects.begin(), m_loadingEffects.end(), effect);
@@ -596,13 +541,11 @@ void SceneBase::FreeLoadingObjects() {
         models.swap(m_loadingModels);
         effects.swap(m_loadingEffects);
     }
-    // What the host registered while the object loaded (a picture of it, a name, a label, a
-    // join waiting for its placement) goes as for any object: the one way out, under the
-    // object lock, before it is freed. A scene at its end has let go of its registries already.
+    // What the host registered while the object loaded (a picture of it, a name, a label) goes
+    // as for any object: the one way out, under the object lock, before it is freed. A scene at
+    // its end has let go of its registries already.
     auto leave = [this](SpaceObject* object) {
         ObjectLockGuard objects(this);
-        DropDeferredJoins(object, nullptr);
-        DropDeferredJoins(nullptr, object);
         if (m_root && m_models) ForgetObject(object);
     };
     for (ModelBase* model : models) {
@@ -632,9 +575,6 @@ void SceneBase::Clear() {
     ObjectLockGuard objects(this);
     if (!m_root) return;
     ++m_releaseCount;
-    // What they name is still here: the objects awaiting placement went above with theirs.
-    for (const DeferredJoin& join : m_deferredJoins) join.child->SetJoinDeferred(false);
-    m_deferredJoins.clear();
     m_waitingCopies.clear();
     m_namedObjects.clear();
     DetachTree(m_root);
@@ -772,10 +712,6 @@ void SceneBase::ForgetObject(SpaceObject* object) {
     RemoveFromRenderList(object);
     RemoveNamedObject(object);
     UnregisterObjectId(object->GetId());
-    if (!m_deferredJoins.empty()) {
-        DropDeferredJoins(object, nullptr);
-        DropDeferredJoins(nullptr, object);
-    }
     if (object->IsVisibleObject()) LodGroup::ObjectLeaving(static_cast<VisibleObject*>(object), nullptr);
     switch (object->GetObjectType()) {
         case 3: {
@@ -927,35 +863,19 @@ void SceneBase::RemoveNamedObject(const SpaceObject* object) {
     }
 }
 
-bool SceneBase::IsOtherScenesUnplaced(SpaceObject* object) {
-    // Not the object's scene link: a loader thread may be placing it now. A model knows its
-    // scene from its making; an effect waiting for its load is on its scene's loading list.
-    if (object->GetObjectType() == 3) {
-        IScene* scene = static_cast<ModelBase*>(object)->GetOwnerScene();
-        return scene && scene != this;
-    }
-    if (object->GetObjectType() == kEffectType && static_cast<FxBase*>(object)->HasLoadRecord()) {
-        win32::CriticalSectionLock lock(m_loadingLock);
-        return std::find(m_loadingEffects.begin(), m_loadingEffects.end(), object) == m_loadingEffects.end();
-    }
-    ObjectOwner* owner = object->GetOwner();
-    return owner && owner != this;
-}
-
 bool SceneBase::LinkTo(SpaceObject* object, ObjectLink& out) {
     const std::uint32_t id = object->GetId();
-    // Placed: its scene was set before its identifier entered the map.
+    // Entered: its scene was set before its identifier entered the map (a model or an effect
+    // asked for asynchronously is entered by the call that returns it).
     if (ObjectIdMap::Instance().Holds(id, object)) {
         out = ObjectLink(object, id, object->GetOwner() != this);
         return true;
     }
-    if (IsOtherScenesUnplaced(object)) {
-        // Awaited until its loader places it: a host may show, name or label a character on
-        // the next line after asking for it.
-        object->NoteAwaitedLink();
-        out = ObjectIdMap::Instance().AwaitUnlessPlaced(id, object) ? ObjectLink(object, id, true)
-                                                                     : ObjectLink::Awaited(object, id);
-        return true;
+    // Another scene's object it has not entered would go without telling this one.
+    ObjectOwner* owner = object->GetOwner();
+    if (owner && owner != this) {
+        LogInfo("Object %u of another scene has no identifier entry: not linked", id);
+        return false;
     }
     out = ObjectLink(object, id, false);
     return true;
@@ -1431,7 +1351,6 @@ bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
     auto cleared = [](const void* m) { return static_cast<const ModelBase*>(m)->IsBeingCleared(); };
     if (!EnterObjectLockUnless(cleared, model)) {
         // Released meanwhile: nothing is left for the loader to place.
-        model->EndAwaitingPlacement();
         return false;
     }
     m_models->Add(model);
@@ -1447,7 +1366,6 @@ bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
     // Entered before the object lock goes (the identifier map's lock is inner to it): once the
     // model is in the tree, what is left of the load waits for no lock a releasing caller holds.
     ObjectIdMap::Instance().Insert(model->GetId(), model);
-    model->EndAwaitingPlacement();
     m_objectLock.Leave();
     return true;
 }
@@ -1831,10 +1749,6 @@ void SceneBase::MoveObjectToScene(IVisibleObject* visible, IScene* targetFace) {
     VisibleObject* object = visible->GetObject();
     if (!object) return;
     auto* target = static_cast<SceneBase*>(targetFace);
-    if (object->IsAwaitingPlacement()) {
-        LogInfo("Object %u is not placed yet: not moved to another scene", object->GetId());
-        return;
-    }
     // Models of the subtree whose own loads have yet to join: each load stops here (outside
     // the object lock) and is asked again in the target, which joins it on its frames.
     std::vector<ModelBase*> loading;

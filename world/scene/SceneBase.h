@@ -89,8 +89,6 @@ public:
     void RemoveNamedObject(const SpaceObject* object) override;
     float GetCurrentLightTime() override { return GetLightTime(); }
     IScene* GetHostScene() override { return this; }
-    bool DeferJoin(SpaceObject* child, SpaceObject* parent, bool keepWorld, bool asAttachment) override;
-    bool DropDeferredJoins(SpaceObject* child, SpaceObject* parent) override;
 
     // --- IScene: operations that do nothing or answer a constant here ---
     void MapToWorld(const float*, Vec3*) override {}
@@ -304,9 +302,8 @@ public:
     void DetachTree(SpaceObject* object);
     // The link a record of this scene (a name, a picture) keeps to the object: plain for the
     // scene's own objects and for objects of no scene, which the way out drops; by identifier
-    // for another scene's placed object, which that scene lets go without telling this one;
-    // awaited for another scene's object its loader has yet to place (the link reads nothing
-    // until then, and is emptied if the object goes first).
+    // for another scene's object, which that scene lets go without telling this one. False
+    // (no link) for another scene's object that has no identifier entry.
     bool LinkTo(SpaceObject* object, ObjectLink& out);
     // A model whose asynchronous load failed stays the scene's (the host holds it): listed and
     // attached, with its loading word at -1.
@@ -487,12 +484,6 @@ private:
     // handed to the caller to submit.
     bool RequestModelContent(ModelBase* model, AsyncData** out);
 
-    // Makes the waiting joins whose objects are both placed by now; under the object lock, at
-    // the start of a frame (the host's thread: a join changes the parent's lists and block,
-    // which the host reads of a placed object without a lock).
-    void MakeDeferredJoins();
-    // The parent a waiting join of the object names (null: none).
-    SpaceObject* DeferredParentOf(const SpaceObject* child) const;
     // Lists and attaches a model its load has made (and, when it loaded, makes its natural
     // children and starts it), under the object lock. False (nothing done) when a release of
     // the model waits for the load while the lock is held elsewhere (a release from inside a
@@ -524,8 +515,6 @@ private:
     // The objects standing under the name now, in order; links to objects another scene has
     // let go are dropped on the way.
     std::vector<SpaceObject*> LiveNamed(const char* name);
-    // Whether the object, not placed in any scene, is another scene's (waiting for its load).
-    bool IsOtherScenesUnplaced(SpaceObject* object);
 
     std::string m_name;
     int m_modelsFromFile = 0;
@@ -586,20 +575,9 @@ private:
     SceneAudio m_audio;
     // guard: owned (models loading for this scene, deleted by its clear)
     std::vector<ModelBase*> m_loadingModels;
-    // Effects made for an asynchronous load that has not put them in the scene yet.
-    std::vector<FxBase*> m_loadingEffects;  // guard: owned (deleted by the clear)
+    // Effects asked for asynchronously whose build has yet to join them (in the tree already).
+    std::vector<FxBase*> m_loadingEffects;  // guard: drops (ForgetObject takes one out as it goes)
     win32::CriticalSection m_loadingLock;
-    // Joins the host asked for while one of the two awaited its placement, under the object
-    // lock.
-    struct DeferredJoin {
-        // guard: drops (the way out of either object, ForgetObject or the free of a load that
-        // never ran, drops its entries)
-        SpaceObject* child;
-        SpaceObject* parent;  // guard: drops (as child)
-        bool keepWorld;
-        bool asAttachment;
-    };
-    std::vector<DeferredJoin> m_deferredJoins;
     // Copies made of a model still loading, each with its source: under the object lock.
     struct WaitingCopy {
         ModelBase* source;  // guard: drops (ForgetObject of either ends the entry)

@@ -282,7 +282,6 @@ void ModelSkeletal::FreezeAtTime(float seconds) {
 }
 
 void ModelSkeletal::Update() {
-    if (HostCallRefused(__func__)) return;
     MeshSkeletal* mesh = GetSkeletalMesh();
     if (!mesh) {
         Model::Update();
@@ -461,7 +460,6 @@ ITrack* ModelSkeletal::UnbindTrack(float blend) {
 ITrack* ModelSkeletal::GetTrack() { return CurrentTrack() ? nullptr : SpaceObject::GetTrack(); }
 
 void ModelSkeletal::StopAnimation(int index, int kind) {
-    if (HostCallRefused(__func__)) return;
     if (kind == 4 && m_sequencePlaying) kind = MeshBase::kSkeletal;
     TrackSampled* track = nullptr;
     if (kind == MeshBase::kSkeletal) track = index == -1 || index == kNoAnimation ? CurrentTrack() : GetAnimationTrack(index);
@@ -470,7 +468,6 @@ void ModelSkeletal::StopAnimation(int index, int kind) {
 }
 
 bool ModelSkeletal::SetAnimationTime(float time, int kind) {
-    if (HostCallRefused(__func__)) return false;
     const bool set = Model::SetAnimationTime(time, kind);
     if (kind != MeshBase::kSkeletal) return set;
     if (TrackSampled* track = CurrentTrack()) {
@@ -485,28 +482,24 @@ bool ModelSkeletal::SetAnimationTime(float time, int kind) {
 }
 
 void ModelSkeletal::SetAnimationSpeed(float speed, int kind) {
-    if (HostCallRefused(__func__)) return;
     Model::SetAnimationSpeed(speed, kind);
     if (kind != MeshBase::kSkeletal) return;
     if (TrackSampled* track = CurrentTrack()) track->SetSpeed(speed);
 }
 
 void ModelSkeletal::SetAnimationReverse(bool reverse, int kind) {
-    if (HostCallRefused(__func__)) return;
     Model::SetAnimationReverse(reverse, kind);
     if (kind != MeshBase::kSkeletal) return;
     if (TrackSampled* track = CurrentTrack()) track->SetReverse(reverse);
 }
 
 void ModelSkeletal::SetAnimationLoop(bool loop, int kind) {
-    if (HostCallRefused(__func__)) return;
     Model::SetAnimationLoop(loop, kind);
     if (kind != MeshBase::kSkeletal) return;
     if (TrackSampled* track = CurrentTrack()) track->SetLoop(loop);
 }
 
 const char* ModelSkeletal::PopAnimationEvent() {
-    if (HostCallRefused(__func__)) return nullptr;
     if (!PopEvent(m_eventBuffer)) return nullptr;
     return m_eventBuffer.c_str();
 }
@@ -668,7 +661,7 @@ void ModelSkeletal::AdvanceSequence() {
 
 bool ModelSkeletal::BindChildToBone(ISpaceObject* object, int bone, const Matrix* offset, std::uint32_t mask) {
     if (!offset) return BindChildToSocket(object, bone, mask, false, 0);
-    if (!object || BindingRefused(object, bone)) return false;
+    if (!object) return false;
     LoaderWorkGuard loader(*this);
     if (bone < 0 || bone >= GetBoneCount() || m_bound.count(object)) return false;
     // Adopted first: an object the model cannot hold leaves no entry behind.
