@@ -9,6 +9,7 @@
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/scene/HostDifferential.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/IFxBase.h"
@@ -100,6 +101,34 @@ TEST(AsyncContent, AskingTheLoadingStateJoinsWithoutAFrame) {
     EXPECT_GT(m->GetSubMeshCount(), 0);
     EXPECT_EQ(NaturalChildren(m), 1);
     EXPECT_EQ(e->GetPendingLoads(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += "  " + l + "\n";
+    return all;
+}
+
+// An effect the host turns, scales and hangs under a turned model before its build ends turned,
+// scaled and hung as one loaded at once. (Its file's offset, when it has one, is read after the
+// host's calls: under a turned parent joined keeping its world place, it lands in the parent's
+// frame, not where one loaded at once stood before the join.)
+TEST(AsyncContent, AnEffectTurnedBeforeItsBuildKeepsItsTurn) {
+    for (const char* file : {"fx/pair.emf"}) {
+        SCOPED_TRACE(file);
+        test::DiffScript s;
+        const int holder = s.Model("hero.mom");
+        s.Turn(holder, 0.5f);
+        const int effect = s.Effect(file);
+        s.Turn(effect, 0.5f).Scale(effect, 2.0f).AddChild(holder, effect, true);
+        s.Land(4).Frame();
+        const std::vector<std::string> diff = test::CompareWithLoadingAtOnce(s, test::DiffLoads::kChosen);
+        EXPECT_TRUE(diff.empty()) << "calls:\n" << s.Text() << "differences:\n" << Lines(diff);
+    }
 }
 
 }  // namespace
