@@ -340,7 +340,12 @@ private:
         std::vector<world::IModel*> children;
         for (const auto& [child, parent] : s.parent)
             if (parent == m) children.push_back(child);
-        for (world::IModel* child : children) Forget(s, child);
+        // A join asked before a load ran is made at once: that child goes with the branch too.
+        for (const auto& [child, record] : s.unplaced)
+            if (record.parent == m && std::find(children.begin(), children.end(), child) == children.end())
+                children.push_back(child);
+        for (world::IModel* child : children)
+            if (s.models.count(child)) Forget(s, child);
         std::vector<world::IFxBase*> effects;
         for (const auto& [effect, parent] : s.effectParent)
             if (parent == m) effects.push_back(effect);
