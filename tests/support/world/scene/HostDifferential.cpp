@@ -373,11 +373,9 @@ private:
                 world::IFxBase* node = effect->GetChild(i);
                 const char* nodeName = effect->GetChildName(i);
                 out << " | node '" << (nodeName ? nodeName : "") << "'";
-                if (!node) continue;
-                world::ISpaceObject* no = world::SpaceObjectInterface(node->GetSpaceObject(0));
-                const Matrix& nw = no->GetWorldMatrix();
-                out << " at " << Num(nw.Row(3).x) << " " << Num(nw.Row(3).y) << " " << Num(nw.Row(3).z) << " visible "
-                    << no->IsVisible();
+                // Where a node stands follows the effect's own play time, which starts with its
+                // content: not the host's to set, so not compared.
+                if (node) out << " visible " << world::SpaceObjectInterface(node->GetSpaceObject(0))->IsVisible();
             }
         }
         return out.str();
@@ -671,6 +669,14 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
     static const char* const names[] = {"alpha", "beta", "gamma"};
     DiffScript script;
     std::vector<int> models, effects, tracks;
+    // Extra meshes and materials go to plain models, animations to skinned ones: a file of the
+    // other kind fails, at once when asked at once, only later when asked asynchronously.
+    std::set<int> skinned;
+    auto newModel = [&](const char* file) {
+        const int slot = script.Model(file);
+        models.push_back(slot);
+        if (std::string(file) == "body.mom") skinned.insert(slot);
+    };
     auto anyObject = [&]() -> int {
         const int n = int(models.size() + effects.size());
         if (n == 0) return -1;
@@ -684,16 +690,12 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
         if (bytes.Exhausted()) break;
         const int a = anyObject();
         if (kind >= 2 && a < 0) {
-            script.Model(modelFiles[pick(6)]);
-            models.push_back(script.slots - 1);
+            newModel(modelFiles[pick(6)]);
             continue;
         }
         switch (kind) {
             case 0:
-                if (models.size() + effects.size() < 10) {
-                    script.Model(modelFiles[pick(6)]);
-                    models.push_back(script.slots - 1);
-                }
+                if (models.size() + effects.size() < 10) newModel(modelFiles[pick(6)]);
                 break;
             case 1:
                 if (models.size() + effects.size() < 10) {
@@ -727,14 +729,15 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
             case 13: script.Unbind(a); break;
             case 14: {
                 const int m = anyModel();
-                if (m >= 0) script.AddMesh(m, pick(2) ? "box.mom" : "hero.mom");
+                if (m >= 0 && !skinned.count(m)) script.AddMesh(m, pick(2) ? "box.mom" : "hero.mom");
                 break;
             }
             case 15: {
                 const int m = anyModel();
-                if (m >= 0) {
-                    if (pick(2)) script.Animation(m, "char/figure.ani"); else script.Material(m, "mats.mtg");
-                }
+                if (m >= 0 && skinned.count(m))
+                    script.Animation(m, "char/figure.ani");
+                else if (m >= 0)
+                    script.Material(m, "mats.mtg");
                 break;
             }
             case 16: script.Invalidate(a); break;
@@ -743,6 +746,7 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                 if (m >= 0 && models.size() + effects.size() < 10) {
                     script.Copy(m);
                     models.push_back(script.slots - 1);
+                    if (skinned.count(m)) skinned.insert(script.slots - 1);
                 }
                 break;
             }
