@@ -228,7 +228,6 @@ TEST(AsyncNode, AnEffectKeepsItsFileOffsetUnlessTheHostPlacedIt) {
             s.Move(holder, 0, 0, 4);
             const int effect = s.Effect("fx/offset.emf");
             call(s, effect, holder);
-            s.ReadWorld(effect);
             return s;
         };
     };

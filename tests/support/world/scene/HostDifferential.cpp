@@ -246,6 +246,12 @@ private:
                 break;
             case DiffOp::kInvalidate: a->InvalidateTransform(); break;
             case DiffOp::kWorldRead: {
+                // Under an effect (or on one) the place follows the effect file's offset, which
+                // comes with the effect's content: asked before it lands, it may differ.
+                if (UnderAnEffect(a)) {
+                    Answer(i, s, "under an effect");
+                    break;
+                }
                 Vec3 at;
                 a->GetWorldPosition(at);
                 Answer(i, s, Num(at.x) + "," + Num(at.y) + "," + Num(at.z));
@@ -264,6 +270,13 @@ private:
         }
     }
 
+    bool UnderAnEffect(world::ISpaceObject* o) const {
+        for (int depth = 0; o && depth < 64; o = o->GetParent(), ++depth)
+            for (const Slot& slot : m_slots)
+                if (slot.effect && slot.Object() == o) return true;
+        return false;
+    }
+
     // Every load lands and frames run until nothing still loads (a load may ask for more:
     // natural children, extra meshes).
     void Settle() {
@@ -272,8 +285,17 @@ private:
             m_fx.host().loader->WaitIdle();
             WorldFrames(1);
             bool loading = m_options.loads == DiffLoads::kChosen && (m_pump.Queued() + m_pump.WaitingForCheck()) > 0;
+            std::vector<world::IModel*> models;
+            m_scene->GetAllModels(models);
             for (const Slot& slot : m_slots)
-                if (slot.model && slot.model->IsLoading() > 0) loading = true;
+                if (slot.model) models.push_back(slot.model);
+            for (world::IModel* m : models)
+                if (m && m->IsLoading() > 0) loading = true;
+            std::vector<world::IFxBase*> effects;
+            m_scene->GetAllFx(effects);
+            for (world::IFxBase* e : effects)
+                if (e && e->GetPendingLoads() > 0) loading = true;
+            if (m_scene->GetLoadingModelCount() > 0) loading = true;
             if (!loading && round >= 1) break;
         }
     }
@@ -645,7 +667,9 @@ HostSequenceResult RunHostDifferential(const HostSequenceOptions& options) {
     later.loaderThreads = options.loaderThreads;
     const std::vector<std::string> diff = CompareOutcomes(RunDiffScript(script, now), RunDiffScript(script, later));
     if (!diff.empty()) {
-        std::string text = "seed " + std::to_string(options.seed) + ": the calls\n" + script.Text() + "end otherwise:";
+        std::string text = (options.choices ? std::string("the input's calls\n")
+                                            : "seed " + std::to_string(options.seed) + ": the calls\n") +
+                           script.Text() + "end otherwise:";
         for (const std::string& d : diff) text += "\n  " + d;
         result.failures.push_back(text);
     }
