@@ -483,7 +483,7 @@ TEST(AsyncNodeThread, AJoinAskedBeforeHoldsOnceLoadingDrops) {
     world::IModel* parent = scene->CreateModel("hero.mom", 0, 0, nullptr);
     ASSERT_NE(parent, nullptr);
     Obj(parent)->SetPosition(Vec3{2.0f, 0.0f, 0.0f});
-    int wrong = 0;
+    int orphaned = 0, misplaced = 0;
     for (int i = 0; i < 40; ++i) {
         world::IModel* m = scene->CreateModel("hero.mom", 0, 1, nullptr);
         ASSERT_NE(m, nullptr);
@@ -492,9 +492,11 @@ TEST(AsyncNodeThread, AJoinAskedBeforeHoldsOnceLoadingDrops) {
         const auto start = std::chrono::steady_clock::now();
         while (m->IsLoading() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
             std::this_thread::yield();
-        if (Obj(m)->GetParent() != Obj(parent) || !Near(WorldAt(Obj(m)), Vec3{2.0f, 1.0f, 0.0f})) ++wrong;
+        if (Obj(m)->GetParent() != Obj(parent)) ++orphaned;
+        if (!Near(WorldAt(Obj(m)), Vec3{2.0f, 1.0f, 0.0f})) ++misplaced;
     }
-    EXPECT_EQ(wrong, 0) << "of 40";
+    EXPECT_EQ(orphaned, 0) << "of 40 answer no parent";
+    EXPECT_EQ(misplaced, 0) << "of 40 stand elsewhere";
 }
 
 // A waiting attachment answers RemoveChild and another parent's AddChild as a made one does.
