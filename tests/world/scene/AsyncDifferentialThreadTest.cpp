@@ -169,6 +169,15 @@ const std::vector<Sequence>& HostSequences() {
              s.Copy(body);
              return s;
          }},
+        {"a file change and a clone asked while the model loads",
+         [] {
+             DiffScript s;
+             const int m = s.Model("hero.mom");
+             s.ChangeFile(m, "crown.mom").Move(m, 1, 0, 0);
+             const int other = s.Model("crown2.mom");
+             s.Clone(other);
+             return s;
+         }},
         {"extra files asked for a loading model",
          [] {
              DiffScript s;

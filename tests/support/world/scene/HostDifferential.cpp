@@ -56,6 +56,8 @@ const char* OpName(DiffOp op) {
         case DiffOp::kWorldRead: return "GetWorldPosition";
         case DiffOp::kRemoveFromParent: return "SetParent(null)";
         case DiffOp::kAddAttachment: return "AddAttachment";
+        case DiffOp::kChangeFile: return "ChangeModelFile";
+        case DiffOp::kClone: return "CloneObject";
     }
     return "?";
 }
@@ -245,6 +247,11 @@ private:
                     Answer(i, s, std::to_string(m->LoadAnimationFile(s.text.c_str(), async, nullptr)));
                 break;
             case DiffOp::kInvalidate: a->InvalidateTransform(); break;
+            case DiffOp::kChangeFile:
+                if (world::IModel* m = ModelAt(s.a))
+                    Answer(i, s, std::to_string(m_scene->ChangeModelFile(m, s.text.c_str())));
+                break;
+            case DiffOp::kClone: m_scene->CloneObject(a); break;
             case DiffOp::kWorldRead: {
                 // Under an effect (or on one) the place follows the effect file's offset, which
                 // comes with the effect's content: asked before it lands, it may differ.
@@ -549,6 +556,16 @@ DiffScript& DiffScript::AddAttachment(int parent, int child, bool keepWorld) {
     steps.push_back(Step(DiffOp::kAddAttachment, parent, child, keepWorld));
     return *this;
 }
+DiffScript& DiffScript::ChangeFile(int a, const char* file) {
+    DiffStep s = Step(DiffOp::kChangeFile, a);
+    s.text = file;
+    steps.push_back(s);
+    return *this;
+}
+DiffScript& DiffScript::Clone(int a) {
+    steps.push_back(Step(DiffOp::kClone, a));
+    return *this;
+}
 DiffScript& DiffScript::Hide(int a, bool recursive) {
     steps.push_back(Step(DiffOp::kHide, a, -1, recursive));
     return *this;
@@ -775,7 +792,19 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                 break;
             }
             case 18: case 19: script.Land(1 + pick(3)); break;
-            case 20: script.Frame(); break;
+            case 20:
+                if (pick(3) == 0) {
+                    const int m = anyModel();
+                    if (m >= 0 && !skinned.count(m)) {
+                        static const char* const plain[] = {"hero.mom", "post.mom", "crown.mom"};
+                        script.ChangeFile(m, plain[pick(3)]);
+                    } else if (m >= 0) {
+                        script.Clone(m);
+                    }
+                } else {
+                    script.Frame();
+                }
+                break;
             case 21: script.ReadWorld(a); break;
             case 22:
                 if (pick(4) == 0) {

@@ -45,6 +45,8 @@ enum class DiffOp : std::uint8_t {
     kWorldRead,     // a: GetWorldPosition (an answer)
     kRemoveFromParent,  // a: SetParent(nullptr)
     kAddAttachment,     // a: AddAttachment(b, keepWorld = flag)
+    kChangeFile,        // ChangeModelFile(a, text)
+    kClone,             // CloneObject(a): the clone is the scene's, compared as the scene's others
 };
 
 struct DiffStep {
@@ -73,6 +75,8 @@ struct DiffScript {
     DiffScript& AddChild(int parent, int child, bool keepWorld);
     DiffScript& RemoveChild(int parent, int child, bool keepWorld);
     DiffScript& AddAttachment(int parent, int child, bool keepWorld);
+    DiffScript& ChangeFile(int a, const char* file);
+    DiffScript& Clone(int a);
     DiffScript& Hide(int a, bool recursive);
     DiffScript& Show(int a, bool recursive);
     DiffScript& Name(int a, const char* name);
