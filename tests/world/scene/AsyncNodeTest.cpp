@@ -200,10 +200,19 @@ TEST(AsyncNode, ACopyOfALoadingModelLoadsOrIsRefused) {
             fx.capture.Clear();
             world::IModel* copy = scene->CreateModelFromData(source, 0);
             const bool logged = !fx.capture.Lines().empty();
+            // A clone, which the host finds among the scene's models.
+            const int before = scene->GetModelCount() + scene->GetLoadingModelCount();
+            fx.capture.Clear();
+            scene->CloneObject(Obj(source));
+            const bool cloned = scene->GetModelCount() + scene->GetLoadingModelCount() > before;
+            EXPECT_TRUE(cloned || !fx.capture.Lines().empty()) << "a clone refused without a log line";
             for (int i = 0; i < 4; ++i) {
                 loader.PumpAll();
                 WorldFrames(1);
             }
+            std::vector<world::IModel*> all;
+            scene->GetAllModels(all);
+            for (world::IModel* m : all) EXPECT_LE(m->IsLoading(), 0) << "a model of the scene never loads";
             if (!copy) {
                 EXPECT_TRUE(logged) << "a copy refused without a log line";
                 continue;
