@@ -178,6 +178,17 @@ const std::vector<Sequence>& HostSequences() {
              s.Clone(other);
              return s;
          }},
+        {"a loading model moved to another scene and back",
+         [] {
+             DiffScript s;
+             const int m = s.Model("crown.mom");
+             s.MoveToScene(m).Move(m, 0, 2, 0);
+             const int n = s.Model("hero.mom");
+             s.AddMesh(n, "box.mom").MoveToScene(n).Frame().MoveToScene(n);
+             const int e = s.Effect("fx/offset.emf");
+             s.MoveToScene(e);
+             return s;
+         }},
         {"extra files asked for a loading model",
          [] {
              DiffScript s;

@@ -58,6 +58,7 @@ const char* OpName(DiffOp op) {
         case DiffOp::kAddAttachment: return "AddAttachment";
         case DiffOp::kChangeFile: return "ChangeModelFile";
         case DiffOp::kClone: return "CloneObject";
+        case DiffOp::kMoveToScene: return "MoveObjectToScene";
     }
     return "?";
 }
@@ -116,6 +117,7 @@ public:
             h.device.Direct3D().SetDrawing(false);
             h.device.Direct3D().SetBackBufferSize(64, 48);
         }
+        m_away = NewSceneWithCamera();
         m_scene = NewSceneWithCamera();
         World::Instance().SetActiveScene(m_scene);
     }
@@ -252,6 +254,14 @@ private:
                     Answer(i, s, std::to_string(m_scene->ChangeModelFile(m, s.text.c_str())));
                 break;
             case DiffOp::kClone: m_scene->CloneObject(a); break;
+            case DiffOp::kMoveToScene: {
+                const Slot& slot = m_slots[std::size_t(s.a)];
+                world::IScene* from = a->GetScene() ? a->GetScene() : m_scene;
+                world::IScene* to = from == m_scene ? m_away : m_scene;
+                from->MoveObjectToScene(slot.model ? slot.model->GetVisibleObject() : slot.effect->GetVisibleObject(), to);
+                Answer(i, s, SceneName(a->GetScene()));
+                break;
+            }
             case DiffOp::kWorldRead: {
                 // Under an effect (or on one) the place follows the effect file's offset, which
                 // comes with the effect's content: asked before it lands, it may differ.
@@ -265,12 +275,14 @@ private:
                 break;
             }
             case DiffOp::kRelease: {
-                Answer(i, s, std::to_string(m_scene->ReleaseObject(a, s.flag)));
+                world::IScene* in = a->GetScene() ? a->GetScene() : m_scene;
+                Answer(i, s, std::to_string(in->ReleaseObject(a, s.flag)));
                 // What went with it (its children, when asked) is no longer the host's.
                 m_slots[std::size_t(s.a)] = Slot{};
                 // (Asked by the identifier taken at the create: the object may be freed.)
                 for (Slot& slot : m_slots)
-                    if ((slot.model || slot.effect) && !m_scene->IsObjectAlive(slot.id)) slot = Slot{};
+                    if ((slot.model || slot.effect) && !m_scene->IsObjectAlive(slot.id) && !m_away->IsObjectAlive(slot.id))
+                        slot = Slot{};
                 break;
             }
             default: break;
@@ -290,21 +302,31 @@ private:
         for (int round = 0; round < 64; ++round) {
             if (m_options.loads == DiffLoads::kChosen) m_pump.PumpAll();
             m_fx.host().loader->WaitIdle();
+            // A frame of each scene, the other one's too.
+            World::Instance().SetActiveScene(m_away);
+            WorldFrames(1);
+            World::Instance().SetActiveScene(m_scene);
             WorldFrames(1);
             bool loading = m_options.loads == DiffLoads::kChosen && (m_pump.Queued() + m_pump.WaitingForCheck()) > 0;
-            std::vector<world::IModel*> models;
-            m_scene->GetAllModels(models);
-            for (const Slot& slot : m_slots)
-                if (slot.model) models.push_back(slot.model);
-            for (world::IModel* m : models)
-                if (m && m->IsLoading() > 0) loading = true;
-            std::vector<world::IFxBase*> effects;
-            m_scene->GetAllFx(effects);
-            for (world::IFxBase* e : effects)
-                if (e && e->GetPendingLoads() > 0) loading = true;
-            if (m_scene->GetLoadingModelCount() > 0) loading = true;
+            for (world::IScene* scene : {m_scene, m_away}) {
+                std::vector<world::IModel*> models;
+                scene->GetAllModels(models);
+                for (const Slot& slot : m_slots)
+                    if (slot.model) models.push_back(slot.model);
+                for (world::IModel* m : models)
+                    if (m && m->IsLoading() > 0) loading = true;
+                std::vector<world::IFxBase*> effects;
+                scene->GetAllFx(effects);
+                for (world::IFxBase* e : effects)
+                    if (e && e->GetPendingLoads() > 0) loading = true;
+                if (scene->GetLoadingModelCount() > 0) loading = true;
+            }
             if (!loading && round >= 1) break;
         }
+    }
+
+    std::string SceneName(world::IScene* scene) const {
+        return scene == m_scene ? "home" : scene == m_away ? "away" : "none";
     }
 
     std::string TrackName(world::ITrack* t) const {
@@ -370,7 +392,7 @@ private:
     std::string Line(world::ISpaceObject* o) {
         std::ostringstream out;
         const std::string label = Label(o);
-        out << label << " parent " << Label(o->GetParent());
+        out << label << " in " << SceneName(o->GetScene()) << " parent " << Label(o->GetParent());
         std::vector<std::string> children, held;
         for (world::ISpaceObject* c : Children(o)) children.push_back(Label(c));
         for (world::ISpaceObject* c : Held(o)) held.push_back(Label(c));
@@ -412,10 +434,12 @@ private:
 
     std::vector<std::string> Seen() {
         std::vector<world::IModel*> models;
-        m_scene->GetAllModels(models);
-        for (int i = 0; i < m_scene->GetLoadingModelCount(); ++i) models.push_back(m_scene->GetLoadingModel(unsigned(i)));
         std::vector<world::IFxBase*> effects;
-        m_scene->GetAllFx(effects);
+        for (world::IScene* scene : {m_scene, m_away}) {
+            scene->GetAllModels(models);
+            for (int i = 0; i < scene->GetLoadingModelCount(); ++i) models.push_back(scene->GetLoadingModel(unsigned(i)));
+            scene->GetAllFx(effects);
+        }
         for (const Slot& slot : m_slots) {
             if (slot.model) models.push_back(slot.model);
             if (slot.effect) effects.push_back(slot.effect);
@@ -433,8 +457,10 @@ private:
             }
         }
         world::ISpaceObject* root = world::SpaceObjectInterface(m_scene->GetRootObject());
+        world::ISpaceObject* awayRoot = world::SpaceObjectInterface(m_away->GetRootObject());
         m_labels[root] = "root";
-        std::vector<world::ISpaceObject*> queue{root};
+        m_labels[awayRoot] = "away";
+        std::vector<world::ISpaceObject*> queue{root, awayRoot};
         for (world::ISpaceObject* o : order) queue.push_back(o);
         std::set<world::ISpaceObject*> walked;
         for (std::size_t q = 0; q < queue.size(); ++q) {
@@ -447,11 +473,12 @@ private:
             for (world::ISpaceObject* c : under) queue.push_back(c);
         }
         std::vector<std::string> lines;
-        lines.push_back("scene models " + std::to_string(m_scene->GetModelCount()) + " loading " +
-                        std::to_string(m_scene->GetLoadingModelCount()) + " effects " +
-                        std::to_string(m_scene->GetFxCount()));
+        for (world::IScene* scene : {m_scene, m_away})
+            lines.push_back("scene " + SceneName(scene) + " models " + std::to_string(scene->GetModelCount()) +
+                            " loading " + std::to_string(scene->GetLoadingModelCount()) + " effects " +
+                            std::to_string(scene->GetFxCount()));
         for (world::ISpaceObject* o : walked)
-            if (o != root) lines.push_back(Line(o));
+            if (o != root && o != awayRoot) lines.push_back(Line(o));
         std::sort(lines.begin(), lines.end());
         return lines;
     }
@@ -460,7 +487,10 @@ private:
     const bool m_async;
     PumpingLoader m_pump;
     WorldFixture m_fx;
-    world::IScene* m_scene = nullptr;  // guard: owned by the fixture's world, which outlives the run
+    // The scene the calls make objects in (shown), and another they move objects to; guard:
+    // owned by the fixture's world, which outlives the run.
+    world::IScene* m_scene = nullptr;
+    world::IScene* m_away = nullptr;  // guard: as m_scene
     std::vector<Slot> m_slots;
     std::vector<std::string> m_answers;
     std::map<world::ISpaceObject*, world::IModel*> m_models;
@@ -560,6 +590,10 @@ DiffScript& DiffScript::ChangeFile(int a, const char* file) {
     DiffStep s = Step(DiffOp::kChangeFile, a);
     s.text = file;
     steps.push_back(s);
+    return *this;
+}
+DiffScript& DiffScript::MoveToScene(int a) {
+    steps.push_back(Step(DiffOp::kMoveToScene, a));
     return *this;
 }
 DiffScript& DiffScript::Clone(int a) {
@@ -805,7 +839,9 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                     script.Frame();
                 }
                 break;
-            case 21: script.ReadWorld(a); break;
+            case 21:
+                if (pick(4) == 0) script.MoveToScene(a); else script.ReadWorld(a);
+                break;
             case 22:
                 if (pick(4) == 0) {
                     script.Release(a, pick(2) != 0);
