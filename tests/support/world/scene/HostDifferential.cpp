@@ -787,10 +787,9 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                 break;
             }
             case 6: case 7: script.AddChild(a, anyObject(), pick(2) != 0); break;
-            case 8:
-                if (pick(3) == 0) script.AddAttachment(a, anyObject(), pick(2) != 0);
-                else script.RemoveChild(a, anyObject(), pick(2) != 0);
-                break;
+            // (No AddAttachment: a model's file change lets go of whatever it holds as an
+            // attachment, the host's objects too, loaded at once or not.)
+            case 8: script.RemoveChild(a, anyObject(), pick(2) != 0); break;
             case 9: script.Hide(a, pick(2) != 0); break;
             case 10: script.Show(a, pick(2) != 0); break;
             case 11: script.Name(a, names[pick(3)]); break;
