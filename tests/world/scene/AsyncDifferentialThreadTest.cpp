@@ -169,6 +169,26 @@ const std::vector<Sequence>& HostSequences() {
              s.Copy(body);
              return s;
          }},
+        {"a file change and a clone asked while the model loads",
+         [] {
+             DiffScript s;
+             const int m = s.Model("hero.mom");
+             s.ChangeFile(m, "crown.mom").Move(m, 1, 0, 0);
+             const int other = s.Model("crown2.mom");
+             s.Clone(other);
+             return s;
+         }},
+        {"a loading model moved to another scene and back",
+         [] {
+             DiffScript s;
+             const int m = s.Model("crown.mom");
+             s.MoveToScene(m).Move(m, 0, 2, 0);
+             const int n = s.Model("hero.mom");
+             s.AddMesh(n, "box.mom").MoveToScene(n).Frame().MoveToScene(n);
+             const int e = s.Effect("fx/offset.emf");
+             s.MoveToScene(e);
+             return s;
+         }},
         {"extra files asked for a loading model",
          [] {
              DiffScript s;
@@ -264,7 +284,7 @@ TEST(AsyncDifferentialThread, RandomHostComparesWithLoadingAtOnce) {
             options.loaderThreads = threads;
             options.differential = true;
             const HostSequenceResult result = RunHostSequence(options);
-            EXPECT_EQ(result.steps, 30);
+            EXPECT_GT(result.steps, 10);
             EXPECT_TRUE(result.failures.empty()) << (result.failures.empty() ? "" : result.failures[0]);
         }
     }

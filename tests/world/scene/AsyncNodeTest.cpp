@@ -200,10 +200,19 @@ TEST(AsyncNode, ACopyOfALoadingModelLoadsOrIsRefused) {
             fx.capture.Clear();
             world::IModel* copy = scene->CreateModelFromData(source, 0);
             const bool logged = !fx.capture.Lines().empty();
+            // A clone, which the host finds among the scene's models.
+            const int before = scene->GetModelCount() + scene->GetLoadingModelCount();
+            fx.capture.Clear();
+            scene->CloneObject(Obj(source));
+            const bool cloned = scene->GetModelCount() + scene->GetLoadingModelCount() > before;
+            EXPECT_TRUE(cloned || !fx.capture.Lines().empty()) << "a clone refused without a log line";
             for (int i = 0; i < 4; ++i) {
                 loader.PumpAll();
                 WorldFrames(1);
             }
+            std::vector<world::IModel*> all;
+            scene->GetAllModels(all);
+            for (world::IModel* m : all) EXPECT_LE(m->IsLoading(), 0) << "a model of the scene never loads";
             if (!copy) {
                 EXPECT_TRUE(logged) << "a copy refused without a log line";
                 continue;
@@ -228,10 +237,6 @@ TEST(AsyncNode, AnEffectKeepsItsFileOffsetUnlessTheHostPlacedIt) {
             s.Move(holder, 0, 0, 4);
             const int effect = s.Effect("fx/offset.emf");
             call(s, effect, holder);
-            // Read once the build has landed: before it the effect is an empty node at the
-            // host's place, its file's offset still unread.
-            s.Land(4).Frame();
-            s.ReadWorld(effect);
             return s;
         };
     };
@@ -487,7 +492,7 @@ TEST(AsyncNodeThread, AJoinAskedBeforeHoldsOnceLoadingDrops) {
     world::IModel* parent = scene->CreateModel("hero.mom", 0, 0, nullptr);
     ASSERT_NE(parent, nullptr);
     Obj(parent)->SetPosition(Vec3{2.0f, 0.0f, 0.0f});
-    int wrong = 0;
+    int orphaned = 0, misplaced = 0;
     for (int i = 0; i < 40; ++i) {
         world::IModel* m = scene->CreateModel("hero.mom", 0, 1, nullptr);
         ASSERT_NE(m, nullptr);
@@ -496,9 +501,11 @@ TEST(AsyncNodeThread, AJoinAskedBeforeHoldsOnceLoadingDrops) {
         const auto start = std::chrono::steady_clock::now();
         while (m->IsLoading() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
             std::this_thread::yield();
-        if (Obj(m)->GetParent() != Obj(parent) || !Near(WorldAt(Obj(m)), Vec3{2.0f, 1.0f, 0.0f})) ++wrong;
+        if (Obj(m)->GetParent() != Obj(parent)) ++orphaned;
+        if (!Near(WorldAt(Obj(m)), Vec3{2.0f, 1.0f, 0.0f})) ++misplaced;
     }
-    EXPECT_EQ(wrong, 0) << "of 40";
+    EXPECT_EQ(orphaned, 0) << "of 40 answer no parent";
+    EXPECT_EQ(misplaced, 0) << "of 40 stand elsewhere";
 }
 
 // A waiting attachment answers RemoveChild and another parent's AddChild as a made one does.

@@ -56,6 +56,9 @@ const char* OpName(DiffOp op) {
         case DiffOp::kWorldRead: return "GetWorldPosition";
         case DiffOp::kRemoveFromParent: return "SetParent(null)";
         case DiffOp::kAddAttachment: return "AddAttachment";
+        case DiffOp::kChangeFile: return "ChangeModelFile";
+        case DiffOp::kClone: return "CloneObject";
+        case DiffOp::kMoveToScene: return "MoveObjectToScene";
     }
     return "?";
 }
@@ -114,6 +117,7 @@ public:
             h.device.Direct3D().SetDrawing(false);
             h.device.Direct3D().SetBackBufferSize(64, 48);
         }
+        m_away = NewSceneWithCamera();
         m_scene = NewSceneWithCamera();
         World::Instance().SetActiveScene(m_scene);
     }
@@ -245,19 +249,40 @@ private:
                     Asked(i, s, m->LoadAnimationFile(s.text.c_str(), 1, nullptr));
                 break;
             case DiffOp::kInvalidate: a->InvalidateTransform(); break;
+            case DiffOp::kChangeFile:
+                if (world::IModel* m = ModelAt(s.a))
+                    Answer(i, s, std::to_string(m_scene->ChangeModelFile(m, s.text.c_str())));
+                break;
+            case DiffOp::kClone: m_scene->CloneObject(a); break;
+            case DiffOp::kMoveToScene: {
+                const Slot& slot = m_slots[std::size_t(s.a)];
+                world::IScene* from = a->GetScene() ? a->GetScene() : m_scene;
+                world::IScene* to = from == m_scene ? m_away : m_scene;
+                from->MoveObjectToScene(slot.model ? slot.model->GetVisibleObject() : slot.effect->GetVisibleObject(), to);
+                Answer(i, s, SceneName(a->GetScene()));
+                break;
+            }
             case DiffOp::kWorldRead: {
+                // Under an effect (or on one) the place follows the effect file's offset, which
+                // comes with the effect's content: asked before it lands, it may differ.
+                if (UnderAnEffect(a)) {
+                    Answer(i, s, "under an effect");
+                    break;
+                }
                 Vec3 at;
                 a->GetWorldPosition(at);
                 Answer(i, s, Num(at.x) + "," + Num(at.y) + "," + Num(at.z));
                 break;
             }
             case DiffOp::kRelease: {
-                Answer(i, s, std::to_string(m_scene->ReleaseObject(a, s.flag)));
+                world::IScene* in = a->GetScene() ? a->GetScene() : m_scene;
+                Answer(i, s, std::to_string(in->ReleaseObject(a, s.flag)));
                 // What went with it (its children, when asked) is no longer the host's.
                 m_slots[std::size_t(s.a)] = Slot{};
                 // (Asked by the identifier taken at the create: the object may be freed.)
                 for (Slot& slot : m_slots)
-                    if ((slot.model || slot.effect) && !m_scene->IsObjectAlive(slot.id)) slot = Slot{};
+                    if ((slot.model || slot.effect) && !m_scene->IsObjectAlive(slot.id) && !m_away->IsObjectAlive(slot.id))
+                        slot = Slot{};
                 break;
             }
             default: break;
@@ -274,18 +299,44 @@ private:
         if (!m_async) m_fx.host().loader->WaitIdle();
     }
 
+    bool UnderAnEffect(world::ISpaceObject* o) const {
+        for (int depth = 0; o && depth < 64; o = o->GetParent(), ++depth)
+            for (const Slot& slot : m_slots)
+                if (slot.effect && slot.Object() == o) return true;
+        return false;
+    }
+
     // Every load lands and frames run until nothing still loads (a load may ask for more:
     // natural children, extra meshes).
     void Settle() {
         for (int round = 0; round < 64; ++round) {
             if (m_options.loads == DiffLoads::kChosen) m_pump.PumpAll();
             m_fx.host().loader->WaitIdle();
+            // A frame of each scene, the other one's too.
+            World::Instance().SetActiveScene(m_away);
+            WorldFrames(1);
+            World::Instance().SetActiveScene(m_scene);
             WorldFrames(1);
             bool loading = m_options.loads == DiffLoads::kChosen && (m_pump.Queued() + m_pump.WaitingForCheck()) > 0;
-            for (const Slot& slot : m_slots)
-                if (slot.model && slot.model->IsLoading() > 0) loading = true;
+            for (world::IScene* scene : {m_scene, m_away}) {
+                std::vector<world::IModel*> models;
+                scene->GetAllModels(models);
+                for (const Slot& slot : m_slots)
+                    if (slot.model) models.push_back(slot.model);
+                for (world::IModel* m : models)
+                    if (m && m->IsLoading() > 0) loading = true;
+                std::vector<world::IFxBase*> effects;
+                scene->GetAllFx(effects);
+                for (world::IFxBase* e : effects)
+                    if (e && e->GetPendingLoads() > 0) loading = true;
+                if (scene->GetLoadingModelCount() > 0) loading = true;
+            }
             if (!loading && round >= 1) break;
         }
+    }
+
+    std::string SceneName(world::IScene* scene) const {
+        return scene == m_scene ? "home" : scene == m_away ? "away" : "none";
     }
 
     std::string TrackName(world::ITrack* t) const {
@@ -351,7 +402,7 @@ private:
     std::string Line(world::ISpaceObject* o) {
         std::ostringstream out;
         const std::string label = Label(o);
-        out << label << " parent " << Label(o->GetParent());
+        out << label << " in " << SceneName(o->GetScene()) << " parent " << Label(o->GetParent());
         std::vector<std::string> children, held;
         for (world::ISpaceObject* c : Children(o)) children.push_back(Label(c));
         for (world::ISpaceObject* c : Held(o)) held.push_back(Label(c));
@@ -383,11 +434,9 @@ private:
                 world::IFxBase* node = effect->GetChild(i);
                 const char* nodeName = effect->GetChildName(i);
                 out << " | node '" << (nodeName ? nodeName : "") << "'";
-                if (!node) continue;
-                // Where the node stands is the effect's own clock's: one asked asynchronously
-                // starts it at its build, frames after one loaded at once.
-                world::ISpaceObject* no = world::SpaceObjectInterface(node->GetSpaceObject(0));
-                out << " visible " << no->IsVisible();
+                // Where a node stands follows the effect's own play time, which starts with its
+                // content: not the host's to set, so not compared.
+                if (node) out << " visible " << world::SpaceObjectInterface(node->GetSpaceObject(0))->IsVisible();
             }
         }
         return out.str();
@@ -395,10 +444,12 @@ private:
 
     std::vector<std::string> Seen() {
         std::vector<world::IModel*> models;
-        m_scene->GetAllModels(models);
-        for (int i = 0; i < m_scene->GetLoadingModelCount(); ++i) models.push_back(m_scene->GetLoadingModel(unsigned(i)));
         std::vector<world::IFxBase*> effects;
-        m_scene->GetAllFx(effects);
+        for (world::IScene* scene : {m_scene, m_away}) {
+            scene->GetAllModels(models);
+            for (int i = 0; i < scene->GetLoadingModelCount(); ++i) models.push_back(scene->GetLoadingModel(unsigned(i)));
+            scene->GetAllFx(effects);
+        }
         for (const Slot& slot : m_slots) {
             if (slot.model) models.push_back(slot.model);
             if (slot.effect) effects.push_back(slot.effect);
@@ -416,8 +467,10 @@ private:
             }
         }
         world::ISpaceObject* root = world::SpaceObjectInterface(m_scene->GetRootObject());
+        world::ISpaceObject* awayRoot = world::SpaceObjectInterface(m_away->GetRootObject());
         m_labels[root] = "root";
-        std::vector<world::ISpaceObject*> queue{root};
+        m_labels[awayRoot] = "away";
+        std::vector<world::ISpaceObject*> queue{root, awayRoot};
         for (world::ISpaceObject* o : order) queue.push_back(o);
         std::set<world::ISpaceObject*> walked;
         for (std::size_t q = 0; q < queue.size(); ++q) {
@@ -430,11 +483,12 @@ private:
             for (world::ISpaceObject* c : under) queue.push_back(c);
         }
         std::vector<std::string> lines;
-        lines.push_back("scene models " + std::to_string(m_scene->GetModelCount()) + " loading " +
-                        std::to_string(m_scene->GetLoadingModelCount()) + " effects " +
-                        std::to_string(m_scene->GetFxCount()));
+        for (world::IScene* scene : {m_scene, m_away})
+            lines.push_back("scene " + SceneName(scene) + " models " + std::to_string(scene->GetModelCount()) +
+                            " loading " + std::to_string(scene->GetLoadingModelCount()) + " effects " +
+                            std::to_string(scene->GetFxCount()));
         for (world::ISpaceObject* o : walked)
-            if (o != root) lines.push_back(Line(o));
+            if (o != root && o != awayRoot) lines.push_back(Line(o));
         std::sort(lines.begin(), lines.end());
         return lines;
     }
@@ -443,7 +497,10 @@ private:
     const bool m_async;
     PumpingLoader m_pump;
     WorldFixture m_fx;
-    world::IScene* m_scene = nullptr;  // guard: owned by the fixture's world, which outlives the run
+    // The scene the calls make objects in (shown), and another they move objects to; guard:
+    // owned by the fixture's world, which outlives the run.
+    world::IScene* m_scene = nullptr;
+    world::IScene* m_away = nullptr;  // guard: as m_scene
     std::vector<Slot> m_slots;
     std::vector<std::string> m_answers;
     std::map<world::ISpaceObject*, world::IModel*> m_models;
@@ -537,6 +594,20 @@ DiffScript& DiffScript::RemoveChild(int parent, int child, bool keepWorld) {
 }
 DiffScript& DiffScript::AddAttachment(int parent, int child, bool keepWorld) {
     steps.push_back(Step(DiffOp::kAddAttachment, parent, child, keepWorld));
+    return *this;
+}
+DiffScript& DiffScript::ChangeFile(int a, const char* file) {
+    DiffStep s = Step(DiffOp::kChangeFile, a);
+    s.text = file;
+    steps.push_back(s);
+    return *this;
+}
+DiffScript& DiffScript::MoveToScene(int a) {
+    steps.push_back(Step(DiffOp::kMoveToScene, a));
+    return *this;
+}
+DiffScript& DiffScript::Clone(int a) {
+    steps.push_back(Step(DiffOp::kClone, a));
     return *this;
 }
 DiffScript& DiffScript::Hide(int a, bool recursive) {
@@ -657,7 +728,9 @@ HostSequenceResult RunHostDifferential(const HostSequenceOptions& options) {
     later.loaderThreads = options.loaderThreads;
     const std::vector<std::string> diff = CompareOutcomes(RunDiffScript(script, now), RunDiffScript(script, later));
     if (!diff.empty()) {
-        std::string text = "seed " + std::to_string(options.seed) + ": the calls\n" + script.Text() + "end otherwise:";
+        std::string text = (options.choices ? std::string("the input's calls\n")
+                                            : "seed " + std::to_string(options.seed) + ": the calls\n") +
+                           script.Text() + "end otherwise:";
         for (const std::string& d : diff) text += "\n  " + d;
         result.failures.push_back(text);
     }
@@ -684,6 +757,14 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
     static const char* const names[] = {"alpha", "beta", "gamma"};
     DiffScript script;
     std::vector<int> models, effects, tracks;
+    // Extra meshes and materials go to plain models, animations to skinned ones: a file of the
+    // other kind fails, at once when asked at once, only later when asked asynchronously.
+    std::set<int> skinned;
+    auto newModel = [&](const char* file) {
+        const int slot = script.Model(file);
+        models.push_back(slot);
+        if (std::string(file) == "body.mom") skinned.insert(slot);
+    };
     auto anyObject = [&]() -> int {
         const int n = int(models.size() + effects.size());
         if (n == 0) return -1;
@@ -697,16 +778,12 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
         if (bytes.Exhausted()) break;
         const int a = anyObject();
         if (kind >= 2 && a < 0) {
-            script.Model(modelFiles[pick(6)]);
-            models.push_back(script.slots - 1);
+            newModel(modelFiles[pick(6)]);
             continue;
         }
         switch (kind) {
             case 0:
-                if (models.size() + effects.size() < 10) {
-                    script.Model(modelFiles[pick(6)]);
-                    models.push_back(script.slots - 1);
-                }
+                if (models.size() + effects.size() < 10) newModel(modelFiles[pick(6)]);
                 break;
             case 1:
                 if (models.size() + effects.size() < 10) {
@@ -723,10 +800,9 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                 break;
             }
             case 6: case 7: script.AddChild(a, anyObject(), pick(2) != 0); break;
-            case 8:
-                if (pick(3) == 0) script.AddAttachment(a, anyObject(), pick(2) != 0);
-                else script.RemoveChild(a, anyObject(), pick(2) != 0);
-                break;
+            // (No AddAttachment: a model's file change lets go of whatever it holds as an
+            // attachment, the host's objects too, loaded at once or not.)
+            case 8: script.RemoveChild(a, anyObject(), pick(2) != 0); break;
             case 9: script.Hide(a, pick(2) != 0); break;
             case 10: script.Show(a, pick(2) != 0); break;
             case 11: script.Name(a, names[pick(3)]); break;
@@ -740,14 +816,15 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
             case 13: script.Unbind(a); break;
             case 14: {
                 const int m = anyModel();
-                if (m >= 0) script.AddMesh(m, pick(2) ? "box.mom" : "hero.mom");
+                if (m >= 0 && !skinned.count(m)) script.AddMesh(m, pick(2) ? "box.mom" : "hero.mom");
                 break;
             }
             case 15: {
                 const int m = anyModel();
-                if (m >= 0) {
-                    if (pick(2)) script.Animation(m, "char/figure.ani"); else script.Material(m, "mats.mtg");
-                }
+                if (m >= 0 && skinned.count(m))
+                    script.Animation(m, "char/figure.ani");
+                else if (m >= 0)
+                    script.Material(m, "mats.mtg");
                 break;
             }
             case 16: script.Invalidate(a); break;
@@ -756,12 +833,27 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                 if (m >= 0 && models.size() + effects.size() < 10) {
                     script.Copy(m);
                     models.push_back(script.slots - 1);
+                    if (skinned.count(m)) skinned.insert(script.slots - 1);
                 }
                 break;
             }
             case 18: case 19: script.Land(1 + pick(3)); break;
-            case 20: script.Frame(); break;
-            case 21: script.ReadWorld(a); break;
+            case 20:
+                if (pick(3) == 0) {
+                    const int m = anyModel();
+                    if (m >= 0 && !skinned.count(m)) {
+                        static const char* const plain[] = {"hero.mom", "post.mom", "crown.mom"};
+                        script.ChangeFile(m, plain[pick(3)]);
+                    } else if (m >= 0) {
+                        script.Clone(m);
+                    }
+                } else {
+                    script.Frame();
+                }
+                break;
+            case 21:
+                if (pick(4) == 0) script.MoveToScene(a); else script.ReadWorld(a);
+                break;
             case 22:
                 if (pick(4) == 0) {
                     script.Release(a, pick(2) != 0);

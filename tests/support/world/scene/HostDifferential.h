@@ -7,7 +7,9 @@
 // counts, natural children and effect nodes included, and every answer the calls gave on the way.
 //
 // The calls reach the module only through the host's interfaces (world/WorldHost.h); objects
-// load by name from the host's object files (HostSequence.h) and a few of this file's own.
+// load by name from the host's object files (HostSequence.h) and a few of this file's own. A
+// run has two 3D scenes: the shown one, where the calls make their objects, and another they
+// may move objects to; both are compared, and both get frames once the calls are done.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,6 +47,9 @@ enum class DiffOp : std::uint8_t {
     kWorldRead,     // a: GetWorldPosition (an answer)
     kRemoveFromParent,  // a: SetParent(nullptr)
     kAddAttachment,     // a: AddAttachment(b, keepWorld = flag)
+    kChangeFile,        // ChangeModelFile(a, text)
+    kClone,             // CloneObject(a): the clone is the scene's, compared as the scene's others
+    kMoveToScene,       // a moves to the other scene of the run (there are two)
 };
 
 struct DiffStep {
@@ -73,6 +78,9 @@ struct DiffScript {
     DiffScript& AddChild(int parent, int child, bool keepWorld);
     DiffScript& RemoveChild(int parent, int child, bool keepWorld);
     DiffScript& AddAttachment(int parent, int child, bool keepWorld);
+    DiffScript& ChangeFile(int a, const char* file);
+    DiffScript& Clone(int a);
+    DiffScript& MoveToScene(int a);
     DiffScript& Hide(int a, bool recursive);
     DiffScript& Show(int a, bool recursive);
     DiffScript& Name(int a, const char* name);

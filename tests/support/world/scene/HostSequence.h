@@ -80,8 +80,8 @@ struct HostSequenceOptions {
     // (HostDifferential.h) that runs on objects loaded at once and again on objects asked for
     // asynchronously (loads landing at the script's chosen steps inline or with the pumping
     // loader, wherever the loader's threads land them otherwise); each difference in what the
-    // host sees once every load has landed and a frame has run is a failure. The run takes
-    // maxSteps calls (or the choices' length) and reads no clock.
+    // host sees once every load has landed and a frame has run is a failure. The run makes
+    // maxSteps choices of a call (fewer when the choices run out) and reads no clock.
     bool differential = false;
 };
 
