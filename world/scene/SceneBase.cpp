@@ -1321,8 +1321,9 @@ bool SceneBase::JoinModelContent(ModelBase* model) {
 void SceneBase::StopEffectLoad(FxBase* effect) {
     effect->CancelPendingLoads();
     TakeListed(m_loadingLock, m_loadingEffects, effect);
+    if (auto* home = dynamic_cast<SceneBase*>(effect->GetOwner()); home && home != this) home->RemoveLoadingEffect(effect);
     effect->TakeLoadedContent();
-    // Never built: what the host asked of it meanwhile goes with the build.
+    // Not built: the calls noted meanwhile wait for a build asked again, if one is.
     effect->SetAwaitsBuild(false);
 }
 
@@ -1330,6 +1331,8 @@ void SceneBase::StopModelLoad(ModelBase* model) {
     if (!model) return;
     UnregisterModelHandle(model);
     RemoveLoadingModel(model);
+    // Asked through another scene than its own, it leaves its own scene's list too.
+    if (auto* home = dynamic_cast<SceneBase*>(model->GetOwner()); home && home != this) home->RemoveLoadingModel(model);
     model->TakeLoadedContent();
     model->SetAwaitsContent(false);
 }
@@ -1757,8 +1760,23 @@ void SceneBase::MoveObjectToScene(IVisibleObject* visible, IScene* targetFace) {
         ObjectLockGuard objects(this);
         if (!object->Parent() || object->IsAttachment() || !object->IsDescendantOf(m_root)) return;
         ForSubtree(object, [&](SpaceObject* o) {
-            if (o->GetObjectType() == 3 && static_cast<ModelBase*>(o)->AwaitsContent())
-                loading.push_back(static_cast<ModelBase*>(o));
+            if (o->GetObjectType() == 3 && static_cast<ModelBase*>(o)->AwaitsContent()) {
+                auto* model = static_cast<ModelBase*>(o);
+                // A copy waiting for its source (or for the source of that copy) loads the file
+                // that source asked for, where it goes.
+                const ModelBase* from = model;
+                for (int hop = 0; hop < 16 && from->RequestedFile().empty(); ++hop) {
+                    const ModelBase* source = nullptr;
+                    for (const WaitingCopy& waiting : m_waitingCopies)
+                        if (waiting.copy == from) source = waiting.source;
+                    if (!source) break;
+                    from = source;
+                }
+                if (from != model)
+                    model->SetRequestedFile(from->RequestedFile().c_str(), from->RequestedFlags(),
+                                            from->RequestedValue());
+                loading.push_back(model);
+            }
             if (o->GetObjectType() == kEffectType && static_cast<FxBase*>(o)->AwaitsBuild())
                 building.push_back(static_cast<FxBase*>(o));
         });
