@@ -670,11 +670,11 @@ IModel* Scene3D::CreateModelFromData(IModel* face, int) {
     const int kind = CopyKind(source);
     if (kind < 0) return nullptr;
     // A copy of a model still loading is skeletal, as its source is until its mesh says.
-    ModelBase* model = kind == 0 || source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
+    ModelBase* model = kind != 1 || source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
                                                          : static_cast<ModelBase*>(NewObject<Model>());
     if (!model) return nullptr;
     model->SetOwnerScene(this);
-    if (kind == 0) {
+    if (kind != 1) {
         Models().Add(model);
         AttachObject(model);
         FollowSource(source, model);

@@ -1607,6 +1607,8 @@ int SceneBase::CopyKind(ModelBase* source) {
     const int loading = source->IsLoading();
     if (source->AwaitsContent()) {
         if (source->GetOwner() == this) return 0;
+        // Another scene joins the source: the copy loads the same file here.
+        if (!source->RequestedFile().empty()) return 2;
         LogInfo("Model %u is still loading in another scene: not copied", source->GetId());
         return -1;
     }
@@ -1618,6 +1620,12 @@ int SceneBase::CopyKind(ModelBase* source) {
 }
 
 void SceneBase::FollowSource(ModelBase* source, ModelBase* copy) {
+    if (source->GetOwner() != this) {
+        copy->SetRequestedFile(source->RequestedFile().c_str(), source->RequestedFlags(), source->RequestedValue());
+        if (!RequestModelContent(copy, nullptr))
+            LogInfo("Model %u, a copy of a model loading in another scene, can't load its file", copy->GetId());
+        return;
+    }
     ObjectLockGuard objects(this);
     copy->SetLoading(1);
     copy->SetAwaitsContent(true);
@@ -1701,11 +1709,11 @@ void SceneBase::CloneObject(ISpaceObject* face) {
     const int kind = CopyKind(source);
     if (kind < 0) return;
     // A copy of a model still loading is skeletal, as its source is until its mesh says.
-    ModelBase* copy = kind == 0 || source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
+    ModelBase* copy = kind != 1 || source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
                                                         : static_cast<ModelBase*>(NewObject<Model>());
     if (!copy) return;
     copy->SetOwnerScene(this);
-    if (kind == 0) {
+    if (kind != 1) {
         m_models->Add(copy);
         AttachObject(copy);
         FollowSource(source, copy);

@@ -313,12 +313,13 @@ public:
     // which the host holds in this scene's tree already. Writes nothing the host can reach.
     void LoadModelContent(ModelBase* model, const char* path, int flags);
     // What a copy of the model takes: 1 its mesh now; 0 its content when the source's load
-    // joins it (the source is this scene's and still loading); -1 nothing, refused with a log
-    // line (its load failed, or it loads in another scene).
+    // joins it (the source is this scene's and still loading); 2 the source's file, loaded
+    // here (the source loads in another scene); -1 nothing, refused with a log line (its load
+    // failed).
     int CopyKind(ModelBase* source);
     // The copy, listed and attached already, waits for its source's content: loading until the
     // source's join gives it the same mesh, or its end as a failed load when the source's load
-    // fails or the source goes first.
+    // fails or the source goes first. A source of another scene: the copy loads its file.
     void FollowSource(ModelBase* source, ModelBase* copy);
     // Joins the content a loader built for the object, under the object lock (the frames'
     // thread: the host's reads of its loading state come here).
