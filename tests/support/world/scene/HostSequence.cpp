@@ -24,6 +24,7 @@
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/FrameTick.h"
+#include "tests/support/world/scene/HostDifferential.h"
 #include "tests/support/world/scene/PumpingLoader.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
@@ -339,7 +340,12 @@ private:
         std::vector<world::IModel*> children;
         for (const auto& [child, parent] : s.parent)
             if (parent == m) children.push_back(child);
-        for (world::IModel* child : children) Forget(s, child);
+        // A join asked before a load ran is made at once: that child goes with the branch too.
+        for (const auto& [child, record] : s.unplaced)
+            if (record.parent == m && std::find(children.begin(), children.end(), child) == children.end())
+                children.push_back(child);
+        for (world::IModel* child : children)
+            if (s.models.count(child)) Forget(s, child);
         std::vector<world::IFxBase*> effects;
         for (const auto& [effect, parent] : s.effectParent)
             if (parent == m) effects.push_back(effect);
@@ -826,7 +832,12 @@ private:
                 Note("UnbindTrack");
                 if (!s || s->bound.empty()) return;
                 world::ISpaceObject* object = AnyKey(s->bound);
-                if (object->UnbindTrack(0.0f) != s->bound[object]) Fail("the object played another track");
+                // A track the host has released and the object still plays goes as the object
+                // lets it go: the unbind hands back nothing then.
+                world::ITrack* played = s->bound[object];
+                const bool kept = std::find(s->tracks.begin(), s->tracks.end(), played) != s->tracks.end();
+                world::ITrack* got = object->UnbindTrack(0.0f);
+                if (got != played && (kept || got != nullptr)) Fail("the object played another track");
                 s->bound.erase(object);
                 return;
             }
@@ -1887,6 +1898,8 @@ private:
             Fail("scene count " + std::to_string(world.GetSceneCount()));
         if (world.GetCurrentScene() != m_active) Fail("another scene is active");
         for (SceneModel& s : m_scenes) {
+            // Asked first: the ask joins what has landed, natural children included.
+            s.scene->GetLoadingModelCount();
             std::vector<world::IModel*> loaded;
             s.scene->GetAllModels(loaded);
             std::set<world::IModel*> present;
@@ -1901,8 +1914,11 @@ private:
             if (present != s.models)
                 Fail("models: " + std::to_string(present.size()) + " present, " + std::to_string(s.models.size()) +
                      " expected");
-            if (s.scene->GetModelCount() + s.scene->GetLoadingModelCount() != int(s.models.size()) + natural)
-                Fail("a model is counted twice or not at all");
+            // A model still loading is listed already: the loading list names some of the listed.
+            if (s.scene->GetModelCount() != int(s.models.size()) + natural)
+                Fail("a model is counted twice or not at all: " + std::to_string(s.scene->GetModelCount()) +
+                     " listed, " + std::to_string(s.models.size()) + " held, " + std::to_string(natural) +
+                     " natural");
             for (world::IModel* m : loaded)
                 if (!Natural(Obj(m))) CheckCarrier(s, m);
             std::vector<world::IFxBase*> listed;
@@ -2028,6 +2044,7 @@ void WorldFrames(int n) {
 }
 
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options) {
+    if (options.differential) return RunHostDifferential(options);
     HostSequenceResult result;
     {
         Sequence sequence(options, result);

@@ -76,6 +76,13 @@ struct HostSequenceOptions {
     // same choices are made and the host goes on at once: a fuzz target's input then decides
     // what the run does, and the waits are not most of its time.
     bool letThreadsRun = true;
+    // In place of the model of what should exist: the run's choices make a script of host calls
+    // (HostDifferential.h) that runs on objects loaded at once and again on objects asked for
+    // asynchronously (loads landing at the script's chosen steps inline or with the pumping
+    // loader, wherever the loader's threads land them otherwise); each difference in what the
+    // host sees once every load has landed and a frame has run is a failure. The run makes
+    // maxSteps choices of a call (fewer when the choices run out) and reads no clock.
+    bool differential = false;
 };
 
 struct HostSequenceResult {
