@@ -823,7 +823,7 @@ void FxBase::DetachChild(int index, bool independent) {
         // The tree's scene takes it over, as the host has no way to free a node: it lists it
         // with its effects. A tree in no scene is its maker's, who takes the node.
         const FxBase* root = m_root ? m_root : this;
-        if (ObjectOwner* owner = root->PlacementOwner()) owner->AdoptDetachedEffect(child);
+        if (ObjectOwner* owner = root->GetOwner()) owner->AdoptDetachedEffect(child);
     }
 }
 
