@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.pumpingLoader = false;
     options.recordNothing = true;
     options.letThreadsRun = false;
+    options.vocabulary = true;
     const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
     for (const std::string& failure : result.failures) std::fprintf(stderr, "worldhost: %s\n", failure.c_str());
     Require(result.failures.empty(), "the host's model disagrees with the module");

@@ -76,6 +76,9 @@ struct HostSequenceOptions {
     // same choices are made and the host goes on at once: a fuzz target's input then decides
     // what the run does, and the waits are not most of its time.
     bool letThreadsRun = true;
+    // Now and then the run turns to the generated vocabulary (HostVocabulary.h): every slot of
+    // every installed face, on handles of every kind, until the run ends.
+    bool vocabulary = false;
 };
 
 struct HostSequenceResult {
