@@ -339,7 +339,7 @@ def generate_face(face, slots, names):
             body += post
         free = "true" if MAY_FREE.search(m.spelling if m.kind != ci.CursorKind.DESTRUCTOR else "~") else "false"
         out.append(f"        case {index}: {{  // slot: {face}::{n}")
-        out.append(f'            v.Calling("{face}::{n}", {free});')
+        out.append(f'            if (!v.Calling("{face}::{n}", {free})) return true;')
         out += ["            " + line for line in pre + body]
         out.append("            return true;")
         out.append("        }")

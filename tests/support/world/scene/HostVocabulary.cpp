@@ -165,13 +165,25 @@ void Vocabulary::Request(AsyncData* record) {
         record->Recycle();
 }
 
-void Vocabulary::Calling(const char* slot, bool mayFree) {
+bool Vocabulary::Calling(const char* slot, bool mayFree) {
+    static const std::string skip = [] {
+        const char* list = std::getenv("QUOR_VOCABULARY_SKIP");
+        std::string all;
+        if (list) (all += ',') += list;
+        return all += ',';
+    }();
+    if (skip.size() > 1) {
+        std::string name(1, ',');
+        (name += slot) += ',';
+        if (skip.find(name) != std::string::npos) return false;
+    }
     // QUOR_VOCABULARY_TRACE=1 prints each generated call as it starts (to replay an input).
     static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
     if (trace) std::fprintf(stderr, "vocabulary: %s\n", slot);
     m_current = slot;
     m_mayFree = m_mayFree || mayFree;
     ++m_counts[slot];
+    return true;
 }
 
 void* Vocabulary::AnyHandle(Kind kind) {

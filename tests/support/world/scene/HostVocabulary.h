@@ -98,7 +98,9 @@ public:
     void Refresh();
 
     // --- for the generated callers ---
-    void Calling(const char* slot, bool mayFree);
+    // False: the slot is one QUOR_VOCABULARY_SKIP names (a comma-separated list of
+    // Face::Slot), to look past a fault under repair in a local run; nothing is called.
+    bool Calling(const char* slot, bool mayFree);
     int Below(int n) { return n <= 1 ? 0 : m_pick(n); }
     bool Flag() { return Below(2) != 0; }
     template <typename T>
