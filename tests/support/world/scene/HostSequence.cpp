@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -303,6 +305,9 @@ private:
     static bool Natural(world::ISpaceObject* object) { return static_cast<world::SpaceObject*>(object)->IsAttachment(); }
 
     void Note(const char* operation) {
+        // QUOR_VOCABULARY_TRACE=1 prints the hand-written operations too.
+        static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
+        if (trace) std::fprintf(stderr, "operation: %s\n", operation);
         m_operation = operation;
         ++m_result.operations[operation];
     }

@@ -190,7 +190,20 @@ void* Vocabulary::AnyHandle(Kind kind) {
     std::vector<void*>& pool = m_pool[int(kind)];
     // Now and then no handle at all.
     if (pool.empty() || Below(32) == 0) return nullptr;
-    return pool[std::size_t(Below(int(pool.size())))];
+    void* handle = pool[std::size_t(Below(int(pool.size())))];
+    static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
+    if (trace) Describe("argument", kind, handle);
+    return handle;
+}
+
+void Vocabulary::Describe(const char* what, Kind kind, void* handle) {
+    std::fprintf(stderr, "  %s: kind %d at %p", what, int(kind), handle);
+    if (kind == Kind::Space) {
+        auto* o = static_cast<world::ISpaceObject*>(handle);
+        std::fprintf(stderr, " (model %d, effect %d, parent %p, scene %p)", m_world->AsModel(o) != nullptr,
+                     m_world->AsFxBase(o) != nullptr, static_cast<void*>(o->GetParent()), static_cast<void*>(o->GetScene()));
+    }
+    std::fprintf(stderr, "\n");
 }
 
 bool Vocabulary::Add(Kind kind, void* handle) {
@@ -351,6 +364,8 @@ bool Vocabulary::Step() {
     void* handle = pool[std::size_t(Below(int(pool.size())))];
     const int slot = Below(face.slots);
     m_current = face.name;
+    static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
+    if (trace) Describe("on", face.kind, handle);
     if (!face.call(*this, handle, slot)) return false;
     Refresh();
     return true;

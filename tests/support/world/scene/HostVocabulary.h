@@ -157,6 +157,8 @@ public:
 
 private:
     void Keep(Kind kind, void* handle);
+    // The trace's line for a handle (QUOR_VOCABULARY_TRACE).
+    void Describe(const char* what, Kind kind, void* handle);
     void* AnyHandle(Kind kind);
     bool Add(Kind kind, void* handle);
     void AddModel(world::IModel* m);
