@@ -1,5 +1,7 @@
 // The tests' random host (tests/support/world/scene/HostSequence.h) with every choice taken
-// from the input: which operation each step does and on which scene, object, track or picture.
+// from the input: which operation each step does and on which scene, object, track or picture,
+// and from the step the input chooses on, the generated vocabulary (HostVocabulary.h): any slot
+// of any installed face on any live handle, each argument drawn from the input by its type.
 // Loads run inline at the frames, so an input replays the same operations (HostSequence.h says
 // what may differ). An input fails when a sanitizer reports, when the host's model of what
 // should exist disagrees with what the module holds, or when anything process-wide is still
