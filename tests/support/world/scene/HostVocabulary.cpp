@@ -213,10 +213,23 @@ bool Vocabulary::Add(Kind kind, void* handle) {
 }
 
 std::uint32_t Vocabulary::IdOf(Kind kind, void* handle) {
+    if (!handle) return 0;
     switch (kind) {
         case Kind::Model: return static_cast<world::IModel*>(handle)->GetId();
         case Kind::Fx: return SpaceObjectInterface(static_cast<world::IFxBase*>(handle)->GetSpaceObject(0))->GetId();
         case Kind::Space: return static_cast<world::ISpaceObject*>(handle)->GetId();
+        // Faces with a placed object of their own live as long as it does.
+        case Kind::Camera: return IdOf(Kind::Space, static_cast<world::ICamera*>(handle)->GetSpaceObject());
+        case Kind::Light: return IdOf(Kind::Space, static_cast<world::ILight*>(handle)->GetSpaceObject());
+        case Kind::Prim: return IdOf(Kind::Space, static_cast<world::IPrimObject*>(handle)->GetSpaceObject());
+        case Kind::Lines:
+            return IdOf(Kind::Space, SpaceObjectInterface(static_cast<world::ISpaceLines*>(handle)->GetSpaceObject()));
+        case Kind::Speaker:
+            return IdOf(Kind::Space, SpaceObjectInterface(static_cast<world::ISpeaker*>(handle)->GetObject()));
+        case Kind::Sky: {
+            world::IVisibleObject* visible = static_cast<world::ISkyObject*>(handle)->GetVisibleObject();
+            return visible ? IdOf(Kind::Space, SpaceObjectInterface(visible->GetObject())) : 0;
+        }
         default: return 0;
     }
 }
