@@ -13,6 +13,7 @@ left out with a reason from the short list below, named in the exclusion table
     check GEN_DIR      reads the slots the generated files call (their "// slot:" lines) and
                        fails, naming each, on a header slot that is neither called nor left out,
                        on a left-out slot no header has, and on a reason outside the list
+    self-check GEN_DIR the check fails, naming the slot, when a called slot goes missing
     table              prints per face the slots called and the slots left out with their reasons
 
 Arguments by type: numbers and flags from the input, strings from a small dictionary (the
@@ -422,9 +423,10 @@ def called_in(gen_dir):
     return called
 
 
-def check(gen_dir):
+def check(gen_dir, drop=None):
+    """0 when every slot is called or left out; drop: a slot to read as not called."""
     found = load()
-    called = called_in(gen_dir)
+    called = called_in(gen_dir) - ({drop} if drop else set())
     failures = []
     every = set()
     for face, header, cursor, slots in found:
@@ -446,6 +448,26 @@ def check(gen_dir):
     if failures:
         return 1
     print(f"host vocabulary: {len(called)} slots called, {len(EXCLUDED)} left out, of {len(every)}")
+    return 0
+
+
+def self_check(gen_dir):
+    """The check itself: with any one called slot read as missing, it fails and names that slot."""
+    import contextlib
+    import io
+    called = sorted(called_in(gen_dir))
+    if not called:
+        print("host vocabulary: no slot is called")
+        return 1
+    # A few slots spread over the faces: the first, the last and some between.
+    for slot in sorted({called[0], called[-1], called[len(called) // 2], called[len(called) // 3]}):
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            code = check(gen_dir, drop=slot)
+        if code == 0 or f" {slot} is neither" not in out.getvalue():
+            print(f"host vocabulary: the check does not catch {slot} missing")
+            return 1
+    print("host vocabulary: the check names a missing slot")
     return 0
 
 
@@ -472,6 +494,8 @@ if __name__ == "__main__":
         generate(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "check":
         sys.exit(check(sys.argv[2]))
+    elif len(sys.argv) == 3 and sys.argv[1] == "self-check":
+        sys.exit(self_check(sys.argv[2]))
     elif len(sys.argv) == 2 and sys.argv[1] == "table":
         table()
     else:

@@ -26,5 +26,7 @@ if(NOT TARGET world_host_vocabulary)
   if(BUILD_TESTS)
     add_test(NAME world_host_vocabulary_check
       COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/host_vocabulary.py check ${gen})
+    add_test(NAME world_host_vocabulary_self_check
+      COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/host_vocabulary.py self-check ${gen})
   endif()
 endif()
