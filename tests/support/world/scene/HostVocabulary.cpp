@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -123,9 +124,12 @@ void Vocabulary::End() {
 }
 
 float Vocabulary::Float() {
-    static const float specials[] = {0.0f, 1.0f, -1.0f, 0.5f, 2.0f, 10.0f, 100.0f, -100.0f, 1000.0f, 0.001f, 45.0f, 90.0f};
-    const int k = Below(16);
-    return k < 12 ? specials[k] : float(Below(2001) - 1000) / 10.0f;
+    // A few a host should never pass and the module must still survive: huge, infinite, NaN.
+    static const float specials[] = {0.0f,  1.0f,   -1.0f, 0.5f,  2.0f, 10.0f, 100.0f, -100.0f, 1000.0f, 45.0f,
+                                     1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN()};
+    const int k = Below(20);
+    return k < 14 ? specials[k] : float(Below(2001) - 1000) / 10.0f;
 }
 
 const char* Vocabulary::Name() {
