@@ -23,7 +23,8 @@ if(name MATCHES "^worldhost_")
       ${PROJECT_SOURCE_DIR}/tests/support/world/scene/PumpingLoader.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/world/EffectFileWriter.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/world/LogCapture.cpp)
-    target_link_libraries(fuzz_world_host PUBLIC world_static platform_host quor_meshwriter Threads::Threads)
+    target_link_libraries(fuzz_world_host PUBLIC world_static platform_host quor_meshwriter world_host_vocabulary
+      Threads::Threads)
   endif()
   target_link_libraries(${name} PRIVATE fuzz_world_host)
 endif()

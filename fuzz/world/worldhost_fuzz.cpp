@@ -1,5 +1,7 @@
 // The tests' random host (tests/support/world/scene/HostSequence.h) with every choice taken
-// from the input: which operation each step does and on which scene, object, track or picture.
+// from the input: which operation each step does and on which scene, object, track or picture,
+// and from the step the input chooses on, the generated vocabulary (HostVocabulary.h): any slot
+// of any installed face on any live handle, each argument drawn from the input by its type.
 // Loads run inline at the frames, so an input replays the same operations (HostSequence.h says
 // what may differ). An input fails when a sanitizer reports, when the host's model of what
 // should exist disagrees with what the module holds, or when anything process-wide is still
@@ -71,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.letThreadsRun = false;
     for (const bool differential : {false, true}) {
         options.differential = differential;
+        options.vocabulary = !differential;
         const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
         for (const std::string& failure : result.failures) std::fprintf(stderr, "worldhost: %s\n", failure.c_str());
         Require(result.failures.empty(), differential ? "loading asynchronously ends otherwise than loading at once"

@@ -478,7 +478,9 @@ void FxBase::DropChildren() {
     std::vector<FxBase*> children;
     children.swap(m_children);
     for (FxBase* child : children) {
-        if (!child->m_independent) child->LinkParentOnly(nullptr);
+        // A node the host hung under another object (ISpaceObject::AddChild) is listed by that
+        // object: its own way out takes it off that list, which a bare unlink would leave behind.
+        if (!child->m_independent && child->Parent() == this) child->LinkParentOnly(nullptr);
         child->Release();
         delete child;
     }
