@@ -29,9 +29,13 @@ TEST_P(EffectNodeLinks, EveryNodeGoesOnce) {
     ASSERT_NE(scene, nullptr);
     world::IFxBase* e = scene->CreateFx("fx/pair.emf", 0, map, nullptr, 1);
     world::IFxBase* other = scene->CreateFx("fx/pair.emf", 0, map, nullptr, 1);
-    if (map) fx.host().loader->Drain();
     ASSERT_NE(e, nullptr);
     ASSERT_NE(other, nullptr);
+    // The loaded trees join as the host asks the effects' loading state.
+    if (map) {
+        fx.host().loader->Drain();
+        ASSERT_EQ(e->GetPendingLoads() + other->GetPendingLoads(), 0);
+    }
     ASSERT_GT(e->GetChildCount(), 1);
     world::ISpaceObject* node = Placed(e->GetChild(0));
     world::ISpaceObject* root = world::SpaceObjectInterface(scene->GetRootObject());
