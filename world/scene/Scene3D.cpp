@@ -25,6 +25,7 @@
 #include "world/core/Log.h"
 #include "world/core/Memory.h"
 #include "world/core/NameHash64.h"
+#include "world/core/ObjectIdMap.h"
 #include "world/core/PrimObject.h"
 #include "world/core/SpaceLines.h"
 #include "world/core/TextNumber.h"
@@ -694,15 +695,23 @@ bool Scene3D::ChangeModelFile(IModel* face, const char* path) {
     const bool wasLoading = model->AwaitsContent();
     if (wasLoading) StopModelLoad(model);
     // The model's copies are the listed models that share its mesh; they take the new one too.
-    std::vector<ModelBase*> copies;
+    // Each is held with its identifier and looked up before it is touched: the releases below
+    // free what hangs on each, and the host may have hung these models on one another.
+    struct Copy {
+        ModelBase* model;  // guard: handle (`id` through the identifier map before each use)
+        std::uint32_t id;
+    };
+    std::vector<Copy> copies;
     if (MeshBase* old = model->GetMesh()) {
         std::vector<IModel*> listed;
         Models().CopyAll(listed);
         for (IModel* other : listed) {
             auto* copy = static_cast<ModelBase*>(other);
-            if (copy != model && copy->GetMesh() == old) copies.push_back(copy);
+            if (copy != model && copy->GetMesh() == old) copies.push_back({copy, copy->GetId()});
         }
     }
+    const std::uint32_t modelId = model->GetId();
+    auto stands = [](const ModelBase* m, std::uint32_t id) { return ObjectIdMap::Instance().Holds(id, m); };
     // Change first: a failed change keeps the model's mesh, place and natural children.
     // A model with no mesh yet takes the kind its file makes, as a load at once does.
     const bool changed = wasLoading ? CreateModelForFileEx(model, path, model->RequestedFlags()) : model->ChangeMeshFile(path);
@@ -726,10 +735,18 @@ bool Scene3D::ChangeModelFile(IModel* face, const char* path) {
         ObjectLockGuard objects(this);
         SettleCopiesOf(model, true);
     }
-    for (ModelBase* copy : copies) {
-        ReleaseAttachments(copy);
-        copy->CopyFrom(model);
-        OnModelLoaded(copy);
+    // Every copy lets go of what hangs on it before any takes the new mesh: a release may free
+    // a later copy, or the model itself when the host hung it on one of its copies.
+    for (const Copy& copy : copies)
+        if (stands(copy.model, copy.id)) ReleaseAttachments(copy.model);
+    if (!stands(model, modelId)) {
+        LogWarning("Model %u went with what hung on one of its copies: the copies keep their mesh", modelId);
+        return false;
+    }
+    for (const Copy& copy : copies) {
+        if (!stands(copy.model, copy.id)) continue;
+        copy.model->CopyFrom(model);
+        OnModelLoaded(copy.model);
     }
     return true;
 }
