@@ -5,7 +5,7 @@
 namespace quor::world {
 
 SpaceObject* ObjectLink::Get() {
-    if (!m_byId || !m_object) return m_object;
+    if (!m_object) return nullptr;
     if (ObjectIdMap::Instance().Holds(m_id, m_object)) return m_object;
     Reset();
     return nullptr;

@@ -5,17 +5,17 @@ namespace quor::world {
 
 class SpaceObject;
 
-// A pointer a scene's record keeps to an object that may belong to another scene (a picture's
-// shown object, a named object). An object of the holder's own scene is held plainly: its way
-// out of that scene drops the record. Another scene's object is held as a handle: its
-// identifier is looked up in the identifier map (under the map's lock) wherever the link is
-// read, and a link whose object has left the map is emptied there, never read. The object's
-// scene takes the identifier out before the object is freed, on every way it goes.
+// A pointer a scene's record keeps to an object it shows or names (a picture's shown object, a
+// named object, a label's model), of its own scene or another's, a root or any object in a
+// tree (a node of an effect, a natural child). Always a handle: the identifier is looked up in
+// the identifier map (under the map's lock) wherever the link is read, and a link whose object
+// has left the map is emptied there, never read. An object leaves the map on its scene's way
+// out, and in its destructor whatever freed it, so no way an object goes is missed.
 class ObjectLink {
 public:
     ObjectLink() = default;
-    // `byId`: the object is another scene's, and must stand in the identifier map now.
-    ObjectLink(SpaceObject* object, std::uint32_t id, bool byId) : m_object(object), m_id(id), m_byId(byId) {}
+    // The object must stand in the identifier map now.
+    ObjectLink(SpaceObject* object, std::uint32_t id) : m_object(object), m_id(id) {}
     // The object, or null once it has gone (the link is then empty).
     SpaceObject* Get();
     // Reads the link: true when its object has gone (the link is then empty).
@@ -29,11 +29,9 @@ public:
     void Reset() { *this = ObjectLink(); }
 
 private:
-    // guard: handle or drops (`m_byId` chooses: the identifier through the identifier map at
-    // each read; otherwise the holder's scene drops the record on the object's way out)
+    // guard: handle (the identifier through the identifier map at each read)
     SpaceObject* m_object = nullptr;
     std::uint32_t m_id = 0;
-    bool m_byId = false;
 };
 
 }  // namespace quor::world

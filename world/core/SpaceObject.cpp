@@ -52,6 +52,11 @@ void SpaceObject::SetScene(IScene* scene) {
 
 void SpaceObject::PlaceInScene(ObjectOwner* owner) { SetOwner(owner); }
 
+void SpaceObject::EnterIdForLinks() {
+    m_idEnteredForLinks.store(true, std::memory_order_relaxed);
+    ObjectIdMap::Instance().Insert(m_id, this);
+}
+
 void SpaceObject::SetOwner(ObjectOwner* owner) {
     // Level-of-detail groups hold their members by address: one moving to another scene
     // leaves the groups of the scene it left.
@@ -62,6 +67,9 @@ void SpaceObject::SetOwner(ObjectOwner* owner) {
 SpaceObject::~SpaceObject() {
     if (m_scene && m_scene->GetRootObject() != this) {
         m_scene->ForgetObjectId(m_id);
+    } else if (m_idEnteredForLinks.load(std::memory_order_relaxed)) {
+        // Whoever frees it: links resolve it by identifier.
+        ObjectIdMap::Instance().Erase(m_id);
     }
     Clear();
     // Attachments are owned with their parent and go first when a scene releases it; any that

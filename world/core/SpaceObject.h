@@ -119,6 +119,9 @@ public:
     // The scene that lists the object names itself its owner (refused while a loader has yet to
     // place the object, but on the loader's thread).
     void PlaceInScene(ObjectOwner* owner);
+    // Enters the identifier for a link that resolves the object by it (a picture's, a name's)
+    // when no scene has: a node of an effect's tree. The destructor takes it out again.
+    void EnterIdForLinks();
     // Decomposes m into position, rotation and scale; has-scale follows whether the scale
     // differs from (1, 1, 1) by 1e-4 or more. Rebases a bound track.
     void SetTransformFromMatrix(const Matrix& m);
@@ -295,6 +298,10 @@ private:
     // A count of loads adding to the object.
     static constexpr std::uint32_t kOneLoad = 1;
     std::atomic<std::uint32_t> m_loaderWork{0};
+    // Set by EnterIdForLinks, on the frames' thread. Only such an object, of those no scene
+    // lists, takes the identifier map's lock as it goes: the trees loads build to one side are
+    // freed on loader threads without it.
+    std::atomic<bool> m_idEnteredForLinks{false};
     // Whose object lock the loader's work runs under; a handle resolved at each guarded call
     // (the owner outlives the objects it holds).
     std::atomic<ObjectOwner*> m_loaderOwner{nullptr};  // guard: handle

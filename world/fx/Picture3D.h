@@ -82,8 +82,9 @@ private:
     void DropSharedTarget();
     bool TakeSharedTarget(int width, int height);
 
-    // Guard: an object of the picture's scene leaves by the scene's way out, which unlinks the
-    // picture (Scene2D::ForgetObject); another scene's is a handle resolved at each read.
+    // Guard: handle resolved at each read, whichever scene's object it is and wherever in a tree
+    // (a node of an effect, a natural child); an object of the picture's scene leaving by the
+    // scene's way out also unlinks the picture (Scene2D::ForgetObject), which draws it again.
     ObjectLink m_object;
     // Guard: drops; the scene's active camera; the scene's DestroyObject of a camera re-aims its
     // followers (every Picture3D it made, in its tree or not) before the camera goes, and a clear

@@ -877,16 +877,19 @@ bool SceneBase::LinkTo(SpaceObject* object, ObjectLink& out) {
     // Entered: its scene was set before its identifier entered the map (a model or an effect
     // asked for asynchronously is entered by the call that returns it).
     if (ObjectIdMap::Instance().Holds(id, object)) {
-        out = ObjectLink(object, id, object->GetOwner() != this);
+        out = ObjectLink(object, id);
         return true;
     }
-    // Another scene's object it has not entered would go without telling this one.
+    // Another scene's object that scene has not entered is not this one's to enter.
     ObjectOwner* owner = object->GetOwner();
     if (owner && owner != this) {
         LogInfo("Object %u of another scene has no identifier entry: not linked", id);
         return false;
     }
-    out = ObjectLink(object, id, false);
+    // No scene enters a node of an effect's tree: entered now, it leaves the map with its
+    // destructor, however its tree lets it go.
+    object->EnterIdForLinks();
+    out = ObjectLink(object, id);
     return true;
 }
 

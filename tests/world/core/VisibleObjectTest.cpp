@@ -187,12 +187,20 @@ TEST_F(VisibleObjectTest, DestructionErasesTheObjectFromTheNamedMapAndItsRenderR
         scene.AddNamedObject(&o, "nine");
         EXPECT_TRUE(SceneBase::IsObjectIdRegistered(o.GetId()));
     }
+    {
+        // Listed by no scene: its name enters it, and its destructor takes it out.
+        VisibleObject unlisted;
+        scene.AddNamedObject(&unlisted, "five");
+        EXPECT_EQ(scene.CountNamedObjects("five"), 2);
+    }
     EXPECT_EQ(record.inUse, 0u);
     IModel* none[4] = {};
     EXPECT_EQ(scene.CountNamedObjects("five"), 1);
     EXPECT_EQ(scene.CountNamedObjects("nine"), 0);
     EXPECT_EQ(scene.GetNamedModels(none, "five"), 0);
-    EXPECT_EQ(ObjectIdMap::Instance().Size(), 0u);
+    // Only `other`, still here.
+    EXPECT_EQ(ObjectIdMap::Instance().Size(), 1u);
+    EXPECT_TRUE(ObjectIdMap::Instance().Holds(other.GetId(), &other));
 }
 
 // --- culling -----------------------------------------------------------------------------------
