@@ -159,6 +159,38 @@ TEST(PicturesOfTreeObjects, ANameLetsGoOfWhatItNamesHoweverItGoes) {
     }
 }
 
+// A node shown by a picture is found by its identifier as any object is, and released through
+// it leaves its tree and the picture.
+TEST(PicturesOfTreeObjects, AShownNodeReleasedByItsIdentifierLeavesThePicture) {
+    for (const bool ownMap : {true, false}) {
+        SCOPED_TRACE(ownMap ? "the map's effect" : "another scene's effect");
+        WorldFixture fx;
+        test::UseHostObjects(fx);
+        const std::size_t before = LiveObjects();
+        world::IScene* map = World::Instance().CreateScene("town.scn2", 0, 0, 0);
+        ASSERT_NE(map, nullptr);
+        world::IScene* owner = ownMap ? map : test::NewSceneWithCamera();
+        world::IFxBase* e = owner->CreateFx("fx/pair.emf", 0, false, nullptr, 1);
+        ASSERT_NE(e, nullptr);
+        const int nodes = e->GetChildCount();
+        ASSERT_GT(nodes, 0);
+        world::IFxBase* node = e->GetChild(0);
+        world::IPicture* p = map->CreatePicture3D(node->GetVisibleObject());
+        ASSERT_NE(p, nullptr);
+        const std::uint32_t id = Face(node)->GetId();
+        EXPECT_TRUE(World::Instance().IsObjectIdRegistered(id));
+        EXPECT_TRUE(owner->ReleaseObjectById(id, true));
+        EXPECT_FALSE(World::Instance().IsObjectIdRegistered(id));
+        EXPECT_EQ(e->GetChildCount(), nodes - 1);
+        EXPECT_EQ(p->GetAttachedSpaceObject(), nullptr);
+        test::WorldFrames(2);
+        map->ReleasePicture(p, true);
+        if (!ownMap) World::Instance().DestroyScene(owner);
+        World::Instance().DestroyScene(map);
+        EXPECT_EQ(LiveObjects(), before);
+    }
+}
+
 // The picture still there when its map goes: the map's end frees it with what it showed of
 // the map, and leaves another scene's object to that scene.
 TEST(PicturesOfTreeObjects, TheMapGoingFirstLeavesAnotherScenesObjectWhole) {
