@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -55,11 +56,28 @@
 #include "scene/view/KytSingleScene.h"
 #include "tests/support/ByteChoices.h"
 #include "tests/support/scene/GlResources.h"
+#include "tests/support/scene/HostVocabulary.h"
 #include "tests/support/scene/SceneFixture.h"
+#include "tests/support/scene/SceneVocabulary.h"
 #include "bench/soak/SoakMemory.h"
 
 namespace scene_test {
 namespace {
+
+// The step the running host is in, for the tests' watchdog (static text).
+std::atomic<const char*> currentStep{nullptr};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreesSeen = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreesSeen = true;
+#else
+constexpr bool kFreesSeen = false;
+#endif
+#else
+constexpr bool kFreesSeen = false;
+#endif
 
 namespace wgl = quor::wgl;
 namespace fs = std::filesystem;
@@ -222,6 +240,10 @@ private:
     void Check(bool remake);
     void CheckRemaking(KytScene* view);
     void TearDown();
+    // One call of the generated table, then what it handed over or freed taken from the host's
+    // hands.
+    void GeneratedCall();
+    void EnlistRoots(vocabulary::Context& c);
 
     const HostSequenceOptions& options_;
     HostSequenceResult& result_;
@@ -241,6 +263,8 @@ private:
     std::vector<std::unique_ptr<Window>> windows_;
     // Lamps of the host's own: they outlive every view.
     std::vector<std::unique_ptr<KytLight>> lamps_;
+    // The generated calls' pool and what their constructors made (null when they are off).
+    std::unique_ptr<vocabulary::Context> vocabulary_;
     int baseContexts_ = 0, baseQuadrics_ = 0, baseWindows_ = 0, baseDCs_ = 0, baseGdi_ = 0;
 };
 
@@ -285,6 +309,12 @@ void Host::CloseUnusedWindows()
     for (KytScene* v : Views())
         if (v->GetOgl())
             used.insert(v->GetOgl()->GetHdc());
+    // Contexts the generated calls made, on their own or in views the host made that way.
+    if (vocabulary_) {
+        vocabulary_->Rebuild();
+        for (KytOgl* ogl : vocabulary_->All<KytOgl>())
+            used.insert(ogl->GetHdc());
+    }
     std::erase_if(windows_, [&](const std::unique_ptr<Window>& w) { return !used.count(w->dc); });
 }
 
@@ -710,6 +740,16 @@ void Host::Check(bool remake)
         if (v->GetOgl() && v->GetOgl()->GetHglrc())
             if (!held.insert(v->GetOgl()->GetHglrc()).second)
                 Fail("two views hold one GL context");
+    if (vocabulary_) {
+        // Every context object the host can reach holds its own GL context.
+        std::set<const KytOgl*> seen;
+        for (KytScene* v : Views())
+            seen.insert(v->GetOgl());
+        vocabulary_->Rebuild();
+        for (KytOgl* ogl : vocabulary_->All<KytOgl>())
+            if (!seen.count(ogl) && ogl->GetHglrc() && !held.insert(ogl->GetHglrc()).second)
+                Fail("two context objects hold one GL context");
+    }
     if (wgl::LiveContexts() != baseContexts_ + static_cast<int>(held.size()))
         Fail("GL contexts " + std::to_string(wgl::LiveContexts() - baseContexts_) + ", views hold " +
              std::to_string(held.size()));
@@ -727,8 +767,18 @@ void Host::TearDown()
             break;
     scenes_.reset();
     outside_.clear();
+    if (vocabulary_)
+        vocabulary_->DeleteOwned();
     lamps_.clear();
     windows_.clear();
+    if (vocabulary_) {
+        vocabulary_.reset();
+        // The files the generated calls named are the host's to remove.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fs::temp_directory_path(), ec))
+            if (e.path().filename().string().starts_with("scene_vocabulary_" + std::to_string(::getpid())))
+                fs::remove(e.path(), ec);
+    }
     KytOgl::ResetHwnd();
     if (wgl::LiveContexts() != baseContexts_)
         Fail("GL contexts left: " + std::to_string(wgl::LiveContexts() - baseContexts_));
@@ -945,6 +995,56 @@ void Host::TearDown()
 // GetNormal, IsFlatPair, PickSegment, SamePoint, SetData, SortLine, SwitchTriangle.
 // KytRidgeLine.h (KytRidgeLine): CalcBorder, CheckShareLine, ConnectBorder, Copy, Get, GetCircle,
 // GetLine, GetSeg, MakeBorder, PickBeforePoint, PickNextPoint.
+void Host::EnlistRoots(vocabulary::Context& c)
+{
+    // Views and lamps of the host's that a call freed or took over leave the host's hands.
+    std::erase_if(outside_, [](std::unique_ptr<KytScene>& v) {
+        if (!vocabulary::Context::Freed(v.get()))
+            return false;
+        (void)v.release();
+        return true;
+    });
+    std::erase_if(lamps_, [](std::unique_ptr<KytLight>& l) {
+        if (!vocabulary::Context::Freed(l.get()))
+            return false;
+        (void)l.release();
+        return true;
+    });
+    vocabulary::Enlist(c, scenes_.get(), false);
+    for (const auto& v : outside_)
+        vocabulary::EnlistAny(c, v.get(), false);
+    for (const auto& l : lamps_)
+        vocabulary::EnlistAny(c, l.get(), false);
+}
+
+void Host::GeneratedCall()
+{
+    const vocabulary::Call& call = vocabulary_->Choose(vocabulary::Calls());
+    op_ = call.name;
+    currentStep = call.name;
+    ++result_.generatedCalls;
+    ++result_.operations[op_];
+    if (options_.trace)
+        std::fprintf(stderr, "step %ld: %s\n", step_, op_.c_str());
+    vocabulary_->Step(call);
+    // A view or lamp of the host's that a call filed in a list the library owns is the list's.
+    std::erase_if(outside_, [&](std::unique_ptr<KytScene>& v) {
+        if (!vocabulary_->Held(v.get()))
+            return false;
+        (void)v.release();
+        return true;
+    });
+    std::erase_if(lamps_, [&](std::unique_ptr<KytLight>& l) {
+        if (!vocabulary_->Held(l.get()))
+            return false;
+        (void)l.release();
+        return true;
+    });
+    CloseUnusedWindows();
+    if (step_ % options_.checkEvery == options_.checkEvery - 1)
+        Check(false);
+}
+
 void Host::Run()
 {
     ResetSceneStatics();
@@ -962,6 +1062,18 @@ void Host::Run()
 
     scenes_ = std::make_unique<KytScenes>(root_, nullptr);
     Open(scenes_->GetTopScene(false));
+    if (options_.generatedPercent > 0 && kFreesSeen) {
+        vocabulary::Fixture fixture;
+        fixture.below = [this](int n) { return random_.Below(n); };
+        fixture.model = &model_;
+        fixture.fail = [this](const std::string& what) { Fail(what); };
+        fixture.window = [this] {
+            Window* w = windows_.empty() || random_.Chance(20) ? NewWindow() : random_.Pick(windows_).get();
+            return std::make_pair(w->wnd, w->dc);
+        };
+        vocabulary_ = std::make_unique<vocabulary::Context>(std::move(fixture));
+        vocabulary_->roots = [this](vocabulary::Context& c) { EnlistRoots(c); };
+    }
 
     const std::vector<Op> ops = {
         {"list view", [&] {
@@ -1054,8 +1166,12 @@ void Host::Run()
     for (step_ = 0; step_ < options_.maxSteps && result_.failures.empty() && !random_.Exhausted(); ++step_) {
         if (timed && static_cast<double>(std::clock() - start) > budget)
             break;
+        if (vocabulary_ && random_.Below(100) < options_.generatedPercent) {
+            GeneratedCall();
+        } else {
         const Op& op = ops[static_cast<size_t>(random_.Below(static_cast<int>(ops.size())))];
         op_ = op.first;
+        currentStep = op.first;
         ++result_.operations[op_];
         if (options_.trace)
             std::fprintf(stderr, "step %ld: %s\n", step_, op_.c_str());
@@ -1068,7 +1184,9 @@ void Host::Run()
             op_ = std::string("check after ") + op.first;
             Check(remake);
         }
+        }
     }
+    currentStep = nullptr;
     result_.steps = step_;
     TearDown();
     KytColor::SetTable({});
@@ -1090,3 +1208,5 @@ HostSequenceResult RunHostSequence(const HostSequenceOptions& options)
 }
 
 }  // namespace scene_test
+
+extern "C" const char* QuorCurrentStep() { return scene_test::currentStep.load(); }
