@@ -192,6 +192,13 @@ bool KytScene::AdoptContext(KytOgl* ogl, int width, int height, bool forced)
 {
     // A context made again (a new one or this one anew) takes every list of the old one with
     // it: what was made there is freed first, while it is still current.
+    // A context object another live view holds stays that view's: taken here it would be freed
+    // twice. Nothing of this view changes.
+    if (ogl && ogl != m_pOgl &&
+        KytLiveSet<KytScene>::Find([this, ogl](KytScene* s) { return s != this && s->GetOgl() == ogl; })) {
+        std::fprintf(stderr, "context object %p is another view's: not taken\n", static_cast<void*>(ogl));
+        return false;
+    }
     if (m_pOgl && m_pOgl->GetHglrc())
         ReleaseGl();
     // A negative size fails as the context would: no picture can be that size (0 keeps the
@@ -1084,6 +1091,12 @@ bool KytScene::GetViewPoint(float* direct, float* zenith) const
     *direct = m_pViewPort->GetDirectAngle();
     *zenith = m_pViewPort->GetZenithAngle();
     return true;
+}
+
+const KytBackupSceneData& KytScene::GetBackup(int index) const
+{
+    static const KytBackupSceneData none{};
+    return index == 0 || index == 1 ? m_aBackup[index] : none;
 }
 
 void KytScene::BackupState(int index)

@@ -710,6 +710,10 @@ void Host::CheckRemaking(KytScene* view)
     auto* ogl = view->GetOgl();
     if (!ogl || !ogl->GetHglrc())
         return;
+    // What a call changed that takes effect at the view's next making (a work mode) is made
+    // first.
+    if (vocabulary_ && !view->Create(ogl, kSize, kSize))
+        return;
     view->Draw(true);
     ogl->MakeCurrent();
     // The names of the context's life so far (a context the stand-in hands out again, its reuse
@@ -738,25 +742,35 @@ void Host::Check(bool remake)
     std::set<wgl::HGLRC> held;
     for (KytScene* v : Views())
         if (v->GetOgl() && v->GetOgl()->GetHglrc())
-            if (!held.insert(v->GetOgl()->GetHglrc()).second)
+            // (A context object assigned another's shares its context without owning it, as
+            // generated calls do.)
+            if (!held.insert(v->GetOgl()->GetHglrc()).second && !vocabulary_)
                 Fail("two views hold one GL context");
-    if (vocabulary_) {
-        // Every context object the host can reach holds its own GL context.
-        std::set<const KytOgl*> seen;
-        for (KytScene* v : Views())
-            seen.insert(v->GetOgl());
+    if (!vocabulary_) {
+        if (wgl::LiveContexts() != baseContexts_ + static_cast<int>(held.size()))
+            Fail("GL contexts " + std::to_string(wgl::LiveContexts() - baseContexts_) + ", views hold " +
+                 std::to_string(held.size()));
+    } else {
+        // The generated calls make context objects of their own and copies, which share their
+        // source's context without owning it (a copy may keep the handle of one gone): every live
+        // context is held by some context object the host can reach.
         vocabulary_->Rebuild();
         for (KytOgl* ogl : vocabulary_->All<KytOgl>())
-            if (!seen.count(ogl) && ogl->GetHglrc() && !held.insert(ogl->GetHglrc()).second)
-                Fail("two context objects hold one GL context");
+            if (ogl->GetHglrc())
+                held.insert(ogl->GetHglrc());
+        if (wgl::LiveContexts() > baseContexts_ + static_cast<int>(held.size()))
+            Fail("GL contexts " + std::to_string(wgl::LiveContexts() - baseContexts_) +
+                 ", context objects hold " + std::to_string(held.size()));
     }
-    if (wgl::LiveContexts() != baseContexts_ + static_cast<int>(held.size()))
-        Fail("GL contexts " + std::to_string(wgl::LiveContexts() - baseContexts_) + ", views hold " +
-             std::to_string(held.size()));
     if (!remake)
         return;
-    if (KytScene* view = AnyView())
-        CheckRemaking(view);
+    if (KytScene* view = AnyView()) {
+        try {
+            CheckRemaking(view);
+        } catch (const COglMemException&) {
+            // A view a generated call set to record to a stream it lost: no frame to compare.
+        }
+    }
 }
 
 void Host::TearDown()
@@ -1175,7 +1189,16 @@ void Host::Run()
         ++result_.operations[op_];
         if (options_.trace)
             std::fprintf(stderr, "step %ld: %s\n", step_, op_.c_str());
-        op.second();
+        if (vocabulary_) {
+            // A generated call may have set a view recording to a stream it lost: its next frame
+            // ends the recording by the library's exception.
+            try {
+                op.second();
+            } catch (const COglMemException&) {
+            }
+        } else {
+            op.second();
+        }
         CloseUnusedWindows();
         const bool counts = step_ % options_.checkEvery == options_.checkEvery - 1;
         const int remakeEvery = options_.remakeEvery > 0 ? options_.remakeEvery : options_.checkEvery;

@@ -27,6 +27,7 @@
 #include "scene/view/KytMultiContents.h"
 #include "scene/view/KytMultiScene.h"
 #include "scene/view/KytOgl.h"
+#include "scene/view/KytOglMem.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytSectionConts.h"
@@ -132,7 +133,12 @@ void Context::Step(const Call& call)
     current_ = call.name;
     Rebuild();
     newObjects = false;
-    call.run(*this);
+    try {
+        call.run(*this);
+    } catch (const COglMemException&) {
+        // A frame asked of a view whose recording was lost ends the recording as the library
+        // says, by this exception; the host goes on.
+    }
     newObjects = false;
     ++made_;
     // What the call handed over is found on an owning link of another object now.

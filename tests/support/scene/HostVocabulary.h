@@ -288,6 +288,12 @@ template <class T> T* Context::Buffer()
     } else {
         for (int i = 0; i < 3; ++i)
             buffer[i] = Number<T>();
+        // A list of ids ends with all bits set (a skip list) or with zero (a list of states):
+        // both end after the three drawn.
+        if constexpr (std::is_integral_v<T>) {
+            buffer[3] = static_cast<T>(-1);
+            std::fill(buffer + 4, buffer + kCount, T{});
+        }
     }
     return buffer;
 }
