@@ -28,6 +28,7 @@
 #include "scene/view/KytMultiScene.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytOglMem.h"
+#include "scene/view/KytPickData.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytSectionConts.h"
@@ -169,6 +170,12 @@ void Refill(Context& c, KytStack<KytLink>& links)
     const int n = c.Below(4);
     for (int i = 0; i < n; ++i)
         links.Append(c.Link());
+}
+
+void Refill(Context&, KytStack<KytPickData>& records)
+{
+    while (KytPickData* record = records.Pop())
+        delete record;
 }
 
 // --- what each object hands out ----------------------------------------------------------------

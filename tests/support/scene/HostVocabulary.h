@@ -41,6 +41,7 @@
 #include "platform/kernel/WqVector3D.h"
 #include "platform/kernel/TOKEN.h"
 #include "platform/wgl/WinTypes.h"
+#include "scene/view/KytPickData.h"
 
 class KytScenes;
 class KytScene;
@@ -245,6 +246,13 @@ template <class T> std::shared_ptr<T> NewSlot()
         };
         auto r = std::make_shared<Reader>();
         return std::shared_ptr<T>(r, &r->token);
+    } else if constexpr (std::is_same_v<T, KytStack<KytPickData>>) {
+        // The records a pick fills the host's list with are the host's to delete.
+        return std::shared_ptr<T>(new T(), [](T* list) {
+            while (KytPickData* record = list->Pop())
+                delete record;
+            delete list;
+        });
     } else {
         return std::make_shared<T>();
     }
@@ -252,6 +260,7 @@ template <class T> std::shared_ptr<T> NewSlot()
 // A slot's value drawn again at each use, where the type carries numbers.
 void Refill(Context& c, WqVector3D& v);
 void Refill(Context& c, KytStack<KytLink>& links);
+void Refill(Context& c, KytStack<KytPickData>& records);
 template <class T> void Refill(Context&, T&) {}
 
 template <class T> T& Context::Slot()
