@@ -51,6 +51,11 @@ FIXTURE = {"KytLink", "KytTriangle", "KytShape", "KytShapeRep", "KytModel", "quo
            "KytRelElement", "UmoMaterial"}
 
 
+# Members besides the copies (Duplicate*) whose returned object is new and the caller's: it
+# deletes it or hands it over (a context object's font record, SetFontRecord).
+NEW_OBJECTS = {"KytOgl::SetFont"}
+
+
 def header_list():
     text = open(os.path.join(ROOT, "scene", "HostHeaders.cmake")).read()
     return re.findall(r"^\s*(scene/\S+\.h)\s*$", text, re.M)
@@ -283,7 +288,8 @@ def emit(out_dir, classes, vocab):
                     body = f"CallStatic(c, {signature_cast(n, m)});"
                 else:
                     body = f"CallOn<{n}>(c, {signature_cast(n, m)});"
-                if name.startswith("Duplicate") and m.result_type.kind == ci.TypeKind.POINTER:
+                if (name.startswith("Duplicate") or f"{n}::{name}" in NEW_OBJECTS) and \
+                        m.result_type.kind == ci.TypeKind.POINTER:
                     body = "c.newObjects = true; " + body
                 s.append(f'    calls.push_back({{"{label}", [](Context& c) {{ {body} }}}});')
         s.append("}")

@@ -275,3 +275,23 @@ TEST_F(UnmadeView, BackupRecordsOutsideTheTwoAreEmpty)
 }
 
 }  // namespace
+
+namespace {
+
+// Not mended yet: a context object takes any font record it is handed, one another context
+// object holds too, and both free it (the second frees freed memory).
+TEST_F(ContextLife, DISABLED_AFontRecordAnotherContextHoldsIsRefused)
+{
+    auto* a = NewOgl(16, 16);
+    auto* b = NewOgl(16, 16);
+    ASSERT_TRUE(a->Create(16, 16));
+    ASSERT_TRUE(b->Create(16, 16));
+    a->SetFontRecord(a->SetFont(nullptr, 10));
+    ASSERT_NE(a->GetFont(), nullptr);
+    b->SetFontRecord(a->GetFont());
+    EXPECT_NE(b->GetFont(), a->GetFont());
+    delete a;
+    delete b;
+}
+
+}  // namespace

@@ -232,6 +232,13 @@ void Children(Context& c, KytScene* p)
             EnlistAny(c, l, false);
 }
 
+void Children(Context& c, KytOgl* p)
+{
+    // Its font record is its own (SetFontRecord takes one over).
+    if (p->GetFont())
+        EnlistAny(c, p->GetFont(), true);
+}
+
 void Children(Context& c, KytViewPort* p)
 {
     Walk(c, p->GetCameras(), [](KytCamera* cam) { return cam->GetNext(); },

@@ -47,6 +47,7 @@ class KytScenes;
 class KytScene;
 class KytViewPort;
 class KytLight;
+class KytOgl;
 class KytSingleScene;
 
 namespace scene_test::vocabulary {
@@ -209,6 +210,7 @@ template <class T> void Children(Context&, T*) {}
 void Children(Context& c, KytScenes* p);
 void Children(Context& c, KytScene* p);
 void Children(Context& c, KytViewPort* p);
+void Children(Context& c, KytOgl* p);
 void Children(Context& c, KytLight* p);
 void Children(Context& c, KytSingleScene* p);
 
