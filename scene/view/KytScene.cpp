@@ -851,11 +851,13 @@ void KytScene::AddAuxContents(KytAuxContents* obj, AUX_STAGE stage)
 {
     if (!obj)
         return;
-    // An object already in a list would close a cycle when appended again.
-    for (KytAuxContents* head : m_pAuxConts)
-        for (KytAuxContents* o = head; o; o = o->pNextAux)
-            if (o == obj)
-                return;
+    // An object already in a list would close a cycle when appended again; one in another
+    // view's list is that view's, which frees it.
+    if (KytLiveSet<KytScene>::Find([obj](KytScene* s) { return s->IsListed(obj); })) {
+        if (!IsListed(obj))
+            std::fprintf(stderr, "overlay object %p is another view's: not added\n", static_cast<void*>(obj));
+        return;
+    }
     // A stale link would splice a foreign chain into this list.
     obj->pNextAux = nullptr;
     KytAuxContents*& head = Head(stage);
@@ -1020,7 +1022,7 @@ void KytScene::FileInChain(T* obj, AUX_STAGE stage, T*& head, T*& picked, const 
     // Filed once only: appending an object already in a chain would cut the chain behind it
     // and close a cycle, as the stage lists refuse to do.
     if (!obj || InChain<T, NextField>(head, obj) || InChain<T, NextField>(backup, obj) ||
-        IsListed(obj))
+        KytLiveSet<KytScene>::Find([obj](KytScene* s) { return s->IsListed(obj); }))
         return;
     AddAuxContents(obj, stage);
     TakePicked<T, NextField>(head, picked, obj);

@@ -295,3 +295,27 @@ TEST_F(ContextLife, DISABLED_AFontRecordAnotherContextHoldsIsRefused)
 }
 
 }  // namespace
+
+#include "scene/annotation/AuxCircle.h"
+
+namespace {
+
+TEST_F(HandOver, AnOverlayInAViewIsRefusedByAnotherView)
+{
+    KytLink root;
+    KytScenes list(&root, nullptr);
+    KytScene* a = list.GetTopScene(false);
+    KytScene* b = list.AddScene("b");
+    auto* circle = new AuxCircle(5);
+    a->AddAuxContents(circle, AUX_STAGE_FIRST);
+    b->AddAuxContents(circle, AUX_STAGE_SECOND);
+    EXPECT_EQ(b->GetAuxConts(AUX_STAGE_SECOND), nullptr);
+    auto* note = new AuxDRAnnotate(6, &root);
+    a->AddAnnotation(note, AUX_STAGE_SECOND);
+    b->AddAnnotation(note, AUX_STAGE_SECOND);
+    EXPECT_EQ(b->GetDRAnnotateHead(), nullptr);
+    EXPECT_EQ(b->GetAuxConts(AUX_STAGE_SECOND), nullptr);
+    EXPECT_EQ(a->GetAuxConts(AUX_STAGE_FIRST), circle);
+}
+
+}  // namespace
