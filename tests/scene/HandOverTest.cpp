@@ -319,3 +319,25 @@ TEST_F(HandOver, AnOverlayInAViewIsRefusedByAnotherView)
 }
 
 }  // namespace
+
+#include "scene/view/KytLinkContents.h"
+
+namespace {
+
+// A view whose context went with a failed making again: its contents hold no context object,
+// and drawing them reaches nothing freed.
+TEST_F(ContextLife, ContentsLetGoOfAContextTheirViewLost)
+{
+    KytModel model;
+    KytLink* root = KytBuild::FourLinkTree(model);
+    KytLink* part = model.FindLink(2);
+    KytScene view(root, "view");
+    ASSERT_TRUE(view.Create(NewOgl(16, 16), 16, 16));
+    EXPECT_FALSE(view.Create(view.GetOgl(), -1, 16));
+    ASSERT_NE(view.GetContents(), nullptr);
+    view.GetContents()->DrawTrianglesHiddenLine(part, part->pShape, false);
+    view.GetContents()->DrawTrianglesWithEdge(part, part->pShape, false);
+    view.Draw(true);
+}
+
+}  // namespace

@@ -156,6 +156,22 @@ struct Window {
 
 char pointerText[] = "here";
 
+// Open file descriptors of the process, those on /proc aside (the listing's own, and the fuzzing
+// engine's reads of the process's memory figures from another thread).
+std::size_t OpenFiles()
+{
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::error_code link;
+        const fs::path target = fs::read_symlink(it->path(), link);
+        if (!link && !target.string().starts_with("/proc/"))
+            ++n;
+    }
+    return n;
+}
+
 class Host {
 public:
     Host(const HostSequenceOptions& options, HostSequenceResult& result)
@@ -266,6 +282,9 @@ private:
     // The generated calls' pool and what their constructors made (null when they are off).
     std::unique_ptr<vocabulary::Context> vocabulary_;
     int baseContexts_ = 0, baseQuadrics_ = 0, baseWindows_ = 0, baseDCs_ = 0, baseGdi_ = 0;
+    // Open file descriptors of the process when the run began (a frame file or recording a
+    // call left open shows here).
+    std::size_t baseFiles_ = 0;
 };
 
 KytScene* Host::MakeView()
@@ -793,6 +812,8 @@ void Host::TearDown()
             if (e.path().filename().string().starts_with("scene_vocabulary_" + std::to_string(::getpid())))
                 fs::remove(e.path(), ec);
     }
+    if (const std::size_t open = OpenFiles(); open > baseFiles_)
+        Fail("files left open: " + std::to_string(open - baseFiles_));
     KytOgl::ResetHwnd();
     if (wgl::LiveContexts() != baseContexts_)
         Fail("GL contexts left: " + std::to_string(wgl::LiveContexts() - baseContexts_));
@@ -874,6 +895,7 @@ void Host::Run()
     baseWindows_ = wgl::LiveWindows();
     baseDCs_ = wgl::LiveDCs();
     baseGdi_ = wgl::LiveGdiObjects();
+    baseFiles_ = OpenFiles();
 
     scenes_ = std::make_unique<KytScenes>(root_, nullptr);
     Open(scenes_->GetTopScene(false));
