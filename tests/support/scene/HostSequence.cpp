@@ -156,8 +156,8 @@ struct Window {
 
 char pointerText[] = "here";
 
-// Open file descriptors of the process, those on /proc aside (the listing's own, and the fuzzing
-// engine's reads of the process's memory figures from another thread).
+// Files the host named to the views (frames, recordings, the generated calls' names) that are open
+// now: the drivers' own files (a shader cache opened once a process) are not the host's.
 std::size_t OpenFiles()
 {
     std::error_code ec;
@@ -166,7 +166,8 @@ std::size_t OpenFiles()
          it.increment(ec)) {
         std::error_code link;
         const fs::path target = fs::read_symlink(it->path(), link);
-        if (!link && !target.string().starts_with("/proc/"))
+        const std::string name = target.filename().string();
+        if (!link && (name.starts_with("scene_vocabulary_") || name.starts_with("scene_host_")))
             ++n;
     }
     return n;
@@ -282,8 +283,8 @@ private:
     // The generated calls' pool and what their constructors made (null when they are off).
     std::unique_ptr<vocabulary::Context> vocabulary_;
     int baseContexts_ = 0, baseQuadrics_ = 0, baseWindows_ = 0, baseDCs_ = 0, baseGdi_ = 0;
-    // Open file descriptors of the process when the run began (a frame file or recording a
-    // call left open shows here).
+    // Files of the host's open when the run began (a frame file or recording a call left open
+    // shows here).
     std::size_t baseFiles_ = 0;
 };
 

@@ -171,6 +171,8 @@ public:
     // n elements of T that live for the run.
     template <class T> T* Buffer();
     void* Bytes();
+    // An array of T that lives for the run, its first elements drawn again.
+    template <class T> T* Records();
 
     // Set for a member that hands out a new object (a copy): what it returns is the host's.
     bool newObjects = false;
@@ -309,6 +311,22 @@ template <class T> T* Context::Buffer()
     return buffer;
 }
 
+template <class T> T* Context::Records()
+{
+    constexpr std::size_t kCount = 256;
+    constexpr int kSlots = 2;
+    auto& set = slots_[std::type_index(typeid(T[2]))].slots;
+    const auto at = static_cast<std::size_t>(Below(kSlots));
+    if (set.size() < kSlots)
+        set.resize(kSlots);
+    if (!set[at])
+        set[at] = std::shared_ptr<T[]>(new T[kCount]());
+    T* records = static_cast<T*>(set[at].get());
+    for (int i = 0; i < 3; ++i)
+        Refill(*this, records[i]);
+    return records;
+}
+
 // --- arguments -------------------------------------------------------------------------------
 
 template <class T> inline constexpr bool kHandle =
@@ -383,6 +401,10 @@ template <class A> A Draw(Context& c)
             return c.Pick<P>();
         } else if constexpr (kFixture<P>) {
             return FixtureObject<P>(c);
+        } else if constexpr (std::is_default_constructible_v<P> && std::is_trivially_destructible_v<P>) {
+            // A bare pointer to plain values may be read as an array (points, vertices): room
+            // for as many as a count drawn from the bytes says.
+            return c.Records<P>();
         } else {
             return &c.Slot<P>();
         }
