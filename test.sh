@@ -30,6 +30,11 @@ scripts/check_layers.sh
 stage "guards"
 scripts/check_guards.sh "$root/guards"
 
+# Every public member of a view that can reach GL is asked of a view whose context is gone, in
+# the dead-view test, as clang's parser reads the calls (scripts/check_gl_paths.py).
+stage "gl paths"
+scripts/check_gl_paths.sh "$root/guards"
+
 # One clang build serves the tests, the outside hosts and the fuzz targets: the libraries carry
 # libFuzzer's coverage, which the test programs never read. clang's sanitizers see what gcc's
 # miss (a local used after its scope, float-to-integer overflow); gcc builds the thread tests

@@ -1,6 +1,6 @@
 # The world suite links the static archive and the reference host; the integration
 # test also loads libworld.so the way a host does.
-target_link_libraries(${program} PRIVATE world_static platform_host ${CMAKE_DL_LIBS})
+target_link_libraries(${program} PRIVATE world_static platform_host world_host_vocabulary ${CMAKE_DL_LIBS})
 target_sources(${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/ThreadNameCheck.cpp)
 # Glyph pages are checked against FreeType's own rendering.
 if(TARGET PkgConfig::QUOR_FREETYPE)

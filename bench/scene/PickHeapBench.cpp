@@ -1,16 +1,20 @@
 // What picking keeps: the heap, counted whole, before and after 1,000 picks of a grid tree
-// (each after its frame), and before and after views made again on a new context once picked
-// in. The figures are the counters (KB a pick, KB a view made again), held to their targets in
-// bench/targets.txt; the time of a frame alone is the reference.
+// (each after its frame), before and after views made again on a new context once picked in,
+// and before and after selection and feedback passes the host opens itself around the contents'
+// drawing (glRenderMode, then GetContents()->Draw). The figures are the counters (KB a pick, KB
+// a view made again, KB a pass), held to their targets in bench/targets.txt; the time of a frame
+// alone is the reference.
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "bench/soak/SoakMemory.h"
 #include "platform/kernel/KytModel.h"
 #include "platform/wgl/Wgl.h"
+#include "scene/view/KytLinkContents.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytPickData.h"
 #include "scene/view/KytScene.h"
@@ -25,8 +29,8 @@ public:
     HeapStage()
     {
         wnd_ = CreateStandInWindow(kSize, kSize);
-        KytLink* root = KytBuild::GridTree(model_, 5, 5, 16);
-        scene_ = std::make_unique<KytScene>(root, "heap");
+        root_ = KytBuild::GridTree(model_, 5, 5, 16);
+        scene_ = std::make_unique<KytScene>(root_, "heap");
         MakeAgain();
     }
     ~HeapStage()
@@ -50,9 +54,27 @@ public:
         benchmark::DoNotOptimize(scene_->Pick(kSize / 2 - 8 + i % 16, kSize / 2 - 8 + i / 16 % 16, &out, i % 2 == 1, true));
     }
 
+    // A selection or feedback pass the host opens with GL's own call, the library drawing
+    // into it.
+    void HostPass(GLenum mode)
+    {
+        if (mode == GL_SELECT)
+            glSelectBuffer(static_cast<GLsizei>(select_.size()), select_.data());
+        else
+            glFeedbackBuffer(static_cast<GLsizei>(feedback_.size()), GL_3D_COLOR, feedback_.data());
+        glRenderMode(mode);
+        glInitNames();
+        glPushName(0);
+        scene_->GetContents()->Draw(root_, 0);
+        benchmark::DoNotOptimize(glRenderMode(GL_RENDER));
+    }
+
 private:
     HWND wnd_ = nullptr;
     KytModel model_;
+    KytLink* root_ = nullptr;
+    std::vector<GLuint> select_ = std::vector<GLuint>(1 << 14);
+    std::vector<GLfloat> feedback_ = std::vector<GLfloat>(1 << 20);
     std::unique_ptr<KytScene> scene_;
 };
 
@@ -107,8 +129,26 @@ void PickHeapMadeAgain(benchmark::State& state)
     state.counters["kbPerView"] = KbPer(before, static_cast<long>(state.iterations()));
 }
 
+void PickHeapHostPass(benchmark::State& state)
+{
+    const GLenum mode = state.range(0) == 0 ? GL_SELECT : GL_FEEDBACK;
+    HeapStage stage;
+    for (int i = 0; i < 3; ++i) {
+        stage.Draw();
+        stage.HostPass(mode);
+    }
+    const std::size_t before = soak::HeapInUse();
+    for (auto _ : state) {
+        stage.Draw();
+        stage.HostPass(mode);
+    }
+    state.counters["kbPerPass"] = KbPer(before, static_cast<long>(state.iterations()));
+}
+
 }  // namespace
 
 BENCHMARK(PickHeapRef)->Name("PickHeap.ref")->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PickHeapPick)->Name("PickHeap.pick")->Iterations(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PickHeapMadeAgain)->Name("PickHeap.madeagain")->Iterations(200)->Unit(benchmark::kMillisecond);
+// 0: a selection pass, 1: a feedback pass.
+BENCHMARK(PickHeapHostPass)->Name("PickHeap.hostpass")->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 // The host sequence of the tests, run for as long as a person wants: new seeds one after
-// another until the time is up, stopping at the first disagreement with the model.
+// another until the time is up, stopping at the first disagreement with the model. Each seed
+// also makes a script of host calls run on objects loaded at once and again asynchronously
+// (the sequence's differential mode), stopping at the first difference.
 //     world_soak [minutes=60] [first seed=1] [loader threads=2] [loaders=both] [noshrubs]
 // loaders: "threads" (the reference loader on its worker threads), "pumping" (the sequence's
 // own pumping loader) or "both" (the two taking turns, seed by seed). "noshrubs" leaves out the
@@ -51,7 +53,15 @@ int main(int argc, char** argv) {
         options.loaderThreads = threads;
         options.pumpingLoader = loaders == "pumping" || (loaders == "both" && seed % 2 == 0);
         options.shrubScenes = shrubs;
-        const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
+        quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
+        if (result.failures.empty()) {
+            quor::test::HostSequenceOptions differential = options;
+            differential.differential = true;
+            differential.maxSteps = 60;
+            const quor::test::HostSequenceResult compared = quor::test::RunHostSequence(differential);
+            result.failures = compared.failures;
+            for (const auto& [name, count] : compared.operations) operations["compared: " + name] += count;
+        }
         steps += result.steps;
         ++runs;
         for (const auto& [name, count] : result.operations) operations[name] += count;

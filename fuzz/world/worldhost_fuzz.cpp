@@ -1,9 +1,13 @@
 // The tests' random host (tests/support/world/scene/HostSequence.h) with every choice taken
-// from the input: which operation each step does and on which scene, object, track or picture.
+// from the input: which operation each step does and on which scene, object, track or picture,
+// and from the step the input chooses on, the generated vocabulary (HostVocabulary.h): any slot
+// of any installed face on any live handle, each argument drawn from the input by its type.
 // Loads run inline at the frames, so an input replays the same operations (HostSequence.h says
 // what may differ). An input fails when a sanitizer reports, when the host's model of what
 // should exist disagrees with what the module holds, or when anything process-wide is still
-// held after the host has destroyed every scene.
+// held after the host has destroyed every scene. The same input then makes a script of host
+// calls run on objects loaded at once and on objects asked for asynchronously whose loads land
+// at the script's chosen steps: the input fails when the two end differently.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +30,17 @@ void Require(bool holds, const char* what) {
     if (holds) return;
     std::fprintf(stderr, "worldhost: %s\n", what);
     std::abort();
+}
+
+// Every scene is gone: nothing process-wide may hold what they made.
+void RequireNothingHeld() {
+    Require(quor::world::TransformStore::Instance().LiveBlocks() == 0, "objects outlive their scenes");
+    Require(quor::world::TrackRegistry::GetInstance().Count() == 0, "tracks outlive their scenes");
+    Require(quor::TrackDataMgr::GetInstance().Count() == 0, "track data outlives its tracks");
+    Require(quor::world::ModelNameMap::Size() == 0, "model names outlive their models");
+    Require(quor::world::MeshDataMgr::GetInstance().Count() == 0, "mesh data outlives its meshes");
+    Require(quor::SkelAnimsDataMgr::GetInstance().Count() == 0, "animations outlive their models");
+    Require(quor::world::AsyncLoaderRef::ModelRecordsInUse() == 0, "load records outlive their scenes");
 }
 
 }  // namespace
@@ -56,16 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.pumpingLoader = false;
     options.recordNothing = true;
     options.letThreadsRun = false;
-    const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
-    for (const std::string& failure : result.failures) std::fprintf(stderr, "worldhost: %s\n", failure.c_str());
-    Require(result.failures.empty(), "the host's model disagrees with the module");
-    // Every scene is gone: nothing process-wide may hold what they made.
-    Require(quor::world::TransformStore::Instance().LiveBlocks() == 0, "objects outlive their scenes");
-    Require(quor::world::TrackRegistry::GetInstance().Count() == 0, "tracks outlive their scenes");
-    Require(quor::TrackDataMgr::GetInstance().Count() == 0, "track data outlives its tracks");
-    Require(quor::world::ModelNameMap::Size() == 0, "model names outlive their models");
-    Require(quor::world::MeshDataMgr::GetInstance().Count() == 0, "mesh data outlives its meshes");
-    Require(quor::SkelAnimsDataMgr::GetInstance().Count() == 0, "animations outlive their models");
-    Require(quor::world::AsyncLoaderRef::ModelRecordsInUse() == 0, "load records outlive their scenes");
+    for (const bool differential : {false, true}) {
+        options.differential = differential;
+        options.vocabulary = !differential;
+        const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
+        for (const std::string& failure : result.failures) std::fprintf(stderr, "worldhost: %s\n", failure.c_str());
+        Require(result.failures.empty(), differential ? "loading asynchronously ends otherwise than loading at once"
+                                                      : "the host's model disagrees with the module");
+        RequireNothingHeld();
+    }
     return 0;
 }

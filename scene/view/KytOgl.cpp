@@ -257,7 +257,7 @@ void KytOgl::SetBackFaceMode(bool drawBack, int clipCount)
 void KytOgl::MakePickMatrix(int x, int y, unsigned int buffer[], double w, double h, int size)
 {
     glSelectBuffer(size, buffer);
-    KytSelectGl::RenderMode(GL_SELECT);
+    glRenderMode(GL_SELECT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     GLint vp[4];

@@ -316,6 +316,9 @@ void KytScene::LightGoing(const KytLight* light)
 
 void KytScene::ResendLights()
 {
+    // Sent to another view's context they would light that view; kept for the next frame.
+    if (!MakeCurrent())
+        return;
     m_bLightsMoved = false;
     for (int i = 0; i < 8; ++i) {
         KytLight* entry = m_apLight[i];
@@ -328,7 +331,10 @@ void KytScene::ResendLights()
 
 void KytScene::UpdateLight()
 {
-    // Runs with the context current, before anything is lit.
+    // Runs with the context current, before anything is lit; a host calling it on its own
+    // reaches this view's context or none.
+    if (!MakeCurrent())
+        return;
     if (m_bLightsMoved)
         ResendLights();
     for (int i = 0; i < 8 && m_apLight[i]; ++i)
@@ -465,7 +471,9 @@ void KytScene::ReDraw()
 
 void KytScene::DrawAuxContents(KytAuxContents* first) const
 {
-    if (!m_bAuxState)
+    // A host redraws the overlays at any time, after another view drew last: they go into this
+    // view's context or nowhere (a frame has already made it current, and this costs nothing).
+    if (!m_bAuxState || !MakeCurrent())
         return;
     AuxAnnotate::Frame frame;
     for (KytAuxContents* obj = first; obj; obj = obj->pNextAux)
@@ -474,6 +482,9 @@ void KytScene::DrawAuxContents(KytAuxContents* first) const
 
 void KytScene::FitAuxContents(KytAuxContents* first, bool draw) const
 {
+    // As ResetView: a view whose context is gone neither fits nor draws.
+    if (!MakeCurrent())
+        return;
     for (KytAuxContents* obj = first; obj; obj = obj->pNextAux) {
         obj->FitView(m_pViewPort);
         if (draw)

@@ -18,7 +18,6 @@
 #include "scene/view/KytPickNames.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
-#include "scene/view/KytSelectGl.h"
 
 namespace {
 constexpr int kSelectWords = 2048;
@@ -93,7 +92,7 @@ void KytScene::WalkHits(int hits, Visit visit) const
 
 int KytScene::EndSelectPass()
 {
-    const int hits = KytSelectGl::RenderMode(GL_RENDER);
+    const int hits = glRenderMode(GL_RENDER);
     KytPickNames::End();
     return hits;
 }
@@ -173,7 +172,7 @@ bool KytScene::PickDrawStage1(int x, int y, bool aim, bool withAux, int* polyMod
 
     KytPickNames::Begin();
     glSelectBuffer(m_nSelectSize, m_pSelectBuf);
-    KytSelectGl::RenderMode(GL_SELECT);
+    glRenderMode(GL_SELECT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     GLint vp[4];
@@ -250,6 +249,10 @@ template <class DrawParts>
 void Stage2(KytOgl* ogl, KytViewPort* viewport, int x, int y, unsigned int* buffer, int size,
             const int* polyMode, DrawParts drawParts)
 {
+    // The first stage made the context current; a host calling this stage alone on a view
+    // whose context is gone opens no pass in another view's.
+    if (!ogl->MakeCurrent())
+        return;
     KytContents::bPickMode = true;
     std::fill(buffer, buffer + size, 0u);
     KytPickNames::Begin();
@@ -528,7 +531,7 @@ int KytScene::PickArea(int x1, int y1, int x2, int y2, unsigned int* buffer, int
         return 0;
     KytPickNames::Begin();
     glSelectBuffer(size, buffer);
-    KytSelectGl::RenderMode(GL_SELECT);
+    glRenderMode(GL_SELECT);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glInitNames();
     glPushName(0xFFFFFFFFu);

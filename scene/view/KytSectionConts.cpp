@@ -3,7 +3,6 @@
 
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytOgl.h"
-#include "scene/view/KytPickNames.h"
 #include "scene/view/KytSectionCut.h"
 #include "scene/view/KytViewPort.h"
 #include "platform/kernel/KytShape.h"
@@ -109,7 +108,10 @@ void KytSectionConts::DrawSectionLine(const KytLink* link) const
 {
     if (!pSectionLink)
         return;
-    KytPickNames::LoadName(link);
+    // No part name: a section line is a cut, not the part, and a pick on a section view finds
+    // no part (its crossings and ends are GetCrossPoint's and GetEndPoint's). A name loaded
+    // here, between glBegin and glEnd, was refused by GL; inside a gathered batch it would be
+    // taken and name the part.
     unsigned previous = 0xFFFF;
     ForEachSegment(link, [&](const WqVector3D& a, const WqVector3D& b, uint16_t colour) {
         if (colour != previous) {

@@ -3,36 +3,44 @@
 #include <cmath>
 #include <numbers>
 
-bool KytSelectGl::s_bPass = false;
 bool KytSelectGl::s_bBatch = false;
+bool KytSelectGl::s_bAttributes = false;
 GLenum KytSelectGl::s_eMode = GL_TRIANGLES;
 std::vector<GLfloat> KytSelectGl::s_aVertices;
+std::vector<GLfloat> KytSelectGl::s_aColors;
+std::vector<GLfloat> KytSelectGl::s_aNormals;
+std::vector<GLfloat> KytSelectGl::s_aTexCoords;
 
-GLint KytSelectGl::RenderMode(GLenum mode)
+GLint KytSelectGl::PassMode()
 {
-    const GLint result = glRenderMode(mode);
-    GLint now = GL_RENDER;
-    glGetIntegerv(GL_RENDER_MODE, &now);
     // A mode GL refused leaves it rendering, and the calls go to it unchanged.
-    s_bPass = now != GL_RENDER;
-    return result;
-}
-
-bool KytSelectGl::StillInPass()
-{
     GLint now = GL_RENDER;
     glGetIntegerv(GL_RENDER_MODE, &now);
-    s_bPass = now != GL_RENDER;
-    return s_bPass;
+    return now;
 }
 
-void KytSelectGl::BeginBatch(GLenum mode)
+void KytSelectGl::BeginBatch(GLenum mode, bool attributes)
 {
     s_bBatch = true;
+    s_bAttributes = attributes;
     // The batch keeps its storage from one primitive and pass to the next: its size is that
     // of the largest primitive drawn, once.
     s_eMode = mode;
     s_aVertices.clear();
+    s_aColors.clear();
+    s_aNormals.clear();
+    s_aTexCoords.clear();
+}
+
+void KytSelectGl::AddAttributes()
+{
+    GLfloat v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_COLOR, v);
+    s_aColors.insert(s_aColors.end(), v, v + 4);
+    glGetFloatv(GL_CURRENT_NORMAL, v);
+    s_aNormals.insert(s_aNormals.end(), v, v + 3);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, v);
+    s_aTexCoords.insert(s_aTexCoords.end(), v, v + 4);
 }
 
 void KytSelectGl::DrawBatch()
@@ -40,16 +48,38 @@ void KytSelectGl::DrawBatch()
     s_bBatch = false;
     if (s_aVertices.empty())
         return;
+    // Drawing from arrays leaves GL's current values undefined; after glEnd they are the last
+    // ones given, and the drawing that follows relies on that.
+    GLfloat colour[4], normal[3], texCoord[4];
+    if (s_bAttributes) {
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        glGetFloatv(GL_CURRENT_NORMAL, normal);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    }
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_INDEX_ARRAY);
     glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    if (s_bAttributes) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, 0, s_aColors.data());
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, s_aNormals.data());
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(4, GL_FLOAT, 0, s_aTexCoords.data());
+    } else {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
     glDrawArrays(s_eMode, 0, static_cast<GLsizei>(s_aVertices.size() / 3));
     glPopClientAttrib();
+    if (s_bAttributes) {
+        glColor4fv(colour);
+        glNormal3fv(normal);
+        glTexCoord4fv(texCoord);
+    }
     s_aVertices.clear();
 }
 
@@ -78,7 +108,7 @@ void Band(double r0, double z0, double r1, double z1, int slices, double start, 
 void KytSelectGl::Cylinder(GLUquadric* q, double base, double top, double height, int slices,
                            int stacks)
 {
-    if (!s_bPass || !StillInPass()) {
+    if (PassMode() != GL_SELECT) {
         gluCylinder(q, base, top, height, slices, stacks);
         return;
     }
@@ -95,7 +125,7 @@ void KytSelectGl::Cylinder(GLUquadric* q, double base, double top, double height
 
 void KytSelectGl::Disk(GLUquadric* q, double inner, double outer, int slices, int loops)
 {
-    if (!s_bPass || !StillInPass()) {
+    if (PassMode() != GL_SELECT) {
         gluDisk(q, inner, outer, slices, loops);
         return;
     }
@@ -105,7 +135,7 @@ void KytSelectGl::Disk(GLUquadric* q, double inner, double outer, int slices, in
 void KytSelectGl::PartialDisk(GLUquadric* q, double inner, double outer, int slices, int loops,
                               double startDegrees, double sweepDegrees)
 {
-    if (!s_bPass || !StillInPass()) {
+    if (PassMode() != GL_SELECT) {
         gluPartialDisk(q, inner, outer, slices, loops, startDegrees, sweepDegrees);
         return;
     }
@@ -124,7 +154,7 @@ void KytSelectGl::PartialDisk(GLUquadric* q, double inner, double outer, int sli
 
 void KytSelectGl::Sphere(GLUquadric* q, double radius, int slices, int stacks)
 {
-    if (!s_bPass || !StillInPass()) {
+    if (PassMode() != GL_SELECT) {
         gluSphere(q, radius, slices, stacks);
         return;
     }

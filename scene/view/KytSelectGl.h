@@ -6,8 +6,11 @@
 // nothing. So while a pass is open the vertices are gathered here and drawn as a client
 // array at End; outside a pass every call goes to GL unchanged.
 //
-// One pass at a time, like KytContents::bPickMode. Every selection or feedback pass of the
-// library opens and closes through RenderMode.
+// A pass is what GL's own render mode says, read at each Begin: a pass the host opens itself
+// (glRenderMode, then the library's drawing) gathers as well as the library's own picks. A
+// selection pass needs the positions alone; a feedback pass reports colours (lit from normals)
+// and texture coordinates too, so there each vertex also takes GL's current colour, normal and
+// texture coordinates as it is given, as GL would take them between glBegin and glEnd.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -16,14 +19,11 @@
 
 class KytSelectGl {
 public:
-    // glRenderMode, noting whether a selection or feedback pass is now open.
-    static GLint RenderMode(GLenum mode);
-    static bool InPass() { return s_bPass; }
-
     static void Begin(GLenum mode)
     {
-        if (s_bPass && StillInPass())
-            BeginBatch(mode);
+        const GLint pass = PassMode();
+        if (pass != GL_RENDER)
+            BeginBatch(mode, pass == GL_FEEDBACK);
         else
             glBegin(mode);
     }
@@ -57,8 +57,9 @@ public:
     }
     static void Vertex3dv(const GLdouble* v) { Vertex3d(v[0], v[1], v[2]); }
 
-    // The filled quadrics, with GLU's own tessellation in a pass (only the surface matters
-    // there) and GLU itself outside one.
+    // The filled quadrics, with GLU's own tessellation in a selection pass (only the surface
+    // matters there) and GLU itself outside one and in a feedback pass, which reports GLU's own
+    // polygons with their normals.
     static void Cylinder(GLUquadric* q, double base, double top, double height, int slices,
                          int stacks);
     static void Disk(GLUquadric* q, double inner, double outer, int slices, int loops);
@@ -67,20 +68,28 @@ public:
     static void Sphere(GLUquadric* q, double radius, int slices, int stacks);
 
 private:
-    // GL's own mode: a pass someone closed without RenderMode is over here too.
-    static bool StillInPass();
-    static void BeginBatch(GLenum mode);
+    // GL's own mode, whoever set it: GL_RENDER outside a pass.
+    static GLint PassMode();
+    static void BeginBatch(GLenum mode, bool attributes);
     static void DrawBatch();
     static void Add(GLfloat x, GLfloat y, GLfloat z)
     {
         s_aVertices.push_back(x);
         s_aVertices.push_back(y);
         s_aVertices.push_back(z);
+        if (s_bAttributes)
+            AddAttributes();
     }
+    static void AddAttributes();
 
-    static bool s_bPass;
     // Between a Begin and End that gather.
     static bool s_bBatch;
+    // The batch keeps each vertex's colour, normal and texture coordinates (a feedback pass).
+    static bool s_bAttributes;
     static GLenum s_eMode;
     static std::vector<GLfloat> s_aVertices;
+    // Four, three and four values a vertex, filled only with s_bAttributes.
+    static std::vector<GLfloat> s_aColors;
+    static std::vector<GLfloat> s_aNormals;
+    static std::vector<GLfloat> s_aTexCoords;
 };

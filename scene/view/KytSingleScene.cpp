@@ -82,7 +82,7 @@ bool KytSingleScene::Pick(int x, int y, KytPickData* out, bool /*aim*/, bool /*w
     glMatrixMode(GL_MODELVIEW);
     glFlush();
     KytContents::bPickMode = false;
-    const int hits = KytSelectGl::RenderMode(GL_RENDER);
+    const int hits = glRenderMode(GL_RENDER);
     KytPickNames::End();
     m_nPickHits = hits;
     return hits > 0 && out && GetPickLinkNo(hits, out);

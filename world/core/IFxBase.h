@@ -90,6 +90,9 @@ public:
     virtual float GetTime() = 0;                                                     // 33
     virtual void SetFrameTableMode(std::uint8_t on) = 0;                             // 34
     virtual void RebuildBuffers() = 0;                                               // 35
+    // Independent: the child leaves this node's list as an effect of its own, which the scene
+    // of the tree lists with its effects (GetFx, GetFxCount), advances, and frees at its end; the
+    // host frees it sooner with IScene::DestroyObject. Not independent: only the flag clears.
     virtual void DetachChild(int index, bool independent) = 0;                       // 36
     virtual void SetBlendMode(std::uint32_t flag, std::int32_t value) = 0;           // 37
     virtual void SetZWrite(std::int32_t value) = 0;                                  // 38

@@ -28,6 +28,12 @@ class PictureBase;
 
 // The host's picture interface: 2D drawing objects of 2D scenes arranged in a tree. The slot
 // order is the contract with the host: never reorder.
+// A picture is the map's that made it, wherever the host moves it: one taken out of the map's
+// tree (Detach, DetachChildren, SetParentPicture(null), RemoveChild) still lets go of the map's
+// model or camera when the map frees it, may be put back with AddChild, and is freed with the
+// map (Clear or its end) if the host has not freed it before. Its owner scene is the map that
+// made it: SetOwnerScene names no other (refused with a log line), and a tree takes children of
+// its own map only.
 class IPicture {
 public:
     virtual void SetVisible(std::uint8_t state) = 0;                                        // 0

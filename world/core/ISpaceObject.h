@@ -83,6 +83,8 @@ public:
     virtual int GetUserValue() = 0;                                             // 60
     virtual void SetUserValue(int value) = 0;                                   // 61
     virtual void Update() = 0;                                                  // 62
+    // The object's scene is the one that lists it: any other (null too) is refused with a log
+    // line. A host moves an object to another scene with IScene::MoveObjectToScene.
     virtual void SetScene(IScene* scene) = 0;                                   // 63
     virtual bool IsInScene(IScene* scene) = 0;                                  // 64
     virtual void SetHideFlags(bool set, std::uint16_t mask, bool recursive) = 0; // 65

@@ -28,11 +28,30 @@ class IFxBase;
 // on that thread only, one frame at a time: the frame state is process-wide (the count of
 // frames under way, the culling frustum every scene's objects are tested against), so two
 // threads running frames, even of two scenes, race on it. Objects' transforms are set and read
-// on that thread as well, between frames or from a tick object inside one; a model or an effect
-// asked for asynchronously may be moved at once, before a loader thread has placed it (the
-// module orders the two; an effect the host has moved keeps its place, not its file's offset).
-// What the host may do on a loader thread, in a completion callback, is in IAsyncLoader.h and
-// AsyncData.h.
+// on that thread as well, between frames or from a tick object inside one.
+//
+// A model asked for asynchronously (IScene::CreateModel with a non-zero asyncValue) is a node of
+// its scene from the call that returns it, as a model loaded at once whose content is still
+// empty: listed, in the tree, and the host may join, move, hide, name, bind, parent, move to
+// another scene or release it at once. It has no mesh, no natural children and no bones, its
+// bounds are empty, it draws nothing, IsLoading answers 1, and what reads or changes the mesh
+// answers as for a model without one. A loader thread reads and builds its content to one side;
+// the content is joined on the frames' thread, under the scene's object lock, at the start of
+// the scene's next frame or when the host asks the model's IsLoading, whichever comes first.
+// The join changes nothing the host set (parent, children, transforms, visibility, names, bound
+// tracks); the natural children take the model's hide flags. So the scene's own callbacks of a
+// loaded model (its natural children made, its first animation started, its occluder entered)
+// run on the frames' thread at the join, never on a loader thread. Its own extra files asked
+// asynchronously meanwhile (AddMeshFile, LoadMaterialFile, LoadAnimationFile) wait behind its
+// load and go to the loader at the join. A copy (CreateModelFromData, CloneObject) of a model
+// still loading, or whose load failed, is refused with a log line: copy it once IsLoading
+// answers 0. A file change (ChangeModelFile) or a move to another scene before the join stops
+// the old load: the model shows the file asked for last, in the scene it is in.
+//
+// An effect asked for asynchronously takes its file's offset unless the host set its position
+// meanwhile (turns, scales and parenting alone keep the offset), and keeps the short name the
+// host gave it. What the host may do on a loader thread, in a completion callback, is in
+// IAsyncLoader.h and AsyncData.h.
 class IWorld {
 public:
     virtual AsyncData* CreateSoundData(void* result, const char* path, int a, int b) = 0;

@@ -9,34 +9,12 @@ ObjectIdMap& ObjectIdMap::Instance() {
 
 bool ObjectIdMap::Insert(std::uint32_t id, SpaceObject* object) {
     win32::CriticalSectionLock guard(m_lock);
-    if (!m_awaited.empty()) m_awaited.erase(id);
     return m_objects.emplace(id, object).second;
 }
 
 bool ObjectIdMap::Erase(std::uint32_t id) {
     win32::CriticalSectionLock guard(m_lock);
-    if (!m_awaited.empty()) m_awaited.erase(id);
     return m_objects.erase(id) != 0;
-}
-
-bool ObjectIdMap::AwaitUnlessPlaced(std::uint32_t id, const SpaceObject* object) {
-    win32::CriticalSectionLock guard(m_lock);
-    auto it = m_objects.find(id);
-    if (it != m_objects.end() && it->second == object) return true;
-    m_awaited.insert(id);
-    return false;
-}
-
-void ObjectIdMap::ForgetAwaited(std::uint32_t id) {
-    win32::CriticalSectionLock guard(m_lock);
-    m_awaited.erase(id);
-}
-
-ObjectIdMap::Presence ObjectIdMap::Look(std::uint32_t id, const SpaceObject* object) {
-    win32::CriticalSectionLock guard(m_lock);
-    auto it = m_objects.find(id);
-    if (it != m_objects.end() && it->second == object) return kPlaced;
-    return m_awaited.count(id) != 0 ? kAwaited : kAbsent;
 }
 
 SpaceObject* ObjectIdMap::Find(std::uint32_t id) {
@@ -64,7 +42,6 @@ std::size_t ObjectIdMap::Size() {
 void ObjectIdMap::Reset() {
     win32::CriticalSectionLock guard(m_lock);
     m_objects.clear();
-    m_awaited.clear();
 }
 
 }  // namespace quor::world

@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <set>
 
 #include "platform/win32/CriticalSection.h"
 
@@ -21,19 +20,10 @@ public:
     ObjectIdMap(const ObjectIdMap&) = delete;
     ObjectIdMap& operator=(const ObjectIdMap&) = delete;
 
-    // Enters (id, object); an identifier already present keeps its old entry (false then). An
-    // awaited identifier is no longer awaited.
+    // Enters (id, object); an identifier already present keeps its old entry (false then).
     bool Insert(std::uint32_t id, SpaceObject* object);
-    // Removes the identifier, entered or awaited; false when it was not entered.
+    // Removes the identifier; false when it was not entered.
     bool Erase(std::uint32_t id);
-    // Another scene links to an object its loader has yet to place: true when the object is
-    // entered already; else its identifier is kept as awaited until it is entered or the
-    // object goes (ForgetAwaited), and false.
-    bool AwaitUnlessPlaced(std::uint32_t id, const SpaceObject* object);
-    void ForgetAwaited(std::uint32_t id);
-    enum Presence { kAbsent, kPlaced, kAwaited };
-    // Whether the identifier stands for this object, is awaited, or neither.
-    Presence Look(std::uint32_t id, const SpaceObject* object);
     SpaceObject* Find(std::uint32_t id);
     // Whether the identifier still stands for this object (identifiers are never issued twice).
     bool Holds(std::uint32_t id, const SpaceObject* object);
@@ -49,7 +39,6 @@ private:
     win32::CriticalSection m_lock;
     // Guard: drops; the scene's way out, and the object's destructor, take the identifier out.
     std::map<std::uint32_t, SpaceObject*> m_objects;
-    std::set<std::uint32_t> m_awaited;
 };
 
 }  // namespace quor::world

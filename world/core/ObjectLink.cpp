@@ -6,16 +6,7 @@ namespace quor::world {
 
 SpaceObject* ObjectLink::Get() {
     if (!m_byId || !m_object) return m_object;
-    switch (ObjectIdMap::Instance().Look(m_id, m_object)) {
-        case ObjectIdMap::kPlaced:
-            m_awaited = false;
-            return m_object;
-        case ObjectIdMap::kAwaited:
-            if (m_awaited) return nullptr;
-            break;
-        case ObjectIdMap::kAbsent:
-            break;
-    }
+    if (ObjectIdMap::Instance().Holds(m_id, m_object)) return m_object;
     Reset();
     return nullptr;
 }

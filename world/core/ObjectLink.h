@@ -11,27 +11,14 @@ class SpaceObject;
 // identifier is looked up in the identifier map (under the map's lock) wherever the link is
 // read, and a link whose object has left the map is emptied there, never read. The object's
 // scene takes the identifier out before the object is freed, on every way it goes.
-// Another scene's object a loader thread has yet to place is linked as awaited: the map keeps
-// its identifier among the awaited ones until the placement enters it (the link then reads it
-// as any other), and the object's way out takes it out of both (the link is then emptied).
-// Meanwhile the link reads nothing.
 class ObjectLink {
 public:
     ObjectLink() = default;
     // `byId`: the object is another scene's, and must stand in the identifier map now.
     ObjectLink(SpaceObject* object, std::uint32_t id, bool byId) : m_object(object), m_id(id), m_byId(byId) {}
-    // Another scene's object its loader has yet to place (see ObjectIdMap::AwaitUnlessPlaced).
-    static ObjectLink Awaited(SpaceObject* object, std::uint32_t id) {
-        ObjectLink link(object, id, true);
-        link.m_awaited = true;
-        return link;
-    }
-
-    // The object, or null while it awaits its placement or once it has gone (the link is then
-    // empty).
+    // The object, or null once it has gone (the link is then empty).
     SpaceObject* Get();
-    // Reads the link: true when its object has gone (the link is then empty); an awaited
-    // object has not.
+    // Reads the link: true when its object has gone (the link is then empty).
     bool Gone() {
         Get();
         return IsEmpty();
@@ -47,7 +34,6 @@ private:
     SpaceObject* m_object = nullptr;
     std::uint32_t m_id = 0;
     bool m_byId = false;
-    bool m_awaited = false;
 };
 
 }  // namespace quor::world

@@ -29,18 +29,13 @@ public:
     virtual float GetCurrentLightTime() { return 0.0f; }
     // The owner as the host holds it: what an object answers when asked for its scene.
     virtual IScene* GetHostScene() { return nullptr; }
-    // A join the host asks for while the child or the parent awaits its placement waits with
-    // the owner, which makes it, under its lock, at its first frame once both stand in its tree
-    // (an object awaiting placement stands in none). A later join of the same child replaces it. Called under the
-    // owner's lock; false (nothing kept) when the join could never be made (the parent would
-    // end below the child).
-    virtual bool DeferJoin(SpaceObject* /*child*/, SpaceObject* /*parent*/, bool /*keepWorld*/,
-                           bool /*asAttachment*/) {
-        return false;
-    }
-    // Drops the waiting joins of `child` (only one under `parent`, when given), or with no child
-    // every waiting join under `parent`. Under the owner's lock; true when one went.
-    virtual bool DropDeferredJoins(SpaceObject* /*child*/, SpaceObject* /*parent*/) { return false; }
+    // An effect node the host detached from its tree as a node of its own: the owner lists it
+    // with its effects, frees it at its end and lets the host free it (DestroyObject). False
+    // when the owner keeps no effects.
+    virtual bool AdoptDetachedEffect(SpaceObject* /*node*/) { return false; }
+    // Joins the content a loader thread built for the object, if any has landed: under the
+    // owner's lock, on the frames' thread (the host's reads of the object's loading state).
+    virtual void JoinLoadedContent(SpaceObject* /*object*/) {}
 
 protected:
     // Owners are never destroyed through this face.

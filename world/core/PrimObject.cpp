@@ -37,17 +37,20 @@ void PrimObject::Release() {
         m_primitive->Release();
         m_primitiveReleased = true;
     }
-    if (m_material) {
-        Renderer()->ReleaseEffect(m_material);
-        m_material = nullptr;
-    }
+    ReleaseOwnMaterial();
+}
+
+void PrimObject::ReleaseOwnMaterial() {
+    if (!m_material) return;
+    // The object stays listed and drawn after a release: its primitive must not keep naming an
+    // effect the renderer has taken back.
+    if (m_primitive && m_primitive->GetEffect() == m_material) m_primitive->SetEffect(nullptr);
+    Renderer()->ReleaseEffect(m_material);
+    m_material = nullptr;
 }
 
 void PrimObject::SetMaterial(render::IEffect* effect) {
-    if (m_material) {
-        Renderer()->ReleaseEffect(m_material);
-        m_material = nullptr;
-    }
+    ReleaseOwnMaterial();
     m_primitive->SetEffect(effect);
 }
 

@@ -149,6 +149,10 @@ public:
     render::IEffect* GetOwnMaterial() const { return m_material; }
 
 private:
+    // Gives the renderer back the effect made for this object, which the primitive then no
+    // longer names.
+    void ReleaseOwnMaterial();
+
     render::IPrimitive* m_primitive = nullptr;  // guard: owned (released in the destructor)
     render::IEffect* m_material = nullptr;  // guard: owned (released in the destructor)
     bool m_primitiveReleased = false;

@@ -44,13 +44,13 @@ SpaceObject::SpaceObject()
 std::uint32_t SpaceObject::LastIssuedId() { return g_lastId.load(std::memory_order_relaxed); }
 
 void SpaceObject::SetScene(IScene* scene) {
-    // The placement names the scene: until then the object belongs to the loader's owner.
-    if (IsAwaitingPlacement() && !LoaderThreadScope::Active()) {
-        LogInfo("Object %u is not placed yet: its scene is not changed", m_id);
-        return;
-    }
-    SetOwner(dynamic_cast<ObjectOwner*>(scene));
+    if (scene == GetScene()) return;
+    // Only the scene that lists the object frees it and forgets it on its way out: a scene named
+    // here could go first and leave the object reading it.
+    LogWarning("Object %u: its scene is the one that lists it; another is refused", m_id);
 }
+
+void SpaceObject::PlaceInScene(ObjectOwner* owner) { SetOwner(owner); }
 
 void SpaceObject::SetOwner(ObjectOwner* owner) {
     // Level-of-detail groups hold their members by address: one moving to another scene
@@ -63,7 +63,6 @@ SpaceObject::~SpaceObject() {
     if (m_scene && m_scene->GetRootObject() != this) {
         m_scene->ForgetObjectId(m_id);
     }
-    if (m_awaitedLink.load(std::memory_order_acquire)) ObjectIdMap::Instance().ForgetAwaited(m_id);
     Clear();
     // Attachments are owned with their parent and go first when a scene releases it; any that
     // are still here must not keep pointing at freed memory.
@@ -80,12 +79,6 @@ SpaceObject::~SpaceObject() {
 }
 
 // --- loader work ---------------------------------------------------------------------------------
-
-void SpaceObject::MarkAwaitingPlacement(ObjectOwner* owner) {
-    if (!owner) return;
-    m_loaderOwner.store(owner, std::memory_order_release);
-    m_loaderWork.fetch_or(kAwaitingPlacement, std::memory_order_release);
-}
 
 bool SpaceObject::BeginLoaderWork(ObjectOwner* owner) {
     if (!owner) return false;
@@ -566,48 +559,7 @@ bool SpaceObject::AddAttachment(ISpaceObject* childObject, bool keepWorld) {
     return Join(child, keepWorld, true);
 }
 
-int SpaceObject::JoinUnplaced(SpaceObject* child, bool keepWorld, bool asAttachment) {
-    ObjectOwner* owner = PlacementOwner();
-    if (owner && owner == child->PlacementOwner()) {
-        // The placement that ends the wait runs under this lock: what is decided here holds.
-        ObjectLockGuard guard(owner);
-        if (IsAwaitingPlacement() || child->IsAwaitingPlacement()) {
-            if (child == this || (!asAttachment && child->m_isAttachment)) return 0;
-            // A child out of every tree until its placement takes its place under the parent
-            // now, as one joined at once does: it keeps it however the parent moves meanwhile.
-            // A placed child stays where the host sees it until the join is made.
-            const bool convertNow = keepWorld && child->IsAwaitingPlacement();
-            if (!owner->DeferJoin(child, this, keepWorld && !convertNow, asAttachment)) {
-                LogInfo("Object %u can't take object %u, which holds it: not joined", m_id, child->m_id);
-                return 0;
-            }
-            if (convertNow) {
-                Matrix local;
-                MatrixMultiplyFast(child->GetWorldMatrix(), GetInverseWorldMatrix(), local);
-                child->SetTransformFromMatrix(local);
-                child->InvalidateTransform();
-            }
-            return 1;
-        }
-    } else if (IsAwaitingPlacement() || child->IsAwaitingPlacement()) {
-        LogInfo("Object %u is not placed yet and object %u is of another scene: not joined", m_id, child->m_id);
-        return 0;
-    }
-    // Both are placed: a join the child still waits for gives way to this one.
-    if (ObjectOwner* childOwner = child->PlacementOwner()) {
-        ObjectLockGuard guard(childOwner);
-        childOwner->DropDeferredJoins(child, nullptr);
-    }
-    return -1;
-}
-
 bool SpaceObject::Join(SpaceObject* child, bool keepWorld, bool asAttachment) {
-    // The loader's own joins (natural children bound as it places their carrier) are made at
-    // once, under the lock it holds.
-    if (__builtin_expect(JoinWaits(child), 0) && !LoaderThreadScope::Active()) {
-        const int kept = JoinUnplaced(child, keepWorld, asAttachment);
-        if (kept >= 0) return kept != 0;
-    }
     ObjectLockGuard guard(m_scene);
     if (!asAttachment) {
         if (child->m_isAttachment || !CanAdopt(child)) {
@@ -631,23 +583,10 @@ bool SpaceObject::Join(SpaceObject* child, bool keepWorld, bool asAttachment) {
     return true;
 }
 
-int SpaceObject::RemoveUnplaced(SpaceObject* child) {
-    ObjectOwner* owner = child->PlacementOwner();
-    if (!owner) return 0;
-    ObjectLockGuard guard(owner);
-    // A join still waiting is taken back; one made meanwhile is undone as usual.
-    if (owner->DropDeferredJoins(child, this)) return 1;
-    return JoinWaits(child) ? 0 : -1;
-}
-
 bool SpaceObject::Remove(ISpaceObject* childObject, bool keepWorld, bool fromAttachments) {
     SpaceObject* child = FromInterface(childObject);
     if (!child) {
         return false;
-    }
-    if (__builtin_expect(JoinWaits(child), 0) && !LoaderThreadScope::Active()) {
-        const int removed = RemoveUnplaced(child);
-        if (removed >= 0) return removed != 0;
     }
     ObjectLockGuard guard(m_scene);
     if (child->m_parent != this || (child->m_isAttachment != 0) != fromAttachments) {
@@ -683,13 +622,6 @@ void SpaceObject::SetParent(ISpaceObject* parent) {
     if (parent) {
         parent->AddChild(this, true);
         return;
-    }
-    if (m_loaderWork.load(std::memory_order_acquire) & kJoinDeferred) {
-        // No parent after all: the join still waiting goes.
-        if (ObjectOwner* owner = PlacementOwner()) {
-            ObjectLockGuard guard(owner);
-            owner->DropDeferredJoins(this, nullptr);
-        }
     }
     if (!m_parent || m_parent == m_rootNode) {
         return;
@@ -752,17 +684,7 @@ void SpaceObject::ReleaseChildren(SpaceObject* fallbackRoot) {
 }
 
 void SpaceObject::DetachChildren() {
-    if (IsAwaitingPlacement()) {
-        // Its only children are the joins waiting for it: they go, as children would.
-        if (ObjectOwner* owner = PlacementOwner()) {
-            ObjectLockGuard guard(owner);
-            owner->DropDeferredJoins(nullptr, this);
-        }
-        return;
-    }
     ObjectLockGuard guard(m_scene);
-    // Joins under it that wait for a child's placement go with the children it has.
-    if (m_scene) m_scene->DropDeferredJoins(nullptr, this);
     // Without a parent the children go to the root of the tree rather than keep pointing at
     // an object that is usually about to go away.
     ReleaseChildren(m_rootNode);
@@ -772,15 +694,7 @@ void SpaceObject::DetachChildren() {
 }
 
 void SpaceObject::FlattenChildren() {
-    if (IsAwaitingPlacement()) {
-        if (ObjectOwner* owner = PlacementOwner()) {
-            ObjectLockGuard guard(owner);
-            owner->DropDeferredJoins(nullptr, this);
-        }
-        return;
-    }
     ObjectLockGuard guard(m_scene);
-    if (m_scene) m_scene->DropDeferredJoins(nullptr, this);
     const std::vector<SpaceObject*> children = std::move(m_children);
     m_children.clear();
     for (SpaceObject* child : children) {

@@ -102,7 +102,8 @@ public:
     int GetUserValue() override { return m_userValue; }
     void SetUserValue(int value) override { m_userValue = value; }
     void Update() override;
-    // A scene of another kind than the module's (no owner behind it) leaves the object in none.
+    // The host's slot: the object's scene is the one that lists it, so any other is refused with a
+    // log line (a scene named here would not know the object and could go before it).
     void SetScene(IScene* scene) override;
     bool IsInScene(IScene* scene) override { return GetScene() == scene; }
     void SetHideFlags(bool, std::uint16_t, bool) override {}
@@ -115,6 +116,9 @@ public:
     ObjectOwner* GetOwner() const { return m_scene; }
     // A visible object moving to another owner leaves the level-of-detail groups of the one it left.
     void SetOwner(ObjectOwner* owner);
+    // The scene that lists the object names itself its owner (refused while a loader has yet to
+    // place the object, but on the loader's thread).
+    void PlaceInScene(ObjectOwner* owner);
     // Decomposes m into position, rotation and scale; has-scale follows whether the scale
     // differs from (1, 1, 1) by 1e-4 or more. Rebases a bound track.
     void SetTransformFromMatrix(const Matrix& m);
@@ -177,44 +181,18 @@ public:
     static std::uint32_t LastIssuedId();
 
     // --- work a loader thread still has on the object ---
-    // An object handed to the host before a loader thread has placed it (a model made
-    // asynchronously) is marked until its placement, a failed load or a release ends the mark;
-    // a mesh a loader thread adds to it counts until the bounds it brings are published. The
-    // loader does that work under `owner`'s object lock, and meanwhile every host call that
-    // reads or changes what the loader touches (transforms, world caches, hierarchy, hide flags,
-    // track bindings) takes the same lock; with no such work they cost one atomic load. Begin
-    // and the mark come from the host's thread; each end runs under the owner's lock, as the
-    // last change of the work it ends.
-    //
-    // An object awaiting placement stands in no tree: a join the host asks for that names one
-    // (as parent or child) waits with the owner (ObjectOwner::DeferJoin) and is made at the
-    // owner's first frame once both are placed. The child is marked meanwhile (its calls take
-    // the guard), so its later hierarchy calls replace the join.
-    void MarkAwaitingPlacement(ObjectOwner* owner);
-    void EndAwaitingPlacement() { m_loaderWork.fetch_and(~kAwaitingPlacement, std::memory_order_release); }
-    bool IsAwaitingPlacement() const { return (m_loaderWork.load(std::memory_order_acquire) & kAwaitingPlacement) != 0; }
+    // A mesh a loader thread adds to a model counts until the bounds it brings are published.
+    // The loader does that work under the owner's object lock, and meanwhile every host call
+    // that reads or changes what the loader touches (transforms, world caches, hierarchy, hide
+    // flags, track bindings) takes the same lock; with no such work they cost one atomic load.
+    // Begin comes from the host's thread; each end runs under the owner's lock, as the last
+    // change of the work it ends.
     // False (nothing counted) without an owner.
     bool BeginLoaderWork(ObjectOwner* owner);
     void EndLoaderWork() { m_loaderWork.fetch_sub(kOneLoad, std::memory_order_release); }
     bool HasLoaderWork() const { return m_loaderWork.load(std::memory_order_acquire) != 0; }
     // The lock the loader's work runs under follows the object to another owner.
     void SetLoaderOwner(ObjectOwner* owner) { m_loaderOwner.store(owner, std::memory_order_release); }
-    // Another scene linked to the object before its placement: its way out takes its identifier
-    // off the identifier map's awaited ones (see ObjectLink).
-    void NoteAwaitedLink() { m_awaitedLink.store(1, std::memory_order_release); }
-    // Set and cleared by the owner, under its lock, as it keeps and drops a waiting join of this
-    // object as the child.
-    void SetJoinDeferred(bool deferred) {
-        if (deferred)
-            m_loaderWork.fetch_or(kJoinDeferred, std::memory_order_release);
-        else
-            m_loaderWork.fetch_and(~kJoinDeferred, std::memory_order_release);
-    }
-    // The scene the object is in, or goes to once placed.
-    ObjectOwner* PlacementOwner() const {
-        return IsAwaitingPlacement() ? m_loaderOwner.load(std::memory_order_acquire) : m_scene;
-    }
-
     // Marks the calling thread as doing a loader's work for the length of the scope: reads of
     // world caches there use the object's own block, which the host's copies never are.
     class LoaderThreadScope {
@@ -266,17 +244,6 @@ private:
     bool CanAdopt(const SpaceObject* child) const;
     // AddChild and AddAttachment.
     bool Join(SpaceObject* child, bool keepWorld, bool asAttachment);
-    // Whether a join of `child` under this object, or its removal, waits for a placement.
-    bool JoinWaits(const SpaceObject* child) const {
-        constexpr std::uint32_t waits = kAwaitingPlacement | kJoinDeferred;
-        return ((m_loaderWork.load(std::memory_order_acquire) |
-                 child->m_loaderWork.load(std::memory_order_acquire)) &
-                waits) != 0;
-    }
-    // The waiting kind of join or removal, under the owner's lock: 1 kept or done, 0 refused,
-    // -1 both are placed by now (the ordinary call runs).
-    int JoinUnplaced(SpaceObject* child, bool keepWorld, bool asAttachment);
-    int RemoveUnplaced(SpaceObject* child);
     // Takes the child out of whichever list of its parent holds it; nothing else changes.
     void LeaveParentList();
     // Puts a child that has just left its old parent under this one.
@@ -325,16 +292,12 @@ private:
     // The carrier's bound list holds this object: dropped from it by LinkParent, cleared by the
     // carrier when it drops the binding or goes itself (see GetCarrier).
     SpaceObject* m_carrier = nullptr;  // guard: drops
-    // Bit 0: awaiting placement; bit 1: a join of it waits for a placement; above them, a
-    // count of loads adding to the object.
-    static constexpr std::uint32_t kAwaitingPlacement = 1;
-    static constexpr std::uint32_t kJoinDeferred = 2;
-    static constexpr std::uint32_t kOneLoad = 4;
+    // A count of loads adding to the object.
+    static constexpr std::uint32_t kOneLoad = 1;
     std::atomic<std::uint32_t> m_loaderWork{0};
     // Whose object lock the loader's work runs under; a handle resolved at each guarded call
     // (the owner outlives the objects it holds).
     std::atomic<ObjectOwner*> m_loaderOwner{nullptr};  // guard: handle
-    std::atomic<std::uint8_t> m_awaitedLink{0};
     // What GetWorldMatrix and GetInverseWorldMatrix hand the host while a loader has work on
     // the object: the host keeps the reference and reads it after the call, while the loader's
     // placement rewrites the block, so the host gets copies only the host's calls write. Made

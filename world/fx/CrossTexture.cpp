@@ -82,7 +82,8 @@ void MakeShared() {
 
 std::uint8_t Channel(float c) {
     if (c >= 1.0f) return 255;
-    if (c <= 0.0f) return 0;
+    // Not a number counts as none of the channel.
+    if (!(c > 0.0f)) return 0;
     return static_cast<std::uint8_t>(static_cast<int>(c * 255.0f + 0.5f));
 }
 

@@ -125,10 +125,9 @@ bool LeavesPlainState(std::uint8_t slot) {
            slot == kCallPlaying || slot == kCallTime;
 }
 // Past this many notes, a setter's earlier note goes whatever stands between it and the new one:
-// a host setting a value every frame while ticking an effect whose load never runs keeps a
-// record this long, with its last values; past kMaxNotes, calls are refused.
+// a host setting a value every frame while ticking an effect whose load never runs keeps its
+// last values, and every call is kept.
 constexpr std::size_t kLossyNotes = 64;
-constexpr std::size_t kMaxNotes = 1024;
 }  // namespace
 
 bool FxBase::HostCall::SameSlot(std::uint8_t s, std::int32_t index) const {
@@ -176,11 +175,6 @@ void FxBase::NoteHostCall(std::uint8_t slot, std::int32_t a, std::int32_t b, flo
         }
     } else if (!calls.empty() && calls.back().SameCall(call)) {
         ++calls.back().repeat;
-        return;
-    }
-    if (calls.size() >= kMaxNotes) {
-        if (!m_notesFull) LogWarning("Effect %u is not loaded yet: its calls past %zu are refused", GetId(), kMaxNotes);
-        m_notesFull = 1;
         return;
     }
     calls.push_back(std::move(call));
@@ -248,6 +242,7 @@ FxBase::~FxBase() {
     if (m_loadRecordMade) CancelPendingLoads();
     // Not the slot: nothing can be waited for here, and nothing is left to note.
     ReleaseContent();
+    TakeLoadedContent();
 }
 
 SpaceObject* FxBase::GetSpaceObject(int) { return this; }
@@ -463,8 +458,14 @@ void FxBase::Release() {
     ReleaseContent();
 }
 
+int FxBase::GetPendingLoads() {
+    if (HasLoadedContent())
+        if (ObjectOwner* owner = GetOwner()) owner->JoinLoadedContent(this);
+    return PendingLoadsState();
+}
+
 void FxBase::ReleaseContent() {
-    if (GetPendingLoads() > 0 && !IsAwaitingPlacement()) CancelPendingLoads();
+    if (PendingLoadsState() > 0 && !AwaitsBuild()) CancelPendingLoads();
     DropChildren();
     // No dynamic buffer to give back here: the one kind that draws through a renderer dynamic
     // buffer (the trail) holds it itself and returns it in its own Release.
@@ -477,7 +478,9 @@ void FxBase::DropChildren() {
     std::vector<FxBase*> children;
     children.swap(m_children);
     for (FxBase* child : children) {
-        if (!child->m_independent) child->LinkParentOnly(nullptr);
+        // A node the host hung under another object (ISpaceObject::AddChild) is listed by that
+        // object: its own way out takes it off that list, which a bare unlink would leave behind.
+        if (!child->m_independent && child->Parent() == this) child->LinkParentOnly(nullptr);
         child->Release();
         delete child;
     }
@@ -702,9 +705,52 @@ void FxBase::SetCulledResult(std::uint8_t culled) {
     for (FxBase* child : m_children) child->SetCulledResult(culled);
 }
 
+void FxBase::SetPosition(const Vec3& position) {
+    if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
+    VisibleObject::SetPosition(position);
+}
+
+void FxBase::SetWorldPosition(const Vec3& position) {
+    if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
+    VisibleObject::SetWorldPosition(position);
+}
+
+void FxBase::SetPositionAndDirection(const Vec3& position, const Vec3& from, const Vec3& to) {
+    if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
+    VisibleObject::SetPositionAndDirection(position, from, to);
+}
+
+void FxBase::SetLocalMatrix(const Matrix& m) {
+    if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
+    VisibleObject::SetLocalMatrix(m);
+}
+
+void FxBase::SetWorldMatrix(const Matrix& m) {
+    if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
+    VisibleObject::SetWorldMatrix(m);
+}
+
+void FxBase::ApplyMatrix(const Matrix& m) {
+    if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
+    VisibleObject::ApplyMatrix(m);
+}
+
+void FxBase::MoveLocal(const Vec3& offset) {
+    if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
+    VisibleObject::MoveLocal(offset);
+}
+
+void FxBase::RotateAroundAxis(const Ray& axis, float angle) {
+    if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
+    VisibleObject::RotateAroundAxis(axis, angle);
+}
+
+void FxBase::RotateAroundWorldAxis(const Ray& axis, float angle) {
+    if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
+    VisibleObject::RotateAroundWorldAxis(axis, angle);
+}
+
 void FxBase::InvalidateTransform() {
-    // The build puts the node at its file's offset unless this was set meanwhile.
-    if (IsAwaitingPlacement()) m_hostMoved.store(1, std::memory_order_release);
     if (!m_loaded) return;
     // The walk of the transform links already reaches every child still linked under this
     // node; a second call per child here would double the work at every level of the tree.
@@ -772,10 +818,14 @@ void FxBase::DetachChild(int index, bool independent) {
     child->m_independent = independent ? 1 : 0;
     if (independent) {
         m_children.erase(m_children.begin() + index);
-        // The caller takes it over: it no longer follows this node's transform.
+        // It no longer follows this node's transform.
         child->LinkParentOnly(nullptr);
         // The nodes under it answer to it from now on: the root it left may go first.
         child->SetRootOfTree(child);
+        // The tree's scene takes it over, as the host has no way to free a node: it lists it
+        // with its effects. A tree in no scene is its maker's, who takes the node.
+        const FxBase* root = m_root ? m_root : this;
+        if (ObjectOwner* owner = root->GetOwner()) owner->AdoptDetachedEffect(child);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,9 @@ public:
     bool GetBoundingBox(Vec3* min, Vec3* max) override;                              // 43
     int GetTriangleCount() override { return 0; }                                    // 44
     int GetNodeCount() override;                                                     // 45
-    int GetPendingLoads() override { return m_pendingLoads.load(std::memory_order_acquire); }  // 46
+    // Asked by the host, a build whose file has been read is joined first (see IsLoading of a
+    // model).
+    int GetPendingLoads() override;                                                  // 46
     void SetPendingLoads(int count) override { m_pendingLoads.store(count, std::memory_order_release); }  // 47
 
     // --- FxBase's own slots ---
@@ -128,6 +131,18 @@ public:
     using VisibleObject::UpdateCulling;
     void SetCulledResult(std::uint8_t culled) override;
     void InvalidateTransform() override;
+    // The setters that put the node somewhere: while the node awaits its build, one of them
+    // means the host's place wins over the file's offset (a turn, a scale or a parenting alone
+    // does not).
+    void SetPosition(const Vec3& position) override;
+    void SetWorldPosition(const Vec3& position) override;
+    void SetPositionAndDirection(const Vec3& position, const Vec3& from, const Vec3& to) override;
+    void SetLocalMatrix(const Matrix& m) override;
+    void SetWorldMatrix(const Matrix& m) override;
+    void ApplyMatrix(const Matrix& m) override;
+    void MoveLocal(const Vec3& offset) override;
+    void RotateAroundAxis(const Ray& axis, float angle) override;
+    void RotateAroundWorldAxis(const Ray& axis, float angle) override;
     int GetObjectType() override { return 4; }
     // The draw entry: Render, timed on the script object when the host has one.
     void DrawParts(int pass) override;
@@ -140,7 +155,7 @@ public:
     FxBase* HostChildAt(int index);
     int HostChildCount();
     // The loader's side of an asynchronous load, under the scene's object lock: whether the host
-    // set a transform while the node awaited its build (the flag is cleared), and the replay of
+    // set its position while the node awaited its build (the flag is cleared), and the replay of
     // the host's calls on the built tree.
     bool TakeHostMoved() { return m_hostMoved.exchange(0, std::memory_order_acq_rel) != 0; }
     void ReplayHostCalls();
@@ -148,6 +163,36 @@ public:
     std::size_t NotedHostCallCount() const { return m_hostCalls.size(); }
     // Set by the loader for the length of its build into a node the host holds.
     void SetBuilding(bool on) { m_building = on ? 1 : 0; }
+    // The pending-loads word as it stands, joining nothing.
+    int PendingLoadsState() const { return m_pendingLoads.load(std::memory_order_acquire); }
+    // An effect asked for asynchronously is a node of its scene from the call that returns it;
+    // its file is read on a loader thread and its tree built into it on the frames' thread. Until
+    // then the host's calls on it are noted and set again on the built tree.
+    void SetAwaitsBuild(bool on) { m_awaitsBuild.store(on ? 1 : 0, std::memory_order_release); }
+    bool AwaitsBuild() const { return m_awaitsBuild.load(std::memory_order_acquire) != 0; }
+    // What the loader read for the build, handed over whole (as a model's content).
+    struct LoadedContent {
+        LoadedContent() = default;
+        LoadedContent(const LoadedContent&) = delete;
+        LoadedContent& operator=(const LoadedContent&) = delete;
+        virtual ~LoadedContent() = default;
+    };
+    void SetLoadedContent(std::unique_ptr<LoadedContent> content) {
+        delete m_loadedContent.exchange(content.release(), std::memory_order_acq_rel);
+    }
+    std::unique_ptr<LoadedContent> TakeLoadedContent() {
+        return std::unique_ptr<LoadedContent>(m_loadedContent.exchange(nullptr, std::memory_order_acq_rel));
+    }
+    bool HasLoadedContent() const { return m_loadedContent.load(std::memory_order_acquire) != nullptr; }
+    // The file and value its asynchronous load reads: a move to another scene asks again there.
+    void SetRequest(const char* file, std::uint32_t flags, int value) {
+        m_requestFile = file ? file : "";
+        m_requestFlags = flags;
+        m_requestValue = value;
+    }
+    const std::string& RequestFile() const { return m_requestFile; }
+    std::uint32_t RequestFlags() const { return m_requestFlags; }
+    int RequestValue() const { return m_requestValue; }
     const std::vector<FxBase*>& FxChildren() const { return m_children; }
     FxBase* GetRoot() const { return m_root; }
     FxBase* ParentFx() const;
@@ -289,7 +334,7 @@ private:
     void ReplayHostCall(const HostCall& call);
     // True while the host's calls are to be noted: the node awaits its build and the caller is
     // not the build itself.
-    bool NotingHostCalls() const { return IsAwaitingPlacement() && m_building == 0; }
+    bool NotingHostCalls() const { return AwaitsBuild() && m_building == 0; }
     void NoteHostCall(std::uint8_t slot, std::int32_t a = 0, std::int32_t b = 0, float f = 0.0f,
                       const char* text = nullptr);
     // Slot 6 without the guard (the destructor's, and the replay's).
@@ -304,12 +349,15 @@ private:
     // The host's calls while the node awaited its build, in order; written and replayed under
     // the scene's object lock.
     std::vector<HostCall> m_hostCalls;
-    // The record is full: further calls were refused (said once).
-    std::uint8_t m_notesFull = 0;
-    // The node's transform was invalidated while it awaited its build: one of its setters ran,
-    // or a parent the host hung it under moved (from the host's thread, hence atomic).
+    // The host set the node's position while it awaited its build (from the host's thread,
+    // hence atomic).
     std::atomic<std::uint8_t> m_hostMoved{0};
     std::uint8_t m_building = 0;
+    std::atomic<std::uint8_t> m_awaitsBuild{0};
+    std::atomic<LoadedContent*> m_loadedContent{nullptr};  // guard: owned (freed with the node)
+    std::string m_requestFile;
+    std::uint32_t m_requestFlags = 0;
+    int m_requestValue = 0;
     // The update of a frame; `again` is set when a looping independent node ran past its
     // window and may run once more.
     void UpdateOnce(bool& again);

@@ -58,6 +58,29 @@ render::IEffect* MakePictureEffect() {
     return effect;
 }
 
+// --- PictureList ----------------------------------------------------------------------------
+
+PictureList::~PictureList() {
+    for (PictureBase* p : m_pictures) p->m_list = nullptr;
+}
+
+void PictureList::Add(PictureBase* picture) {
+    if (!picture || picture->m_list) return;
+    picture->m_list = this;
+    picture->m_listIndex = static_cast<std::uint32_t>(m_pictures.size());
+    m_pictures.push_back(picture);
+}
+
+void PictureList::Remove(PictureBase* picture) {
+    if (!picture || picture->m_list != this) return;
+    // The last takes the place of the one going.
+    PictureBase* last = m_pictures.back();
+    m_pictures[picture->m_listIndex] = last;
+    last->m_listIndex = picture->m_listIndex;
+    m_pictures.pop_back();
+    picture->m_list = nullptr;
+}
+
 // --- PictureBase ------------------------------------------------------------------------------
 
 PictureBase::PictureBase(IScene* owner) : m_owner(owner) {
@@ -68,6 +91,7 @@ PictureBase::PictureBase(IScene* owner) : m_owner(owner) {
 PictureBase::~PictureBase() = default;
 
 void PictureBase::DeletingDestructor() {
+    if (m_list) m_list->Remove(this);
     // Leaves the parent's list without the dirty walk: nothing of this picture is asked again.
     if (m_parent) {
         std::vector<PictureBase*>& list = m_parent->m_children;
@@ -383,6 +407,12 @@ bool PictureBase::SetParentPicture(IPicture* parent) {
 }
 
 IPicture* PictureBase::GetParent() { return m_parent; }
+
+void PictureBase::SetOwnerScene(IScene* scene) {
+    if (scene == m_owner) return;
+    // A picture naming a scene that does not free it would read that scene after it went.
+    LogWarning("picture: the owner scene is the scene that made the picture; another is refused");
+}
 
 void PictureBase::PassChildrenToParent() {
     std::vector<PictureBase*> children;

@@ -14,6 +14,29 @@ class IPrimitive;
 namespace quor::world {
 
 class Picture;
+class PictureBase;
+
+// Every picture a scene made, wherever it hangs now: in the scene's tree, taken out of it, or at
+// the top of a tree of its own. The scene reaches each through the list (a picture out of the
+// tree still shows the scene's object and follows its camera) and frees every one at its end. A
+// picture leaves the list on its way out, whoever destroys it.
+class PictureList {
+public:
+    PictureList() = default;
+    PictureList(const PictureList&) = delete;
+    PictureList& operator=(const PictureList&) = delete;
+    // The pictures still listed forget the list (the scene has freed them all before).
+    ~PictureList();
+
+    void Add(PictureBase* picture);
+    void Remove(PictureBase* picture);
+    const std::vector<PictureBase*>& All() const { return m_pictures; }
+    bool Empty() const { return m_pictures.empty(); }
+
+private:
+    // guard: drops (a listed picture takes itself out in its DeletingDestructor)
+    std::vector<PictureBase*> m_pictures;
+};
 
 // Common state of every picture: tree, transforms (angles in degrees), display and host values.
 class PictureBase : public IPicture, public Align16 {
@@ -114,7 +137,8 @@ public:
     void StopAnim() override {}
     void UpdatePlacement() override {}
     void PrepareQuad() override;
-    void SetOwnerScene(IScene* scene) override { m_owner = scene; }
+    // The owner is the scene that made the picture, lists it and frees it: another is refused.
+    void SetOwnerScene(IScene* scene) override;
     bool IsOwnedBy(IScene* scene) override { return m_owner == scene; }
     void Render(bool, bool) override {}
     float GetHeightOffset() override { return 0.0f; }
@@ -159,6 +183,7 @@ public:
     void PrefetchPassFields() const { __builtin_prefetch(this); }
 
 protected:
+    friend class PictureList;
     virtual ~PictureBase();
     void DestroyShadow();
     // Takes the world matrix as local transform and forgets the parent (list untouched).
@@ -197,8 +222,12 @@ protected:
     PictureBase* m_homeParent = nullptr;
     // Owned.
     Picture* m_shadow = nullptr;  // guard: owned
-    // Guard: outlives; the scene frees its pictures before it goes.
+    // Guard: outlives; the scene frees its pictures (every one it lists, in its tree or not)
+    // before it goes, and SetOwnerScene names no other.
     IScene* m_owner = nullptr;
+    // Guard: outlives; the list is the owner scene's, which frees every listed picture first.
+    PictureList* m_list = nullptr;
+    std::uint32_t m_listIndex = 0;
     PicPoint m_previous;
     PicPoint m_blend{1.0f, 1.0f};
     bool m_shadowEnabled = true;

@@ -86,7 +86,8 @@ private:
     // picture (Scene2D::ForgetObject); another scene's is a handle resolved at each read.
     ObjectLink m_object;
     // Guard: drops; the scene's active camera; the scene's DestroyObject of a camera re-aims its
-    // followers before the camera goes, and a clear releases the pictures first.
+    // followers (every Picture3D it made, in its tree or not) before the camera goes, and a clear
+    // releases the pictures first.
     Camera* m_camera = nullptr;
     std::int32_t m_followMode = 0;
     float m_heightOffset = 0.0f;

@@ -120,6 +120,8 @@ ModelBase::ModelBase() = default;
 
 ModelBase::~ModelBase() {
     Clear();
+    DropQueuedRequests();
+    TakeLoadedContent();
     m_labels.clear();
     LogInfo("~ModelBase %p", static_cast<void*>(this));
 }
@@ -134,7 +136,13 @@ void ModelBase::Clear() {
     RemoveOccluder();
     ReleaseLightSet();
     ResetSubMeshes(nullptr);
-    if (!m_keepRequests) UnregisterModelHandle(this);
+    if (!m_keepRequests) {
+        UnregisterModelHandle(this);
+        // Its own load can no longer bring content: the model ends as a failed load at the
+        // join, and what it queued behind that load goes.
+        if (AwaitsContent()) SetLoadedContent(std::make_unique<LoadedContent>());
+        DropQueuedRequests();
+    }
     ReleaseShadowObjects();
     // Objects bound to sockets stay where they are; they only lose the model.
     ForgetBound();
@@ -269,8 +277,45 @@ void ModelBase::DropMesh(MeshBase* mesh) {
 
 // --- loading --------------------------------------------------------------------------------------
 
+int ModelBase::IsLoading() {
+    if (AwaitsContent())
+        if (auto* owner = dynamic_cast<ObjectOwner*>(GetOwnerScene())) owner->JoinLoadedContent(this);
+    return LoadingState();
+}
+
+void ModelBase::SubmitQueuedRequests() {
+    std::vector<QueuedRequest> queued;
+    queued.swap(m_queuedRequests);
+    for (const QueuedRequest& request : queued) {
+        if (request.animation && !IsSkeletal()) {
+            // The mesh that landed has no skeleton: refused as on a model made with it.
+            LogInfo("Model %u has no skeleton: a queued animation file is not loaded", GetId());
+            request.record->Recycle();
+            continue;
+        }
+        request.record->Submit();
+    }
+}
+
+void ModelBase::DropQueuedRequests() {
+    std::vector<QueuedRequest> queued;
+    queued.swap(m_queuedRequests);
+    for (const QueuedRequest& request : queued) {
+        if (request.counted) EndLoaderWork();
+        request.record->Recycle();
+    }
+}
+
+// Hands a request of the model's own to the loader, or, while the model's own load has yet to
+// join its content, queues it behind that load.
+static void SubmitOrQueue(ModelBase& model, AsyncData* record, bool counted) {
+    if (model.AwaitsContent())
+        model.QueueRequest(record, counted);
+    else
+        record->Submit();
+}
+
 bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestId) {
-    if (HostCallRefused(__func__)) return false;
     if (!file) return false;
     std::string name;
     if (!ForceMomExtension(file, name)) {
@@ -290,7 +335,7 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
             return false;
         }
         if (requestId) *requestId = record->stamp;
-        record->Submit();
+        SubmitOrQueue(*this, record, counted);
         return true;
     }
     return AddMeshFileNow(name.c_str());
@@ -343,14 +388,13 @@ bool ModelBase::AddMeshFileNow(const char* file, bool counted) {
 }
 
 bool ModelBase::LoadMaterialFile(const char* file, int async, std::uint32_t* requestId) {
-    if (HostCallRefused(__func__)) return false;
     if (!file) return false;
     if (async) {
         ModelFileLoads* loads = ModelFileLoads::Registered();
         AsyncData* record = loads ? loads->CreateMaterialData(this, file) : nullptr;
         if (!record) return false;
         if (requestId) *requestId = record->stamp;
-        record->Submit();
+        SubmitOrQueue(*this, record, false);
         return true;
     }
     return LoadMaterialFileNow(file);
@@ -577,7 +621,6 @@ const MeshSocket* ModelBase::GetSocketData(int socket) {
 }
 
 const std::vector<std::string>* ModelBase::GetSocketObjectList(int socket) {
-    if (HostCallRefused(__func__)) return nullptr;
     const MeshSocket* record = GetSocketData(socket);
     return record ? &record->objectFiles : nullptr;
 }
@@ -593,7 +636,6 @@ bool ModelBase::GetSocketMatrix(int socket, Matrix& out) {
 }
 
 bool ModelBase::GetSocketWorldMatrix(int socket, Matrix& out) {
-    if (HostCallRefused(__func__)) return false;
     Matrix local;
     if (!GetSocketMatrix(socket, local)) return false;
     MatrixMultiplyPlain(local, GetWorldMatrix(), out);
@@ -601,7 +643,6 @@ bool ModelBase::GetSocketWorldMatrix(int socket, Matrix& out) {
 }
 
 TrackSampled* ModelBase::GetSocket(int socket, std::uint32_t* syncToMorph) {
-    if (HostCallRefused(__func__)) return nullptr;
     if (socket < 0 || std::size_t(socket) >= m_socketTracks.size()) return nullptr;
     if (syncToMorph) {
         const MeshSocket* record = GetSocketData(socket);
@@ -645,7 +686,7 @@ void ModelBase::PlaceBound(ISpaceObject* object, const Matrix& socketMatrix, std
 
 bool ModelBase::Bind(ISpaceObject* object, int socket, std::uint32_t mask, bool wholeMatrix, std::uint16_t extra,
                      bool attachment) {
-    if (!object || BindingRefused(object, socket)) return false;
+    if (!object) return false;
     LoaderWorkGuard loader(*this);
     if (socket < 0 || socket >= GetSocketCount()) return false;
     const MeshSocket* record = GetSocketData(socket);
@@ -662,21 +703,6 @@ bool ModelBase::Bind(ISpaceObject* object, int socket, std::uint32_t mask, bool 
     binding.attachment = attachment;
     Matrix m;
     if (GetSocketMatrix(socket, m)) PlaceBound(object, m, kind, wholeMatrix);
-    return true;
-}
-
-bool ModelBase::BindingRefused(ISpaceObject* object, int where) {
-    // A binding is a join made now: the host's binding of a model or object awaiting placement
-    // is refused (the loader binds natural children while placing their model).
-    auto* bound = static_cast<SpaceObject*>(object);
-    if (!bound->IsAwaitingPlacement() && !(IsAwaitingPlacement() && !LoaderThreadScope::Active())) return false;
-    LogInfo("Model %u or object %u is not placed yet: not bound at %d", GetId(), bound->GetId(), where);
-    return true;
-}
-
-bool ModelBase::HostCallRefused(const char* slot) {
-    if (__builtin_expect(!IsAwaitingPlacement(), 1) || LoaderThreadScope::Active()) return false;
-    LogInfo("Model %u is not placed yet: %s refused", GetId(), slot);
     return true;
 }
 
@@ -793,7 +819,6 @@ bool ModelBase::ContainsPoint(const Vec3& point, int) {
 }
 
 bool ModelBase::IntersectRay(const Ray& ray, std::uint32_t* subMesh, float* t, int) {
-    if (HostCallRefused(__func__)) return false;
     LoaderWorkGuard loader(*this);
     MeshBase* mesh = ReadyMesh();
     if (!mesh) return false;
@@ -901,7 +926,6 @@ const SubMeshInfo* ModelBase::GetSubMeshInfo(int i) {
 }
 
 int ModelBase::FindSubMesh(const char* name) {
-    if (HostCallRefused(__func__)) return -1;
     if (!name) return -1;
     const int count = GetSubMeshCount();
     for (int i = 0; i < count; ++i) {
@@ -965,7 +989,6 @@ void ModelBase::ReplaceMaterial(render::IMaterial* from, render::IMaterial* to) 
 }
 
 int ModelBase::GetSubMeshMaterialSlot(int i) {
-    if (HostCallRefused(__func__)) return -1;
     const SubMeshInfo* info = GetSubMeshInfo(i);
     return info ? int(info->materialSlot) : -1;
 }
@@ -1084,7 +1107,6 @@ void ModelBase::SetMeshRenderFlag(std::uint8_t flag) {
 }
 
 int ModelBase::GetTriangleCount() {
-    if (HostCallRefused(__func__)) return 0;
     int counter = 0;
     CollectTriangles(counter);
     return counter;
@@ -1302,7 +1324,7 @@ void ModelBase::SetVisible(bool visible, bool recursive) {
     SetShadowVisible(visible);
 }
 
-bool ModelBase::IsVisible() { return VisibleObject::IsVisible() && IsLoading() == 0; }
+bool ModelBase::IsVisible() { return VisibleObject::IsVisible() && LoadingState() == 0; }
 
 void ModelBase::InvalidateTransform() {
     VisibleObject::InvalidateTransform();
@@ -1374,7 +1396,7 @@ const Bounds* ModelBase::GetPartBoundInWorld(int part) {
 }
 
 void ModelBase::Update() {
-    if (!UpdateEnabled() || HostCallRefused(__func__)) return;
+    if (!UpdateEnabled()) return;
     MeshBase* mesh = GetMesh();
     if (!mesh) {
         LogWarning("ModelBase[%s] mesh ptr is NULL!", "null");
@@ -1464,7 +1486,6 @@ bool ModelBase::GetPartCulled(int part, int) {
 }
 
 void ModelBase::DrawParts(int pass) {
-    if (HostCallRefused(__func__)) return;
     MeshBase* mesh = ReadyMesh();
     if (!UpdateEnabled() || !mesh) return;
     // The frame holds the owner's lock already.
@@ -1492,7 +1513,6 @@ bool LightReaches(Light& light, const Vec3& centre, float radius) {
 }  // namespace
 
 void ModelBase::Prepare() {
-    if (HostCallRefused(__func__)) return;
     if (!m_lightSet) return;
     IScene* scene = GetOwnerScene();
     if (!scene) return;

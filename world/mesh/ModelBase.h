@@ -19,6 +19,10 @@
 #include "world/mesh/SubMesh.h"
 
 namespace quor {
+class AsyncData;
+}
+
+namespace quor {
 class MeshBase;
 class MeshSkeletal;
 class MeshData;
@@ -204,12 +208,11 @@ public:
     TrackSampled* GetSocket(int socket, std::uint32_t* syncToMorph) override;
     void SetTransparent(bool transparent) override;
     bool IsTransparent() override;
-    // Loading until placed: a model asked for asynchronously has its mesh and animations read
-    // before the placement runs, and its mesh reads are refused until then.
-    int IsLoading() override {
-        const int state = m_loading.load(std::memory_order_acquire);
-        return state == 0 && IsAwaitingPlacement() ? 1 : state;
-    }
+    // A model asked for asynchronously stands in its scene empty until its content is joined:
+    // asked here, content a loader has built for it is joined first (on the asking thread,
+    // which is the frames' thread, under the scene's object lock), so that a host waiting on
+    // this without frames sees it drop.
+    int IsLoading() override;
     bool SetSubMeshMaterial(int i, render::IMaterial* material) override;
     render::IMaterial* GetSubMeshMaterial(int i) override;
     void ReplaceMaterial(render::IMaterial* from, render::IMaterial* to) override;
@@ -302,6 +305,49 @@ public:
     void SetLoadOption(int value) { m_loadOption = value; }
     int GetLoadOption() const { return m_loadOption; }
     void SetLoading(int value) { m_loading.store(value, std::memory_order_release); }
+    // The loading word as it stands, joining nothing (the loader's and the frame's own reads).
+    int LoadingState() const { return m_loading.load(std::memory_order_acquire); }
+
+    // Content a loader thread built to one side for this model (its mesh, its natural
+    // children), waiting for the frames' thread to join it. The loader hands it over whole;
+    // the scene takes it under its object lock; what is left when the model goes goes with it.
+    struct LoadedContent {
+        LoadedContent() = default;
+        LoadedContent(const LoadedContent&) = delete;
+        LoadedContent& operator=(const LoadedContent&) = delete;
+        virtual ~LoadedContent() = default;
+    };
+    // Hands content over (a former one not yet joined goes).
+    void SetLoadedContent(std::unique_ptr<LoadedContent> content) {
+        delete m_loadedContent.exchange(content.release(), std::memory_order_acq_rel);
+    }
+    std::unique_ptr<LoadedContent> TakeLoadedContent() {
+        return std::unique_ptr<LoadedContent>(m_loadedContent.exchange(nullptr, std::memory_order_acq_rel));
+    }
+    bool HasLoadedContent() const { return m_loadedContent.load(std::memory_order_acquire) != nullptr; }
+    // The file (and load flags) the model's own asynchronous load reads: a move to another
+    // scene asks for it again there.
+    void SetRequestedFile(const char* file, int flags, int value) {
+        m_requestedFile = file ? file : "";
+        m_requestedFlags = flags;
+        m_requestedValue = value;
+    }
+    const std::string& RequestedFile() const { return m_requestedFile; }
+    int RequestedFlags() const { return m_requestedFlags; }
+    int RequestedValue() const { return m_requestedValue; }
+    // The model's own asynchronous requests (an extra mesh, a material, animations) asked
+    // while its content had yet to be joined: submitted, in order, once it is.
+    // `counted`: the request counted as loader work when it was asked for.
+    // `animation`: an animation file, which a mesh without a skeleton does not take.
+    void QueueRequest(AsyncData* record, bool counted, bool animation = false) {
+        m_queuedRequests.push_back({record, counted, animation});
+    }
+    void SubmitQueuedRequests();
+    // Those requests given back unrun (the model goes, or its load is asked again).
+    void DropQueuedRequests();
+    // Whether the model's own load has yet to join its content (requests then queue behind it).
+    bool AwaitsContent() const { return m_awaitsContent.load(std::memory_order_acquire) != 0; }
+    void SetAwaitsContent(bool on) { m_awaitsContent.store(on ? 1 : 0, std::memory_order_release); }
     // The mesh back to its first state: every animation stopped, sub-meshes shown.
     void ResetMeshState();
     void SetKeepRequests(bool keep) { m_keepRequests = keep ? 1 : 0; }
@@ -395,18 +441,8 @@ protected:
     // The entry of an object just adopted as a child or attachment; the object records this
     // model as its carrier.
     SocketBinding& RecordBound(ISpaceObject* object);
-    // True (with a log line) when the host binds while the model or the object awaits its
-    // placement.
-    bool BindingRefused(ISpaceObject* object, int where);
-    // The one answer to a host's call that reads or changes the mesh, the animations, bones,
-    // sockets or materials of a model whose load has not run: the loader builds that mesh on its
-    // own thread and the placement starts and resets it under the scene's lock, so such a call
-    // could neither be read soundly nor outlive the placement. True, with a log line naming the
-    // slot, while the model awaits its placement; the caller then answers as for a model without
-    // a mesh. The loader's own calls pass.
-    bool HostCallRefused(const char* slot);
-    // The mesh for a host's call: null when HostCallRefused refuses it.
-    MeshBase* HostMesh(const char* slot) { return HostCallRefused(slot) ? nullptr : GetMesh(); }
+    // The mesh for a host's call.
+    MeshBase* HostMesh(const char*) { return GetMesh(); }
     // Every entry goes and each object forgets this model (the objects stay where they are).
     void ForgetBound();
     // One scheme for the three changes: `load` fills the new mesh.
@@ -499,6 +535,18 @@ protected:
     std::recursive_mutex m_aloneLock;
     // Light and model movement seen by Prepare.
     std::uint32_t m_lightSerial = 0;
+    std::atomic<LoadedContent*> m_loadedContent{nullptr};  // guard: owned (freed with the model)
+    std::string m_requestedFile;
+    int m_requestedFlags = 0;
+    int m_requestedValue = 0;
+    // guard: owned (submitted at the join, or recycled when the model goes)
+    struct QueuedRequest {
+        AsyncData* record;  // guard: owned (as the list)
+        bool counted;
+        bool animation;
+    };
+    std::vector<QueuedRequest> m_queuedRequests;
+    std::atomic<std::uint8_t> m_awaitsContent{0};
 };
 
 // Static and vertex-animated models.

@@ -310,7 +310,7 @@ void ModelBase::DrawPlaneShadow(Light* light) {
 // --- shadow volume ---------------------------------------------------------------------------
 
 void ModelBase::DrawShadowVolume() {
-    if (IsLoading() == 1 || !m_shadowVolume) return;
+    if (LoadingState() == 1 || !m_shadowVolume) return;
     render::IRenderer* renderer = Renderer();
     render::IExtTechnique* technique = renderer ? renderer->GetExtTechnique("<ShadowVolume>", 1) : nullptr;
     if (!technique) return;

@@ -185,29 +185,24 @@ ModelData::ModelData(SceneBase* scene, ModelBase* model, std::uint32_t word) {
     m_word = word;
 }
 
-int ModelData::IsPending() {
-    auto* model = static_cast<ModelBase*>(m_target);
-    return model && model->IsLoading() > 0 ? 1 : 0;
-}
+int ModelData::IsPending() { return m_pending.load(std::memory_order_acquire); }
 
 void ModelData::Load() {
     SpaceObject::LoaderThreadScope loaderWork;
     auto* scene = static_cast<SceneBase*>(m_owner);
     auto* model = static_cast<ModelBase*>(m_target);
-    if (!scene) return;
-    const std::size_t length = std::strlen(m_path);
-    if (std::strstr(m_path, ".emf")) {
-        const std::string effect(m_path, length >= 4 ? length - 4 : 0);
-        scene->LoadFxFileForModel(model, effect.c_str(), static_cast<int>(m_word));
-        // The model stands for no model file: it ends as a failed load the host can release,
-        // so that this record, which waits on the model, finishes.
-        if (model) {
-            model->SetLoading(-1);
-            scene->AdoptFailedModel(model);
+    if (scene && model) {
+        const std::size_t length = std::strlen(m_path);
+        if (std::strstr(m_path, ".emf")) {
+            const std::string effect(m_path, length >= 4 ? length - 4 : 0);
+            scene->LoadFxFileForModel(model, effect.c_str(), static_cast<int>(m_word));
+            // The model stands for no model file: it ends as a failed load the host can release.
+            scene->LoadModelContent(model, nullptr, static_cast<int>(m_word));
+        } else {
+            scene->LoadModelContent(model, m_path, static_cast<int>(m_word));
         }
-        return;
     }
-    if (!scene->LoadModelFile(model, m_path, static_cast<int>(m_word))) scene->AdoptFailedModel(model);
+    m_pending.store(0, std::memory_order_release);
 }
 
 void ModelData::Recycle() {
@@ -244,6 +239,9 @@ void ModelFileData::Load() {
             m_pending.store(model->AddMeshFileNow(m_path, m_counted) ? 0 : -1, std::memory_order_release);
             break;
         case Kind::Animation: {
+            // A model whose mesh has no skeleton fails the load as a skeletal one without a mesh
+            // does: its loading word says so rather than staying at 1.
+            if (!model->IsSkeletal()) model->SetLoading(-1);
             const int loaded = model->IsSkeletal() ? static_cast<ModelSkeletal*>(model)->LoadAnimationFileNow(m_path) : -1;
             m_pending.store(loaded > 0 ? 0 : -1, std::memory_order_release);
             break;
@@ -299,17 +297,16 @@ FxData::FxData(SceneBase* scene, FxBase* effect, std::uint32_t word) {
     m_word = word;
 }
 
-int FxData::IsPending() {
-    auto* effect = static_cast<FxBase*>(m_target);
-    return effect ? effect->GetPendingLoads() : 0;
-}
+int FxData::IsPending() { return m_pending.load(std::memory_order_acquire); }
 
 void FxData::Load() {
     SpaceObject::LoaderThreadScope loaderWork;
     auto* scene = static_cast<SceneBase*>(m_owner);
     auto* effect = static_cast<FxBase*>(m_target);
     if (scene) scene->LoadFxFile(effect, m_path, static_cast<int>(m_word));
-    if (effect) effect->SetPendingLoads(0);
+    // An effect made here (none asked for) is loaded: an asked one is when its build joins.
+    if (effect && !effect->AwaitsBuild()) effect->SetPendingLoads(0);
+    m_pending.store(0, std::memory_order_release);
 }
 
 void FxData::Recycle() { delete this; }

@@ -65,6 +65,11 @@ public:
     void Recycle() override;
     bool RefersTo(const void* object) override { return object && (object == m_target || object == m_owner); }
     friend class AsyncLoaderRef;
+
+private:
+    // 1 until the load has built the model's content (or found it could not): the join on the
+    // frames' thread is the scene's, and no loader thread waits for it.
+    std::atomic<int> m_pending{1};
 };
 
 // Extra mesh, animation and material files of a model.
@@ -124,6 +129,9 @@ public:
 
 private:
     ~FxData() = default;
+    // 1 until the load has read the effect's file (the build on the frames' thread is the
+    // scene's, and no loader thread waits for it).
+    std::atomic<int> m_pending{1};
 };
 
 // The module's maker of load records. Pooled kinds come from free lists of blocks of seven;

@@ -71,9 +71,9 @@ const char* Scene2D::InternText(const char* text) {
 
 Scene2D::Scene2D() {
     m_sceneType = 0;
-    m_root = NewObject<PictureEmpty>(this);
+    m_root = Listed(NewObject<PictureEmpty>(this));
     for (PictureBase*& layer : m_layers) {
-        layer = NewObject<PictureEmpty>(this);
+        layer = Listed(NewObject<PictureEmpty>(this));
         if (m_root && layer) m_root->AddChild(layer, true);
     }
     if (render::IRenderer* renderer = Interfaces().renderer) {
@@ -133,7 +133,7 @@ IPicture* Scene2D::CreatePicture(const char* fileName) {
     PictureBase* layer = m_layers[kObjectLayer];
     if (!layer) return nullptr;
     if (!fileName) {
-        PictureEmpty* empty = NewObject<PictureEmpty>(this);
+        PictureEmpty* empty = Listed(NewObject<PictureEmpty>(this));
         if (empty) layer->AddChild(empty, false);
         return empty;
     }
@@ -146,7 +146,7 @@ IPicture* Scene2D::CreatePicture(const char* fileName) {
             sprite->DeletingDestructor();
             return nullptr;
         }
-        layer->AddChild(sprite, false);
+        layer->AddChild(Listed(sprite), false);
         return sprite;
     }
     if (ExtensionIn(ext, {".bmp", ".jpg", ".dds", ".png", ".tga"})) {
@@ -156,7 +156,7 @@ IPicture* Scene2D::CreatePicture(const char* fileName) {
             picture->DeletingDestructor();
             return nullptr;
         }
-        layer->AddChild(picture, false);
+        layer->AddChild(Listed(picture), false);
         picture->OnCreated();
         return picture;
     }
@@ -171,7 +171,7 @@ IPicture* Scene2D::CreatePicture(const char* fileName) {
             ReleaseObject(object, true);
             return nullptr;
         }
-        layer->AddChild(picture, false);
+        layer->AddChild(Listed(picture), false);
         picture->OnCreated();
         return picture;
     }
@@ -191,7 +191,7 @@ IPicture* Scene2D::CreatePicture3D(IVisibleObject* object) {
         picture->DeletingDestructor();
         return nullptr;
     }
-    layer->AddChild(picture, false);
+    layer->AddChild(Listed(picture), false);
     return picture;
 }
 
@@ -421,9 +421,13 @@ void Scene2D::Clear() {
     m_drawList.clear();
     m_farList.clear();
     m_behindMasks.clear();
-    if (m_root) {
-        ReleaseChildren(m_root);
-        m_root->DeletingDestructor();
+    // Every picture the map made, wherever it hangs now: the top of each tree takes the tree
+    // along (the host may have taken pictures out of the map's tree, or taken a layer out).
+    while (!m_pictures.Empty()) {
+        PictureBase* top = m_pictures.All().back();
+        while (top->ParentBase()) top = top->ParentBase();
+        ReleaseChildren(top);
+        DestroyPicture(top);
     }
     m_root = nullptr;
     for (PictureBase*& layer : m_layers) layer = nullptr;
@@ -465,10 +469,10 @@ bool Scene2D::SetActiveCamera(Camera* camera) {
 }
 
 template <typename Visit>
-void Scene2D::ForEachPicture3D(PictureBase* picture, Visit& visit) {
-    if (!picture) return;
-    if (picture->GetPictureType() == 1) visit(static_cast<Picture3D*>(picture));
-    for (PictureBase* child : picture->Children()) ForEachPicture3D(child, visit);
+void Scene2D::ForEachPicture3D(Visit& visit) {
+    // The list, not the tree: a picture the host took out of the tree still shows and follows.
+    for (PictureBase* picture : m_pictures.All())
+        if (picture->Kind() == 1) visit(static_cast<Picture3D*>(picture));
 }
 
 void Scene2D::DestroyObject(ISpaceObject* face) {
@@ -479,7 +483,7 @@ void Scene2D::DestroyObject(ISpaceObject* face) {
     auto visit = [&](Picture3D* picture) {
         if (camera && picture->GetAttachTarget() == object) followers.push_back(picture);
     };
-    ForEachPicture3D(m_root, visit);
+    ForEachPicture3D(visit);
     // Not followed while the camera goes: the active one is chosen again by the removal.
     for (Picture3D* picture : followers) picture->SetAttachTarget(nullptr);
     SceneBase::DestroyObject(face);
@@ -492,7 +496,7 @@ void Scene2D::ForgetObject(SpaceObject* object) {
     auto visit = [object](Picture3D* picture) {
         if (picture->WasGiven(object)) picture->Unlink();
     };
-    if (object) ForEachPicture3D(m_root, visit);
+    if (object) ForEachPicture3D(visit);
     // The host may destroy the main light it was handed: the map then has none.
     if (object && object == static_cast<SpaceObject*>(m_mainLight)) m_mainLight = nullptr;
     SceneBase::ForgetObject(object);

@@ -11,6 +11,7 @@
 #include "world/core/IPicture.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/math/Vector.h"
+#include "world/fx/Picture.h"
 #include "world/scene/AreaData.h"
 #include "world/scene/GroundRects.h"
 #include "world/scene/SceneBase.h"
@@ -344,9 +345,15 @@ private:
     void ViewportSize(int& width, int& height) const;
     void ReleaseChildren(PictureBase* picture);
     void DestroyPicture(PictureBase* picture);
-    // Every Picture3D under the picture root, however deep.
+    // Every Picture3D the map made, in its tree or taken out of it.
     template <typename Visit>
-    void ForEachPicture3D(PictureBase* picture, Visit& visit);
+    void ForEachPicture3D(Visit& visit);
+    // Lists a picture the map made: it is the map's to reach and to free wherever it goes.
+    template <typename T>
+    T* Listed(T* picture) {
+        m_pictures.Add(picture);
+        return picture;
+    }
     void CollectPictures(PictureBase* parent, const float* screenRect);
     void RoutePictures();
     void DrawEffects(bool onGround);
@@ -373,8 +380,10 @@ private:
     XmlNodePtr m_xmlRoot;
     XmlNodePtr m_xmlDocument;
     std::vector<std::string> m_filePaths;
-    PictureBase* m_root = nullptr;  // guard: owned (deleted with the scene, after its pictures)
-    PictureBase* m_layers[3] = {};  // guard: self (children of m_root)
+    // Every picture the map made (the root and layers too), freed at its end.
+    PictureList m_pictures;
+    PictureBase* m_root = nullptr;  // guard: owned (listed in m_pictures, freed with them)
+    PictureBase* m_layers[3] = {};  // guard: owned (listed in m_pictures, freed with them)
     // The frame's picture lists (with the ground's copy): filled and read inside one frame under
     // the object lock, emptied at the next frame's start; nothing reads them between frames.
     std::vector<PictureBase*> m_collected;  // guard: frame

@@ -667,10 +667,19 @@ void Scene3D::OnLostDevice() {
 IModel* Scene3D::CreateModelFromData(IModel* face, int) {
     if (!face) return nullptr;
     auto* source = static_cast<ModelBase*>(face);
-    ModelBase* model = source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
-                                            : static_cast<ModelBase*>(NewObject<Model>());
+    const int kind = CopyKind(source);
+    if (kind < 0) return nullptr;
+    // A copy of a model still loading is skeletal, as its source is until its mesh says.
+    ModelBase* model = kind != 1 || source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
+                                                         : static_cast<ModelBase*>(NewObject<Model>());
     if (!model) return nullptr;
     model->SetOwnerScene(this);
+    if (kind != 1) {
+        Models().Add(model);
+        AttachObject(model);
+        FollowSource(source, model);
+        return model;
+    }
     model->CopyFrom(source);
     Models().Add(model);
     AttachObject(model);
@@ -681,10 +690,9 @@ IModel* Scene3D::CreateModelFromData(IModel* face, int) {
 bool Scene3D::ChangeModelFile(IModel* face, const char* path) {
     auto* model = static_cast<ModelBase*>(face);
     if (!model || !path) return false;
-    if (model->IsAwaitingPlacement()) {
-        LogInfo("Model %u is not placed yet: its file is not changed", model->GetId());
-        return false;
-    }
+    // Its own load stops: the file asked for last is the one it shows.
+    const bool wasLoading = model->AwaitsContent();
+    if (wasLoading) StopModelLoad(model);
     // The model's copies are the listed models that share its mesh; they take the new one too.
     std::vector<ModelBase*> copies;
     if (MeshBase* old = model->GetMesh()) {
@@ -696,9 +704,28 @@ bool Scene3D::ChangeModelFile(IModel* face, const char* path) {
         }
     }
     // Change first: a failed change keeps the model's mesh, place and natural children.
-    if (!model->ChangeMeshFile(path)) return false;
+    // A model with no mesh yet takes the kind its file makes, as a load at once does.
+    const bool changed = wasLoading ? CreateModelForFileEx(model, path, model->RequestedFlags()) : model->ChangeMeshFile(path);
+    if (!changed) {
+        if (wasLoading) {
+            model->SetLoading(-1);
+            model->SubmitQueuedRequests();
+            ObjectLockGuard objects(this);
+            SettleCopiesOf(model, false);
+        }
+        return false;
+    }
     ReleaseAttachments(model);
     OnModelLoaded(model);
+    if (wasLoading) {
+        // As a model loaded at once from that file.
+        model->AttachToScene(this);
+        model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
+        model->SetLoading(0);
+        model->SubmitQueuedRequests();
+        ObjectLockGuard objects(this);
+        SettleCopiesOf(model, true);
+    }
     for (ModelBase* copy : copies) {
         ReleaseAttachments(copy);
         copy->CopyFrom(model);

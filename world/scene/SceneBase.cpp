@@ -77,7 +77,7 @@ void SceneBase::SetSceneCounter(std::uint16_t value) { g_sceneCounter = value; }
 SceneBase::SceneBase() {
     m_root = NewObject<SpaceObject>();
     if (!m_root) OutOfMemory(sizeof(SpaceObject));
-    m_root->SetScene(this);
+    m_root->PlaceInScene(this);
     // The root never moves: its world matrix is filled here, before any loader thread can place
     // an object under it, so that no two threads ever fill it lazily at once (the host reading a
     // placed model's world beside a loader thread placing another).
@@ -225,10 +225,10 @@ void SceneBase::Update() {
         win32::CriticalSectionLock update(m_updateLock);
         ObjectLockGuard objects(this);
         m_fx->AdoptBaseObjects();
-        // Joins the host asked for before a placement, now that both sides stand in the tree.
-        // Made here, on the host's thread: a join changes the parent's lists and block, which
-        // the host reads of a placed object without a lock.
-        if (!m_deferredJoins.empty()) MakeDeferredJoins();
+        // What the loaders built for models and effects still empty joins them here, before
+        // the frame reads them.
+        JoinLoadedModels();
+        JoinLoadedEffects();
     }
     if (!m_cameras->GetActive()) {
         LogWarning("No active camera specified!");
@@ -374,11 +374,20 @@ IModel* SceneBase::FindModel(const char* name) { return m_models->FindByName(nam
 void SceneBase::GetAllModels(std::vector<IModel*>& out) { m_models->CopyAll(out); }
 
 int SceneBase::GetLoadingModelCount() {
+    // The host asks the scene's loading state: what has landed is joined first.
+    {
+        ObjectLockGuard objects(this);
+        JoinLoadedModels();
+    }
     win32::CriticalSectionLock lock(m_loadingLock);
     return static_cast<int>(m_loadingModels.size());
 }
 
 IModel* SceneBase::GetLoadingModel(std::uint32_t index) {
+    {
+        ObjectLockGuard objects(this);
+        JoinLoadedModels();
+    }
     win32::CriticalSectionLock lock(m_loadingLock);
     return index < m_loadingModels.size() ? m_loadingModels[index] : nullptr;
 }
@@ -387,57 +396,6 @@ void SceneBase::RemoveLoadingModel(ModelBase* model) {
     win32::CriticalSectionLock lock(m_loadingLock);
     auto it = std::find(m_loadingModels.begin(), m_loadingModels.end(), model);
     if (it != m_loadingModels.end()) m_loadingModels.erase(it);
-}
-
-bool SceneBase::DeferJoin(SpaceObject* child, SpaceObject* parent, bool keepWorld, bool asAttachment) {
-    // The parent may not end below the child: its way up goes through the joins that wait.
-    for (const SpaceObject* p = parent; p;) {
-        if (p == child) return false;
-        const SpaceObject* waiting = DeferredParentOf(p);
-        p = waiting ? waiting : p->Parent();
-    }
-    DropDeferredJoins(child, nullptr);
-    m_deferredJoins.push_back({child, parent, keepWorld, asAttachment});
-    child->SetJoinDeferred(true);
-    return true;
-}
-
-SpaceObject* SceneBase::DeferredParentOf(const SpaceObject* child) const {
-    for (const DeferredJoin& join : m_deferredJoins)
-        if (join.child == child) return join.parent;
-    return nullptr;
-}
-
-bool SceneBase::DropDeferredJoins(SpaceObject* child, SpaceObject* parent) {
-    bool dropped = false;
-    for (auto it = m_deferredJoins.begin(); it != m_deferredJoins.end();) {
-        const bool match = child ? it->child == child && (!parent || it->parent == parent) : it->parent == parent;
-        if (!match) {
-            ++it;
-            continue;
-        }
-        it->child->SetJoinDeferred(false);
-        it = m_deferredJoins.erase(it);
-        dropped = true;
-    }
-    return dropped;
-}
-
-void SceneBase::MakeDeferredJoins() {
-    for (std::size_t i = 0; i < m_deferredJoins.size();) {
-        const DeferredJoin join = m_deferredJoins[i];
-        if (join.child->IsAwaitingPlacement() || join.parent->IsAwaitingPlacement()) {
-            ++i;
-            continue;
-        }
-        m_deferredJoins.erase(m_deferredJoins.begin() + std::ptrdiff_t(i));
-        join.child->SetJoinDeferred(false);
-        const bool made = join.asAttachment ? join.parent->AddAttachment(join.child, join.keepWorld)
-                                            : join.parent->AddChild(join.child, join.keepWorld);
-        if (!made)
-            LogInfo("Object %u, asked to take object %u before their placement, can't take it now: not joined",
-                    join.parent->GetId(), join.child->GetId());
-    }
 }
 
 void SceneBase::RemoveLoadingEffect(FxBase* effect) {
@@ -526,7 +484,7 @@ void SceneBase::DestroyObject(ISpaceObject* face) {
         case 3: {
             auto* model = static_cast<ModelBase*>(object);
             LogInfo("Releasing model %s....", model->GetMeshFileName().c_str());
-            if (model->IsLoading() > 0) UnregisterModelHandle(model);
+            if (model->LoadingState() > 0) UnregisterModelHandle(model);
             m_models->Remove(model);
             LogInfo("Model is released.");
             break;
@@ -569,6 +527,15 @@ void SceneBase::DestroyObject(ISpaceObject* face) {
     }
 }
 
+bool SceneBase::AdoptDetachedEffect(SpaceObject* node) {
+    if (!node || node->GetObjectType() != kEffectType || !m_fx) return false;
+    ObjectLockGuard objects(this);
+    node->PlaceInScene(this);
+    // The manager advances it (it is independent) and frees it with the scene's effects.
+    m_fx->AddObject(node);
+    return true;
+}
+
 void SceneBase::DetachTree(SpaceObject* object) {
     if (!object) return;
     ObjectLockGuard objects(this);
@@ -583,13 +550,11 @@ void SceneBase::FreeLoadingObjects() {
         models.swap(m_loadingModels);
         effects.swap(m_loadingEffects);
     }
-    // What the host registered while the object loaded (a picture of it, a name, a label, a
-    // join waiting for its placement) goes as for any object: the one way out, under the
-    // object lock, before it is freed. A scene at its end has let go of its registries already.
+    // What the host registered while the object loaded (a picture of it, a name, a label) goes
+    // as for any object: the one way out, under the object lock, before it is freed. A scene at
+    // its end has let go of its registries already.
     auto leave = [this](SpaceObject* object) {
         ObjectLockGuard objects(this);
-        DropDeferredJoins(object, nullptr);
-        DropDeferredJoins(nullptr, object);
         if (m_root && m_models) ForgetObject(object);
     };
     for (ModelBase* model : models) {
@@ -619,9 +584,7 @@ void SceneBase::Clear() {
     ObjectLockGuard objects(this);
     if (!m_root) return;
     ++m_releaseCount;
-    // What they name is still here: the objects awaiting placement went above with theirs.
-    for (const DeferredJoin& join : m_deferredJoins) join.child->SetJoinDeferred(false);
-    m_deferredJoins.clear();
+    m_waitingCopies.clear();
     m_namedObjects.clear();
     DetachTree(m_root);
     m_fx->ReleaseAll();
@@ -734,7 +697,7 @@ void SceneBase::AttachObject(SpaceObject* object) {
     if (!object) return;
     {
         ObjectLockGuard objects(this);
-        object->SetScene(this);
+        object->PlaceInScene(this);
         object->SetRootNode(m_root);
     }
     ObjectIdMap::Instance().Insert(object->GetId(), object);
@@ -758,15 +721,18 @@ void SceneBase::ForgetObject(SpaceObject* object) {
     RemoveFromRenderList(object);
     RemoveNamedObject(object);
     UnregisterObjectId(object->GetId());
-    if (!m_deferredJoins.empty()) {
-        DropDeferredJoins(object, nullptr);
-        DropDeferredJoins(nullptr, object);
-    }
     if (object->IsVisibleObject()) LodGroup::ObjectLeaving(static_cast<VisibleObject*>(object), nullptr);
     switch (object->GetObjectType()) {
         case 3: {
             auto* model = static_cast<ModelBase*>(object);
             RemoveLoadingModel(model);
+            if (!m_waitingCopies.empty()) {
+                // A copy that goes waits no more; the copies of a source that goes end empty.
+                m_waitingCopies.erase(std::remove_if(m_waitingCopies.begin(), m_waitingCopies.end(),
+                                                     [model](const WaitingCopy& w) { return w.copy == model; }),
+                                      m_waitingCopies.end());
+                SettleCopiesOf(model, false);
+            }
             m_labels.RemoveModelLabels(model);
             model->RemoveOccluder();
             // Its shadow decal and light set.
@@ -805,30 +771,16 @@ bool SceneBase::ReleaseLoadingObject(SpaceObject* object) {
     // waited for here; a queued one is cancelled. A load that ended meanwhile has placed the
     // object in the tree (it leaves the loading list only after that): it goes the ordinary way.
     if (Listed(m_loadingLock, m_loadingModels, object)) {
-        auto* model = static_cast<ModelBase*>(object);
-        UnregisterModelHandle(model);
-        if (!TakeListed(m_loadingLock, m_loadingModels, object)) return false;
-        LogInfo("Releasing model %s before its load....", model->GetMeshFileName().c_str());
-        {
-            // Its load can no longer place it: what the host registered meanwhile (a label)
-            // goes with it.
-            ObjectLockGuard objects(this);
-            ForgetObject(object);
-        }
-        delete object;
-        return true;
+        // In the tree already: its load stops (a running one is waited for, outside the object
+        // lock, which a load may wait for) and it goes the ordinary way.
+        StopModelLoad(static_cast<ModelBase*>(object));
+        return false;
     }
     if (Listed(m_loadingLock, m_loadingEffects, object)) {
-        auto* effect = static_cast<FxBase*>(object);
-        effect->CancelPendingLoads();
-        if (!TakeListed(m_loadingLock, m_loadingEffects, object)) return false;
-        LogInfo("Releasing fx %s before its load....", effect->GetSourcePath().c_str());
-        {
-            ObjectLockGuard objects(this);
-            ForgetObject(object);
-        }
-        delete effect;
-        return true;
+        // In the tree already: its load stops (outside the object lock) and it goes the
+        // ordinary way.
+        StopEffectLoad(static_cast<FxBase*>(object));
+        return false;
     }
     return false;
 }
@@ -920,35 +872,19 @@ void SceneBase::RemoveNamedObject(const SpaceObject* object) {
     }
 }
 
-bool SceneBase::IsOtherScenesUnplaced(SpaceObject* object) {
-    // Not the object's scene link: a loader thread may be placing it now. A model knows its
-    // scene from its making; an effect waiting for its load is on its scene's loading list.
-    if (object->GetObjectType() == 3) {
-        IScene* scene = static_cast<ModelBase*>(object)->GetOwnerScene();
-        return scene && scene != this;
-    }
-    if (object->GetObjectType() == kEffectType && static_cast<FxBase*>(object)->HasLoadRecord()) {
-        win32::CriticalSectionLock lock(m_loadingLock);
-        return std::find(m_loadingEffects.begin(), m_loadingEffects.end(), object) == m_loadingEffects.end();
-    }
-    ObjectOwner* owner = object->GetOwner();
-    return owner && owner != this;
-}
-
 bool SceneBase::LinkTo(SpaceObject* object, ObjectLink& out) {
     const std::uint32_t id = object->GetId();
-    // Placed: its scene was set before its identifier entered the map.
+    // Entered: its scene was set before its identifier entered the map (a model or an effect
+    // asked for asynchronously is entered by the call that returns it).
     if (ObjectIdMap::Instance().Holds(id, object)) {
         out = ObjectLink(object, id, object->GetOwner() != this);
         return true;
     }
-    if (IsOtherScenesUnplaced(object)) {
-        // Awaited until its loader places it: a host may show, name or label a character on
-        // the next line after asking for it.
-        object->NoteAwaitedLink();
-        out = ObjectIdMap::Instance().AwaitUnlessPlaced(id, object) ? ObjectLink(object, id, true)
-                                                                     : ObjectLink::Awaited(object, id);
-        return true;
+    // Another scene's object it has not entered would go without telling this one.
+    ObjectOwner* owner = object->GetOwner();
+    if (owner && owner != this) {
+        LogInfo("Object %u of another scene has no identifier entry: not linked", id);
+        return false;
     }
     out = ObjectLink(object, id, false);
     return true;
@@ -1108,26 +1044,21 @@ IModel* SceneBase::CreateModel(const char* path, int flags, int asyncValue, Asyn
     model->SetLoadOption(static_cast<std::int32_t>(GetProgress()) > 0 ? world.GetOption(1) : world.GetOption(2));
     if (asyncValue != 0) {
         LogInfo("SceneBase::CreateModel %d", GetSceneId());
-        // The host holds the model before a loader thread places it: until then its
-        // transforms and world caches are changed and read under this scene's lock.
-        model->MarkAwaitingPlacement(this);
-        AsyncData* record = nullptr;
+        // A node of this scene from this call on, as a model loaded at once whose content is
+        // still empty: the loader builds the content to one side, and the frames' thread joins it.
+        model->SetRequestedFile(path, flags, asyncValue);
         {
-            win32::CriticalSectionLock lock(m_loadingLock);
-            m_loadingModels.push_back(model);
-            record = AsyncLoaderRef::Instance().CreateModelData(this, model, path, static_cast<std::uint32_t>(flags),
-                                                                asyncValue);
+            ObjectLockGuard objects(this);
+            m_models->Add(model);
+            model->PlaceInScene(this);
+            model->SetRootNode(m_root);
         }
-        if (!record) {
+        ObjectIdMap::Instance().Insert(model->GetId(), model);
+        if (!RequestModelContent(model, out)) {
             // The path was refused: the load can never run.
-            RemoveLoadingModel(model);
-            delete static_cast<SpaceObject*>(model);
+            ReleaseObject(model, false);
             return nullptr;
         }
-        if (out)
-            *out = record;
-        else
-            record->Submit();
         return model;
     }
     if (LoadModelFile(model, path, flags)) return model;
@@ -1273,6 +1204,148 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
     return model;
 }
 
+// --- asynchronous models: content built to one side, joined on the frames' thread -------------
+
+struct SceneBase::ModelContent final : ModelBase::LoadedContent {
+    ModelContent() = default;
+    ~ModelContent() override {
+        if (side) delete static_cast<SpaceObject*>(side);
+    }
+    // The model the file was loaded into, which no host can reach; its mesh is what the
+    // join shares with the host's model. Null when the load failed.
+    ModelSkeletal* side = nullptr;  // guard: owned
+    PreparedChildren children;
+};
+
+bool SceneBase::RequestModelContent(ModelBase* model, AsyncData** out) {
+    model->SetAwaitsContent(true);
+    model->SetLoading(1);
+    AsyncData* record = nullptr;
+    {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        if (std::find(m_loadingModels.begin(), m_loadingModels.end(), model) == m_loadingModels.end())
+            m_loadingModels.push_back(model);
+        record = AsyncLoaderRef::Instance().CreateModelData(this, model, model->RequestedFile().c_str(),
+                                                            static_cast<std::uint32_t>(model->RequestedFlags()),
+                                                            model->RequestedValue());
+    }
+    if (!record) {
+        RemoveLoadingModel(model);
+        model->SetAwaitsContent(false);
+        model->SetLoading(-1);
+        return false;
+    }
+    if (out)
+        *out = record;
+    else
+        record->Submit();
+    return true;
+}
+
+void SceneBase::LoadModelContent(ModelBase* model, const char* path, int flags) {
+    auto content = std::make_unique<ModelContent>();
+    if (path && *path) {
+        ModelSkeletal* side = CreateModelSkeletal();
+        if (side) {
+            side->SetLoadOption(model->GetLoadOption());
+            side->SetLoading(1);
+            bool loaded = CreateModelForFileEx(side, path, flags);
+            if (!loaded) {
+                LogError("加载模型文件 %s 失败！", path);
+                loaded = CreateModelForFileEx(side, kDefaultModel, flags);
+                if (!loaded) LogError("加载默认模型文件 %s 失败！", kDefaultModel);
+            }
+            if (loaded) {
+                content->side = side;
+                // Read and parsed here too; the join binds them. A release of the model gives
+                // up this reading's waits (the one releasing may hold the object lock).
+                std::vector<std::string> chain{path};
+                const ModelBase* readFor = ModelBase::ReadChildrenFor(model);
+                PrepareNaturalChildren(side, content->children, chain);
+                ModelBase::ReadChildrenFor(readFor);
+            } else {
+                delete static_cast<SpaceObject*>(side);
+            }
+        }
+    }
+    model->SetLoadedContent(std::move(content));
+}
+
+void SceneBase::JoinLoadedContent(SpaceObject* object) {
+    if (!object) return;
+    if (object->GetObjectType() == kEffectType) {
+        ObjectLockGuard objects(this);
+        JoinEffectContent(static_cast<FxBase*>(object));
+        return;
+    }
+    if (object->GetObjectType() != 3) return;
+    ObjectLockGuard objects(this);
+    auto* model = static_cast<ModelBase*>(object);
+    if (JoinModelContent(model)) return;
+    // A copy waiting for its source: the source's content joins both.
+    for (const WaitingCopy& waiting : m_waitingCopies) {
+        if (waiting.copy != model) continue;
+        JoinLoadedContent(waiting.source);
+        return;
+    }
+}
+
+void SceneBase::JoinLoadedModels() {
+    std::vector<ModelBase*> landed;
+    {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        for (ModelBase* model : m_loadingModels)
+            if (model->HasLoadedContent()) landed.push_back(model);
+    }
+    for (ModelBase* model : landed) JoinModelContent(model);
+}
+
+bool SceneBase::JoinModelContent(ModelBase* model) {
+    std::unique_ptr<ModelBase::LoadedContent> taken = model->TakeLoadedContent();
+    if (!taken) return false;
+    auto* content = static_cast<ModelContent*>(taken.get());
+    RemoveLoadingModel(model);
+    model->SetAwaitsContent(false);
+    if (content->side && content->side->GetMesh()) {
+        // As a load at once leaves it: the kind of model its mesh makes it, the mesh shared,
+        // then the scene's steps of a loaded model.
+        if (!content->side->IsSkeletal()) InitModelVtables(model);
+        model->CopyFrom(content->side);
+        for (PreparedChild& child : content->children.list)
+            if (child.carrier == content->side) child.carrier = model;
+        PreparedChildren* outer = std::exchange(t_prepared, &content->children);
+        model->AttachToScene(this);
+        OnModelLoaded(model);
+        t_prepared = outer;
+        model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
+        model->SetLoading(0);
+    } else {
+        model->SetLoading(-1);
+    }
+    model->SubmitQueuedRequests();
+    if (!m_waitingCopies.empty()) SettleCopiesOf(model, model->LoadingState() == 0);
+    return true;
+}
+
+void SceneBase::StopEffectLoad(FxBase* effect) {
+    effect->CancelPendingLoads();
+    TakeListed(m_loadingLock, m_loadingEffects, effect);
+    if (auto* home = dynamic_cast<SceneBase*>(effect->GetOwner()); home && home != this) home->RemoveLoadingEffect(effect);
+    effect->TakeLoadedContent();
+    // Not built: the calls noted meanwhile wait for a build asked again, if one is.
+    effect->SetAwaitsBuild(false);
+}
+
+void SceneBase::StopModelLoad(ModelBase* model) {
+    if (!model) return;
+    UnregisterModelHandle(model);
+    RemoveLoadingModel(model);
+    // Asked through another scene than its own, it leaves its own scene's list too.
+    if (auto* home = dynamic_cast<SceneBase*>(model->GetOwner()); home && home != this) home->RemoveLoadingModel(model);
+    model->TakeLoadedContent();
+    model->SetAwaitsContent(false);
+}
+
 void SceneBase::AdoptFailedModel(ModelBase* model) {
     if (!model || !PlaceLoadedModel(model, false)) return;
     RemoveLoadingModel(model);
@@ -1290,11 +1363,10 @@ bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
     auto cleared = [](const void* m) { return static_cast<const ModelBase*>(m)->IsBeingCleared(); };
     if (!EnterObjectLockUnless(cleared, model)) {
         // Released meanwhile: nothing is left for the loader to place.
-        model->EndAwaitingPlacement();
         return false;
     }
     m_models->Add(model);
-    model->SetScene(this);
+    model->PlaceInScene(this);
     model->SetRootNode(m_root);
     if (loaded) {
         // Still under the lock: the frame updates and draws what is in the tree.
@@ -1306,7 +1378,6 @@ bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
     // Entered before the object lock goes (the identifier map's lock is inner to it): once the
     // model is in the tree, what is left of the load waits for no lock a releasing caller holds.
     ObjectIdMap::Instance().Insert(model->GetId(), model);
-    model->EndAwaitingPlacement();
     m_objectLock.Leave();
     return true;
 }
@@ -1316,29 +1387,19 @@ IFxBase* SceneBase::CreateFx(const char* path, int flags, bool async, AsyncData*
     if (async) {
         auto* effect = NewObject<FxBase>();
         if (!effect) return nullptr;
-        // The host holds the effect before a loader thread builds and places it: until then
-        // its transforms and world caches are changed and read under this scene's lock.
-        effect->MarkAwaitingPlacement(this);
         std::string file = path;
         if (file.find(".emf") == std::string::npos) file += ".emf";
-        AsyncData* record = nullptr;
-        {
-            win32::CriticalSectionLock lock(m_loadingLock);
-            record = AsyncLoaderRef::Instance().CreateFxData(this, effect, file.c_str(),
-                                                             static_cast<std::uint32_t>(flags), value);
-            // Listed until its load puts it in the scene: the host may release it before, and
-            // a scene cleared or destroyed first frees it.
-            if (record) m_loadingEffects.push_back(effect);
-        }
-        if (!record) {
+        effect->SetRequest(file.c_str(), static_cast<std::uint32_t>(flags), value);
+        // A node of this scene from this call on, empty until its build joins it on the
+        // frames' thread.
+        if (!AddEffect(effect)) {
             delete effect;
             return nullptr;
         }
-        effect->SetLoadRecordMade();
-        if (out)
-            *out = record;
-        else
-            record->Submit();
+        if (!RequestEffectBuild(effect, out)) {
+            ReleaseObject(effect, false);
+            return nullptr;
+        }
         return effect;
     }
     FxBase* effect = m_fx->LoadEffectFile(path, static_cast<std::uint32_t>(flags));
@@ -1376,39 +1437,87 @@ FxBase* SceneBase::LoadEffect(FxBase* effect, const char* path, int value, const
     return effect;
 }
 
-FxBase* SceneBase::LoadAskedEffect(FxBase* effect, const char* path, int value) {
-    // The file is read before the lock; the tree is built into the effect under it, because
-    // the host holds the effect and may be moving it (its transforms wait for this lock while
-    // it awaits placement).
+struct SceneBase::EffectContent final : FxBase::LoadedContent {
     FxMgr::ParsedEffect parsed;
-    const bool read = m_fx->ReadEffectFile(path, parsed);
-    auto cancelled = [](const void* e) { return static_cast<const FxBase*>(e)->IsBeingCancelled(); };
-    if (!EnterObjectLockUnless(cancelled, effect)) {
-        // Released meanwhile: the release frees it.
-        effect->EndAwaitingPlacement();
-        return nullptr;
+    bool read = false;
+    int value = 0;
+};
+
+bool SceneBase::RequestEffectBuild(FxBase* effect, AsyncData** out) {
+    effect->SetAwaitsBuild(true);
+    effect->SetPendingLoads(1);
+    AsyncData* record = nullptr;
+    {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        record = AsyncLoaderRef::Instance().CreateFxData(this, effect, effect->RequestFile().c_str(),
+                                                         effect->RequestFlags(), effect->RequestValue());
+        // Listed until its build joins: a frame or the host's ask joins what has landed.
+        if (record && std::find(m_loadingEffects.begin(), m_loadingEffects.end(), effect) == m_loadingEffects.end())
+            m_loadingEffects.push_back(effect);
     }
-    if (read) {
-        // An effect whose transform the host set keeps its place, wherever that is (the origin
+    if (!record) {
+        effect->SetAwaitsBuild(false);
+        return false;
+    }
+    effect->SetLoadRecordMade();
+    if (out)
+        *out = record;
+    else
+        record->Submit();
+    return true;
+}
+
+FxBase* SceneBase::LoadAskedEffect(FxBase* effect, const char* path, int value) {
+    // The file is read and parsed here; the tree is built into the effect on the frames'
+    // thread, which the host's calls on it share.
+    auto content = std::make_unique<EffectContent>();
+    content->read = m_fx->ReadEffectFile(path, content->parsed);
+    content->value = value;
+    effect->SetLoadedContent(std::move(content));
+    return effect;
+}
+
+void SceneBase::JoinLoadedEffects() {
+    std::vector<FxBase*> landed;
+    {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        for (FxBase* effect : m_loadingEffects)
+            if (effect->HasLoadedContent()) landed.push_back(effect);
+    }
+    for (FxBase* effect : landed) JoinEffectContent(effect);
+}
+
+bool SceneBase::JoinEffectContent(FxBase* effect) {
+    std::unique_ptr<FxBase::LoadedContent> taken = effect->TakeLoadedContent();
+    if (!taken) return false;
+    auto* content = static_cast<EffectContent*>(taken.get());
+    RemoveLoadingEffect(effect);
+    if (content->read) {
+        // An effect whose position the host set keeps its place, wherever that is (the origin
         // too); one it left alone takes its file's offset, as an effect loaded at once does.
         // What else the host set meanwhile is set again on the tree the build brings.
         const Vec3 placed = *effect->GetPosition();
         const bool moved = effect->TakeHostMoved();
+        // The name the host gave it stands over the file's.
+        const std::string hostName = effect->GetShortName() ? effect->GetShortName() : "";
         effect->SetBuilding(true);
-        m_fx->BuildEffectInto(effect, parsed, static_cast<std::uint32_t>(value));
-        if (moved) effect->SetPosition(placed);
+        // The build's own offset (none for some kinds) is read from the origin.
+        if (!moved) effect->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
+        m_fx->BuildEffectInto(effect, content->parsed, static_cast<std::uint32_t>(content->value));
+        // Left alone, it takes the file's offset from where the host's parenting left it (as
+        // a parent keeping its world place takes the offset of one loaded at once).
+        effect->SetPosition(moved ? placed : placed + *effect->GetPosition());
+        if (!hostName.empty()) effect->SetShortName(hostName.c_str());
+        effect->SetAwaitsBuild(false);
         effect->ReplayHostCalls();
         effect->SetBuilding(false);
+    } else {
+        // A failed load leaves the node unloaded, in the scene as the host asked.
+        effect->SetAwaitsBuild(false);
+        effect->ReplayHostCalls();
     }
-    // A failed load leaves the node unloaded, in the scene as the host asked. A release waiting
-    // for this load keeps the effect on the loading list.
-    const bool added = AddEffect(effect, nullptr);
-    effect->EndAwaitingPlacement();
-    m_objectLock.Leave();
-    if (!added) return nullptr;
-    // In the scene before it leaves the loading list, as a model does.
-    RemoveLoadingEffect(effect);
-    return effect;
+    effect->SetPendingLoads(0);
+    return true;
 }
 
 bool SceneBase::AddEffect(IFxBase* face, const ModelBase* forModel) {
@@ -1424,7 +1533,7 @@ bool SceneBase::AddEffect(IFxBase* face, const ModelBase* forModel) {
         return placed->effect->IsBeingCancelled() || (placed->model && placed->model->IsBeingCleared());
     };
     if (!EnterObjectLockUnless(givingUp, &placing)) return false;
-    effect->SetScene(this);
+    effect->PlaceInScene(this);
     effect->SetRootNode(m_root);
     // The scene is live and drawing on the main thread: the effect joins at the next Update.
     if (live)
@@ -1502,6 +1611,68 @@ struct CarrierChainEntry {
 };
 }  // namespace
 
+int SceneBase::CopyKind(ModelBase* source) {
+    // Joined first when its content has landed, as the host's own read of its state would.
+    const int loading = source->IsLoading();
+    if (source->AwaitsContent()) {
+        if (source->GetOwner() == this) return 0;
+        // Another scene joins the source: the copy loads the same file here.
+        if (!source->RequestedFile().empty()) return 2;
+        LogInfo("Model %u is still loading in another scene: not copied", source->GetId());
+        return -1;
+    }
+    if (loading != 0 || !source->GetMesh()) {
+        LogInfo("Model %u has no content to copy (its load failed): not copied", source->GetId());
+        return -1;
+    }
+    return 1;
+}
+
+void SceneBase::FollowSource(ModelBase* source, ModelBase* copy) {
+    if (source->GetOwner() != this) {
+        copy->SetRequestedFile(source->RequestedFile().c_str(), source->RequestedFlags(), source->RequestedValue());
+        if (!RequestModelContent(copy, nullptr))
+            LogInfo("Model %u, a copy of a model loading in another scene, can't load its file", copy->GetId());
+        return;
+    }
+    ObjectLockGuard objects(this);
+    copy->SetLoading(1);
+    copy->SetAwaitsContent(true);
+    {
+        win32::CriticalSectionLock lock(m_loadingLock);
+        m_loadingModels.push_back(copy);
+    }
+    m_waitingCopies.push_back({source, copy});
+}
+
+void SceneBase::SettleCopiesOf(ModelBase* source, bool loaded) {
+    std::vector<ModelBase*> copies;
+    for (auto it = m_waitingCopies.begin(); it != m_waitingCopies.end();) {
+        if (it->source == source) {
+            copies.push_back(it->copy);
+            it = m_waitingCopies.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (ModelBase* copy : copies) {
+        RemoveLoadingModel(copy);
+        copy->SetAwaitsContent(false);
+        const bool copied = loaded && source->GetMesh();
+        if (copied) {
+            if (!source->IsSkeletal()) InitModelVtables(copy);
+            copy->CopyFrom(source);
+            OnModelLoaded(copy);
+            copy->RegisterSceneDecals(this);
+        } else {
+            LogInfo("Model %u ends without content: the model it copies has none", copy->GetId());
+            copy->SetLoading(-1);
+        }
+        copy->SubmitQueuedRequests();
+        SettleCopiesOf(copy, copied);
+    }
+}
+
 void SceneBase::OnModelLoaded(IModel* face) {
     ModelBase* model = AsModelBase(face);
     if (!model) return;
@@ -1543,15 +1714,20 @@ void SceneBase::OnModelLoaded(IModel* face) {
 void SceneBase::CloneObject(ISpaceObject* face) {
     auto* object = static_cast<SpaceObject*>(face);
     if (!object || object->GetObjectType() != 3) return;
-    if (object->IsAwaitingPlacement()) {
-        LogInfo("Model %u is not placed yet: not copied", object->GetId());
-        return;
-    }
     auto* source = static_cast<ModelBase*>(object);
-    ModelBase* copy = source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
-                                           : static_cast<ModelBase*>(NewObject<Model>());
+    const int kind = CopyKind(source);
+    if (kind < 0) return;
+    // A copy of a model still loading is skeletal, as its source is until its mesh says.
+    ModelBase* copy = kind != 1 || source->IsSkeletal() ? static_cast<ModelBase*>(NewObject<ModelSkeletal>())
+                                                        : static_cast<ModelBase*>(NewObject<Model>());
     if (!copy) return;
     copy->SetOwnerScene(this);
+    if (kind != 1) {
+        m_models->Add(copy);
+        AttachObject(copy);
+        FollowSource(source, copy);
+        return;
+    }
     copy->CopyFrom(source);
     m_models->Add(copy);
     AttachObject(copy);
@@ -1593,12 +1769,41 @@ void SceneBase::MoveObjectToScene(IVisibleObject* visible, IScene* targetFace) {
     VisibleObject* object = visible->GetObject();
     if (!object) return;
     auto* target = static_cast<SceneBase*>(targetFace);
-    if (object->IsAwaitingPlacement()) {
-        LogInfo("Object %u is not placed yet: not moved to another scene", object->GetId());
-        return;
+    // Models of the subtree whose own loads have yet to join: each load stops here (outside
+    // the object lock) and is asked again in the target, which joins it on its frames.
+    std::vector<ModelBase*> loading;
+    std::vector<FxBase*> building;
+    {
+        ObjectLockGuard objects(this);
+        if (!object->Parent() || object->IsAttachment() || !object->IsDescendantOf(m_root)) return;
+        ForSubtree(object, [&](SpaceObject* o) {
+            if (o->GetObjectType() == 3 && static_cast<ModelBase*>(o)->AwaitsContent()) {
+                auto* model = static_cast<ModelBase*>(o);
+                // A copy waiting for its source (or for the source of that copy) loads the file
+                // that source asked for, where it goes.
+                const ModelBase* from = model;
+                for (int hop = 0; hop < 16 && from->RequestedFile().empty(); ++hop) {
+                    const ModelBase* source = nullptr;
+                    for (const WaitingCopy& waiting : m_waitingCopies)
+                        if (waiting.copy == from) source = waiting.source;
+                    if (!source) break;
+                    from = source;
+                }
+                if (from != model)
+                    model->SetRequestedFile(from->RequestedFile().c_str(), from->RequestedFlags(),
+                                            from->RequestedValue());
+                loading.push_back(model);
+            }
+            if (o->GetObjectType() == kEffectType && static_cast<FxBase*>(o)->AwaitsBuild())
+                building.push_back(static_cast<FxBase*>(o));
+        });
     }
-    if (!TakeForMove(object, target)) return;
-    target->AdoptMoved(object);
+    for (ModelBase* model : loading) StopModelLoad(model);
+    for (FxBase* effect : building) StopEffectLoad(effect);
+    SceneBase* to = TakeForMove(object, target) ? target : this;
+    if (to == target) target->AdoptMoved(object);
+    for (ModelBase* model : loading) to->RequestModelContent(model, nullptr);
+    for (FxBase* effect : building) to->RequestEffectBuild(effect, nullptr);
 }
 
 bool SceneBase::TakeForMove(SpaceObject* object, SceneBase* target) {
@@ -1637,7 +1842,7 @@ void SceneBase::AdoptMoved(SpaceObject* object) {
     {
         ObjectLockGuard objects(this);
         ForSubtree(object, [this](SpaceObject* o) {
-            o->SetScene(this);
+            o->PlaceInScene(this);
             switch (o->GetObjectType()) {
                 case 3: {
                     auto* model = static_cast<ModelBase*>(o);

@@ -89,8 +89,7 @@ public:
     void RemoveNamedObject(const SpaceObject* object) override;
     float GetCurrentLightTime() override { return GetLightTime(); }
     IScene* GetHostScene() override { return this; }
-    bool DeferJoin(SpaceObject* child, SpaceObject* parent, bool keepWorld, bool asAttachment) override;
-    bool DropDeferredJoins(SpaceObject* child, SpaceObject* parent) override;
+    bool AdoptDetachedEffect(SpaceObject* node) override;
 
     // --- IScene: operations that do nothing or answer a constant here ---
     void MapToWorld(const float*, Vec3*) override {}
@@ -304,13 +303,28 @@ public:
     void DetachTree(SpaceObject* object);
     // The link a record of this scene (a name, a picture) keeps to the object: plain for the
     // scene's own objects and for objects of no scene, which the way out drops; by identifier
-    // for another scene's placed object, which that scene lets go without telling this one;
-    // awaited for another scene's object its loader has yet to place (the link reads nothing
-    // until then, and is emptied if the object goes first).
+    // for another scene's object, which that scene lets go without telling this one. False
+    // (no link) for another scene's object that has no identifier entry.
     bool LinkTo(SpaceObject* object, ObjectLink& out);
     // A model whose asynchronous load failed stays the scene's (the host holds it): listed and
     // attached, with its loading word at -1.
     void AdoptFailedModel(ModelBase* model);
+    // The loader's half of an asynchronous CreateModel: the file (null: none, the load fails)
+    // read, parsed and built to one side with its natural children, and handed to the model,
+    // which the host holds in this scene's tree already. Writes nothing the host can reach.
+    void LoadModelContent(ModelBase* model, const char* path, int flags);
+    // What a copy of the model takes: 1 its mesh now; 0 its content when the source's load
+    // joins it (the source is this scene's and still loading); 2 the source's file, loaded
+    // here (the source loads in another scene); -1 nothing, refused with a log line (its load
+    // failed).
+    int CopyKind(ModelBase* source);
+    // The copy, listed and attached already, waits for its source's content: loading until the
+    // source's join gives it the same mesh, or its end as a failed load when the source's load
+    // fails or the source goes first. A source of another scene: the copy loads its file.
+    void FollowSource(ModelBase* source, ModelBase* copy);
+    // Joins the content a loader built for the object, under the object lock (the frames'
+    // thread: the host's reads of its loading state come here).
+    void JoinLoadedContent(SpaceObject* object) override;
 
     static void UnregisterObjectId(std::uint32_t id);
     static bool IsObjectIdRegistered(std::uint32_t id);
@@ -419,6 +433,18 @@ protected:
     // freeing the object, or handing it on, is the way's own step, after this one. A clear
     // empties each of these registries at once instead.
     virtual void ForgetObject(SpaceObject* object);
+    // The copies waiting for `source` take its content (or end as failed loads), and theirs
+    // after them. Under the object lock.
+    void SettleCopiesOf(ModelBase* source, bool loaded);
+    // Stops a model's own load (waiting for a running one) and drops what it built; the
+    // model stays where it is, empty, with what it queued behind the load. Outside the object
+    // lock.
+    void StopModelLoad(ModelBase* model);
+    // The same for an effect whose build has yet to join: it stays, empty.
+    void StopEffectLoad(FxBase* effect);
+    // Lists the effect as loading here and asks the loader to read its requested file; false
+    // when no record could be made. `out`: the record is handed to the caller to submit.
+    bool RequestEffectBuild(FxBase* effect, AsyncData** out);
     // A moved object has entered this scene (its lists and tree, under the object lock): what
     // the kind registers for a newcomer.
     virtual void OnObjectArrived(SpaceObject*) {}
@@ -442,12 +468,24 @@ private:
     void AdoptMoved(SpaceObject* object);
     void RemoveFromRenderList(SpaceObject* object);
     void RemoveLoadingModel(ModelBase* model);
-    // Makes the waiting joins whose objects are both placed by now; under the object lock, at
-    // the start of a frame (the host's thread: a join changes the parent's lists and block,
-    // which the host reads of a placed object without a lock).
-    void MakeDeferredJoins();
-    // The parent a waiting join of the object names (null: none).
-    SpaceObject* DeferredParentOf(const SpaceObject* child) const;
+    // What an asynchronous model load builds to one side (see LoadModelContent).
+    struct ModelContent;
+    // The content of one model joined to it, under the object lock: its mesh, its natural
+    // children, its first animation; then the requests it queued meanwhile go to the loader.
+    // Nothing the host set changes. False when no content had landed.
+    bool JoinModelContent(ModelBase* model);
+    // Every landed content of this scene's loading models, at the start of a frame.
+    void JoinLoadedModels();
+    // What an asynchronous effect load reads to one side, and its build on the frames' thread
+    // under the object lock (the host's calls noted meanwhile are set again on the tree).
+    struct EffectContent;
+    bool JoinEffectContent(FxBase* effect);
+    void JoinLoadedEffects();
+    // Lists the model as loading here and asks the loader for its requested file; false (the
+    // model is taken off the list again) when no record could be made. `out`: the record is
+    // handed to the caller to submit.
+    bool RequestModelContent(ModelBase* model, AsyncData** out);
+
     // Lists and attaches a model its load has made (and, when it loaded, makes its natural
     // children and starts it), under the object lock. False (nothing done) when a release of
     // the model waits for the load while the lock is held elsewhere (a release from inside a
@@ -479,8 +517,6 @@ private:
     // The objects standing under the name now, in order; links to objects another scene has
     // let go are dropped on the way.
     std::vector<SpaceObject*> LiveNamed(const char* name);
-    // Whether the object, not placed in any scene, is another scene's (waiting for its load).
-    bool IsOtherScenesUnplaced(SpaceObject* object);
 
     std::string m_name;
     int m_modelsFromFile = 0;
@@ -541,20 +577,16 @@ private:
     SceneAudio m_audio;
     // guard: owned (models loading for this scene, deleted by its clear)
     std::vector<ModelBase*> m_loadingModels;
-    // Effects made for an asynchronous load that has not put them in the scene yet.
-    std::vector<FxBase*> m_loadingEffects;  // guard: owned (deleted by the clear)
+    // Effects asked for asynchronously whose build has yet to join them (in the tree already).
+    std::vector<FxBase*> m_loadingEffects;  // guard: drops (ForgetObject takes one out as it goes)
     win32::CriticalSection m_loadingLock;
-    // Joins the host asked for while one of the two awaited its placement, under the object
-    // lock.
-    struct DeferredJoin {
-        // guard: drops (the way out of either object, ForgetObject or the free of a load that
-        // never ran, drops its entries)
-        SpaceObject* child;
-        SpaceObject* parent;  // guard: drops (as child)
-        bool keepWorld;
-        bool asAttachment;
+    // Copies made of a model still loading, each with its source: under the object lock.
+    struct WaitingCopy {
+        ModelBase* source;  // guard: drops (ForgetObject of either ends the entry)
+        ModelBase* copy;    // guard: drops (as source)
     };
-    std::vector<DeferredJoin> m_deferredJoins;
+    std::vector<WaitingCopy> m_waitingCopies;
+
     std::uint32_t m_creatingThread = 0;
     std::uint32_t m_sceneId = 0;
     Light* m_mainLight = nullptr;  // guard: key (never set here: a 3D scene has none)

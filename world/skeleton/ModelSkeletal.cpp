@@ -93,8 +93,9 @@ bool CreateModelForFileEx(ModelBase* model, const char* path, int) {
 MeshSkeletal* ModelSkeletal::GetSkeletalMesh() const { return dynamic_cast<MeshSkeletal*>(GetMesh()); }
 
 bool ModelSkeletal::LoadAnimationFile(const char* file, int async, std::uint32_t* requestId) {
-    if (HostCallRefused(__func__)) return false;
     if (!file) return false;
+    // A mesh without a skeleton takes no animation file, as a plain model's does not.
+    if (PlainMode()) return Model::LoadAnimationFile(file, async, requestId);
     if (async) {
         SetLoading(1);
         ModelFileLoads* loads = ModelFileLoads::Registered();
@@ -104,7 +105,11 @@ bool ModelSkeletal::LoadAnimationFile(const char* file, int async, std::uint32_t
             return false;
         }
         if (requestId) *requestId = record->stamp;
-        record->Submit();
+        // Behind the model's own load while that has yet to join its mesh.
+        if (AwaitsContent())
+            QueueRequest(record, false, true);
+        else
+            record->Submit();
         return true;
     }
     const int loaded = LoadAnimationFileNow(file);
@@ -277,7 +282,6 @@ void ModelSkeletal::FreezeAtTime(float seconds) {
 }
 
 void ModelSkeletal::Update() {
-    if (HostCallRefused(__func__)) return;
     MeshSkeletal* mesh = GetSkeletalMesh();
     if (!mesh) {
         Model::Update();
@@ -456,7 +460,6 @@ ITrack* ModelSkeletal::UnbindTrack(float blend) {
 ITrack* ModelSkeletal::GetTrack() { return CurrentTrack() ? nullptr : SpaceObject::GetTrack(); }
 
 void ModelSkeletal::StopAnimation(int index, int kind) {
-    if (HostCallRefused(__func__)) return;
     if (kind == 4 && m_sequencePlaying) kind = MeshBase::kSkeletal;
     TrackSampled* track = nullptr;
     if (kind == MeshBase::kSkeletal) track = index == -1 || index == kNoAnimation ? CurrentTrack() : GetAnimationTrack(index);
@@ -465,7 +468,6 @@ void ModelSkeletal::StopAnimation(int index, int kind) {
 }
 
 bool ModelSkeletal::SetAnimationTime(float time, int kind) {
-    if (HostCallRefused(__func__)) return false;
     const bool set = Model::SetAnimationTime(time, kind);
     if (kind != MeshBase::kSkeletal) return set;
     if (TrackSampled* track = CurrentTrack()) {
@@ -480,28 +482,24 @@ bool ModelSkeletal::SetAnimationTime(float time, int kind) {
 }
 
 void ModelSkeletal::SetAnimationSpeed(float speed, int kind) {
-    if (HostCallRefused(__func__)) return;
     Model::SetAnimationSpeed(speed, kind);
     if (kind != MeshBase::kSkeletal) return;
     if (TrackSampled* track = CurrentTrack()) track->SetSpeed(speed);
 }
 
 void ModelSkeletal::SetAnimationReverse(bool reverse, int kind) {
-    if (HostCallRefused(__func__)) return;
     Model::SetAnimationReverse(reverse, kind);
     if (kind != MeshBase::kSkeletal) return;
     if (TrackSampled* track = CurrentTrack()) track->SetReverse(reverse);
 }
 
 void ModelSkeletal::SetAnimationLoop(bool loop, int kind) {
-    if (HostCallRefused(__func__)) return;
     Model::SetAnimationLoop(loop, kind);
     if (kind != MeshBase::kSkeletal) return;
     if (TrackSampled* track = CurrentTrack()) track->SetLoop(loop);
 }
 
 const char* ModelSkeletal::PopAnimationEvent() {
-    if (HostCallRefused(__func__)) return nullptr;
     if (!PopEvent(m_eventBuffer)) return nullptr;
     return m_eventBuffer.c_str();
 }
@@ -663,7 +661,7 @@ void ModelSkeletal::AdvanceSequence() {
 
 bool ModelSkeletal::BindChildToBone(ISpaceObject* object, int bone, const Matrix* offset, std::uint32_t mask) {
     if (!offset) return BindChildToSocket(object, bone, mask, false, 0);
-    if (!object || BindingRefused(object, bone)) return false;
+    if (!object) return false;
     LoaderWorkGuard loader(*this);
     if (bone < 0 || bone >= GetBoneCount() || m_bound.count(object)) return false;
     // Adopted first: an object the model cannot hold leaves no entry behind.

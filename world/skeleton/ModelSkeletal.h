@@ -89,8 +89,8 @@ public:
     // Pops the oldest key event of the playback into `event`; false when none is queued.
     bool PopEvent(std::string& event);
     MeshSkeletal* GetSkeletalMesh() const;
-    // The skeletal mesh for a host's call: null when HostCallRefused refuses it.
-    MeshSkeletal* HostSkeletalMesh(const char* slot) { return HostCallRefused(slot) ? nullptr : GetSkeletalMesh(); }
+    // The skeletal mesh for a host's call.
+    MeshSkeletal* HostSkeletalMesh(const char*) { return GetSkeletalMesh(); }
     void SetPlainMode() { m_plainMode.store(1, std::memory_order_release); }
     bool PlainMode() const { return m_plainMode.load(std::memory_order_acquire) != 0; }
 

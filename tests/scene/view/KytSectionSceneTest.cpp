@@ -16,6 +16,7 @@
 #include "platform/wgl/Wgl.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytOgl.h"
+#include "scene/view/KytPickData.h"
 #include "scene/view/KytSectionCut.h"
 #include "scene/view/KytSectionScene.h"
 #include "scene/view/KytViewPort.h"
@@ -498,6 +499,43 @@ TEST_F(SectionViewTest, ANewSectionLinkEmptiesTheSecondStageAndItsChains)
     EXPECT_EQ(scene->GetAuxConts(AUX_STAGE_SECOND), nullptr);
     EXPECT_EQ(scene->GetAnnotateHead(), nullptr) << "no chain points at a deleted object";
     scene->DrawDependPart();
+}
+
+// A section view shows cuts, not parts: a pick on it finds no part, on a section line or off
+// one (its crossings and ends are what GetCrossPoint and GetEndPoint answer). Every point of
+// the sample machine's view is picked, the points on a drawn line among them; and a frame
+// leaves GL without an error.
+TEST_F(SectionViewTest, PickFindsNoPartAnywhereOnTheSampleMachine)
+{
+    constexpr int kWidth = 96, kHeight = 72;
+    KytLink* root = KytBuild::SampleMachine(model);
+    scene = std::make_unique<KytSectionScene>(root, "Section");
+    ASSERT_TRUE(scene->Create(NewOgl(kWidth, kHeight), kWidth, kHeight));
+    // Across the gearbox's housing and both shafts.
+    SetPlane({0, 0, 35}, {0, 0, 1});
+    scene->SetSectionLink(&cut, false);
+    scene->FitView(false);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    scene->Draw(true);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<unsigned char> rgb(static_cast<size_t>(kWidth * kHeight * 3));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    int onLine = 0, hits = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            // Rows are bottom-up; window points count from the top.
+            const unsigned char* p = &rgb[static_cast<size_t>(((kHeight - 1 - y) * kWidth + x) * 3)];
+            onLine += (p[0] | p[1] | p[2]) != 0 ? 1 : 0;
+            KytPickData pick;
+            scene->Pick(x, y, &pick, false, true);
+            if (pick.Link && hits++ == 0)
+                ADD_FAILURE() << "a part picked at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(onLine, 50) << "the plane cuts the machine";
+    EXPECT_EQ(hits, 0);
 }
 
 } // namespace

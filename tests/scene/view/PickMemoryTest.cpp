@@ -1,6 +1,8 @@
 // A review application picks all day: the heap, counted whole (blocks the allocator maps on
 // their own included), does not grow with the picks of a view, nor with a picked view made
-// again on a new context, nor with overlay glyphs drawn with quadrics picked beside the parts.
+// again on a new context, nor with overlay glyphs drawn with quadrics picked beside the parts,
+// nor with selection and feedback passes the host opens itself around the library's drawing.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -8,11 +10,13 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "bench/soak/SoakMemory.h"
 #include "platform/kernel/KytModel.h"
 #include "platform/wgl/Wgl.h"
 #include "scene/annotation/AuxJoint.h"
+#include "scene/view/KytLinkContents.h"
 #include "scene/view/KytOglMem.h"
 #include "scene/view/KytPickData.h"
 #include "scene/view/KytScene.h"
@@ -28,6 +32,9 @@ struct Case {
     bool overlays;    // joint glyphs (disks and cylinders) picked beside the parts
     bool madeAgain;   // the picked view is made again on a new context every round
     double maxKbPerRound;
+    // GL_SELECT or GL_FEEDBACK: the host's own pass draws the part tree through the contents
+    // object in place of the view's picks; GL_RENDER for none.
+    GLenum hostPass = GL_RENDER;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -81,14 +88,36 @@ protected:
             ASSERT_TRUE(scene->Create(new KytOglMem(wnd, dc, 24, 24), kSize, kSize));
         }
         scenes->Draw(true);
+        if (GetParam().hostPass != GL_RENDER) {
+            HostPass();
+            return;
+        }
         for (int i = 0; i < 4; ++i) {
             KytPickData out;
             scene->Pick(kSize / 2 - 6 + 4 * i, kSize / 2 - 2 + i, &out, i % 2 == 1, GetParam().overlays);
         }
     }
 
+    // As a host that runs its own selection or feedback: the pass opened with GL's own call,
+    // the library's contents drawn into it.
+    void HostPass()
+    {
+        if (GetParam().hostPass == GL_SELECT)
+            glSelectBuffer(static_cast<GLsizei>(select.size()), select.data());
+        else
+            glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
+        glRenderMode(GetParam().hostPass);
+        glInitNames();
+        glPushName(0);
+        scene->GetContents()->Draw(root, 0);
+        const GLint written = glRenderMode(GL_RENDER);
+        EXPECT_GT(written, 0) << "the pass saw the parts";
+    }
+
     KytModel model;
     KytLink* root = nullptr;
+    std::vector<GLuint> select = std::vector<GLuint>(1 << 14);
+    std::vector<GLfloat> feedback = std::vector<GLfloat>(1 << 20);
     HWND wnd = nullptr;
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
@@ -118,7 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SampleMachine", [](KytModel& m) { return KytBuild::SampleMachine(m); }, false, false, 1.0},
         Case{"GridTree", [](KytModel& m) { return KytBuild::GridTree(m, 5, 5, 16); }, false, false, 1.0},
         Case{"Overlays", [](KytModel& m) { return KytBuild::SampleMachine(m); }, true, false, 1.0},
-        Case{"MadeAgain", [](KytModel& m) { return KytBuild::SampleMachine(m); }, false, true, 16.0}),
+        Case{"MadeAgain", [](KytModel& m) { return KytBuild::SampleMachine(m); }, false, true, 16.0},
+        Case{"HostSelectPass", [](KytModel& m) { return KytBuild::SampleMachine(m); }, false, false, 1.0,
+             GL_SELECT},
+        Case{"HostFeedbackPass", [](KytModel& m) { return KytBuild::SampleMachine(m); }, false, false, 1.0,
+             GL_FEEDBACK}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

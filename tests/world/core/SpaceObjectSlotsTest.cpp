@@ -446,11 +446,15 @@ TEST_F(SpaceObjectSlots, EverySlotThroughTheHostPointer) {
         {"GetScene/SetScene/IsInScene",
          [](Rig&, ISpaceObject*) {
              test::TestScene scene(1, nullptr);
+             test::TestScene other(1, nullptr);
              SpaceObject lone;
              ISpaceObject* l = &lone;
              EXPECT_EQ(l->GetScene(), nullptr);
              EXPECT_TRUE(l->IsInScene(nullptr));
+             // A scene that does not list the object is refused.
              l->SetScene(&scene);
+             EXPECT_TRUE(l->IsInScene(nullptr));
+             lone.PlaceInScene(&scene);
              EXPECT_EQ(l->GetScene(), &scene);
              EXPECT_TRUE(l->IsInScene(&scene));
              EXPECT_FALSE(l->IsInScene(nullptr));
@@ -458,8 +462,11 @@ TEST_F(SpaceObjectSlots, EverySlotThroughTheHostPointer) {
              IScene* face = &scene;
              EXPECT_EQ(static_cast<void*>(l->GetScene()), static_cast<void*>(face));
              EXPECT_TRUE(l->IsInScene(face));
+             l->SetScene(face);
+             l->SetScene(&other);
              l->SetScene(nullptr);
-             EXPECT_FALSE(l->IsInScene(face));
+             EXPECT_TRUE(l->IsInScene(face));
+             lone.PlaceInScene(nullptr);
          }},
         {"GetId",
          [](Rig&, ISpaceObject*) {

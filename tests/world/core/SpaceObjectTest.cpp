@@ -276,7 +276,7 @@ TEST_F(SpaceObjectTest, RefusedAdoptionsLeaveBothTreesUnchanged) {
     ASSERT_TRUE(a.AddChild(&b, false));
     ASSERT_TRUE(b.AddChild(&c, false));
     ASSERT_TRUE(b.AddAttachment(&natural, false));
-    orphan.SetScene(&scene);  // in the scene, but under no root
+    orphan.PlaceInScene(&scene);  // in the scene, but under no root
 
     struct Case {
         const char* name;

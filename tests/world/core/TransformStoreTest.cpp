@@ -65,7 +65,7 @@ TEST_F(TransformStoreTest, ReferencesStayValidThroughMovesReparentingAndScenes) 
     child.SetWorldMatrix(MatrixIdentity());
     // Out of one scene and into another, as moving an object between scenes does.
     child.SetRootNode(nullptr);
-    child.SetScene(&second);
+    child.PlaceInScene(&second);
     second.AttachObject(&child);
     for (int i = 0; i < 100; ++i) {
         SpaceObject churn;  // blocks come and go around it

@@ -37,7 +37,7 @@ struct CameraShake : testing::Test {
         root = mgr.CreateFromElement(doc.root, kFxFlagReadLoop);
         if (!root) return nullptr;
         mgr.AddObject(root);
-        root->SetScene(scene);
+        root->PlaceInScene(dynamic_cast<quor::world::ObjectOwner*>(scene));
         root->SetFrameTime(frameTime);
         return dynamic_cast<CameraShakeFx*>(root->ChildAt(0));
     }

@@ -208,8 +208,8 @@ TEST_F(FxHost, EverySlotOfTheEffectFaceAnswersAsTheTableSays) {
              root->DetachChild(0, true);
              EXPECT_EQ(root->GetChildCount(), 1);
              EXPECT_EQ(root->GetChild(0), b);
-             // The caller took it over.
-             delete static_cast<FxBase*>(a);
+             // The scene took it over: the host frees it through the scene.
+             scene.DestroyObject(a->GetSpaceObject(0));
          }},
     };
     for (const Step& step : steps) {

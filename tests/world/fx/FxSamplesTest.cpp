@@ -206,7 +206,7 @@ TEST(FxSamples, TheOtherKindsPlayAndGiveEverythingBack) {
         ASSERT_TRUE(dynamic_cast<FxSoundCommon*>(root->ChildAt(2)) && dynamic_cast<CameraShakeFx*>(root->ChildAt(3)) &&
                     dynamic_cast<SpeedRateFx*>(root->ChildAt(4)));
         EXPECT_FALSE(sprite->IsWholeTexture());
-        root->SetScene(f.scene);
+        root->PlaceInScene(dynamic_cast<quor::world::ObjectOwner*>(f.scene));
         mgr.AddObject(root);
         FrameTimeControl::Instance().SetFrameRate(60);
         root->SetPlaying(true);
@@ -268,7 +268,7 @@ TEST(FxSamples, WrittenByTheWritersAndLoaded) {
         ASSERT_TRUE(sparks && smoke && trail);
         EXPECT_TRUE(smoke->HasSheet());
         EXPECT_EQ(smoke->Grid().FrameCount(), 8);
-        root->SetScene(f.scene);
+        root->PlaceInScene(dynamic_cast<quor::world::ObjectOwner*>(f.scene));
         TrackBase* track = trail->GetBoundTrack();
         ASSERT_NE(track, nullptr) << "the trail rides its circle track";
         // The host's frame rate and speed.

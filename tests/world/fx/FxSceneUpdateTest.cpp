@@ -38,7 +38,8 @@ TEST(FxSceneUpdate, EveryEffectOfTheManagerAdvancesOnceAnUpdate) {
         root->SetPlaying(true);
         root->DetachChild(0, true);
         ASSERT_TRUE(detached->IsIndependent());
-        f.scene->Effects().AddObject(detached);
+        // The scene took it over with its effects.
+        ASSERT_TRUE(f.scene->Effects().Contains(detached));
         detached->SetPlaying(true);
         const float step = root->GetFrameTime();
         for (int i = 0; i < 30; ++i) f.scene->Update();

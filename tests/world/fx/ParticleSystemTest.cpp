@@ -496,7 +496,7 @@ TEST(ParticleSystem, DrawingNeedsACameraAndALimit) {
     EXPECT_EQ(prim->draws.size(), 1u) << "a limit of 0 draws nothing";
     World::Instance().SetParticleFactor(1.0f);
 
-    ps->SetScene(nullptr);  // no scene, no camera
+    ps->PlaceInScene(nullptr);  // no scene, no camera
     ps->Render();
     EXPECT_EQ(prim->draws.size(), 1u) << "nothing faces a missing camera";
     EXPECT_EQ(ps->GetDrawnParticleCount(), 0u);

@@ -639,7 +639,13 @@ Outcome Run(int threads) {
             } else {
                 // The creations end before the first round of changes in both modes, so both
                 // release the same models.
-                if (frame == 15) loader->WaitIdle();
+                if (frame == 15) {
+                    loader->WaitIdle();
+                    // The host's ask joins what the loads built (this scene runs no frames of
+                    // its own), so the changes below find each model whole.
+                    for (int i = 0; i < f.scene->GetModelCount(); ++i)
+                        static_cast<ModelBase*>(f.scene->GetModel(std::uint32_t(i)))->IsLoading();
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         }

@@ -226,10 +226,10 @@ bool WaitForTheRunningLoad(host::AsyncLoader& loader) {
     return running;
 }
 
-// A host tick object lets go of an object whose load is running on the loader's thread, from
-// inside the frame's drawing, by a release or a clear of the scene: the frame holds the scene's
-// objects, which the load waits for to place its object. Nothing waits for ever, the object is
-// gone when the frame ends, and the scene goes on loading.
+// A host tick object lets go of an object whose load is running on the loader's thread (or
+// has just run: a load reads to one side and waits for no lock the frame holds), from inside
+// the frame's drawing, by a release or a clear of the scene. Nothing waits for ever, the object
+// is gone when the frame ends, and the scene goes on loading.
 TEST(AsyncEffectsThread, LetGoFromInsideAFrameWhileItsLoadRuns) {
     SetTestTimeLimit(60);
     for (const bool effect : {true, false}) {
@@ -239,11 +239,10 @@ TEST(AsyncEffectsThread, LetGoFromInsideAFrameWhileItsLoadRuns) {
             host::AsyncLoader& loader = *w.fx.host().loader;
             test::FrameTick tick;
             world::IScene* scene = FramedScene(w, tick);
-            bool running = false;
             bool released = clear;
             tick.onRender = [&] {
                 world::ISpaceObject* object = CreateAsync(scene, effect);
-                running = WaitForTheRunningLoad(loader);
+                WaitForTheRunningLoad(loader);
                 if (clear)
                     scene->Clear();
                 else
@@ -252,7 +251,6 @@ TEST(AsyncEffectsThread, LetGoFromInsideAFrameWhileItsLoadRuns) {
             World::Instance().Update();
             World::Instance().Render();
             loader.WaitIdle();
-            EXPECT_TRUE(running);
             EXPECT_TRUE(released);
             EXPECT_TRUE(Held(scene, effect).empty());
             // The scene loads on.
@@ -410,10 +408,10 @@ TEST(AsyncEffectsThread, ModelsReleasedAtRandomPointsWhileFramesRun) {
 }
 
 // Another host thread is in the middle of a frame of its own (it holds the scene's objects)
-// while the host clears the scene with a load running on the loader's thread: the load waits
-// for that frame, the clear waits for the load. The clear frees the object once, whether the
-// load placed it before or gave it up.
-TEST(AsyncEffectsThread, ClearedWhileALoadWaitsForAFrameOnAnotherThread) {
+// while the host asks for an object and clears the scene with its load running or run on the
+// loader's thread: the ask and the clear wait for that frame, the clear for the load. The clear
+// frees the object once.
+TEST(AsyncEffectsThread, ClearedWhileAnotherThreadsFrameRuns) {
     SetTestTimeLimit(60);
     for (const bool effect : {true, false}) {
         SCOPED_TRACE(effect ? "effect" : "model");
@@ -431,7 +429,8 @@ TEST(AsyncEffectsThread, ClearedWhileALoadWaitsForAFrameOnAnotherThread) {
         });
         while (!inFrame) std::this_thread::yield();
         CreateAsync(scene, effect);
-        EXPECT_TRUE(WaitForTheRunningLoad(loader));
+        // A load reads to one side and takes no lock a frame holds: it may be done already.
+        WaitForTheRunningLoad(loader);
         scene->Clear();
         frame.join();
         loader.WaitIdle();

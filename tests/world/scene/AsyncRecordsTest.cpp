@@ -29,6 +29,8 @@ TEST(AsyncRecords, EmfModelRecordAsksTheEffectLoader) {
     WorldFixture fx(0);
     TestScene* scene = fx.NewScene();
     auto* model = new world::ModelSkeletal();
+    model->SetOwnerScene(scene);
+    model->SetAwaitsContent(true);
     world::ModelData* record = AsyncLoaderRef::Instance().CreateModelData(scene, model, "fx/fire.emf", 2, 5);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->parameter, 5);
@@ -39,11 +41,9 @@ TEST(AsyncRecords, EmfModelRecordAsksTheEffectLoader) {
     record->Submit();
     fx.host().loader->Drain();
     EXPECT_EQ(scene->fxPaths, std::vector<std::string>{"fx/fire"});
-    // The model ends as a failed load the scene lists (and frees with itself).
+    // The model ends as a failed load once its scene joins what the record brought.
     EXPECT_EQ(model->IsLoading(), -1);
-    std::vector<world::IModel*> listed;
-    scene->GetAllModels(listed);
-    EXPECT_EQ(listed, std::vector<world::IModel*>{model});
+    delete static_cast<world::SpaceObject*>(model);
 }
 
 TEST(AsyncRecords, EighthModelRecordTakesASecondBlock) {

@@ -90,7 +90,6 @@ TEST(EffectAncestor, NodesUnderADetachedNodeTakeItAsTheirRoot) {
     World::Instance().Update();
     World::Instance().Render();
     effect->DetachChild(0, true);
-    static_cast<world::SceneBase*>(scene)->Effects().AddObject(static_cast<world::FxBase*>(node));
     ASSERT_TRUE(scene->ReleaseObject(effect->GetSpaceObject(0), true));
     for (int frame = 0; frame < 2; ++frame) {
         World::Instance().Update();

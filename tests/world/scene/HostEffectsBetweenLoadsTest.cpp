@@ -144,6 +144,8 @@ TEST(HostEffectsBetweenLoadsThread, EverySlotLastsThroughTheBuildOrIsRefused) {
         }
         fx.host().loader->WaitIdle();
         for (world::IFxBase* e : asked) {
+            // Asked for its loading state, an effect whose file has been read takes its build.
+            e->GetPendingLoads();
             const std::string seen = Answers(e);
             if (slot.mayRefuse && seen == untouched) continue;
             EXPECT_EQ(seen, expected);

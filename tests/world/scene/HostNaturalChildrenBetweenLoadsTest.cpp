@@ -112,6 +112,9 @@ std::vector<world::IModel*> AskForCarriersWatching(WorldFixture& fx, world::ISce
         World::Instance().Render();
     }
     fx.host().loader->WaitIdle();
+    // The frame joins what the loads built, and reads no file for it.
+    World::Instance().Update();
+    World::Instance().Render();
     Interfaces().resFileSystem = fx.host().files.get();
     EXPECT_EQ(watched.opensLocked.load(), 0);
     EXPECT_GE(watched.opensFree.load(), 1);

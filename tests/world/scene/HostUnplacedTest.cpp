@@ -467,19 +467,19 @@ std::vector<SlotCase> SlotCases() {
              const std::string moved = std::to_string(m->GetSpaceObject(0)->GetScene() == g_away);
              if (m->GetSpaceObject(0)->GetScene() == g_away) g_away->MoveObjectToScene(m->GetVisibleObject(), scene);
              return moved;
-         }, true, "is not placed yet: not moved"},
+         }},
         {"SetScene", [](world::IModel* m, world::IModel*, world::IScene* scene) {
              m->GetSpaceObject(0)->SetScene(scene);
              return std::to_string(m->GetSpaceObject(0)->GetScene() == scene);
-         }, true, "is not placed yet: its scene is not changed"},
+         }},
         {"CloneObject", [](world::IModel* m, world::IModel*, world::IScene* scene) {
              const int before = scene->GetModelCount();
              scene->CloneObject(m->GetSpaceObject(0));
              return std::to_string(scene->GetModelCount() - before);
-         }, true, "is not placed yet: not copied"},
+         }},
         {"ChangeModelFile", [](world::IModel* m, world::IModel*, world::IScene* scene) {
              return std::to_string(scene->ChangeModelFile(m, "hero.mom"));
-         }, true, "its file is not changed"},
+         }},
         {"labels and effects", [](world::IModel* m, world::IModel*, world::IScene* scene) {
              m->SetSocketLabel("s", "over", 4, scene);
              m->SetSocketLabel("t", "under", 2, scene);
@@ -694,8 +694,8 @@ TEST(HostUnplacedThread, EverySlotOfAModelWhoseLoadHasNotRun) {
         const SlotCase& c = cases[i];
         SCOPED_TRACE(c.slot);
         if (c.refused) {
-            EXPECT_TRUE(fx.capture.Contains(c.refusal)) << "no log line for the refusal";
-            // As a model the call never reached: the answer is a refusal's.
+            // A mesh call on a model whose content has yet to join answers as for a model
+            // without a mesh, and its model ends as one the call never reached.
             if (c.answerShows) {
                 EXPECT_NE(asked[i].answer, atOnce[i].answer);
             }
@@ -773,12 +773,10 @@ TEST(HostUnplaced, TheSlotTableNamesEverySlotOfAModelsFaces) {
     EXPECT_EQ(slots, 109 + 69 + 32);
 }
 
-// A join asked for before the child's load ran is made at the scene's next frame, before the
-// frame's ticks. A branch let go of with its children takes the joined child along when the
-// release comes from a tick of that frame; let go of before the frame, the join goes with its
-// parent and the child stays at the scene's root. (The random host's model once kept the child
-// in the first case.)
-TEST(HostUnplaced, ABranchLetGoOfInTheFrameThatMakesAWaitingJoinTakesTheChild) {
+// A join asked for before the child's load ran is made at once: the child is a node of the
+// tree from the call that returned it. A branch let go of with its children takes the joined
+// child along, whether the release comes before the load's frame or from a tick of it.
+TEST(HostUnplaced, ABranchLetGoOfBeforeItsChildsLoadJoinsTakesTheChild) {
     for (const bool inFrame : {true, false}) {
         SCOPED_TRACE(inFrame ? "released by a tick of the frame" : "released before the frame");
         WorldFixture fx;
@@ -790,8 +788,8 @@ TEST(HostUnplaced, ABranchLetGoOfInTheFrameThatMakesAWaitingJoinTakesTheChild) {
         world::IModel* leaf = scene->CreateModel("box.mom", 0, 1, nullptr);
         ASSERT_TRUE(leaf);
         ASSERT_TRUE(middle->GetSpaceObject(0)->AddChild(leaf->GetSpaceObject(0), true));
+        EXPECT_EQ(leaf->GetSpaceObject(0)->GetParent(), middle->GetSpaceObject(0));
         fx.host().loader->Drain();
-        ASSERT_TRUE(leaf->GetSpaceObject(0)->HasLoaderWork()) << "the join waits for the next frame";
         FrameTick tick;
         const auto release = [&] { EXPECT_TRUE(scene->ReleaseObject(root->GetSpaceObject(0), true)); };
         if (inFrame) {
@@ -801,10 +799,8 @@ TEST(HostUnplaced, ABranchLetGoOfInTheFrameThatMakesAWaitingJoinTakesTheChild) {
             release();
         }
         WorldFrames(1);
-        EXPECT_EQ(scene->GetModelCount(), inFrame ? 0 : 1);
-        if (!inFrame && scene->GetModelCount() == 1) {
-            EXPECT_EQ(leaf->GetSpaceObject(0)->GetParent(), nullptr);
-        }
+        EXPECT_EQ(scene->GetModelCount(), 0);
+        EXPECT_EQ(scene->GetLoadingModelCount(), 0);
     }
 }
 

@@ -270,10 +270,10 @@ void PlaceOrNotThenRelease(WorldFixture& fx, Host& h, const Registration& r, wor
 }
 
 // Another scene's object asked for asynchronously is registered by name, by a 2D map's
-// picture, by a label and by a decal right after it is asked for, before its load has run: the
-// registration reads nothing of it until it is placed, then reads it; when the object goes
-// before its placement, the registration lets it go and reads nothing.
-TEST(SceneOtherScenesObjects, AnotherScenesObjectStillLoadingIsRegisteredAndReadOncePlaced) {
+// picture, by a label and by a decal right after it is asked for, before its load has run: it
+// is a node of its scene from that call, so the registration reads it at once, and still after
+// its load; when the object goes before its load, the registration lets it go and reads nothing.
+TEST(SceneOtherScenesObjects, AnotherScenesObjectStillLoadingIsRegisteredAndReadAtOnce) {
     for (const Registration& r : kRegistrations) {
         for (const bool placed : {true, false}) {
             SCOPED_TRACE(std::string(r.name) + (placed ? " placed" : " released first"));
@@ -289,7 +289,7 @@ TEST(SceneOtherScenesObjects, AnotherScenesObjectStillLoadingIsRegisteredAndRead
             fx.capture.Clear();
             ASSERT_TRUE(r.add(h, map, model)) << fx.capture.Joined();
             EXPECT_FALSE(fx.capture.Contains("not registered")) << fx.capture.Joined();
-            EXPECT_EQ(r.reads(h), nullptr);
+            EXPECT_EQ(r.reads(h), model->GetSpaceObject(0));
             Host::Frames(1);
             if (r.kept) {
                 EXPECT_TRUE(r.kept(h));

@@ -91,8 +91,12 @@ TrackBaseSnapshot& SpaceObject::BaseSnapshot() {
 ITrack* SpaceObject::UnbindTrack(float blend) {
     LoaderWorkGuard loader(*this);
     ITrack* previous = GetTrack();
+    // A track its owner has given up (a socket track kept for its players) is freed as it is let
+    // go, or as its fade ends: the host gets nothing it could bind again.
+    auto* base = dynamic_cast<TrackBase*>(previous);
+    const bool freed = base && base->IsReleasePending();
     BindTrack(nullptr, blend, true, 3, 0.0f);
-    return previous;
+    return freed ? nullptr : previous;
 }
 
 ITrack* SpaceObject::GetTrack() { return m_boundTrack; }

@@ -40,7 +40,7 @@ public:
         if (!el) return nullptr;
         std::unique_ptr<T, FxNodeDeleter> node(new T());
         node->MakeRoot();
-        node->SetScene(scene);
+        node->PlaceInScene(dynamic_cast<quor::world::ObjectOwner*>(scene));
         if (!node->LoadFromXml(el.Get(), 0)) return nullptr;
         return node;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -24,6 +26,8 @@
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/FrameTick.h"
+#include "tests/support/world/scene/HostDifferential.h"
+#include "tests/support/world/scene/HostVocabulary.h"
 #include "tests/support/world/scene/PumpingLoader.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
@@ -35,14 +39,12 @@
 #include "world/core/track/ITrack.h"
 #include "world/core/track/TrackRegistry.h"
 #include "world/fx/FxBase.h"
-#include "world/fx/FxMgr.h"
 #include "world/fx/Picture3D.h"
 #include "world/mesh/ModelBase.h"
 #include "world/scene/Scene2D.h"
 #include "world/scene/LoadingScreen.h"
 #include "world/scene/Scene3D.h"
 #include "world/scene/SkyObject.h"
-#include "world/skeleton/ModelSkeletal.h"
 
 namespace quor::test {
 namespace {
@@ -69,7 +71,7 @@ struct SceneModel {
     std::map<world::IModel*, world::IModel*> carrier;
     // Every effect the scene's effect manager lists: roots and nodes detached into it.
     std::set<world::IFxBase*> effects;
-    // Detached nodes: listed, but in no tree, so the host cannot release them.
+    // Detached nodes: listed, but in no tree, so the host cannot release them (only destroy).
     std::set<world::IFxBase*> detached;
     // Effects placed under a model by the sequence.
     std::map<world::IFxBase*, world::IModel*> effectParent;
@@ -197,6 +199,16 @@ public:
         };
     }
     ~Sequence() {
+        if (m_vocabulary) {
+            // The generated calls may have ended any scene the model lists: the world's own
+            // list says what is left.
+            m_vocabulary->End();
+            World& world = World::Instance();
+            while (world.GetSceneCount() > 0) world.DestroyScene(world.GetScene(0));
+            // Records the host handed the loader still write into what the vocabulary lent.
+            m_fx.host().loader->WaitIdle();
+            return;
+        }
         for (SceneModel& s : m_scenes) World::Instance().DestroyScene(s.scene);
         for (LoadingMap& map : m_loadingMaps) World::Instance().DestroyScene(map.scene);
     }
@@ -208,10 +220,15 @@ public:
         const auto budget = timed ? static_cast<std::clock_t>(m_options.cpuSeconds * CLOCKS_PER_SEC) : 0;
         while (m_result.steps < m_options.maxSteps && (!timed || std::clock() - start < budget) &&
                m_result.failures.size() < 5 && !m_bytes.Exhausted()) {
-            Step();
+            if (m_vocabulary || (m_options.vocabulary && Chance(2)))
+                VocabularyStep();
+            else
+                Step();
             ++m_result.steps;
             Settle();
-            Check();
+            // The generated calls carry no expected answer: what holds for every slot is checked
+            // (the sanitizers, the time limit, the live counts once the run ends).
+            if (!m_vocabulary) Check();
         }
     }
 
@@ -289,6 +306,9 @@ private:
     static bool Natural(world::ISpaceObject* object) { return static_cast<world::SpaceObject*>(object)->IsAttachment(); }
 
     void Note(const char* operation) {
+        // QUOR_VOCABULARY_TRACE=1 prints the hand-written operations too.
+        static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
+        if (trace) std::fprintf(stderr, "operation: %s\n", operation);
         m_operation = operation;
         ++m_result.operations[operation];
     }
@@ -339,7 +359,12 @@ private:
         std::vector<world::IModel*> children;
         for (const auto& [child, parent] : s.parent)
             if (parent == m) children.push_back(child);
-        for (world::IModel* child : children) Forget(s, child);
+        // A join asked before a load ran is made at once: that child goes with the branch too.
+        for (const auto& [child, record] : s.unplaced)
+            if (record.parent == m && std::find(children.begin(), children.end(), child) == children.end())
+                children.push_back(child);
+        for (world::IModel* child : children)
+            if (s.models.count(child)) Forget(s, child);
         std::vector<world::IFxBase*> effects;
         for (const auto& [effect, parent] : s.effectParent)
             if (parent == m) effects.push_back(effect);
@@ -826,7 +851,12 @@ private:
                 Note("UnbindTrack");
                 if (!s || s->bound.empty()) return;
                 world::ISpaceObject* object = AnyKey(s->bound);
-                if (object->UnbindTrack(0.0f) != s->bound[object]) Fail("the object played another track");
+                // A track the host has released and the object still plays goes as the object
+                // lets it go: the unbind hands back nothing then.
+                world::ITrack* played = s->bound[object];
+                const bool kept = std::find(s->tracks.begin(), s->tracks.end(), played) != s->tracks.end();
+                world::ITrack* got = object->UnbindTrack(0.0f);
+                if (got != played && (kept || got != nullptr)) Fail("the object played another track");
                 s->bound.erase(object);
                 return;
             }
@@ -863,16 +893,16 @@ private:
                 return;
             }
             case 19: {
-                Note("DetachFxNode");
+                // A node asked to stay in the tree it is in stays there. (A node detached for the
+                // host to take over is the generated vocabulary's: IFxBase::DetachChild.)
+                Note("DetachFxNode, kept");
                 world::IFxBase* e = s ? AnyRootEffect(*s) : nullptr;
                 if (!e || e->GetChildCount() == 0) return;
-                const int index = Pick(e->GetChildCount());
+                const int count = e->GetChildCount();
+                const int index = Pick(count);
                 world::IFxBase* node = e->GetChild(index);
-                e->DetachChild(index, true);
-                // The detached node goes into the scene's effect manager, which owns it from now on.
-                static_cast<world::SceneBase*>(s->scene)->Effects().AddObject(static_cast<world::FxBase*>(node));
-                s->effects.insert(node);
-                s->detached.insert(node);
+                e->DetachChild(index, false);
+                if (e->GetChildCount() != count || e->GetChild(index) != node) Fail("a node kept in its tree left it");
                 return;
             }
             case 20: {
@@ -967,21 +997,11 @@ private:
         world::IModel* c = AnyModel(s);
         // Now and then one already bound, to hand over.
         world::IModel* o = !s.carrier.empty() && Chance(40) ? AnyKey(s.carrier) : AnyModel(s);
-        const bool bone = c && static_cast<world::ModelBase*>(c)->IsSkeletal() && Chance(50);
         const bool handed = o && s.carrier.count(o);
-        Note(bone ? (handed ? "BindChildToBone, handed over" : "BindChildToBone")
-                  : (handed ? "BindChildToSocket, handed over" : "BindChildToSocket"));
+        Note(handed ? "BindChildToSocket, handed over" : "BindChildToSocket");
         if (!c || !o || c == o || !Loaded(c) || !Loaded(o) || IsAncestor(s, o, c)) return;
-        bool bound = false;
-        if (bone) {
-            Matrix offset;
-            MatrixIdentity(offset);
-            offset.m[13] = 1.0f;
-            auto* skeletal = static_cast<world::ModelSkeletal*>(static_cast<world::ModelBase*>(c));
-            bound = skeletal->BindChildToBone(Obj(o), Pick(std::max(1, c->GetBoneCount())), &offset, 0);
-        } else {
-            bound = c->BindChildToSocket(Obj(o), 0, 0, Chance(20), 0);
-        }
+        // Any socket the mesh has (the skinned figure's ride its bones).
+        const bool bound = c->BindChildToSocket(Obj(o), Pick(std::max(1, c->GetSocketCount())), 0, Chance(20), 0);
         if (!bound) return;
         s.parent[o] = c;
         s.carrier[o] = c;
@@ -1784,6 +1804,37 @@ private:
         world.Initialize(60);
     }
 
+    // --- the generated vocabulary ------------------------------------------------------------------
+
+    // From the first generated call on, the rest of the run calls the generated vocabulary: its
+    // pool starts with every handle the model holds (objects still loading, detached pictures,
+    // tracks given up while played) besides what a walk from the world reaches.
+    void VocabularyStep() {
+        if (!m_vocabulary) {
+            m_vocabulary = std::make_unique<vocabulary::Vocabulary>(&World::Instance(), [this](int n) { return Pick(n); });
+            for (SceneModel& s : m_scenes) {
+                m_vocabulary->Took(s.scene);
+                for (world::IModel* m : s.models) m_vocabulary->Took(m);
+                for (world::IFxBase* e : s.effects) m_vocabulary->Took(e);
+                for (world::IFxBase* e : s.loadingEffects) m_vocabulary->Took(e);
+                for (world::Camera* c : s.cameras) m_vocabulary->Took(world::CameraInterface(c));
+                for (world::ITrack* t : s.tracks) m_vocabulary->Took(t);
+                for (const auto& [object, track] : s.bound) m_vocabulary->Took(track);
+                for (const auto& [p, record] : s.pictures) m_vocabulary->Took(p);
+            }
+            for (const auto& [owner, next] : m_chains) m_vocabulary->Took(next);
+            for (LoadingMap& map : m_loadingMaps) m_vocabulary->Took(map.scene);
+            m_scenes.clear();
+            m_loadingMaps.clear();
+            m_chains.clear();
+        }
+        m_operation = "vocabulary";
+        if (!m_vocabulary->Step()) return Note("vocabulary (nothing to call)");
+        Note(m_vocabulary->Current());
+        // A scene a generated call activated or ended is the world's business from now on.
+        m_active = World::Instance().GetCurrentScene();
+    }
+
     // --- 2D maps loading on the loader -----------------------------------------------------------
 
     // A map scene whose load was queued; the host moves its view meanwhile. It joins the scenes
@@ -1888,6 +1939,8 @@ private:
             Fail("scene count " + std::to_string(world.GetSceneCount()));
         if (world.GetCurrentScene() != m_active) Fail("another scene is active");
         for (SceneModel& s : m_scenes) {
+            // Asked first: the ask joins what has landed, natural children included.
+            s.scene->GetLoadingModelCount();
             std::vector<world::IModel*> loaded;
             s.scene->GetAllModels(loaded);
             std::set<world::IModel*> present;
@@ -1902,8 +1955,11 @@ private:
             if (present != s.models)
                 Fail("models: " + std::to_string(present.size()) + " present, " + std::to_string(s.models.size()) +
                      " expected");
-            if (s.scene->GetModelCount() + s.scene->GetLoadingModelCount() != int(s.models.size()) + natural)
-                Fail("a model is counted twice or not at all");
+            // A model still loading is listed already: the loading list names some of the listed.
+            if (s.scene->GetModelCount() != int(s.models.size()) + natural)
+                Fail("a model is counted twice or not at all: " + std::to_string(s.scene->GetModelCount()) +
+                     " listed, " + std::to_string(s.models.size()) + " held, " + std::to_string(natural) +
+                     " natural");
             for (world::IModel* m : loaded)
                 if (!Natural(Obj(m))) CheckCarrier(s, m);
             std::vector<world::IFxBase*> listed;
@@ -1998,6 +2054,8 @@ private:
     std::map<world::ITrack*, world::ITrack*> m_chains;
     // The model MoveModel is moving: other scenes keep showing and naming it.
     world::ISpaceObject* m_moving = nullptr;
+    // The generated vocabulary, once the run has turned to it.
+    std::unique_ptr<vocabulary::Vocabulary> m_vocabulary;
 };
 
 }  // namespace
@@ -2029,6 +2087,7 @@ void WorldFrames(int n) {
 }
 
 HostSequenceResult RunHostSequence(const HostSequenceOptions& options) {
+    if (options.differential) return RunHostDifferential(options);
     HostSequenceResult result;
     {
         Sequence sequence(options, result);

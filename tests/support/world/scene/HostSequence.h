@@ -2,7 +2,7 @@
 // A host that does things in any order: a seeded random sequence over the host's operations
 // (3D and 2D scenes made, cleared, destroyed and activated; models made, loaded on the loader,
 // cloned, changed, re-parented and released; effects made from their file, hung under models,
-// their nodes detached into the scene's effect manager, released; pictures of models and effects,
+// their nodes asked to stay in their trees, released; pictures of models and effects,
 // nested, moved and released with or without what they show; cameras; tracks made, bound to
 // models and effects and released from either side; effects and models made asynchronously and
 // released or destroyed (DestroyObject) while their loads are queued, running or just run;
@@ -76,6 +76,16 @@ struct HostSequenceOptions {
     // same choices are made and the host goes on at once: a fuzz target's input then decides
     // what the run does, and the waits are not most of its time.
     bool letThreadsRun = true;
+    // In place of the model of what should exist: the run's choices make a script of host calls
+    // (HostDifferential.h) that runs on objects loaded at once and again on objects asked for
+    // asynchronously (loads landing at the script's chosen steps inline or with the pumping
+    // loader, wherever the loader's threads land them otherwise); each difference in what the
+    // host sees once every load has landed and a frame has run is a failure. The run makes
+    // maxSteps choices of a call (fewer when the choices run out) and reads no clock.
+    bool differential = false;
+    // Now and then the run turns to the generated vocabulary (HostVocabulary.h): every slot of
+    // every installed face, on handles of every kind, until the run ends.
+    bool vocabulary = false;
 };
 
 struct HostSequenceResult {

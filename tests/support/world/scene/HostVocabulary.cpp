@@ -1,0 +1,391 @@
+#include "tests/support/world/scene/HostVocabulary.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "platform/host/IDecal.h"
+#include "tests/support/world/scene/FrameTick.h"
+
+namespace quor::test::vocabulary {
+namespace {
+
+bool HostOwned(Kind kind) {
+    return kind == Kind::PlaneFog || kind == Kind::Blaze || kind == Kind::Electricity || kind == Kind::Area;
+}
+
+// The host's object behind a visible node: plain answers, a bound of a unit box.
+class StubExtHost final : public world::IExtVisibleHost {
+public:
+    void SetInRenderList(std::uint8_t) override {}
+    world::VisibleObject* GetObject() override { return nullptr; }
+    void SetVisible(bool, bool) override {}
+    bool IsVisible() override { return true; }
+    int GetPartCount() override { return 1; }
+    void SetPartParam(int, int) override {}
+    bool IsVisibleThunk(int) override { return true; }
+    std::uint8_t GetFlag758() override { return 0; }
+    bool IsCullingEnabled() override { return false; }
+    Vec3 GetBoundCenter(int) override { return {}; }
+    float GetBoundRadius(int) override { return 1.0f; }
+    Vec3 GetBoundExtents(int) override { return {1.0f, 1.0f, 1.0f}; }
+    Vec3 GetPartCenter(int, int) override { return {}; }
+    float GetPartRadius(int, int) override { return 1.0f; }
+    Vec3 GetPartExtents(int, int) override { return {1.0f, 1.0f, 1.0f}; }
+    void GetWorldBound(Vec3*, float*, Vec3*, int) override {}
+    void GetPartWorldBound(int, Vec3*, float*, Vec3*, int) override {}
+    void GetBoundCorners(Vec3*, int, int) override {}
+    void SetUserInt(int) override {}
+    int GetUserInt() override { return 0; }
+    void SetShortName(const char*) override {}
+    const char* GetShortName() override { return ""; }
+    void AddString(const char*) override {}
+    void SetString(int, const char*) override {}
+    const char* GetString(int) override { return nullptr; }
+    void SetStringCount(int) override {}
+    int GetStringCount() override { return 0; }
+    int GetUserInt2() override { return 0; }
+    void SetUserInt2(int) override {}
+    void DrawParts(int) override {}
+    void Prepare() override {}
+    bool GetSubtreeBox(Vec3&, Vec3&, world::ISpaceObject*) override { return false; }
+    int GetDrawPass() override { return 0; }
+    int GetPartDrawPass(int) override { return 0; }
+    void OnTransformChanged() override {}
+    const Bounds* GetBound() override { return &m_bound; }
+    const Bounds* GetPartBound(int) override { return &m_bound; }
+    const Bounds* GetPartBoundInParent(int) override { return &m_bound; }
+    const Bounds* GetPartBoundInWorld(int) override { return &m_bound; }
+    bool PreDraw() override { return true; }
+    void DrawPart(int) override {}
+    bool IsCulled(int, int) override { return false; }
+    bool GetPartCulled(int, int) override { return false; }
+    void OnDetach() override {}
+
+private:
+    Bounds m_bound{{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, 1.7f};
+};
+
+}  // namespace
+
+// What the vocabulary lends the module for as long as it lives.
+struct Vocabulary::Own {
+    FrameTick tick;
+    StubExtHost hosts[2];
+    world::TrackTemplate line;
+    world::TrackRotateTemplate rotate;
+    world::TrackSampledTemplate sampled;
+    float times[3] = {0.0f, 40.0f, 80.0f};
+    float positions[9] = {0, 0, 0, 1, 0, 0, 2, 1, 0};
+    float rotations[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float scales[9] = {1, 1, 1, 2, 2, 2, 1, 1, 1};
+    render::DecalDescription decal{"d.dds", {0.0f, 0.0f, 0.0f}, 1.0f};
+    void* sound = nullptr;
+};
+
+Vocabulary::Vocabulary(world::IWorld* world, std::function<int(int)> pick)
+    : m_world(world), m_pick(std::move(pick)), m_own(new Own) {
+    m_own->line.end = {4.0f, 0.0f, 0.0f};
+    m_own->line.timeLength = 80.0f;
+    m_own->rotate.endAngle = 90.0f;
+    m_own->rotate.timeLength = 80.0f;
+    m_own->sampled.keyTimes = m_own->times;
+    m_own->sampled.positions = m_own->positions;
+    m_own->sampled.rotations = m_own->rotations;
+    m_own->sampled.scales = m_own->scales;
+    m_own->sampled.keyCount = 3;
+    m_own->sampled.hasPositionKeys = 1;
+    m_own->sampled.hasRotationKeys = 1;
+    m_own->sampled.hasScaleKeys = 1;
+    Refresh();
+}
+
+Vocabulary::~Vocabulary() {
+    End();
+    delete m_own;
+}
+
+void Vocabulary::End() {
+    for (auto& [object, kind] : m_owned) {
+        switch (kind) {
+            case Kind::PlaneFog: delete static_cast<world::IPlaneFog*>(object); break;
+            case Kind::Blaze: delete static_cast<world::IBlaze*>(object); break;
+            case Kind::Electricity: delete static_cast<world::IElectricity*>(object); break;
+            case Kind::Area: delete static_cast<IAreaData*>(object); break;
+            default: break;
+        }
+    }
+    m_owned.clear();
+    m_kept.clear();
+    for (auto& pool : m_pool) pool.clear();
+    for (auto& set : m_inPool) set.clear();
+}
+
+float Vocabulary::Float() {
+    // A few a host should never pass and the module must still survive: huge, infinite, NaN.
+    static const float specials[] = {0.0f,  1.0f,   -1.0f, 0.5f,  2.0f, 10.0f, 100.0f, -100.0f, 1000.0f, 45.0f,
+                                     1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN()};
+    const int k = Below(20);
+    return k < 14 ? specials[k] : float(Below(2001) - 1000) / 10.0f;
+}
+
+const char* Vocabulary::Name() {
+    // The test files' names, names objects were given, and names of nothing.
+    static const char* const names[] = {"hero.mom",  "body.mom",    "box.mom",    "missing.mom", "post.mom",
+                                        "crown.mom", "fx/pair.emf", "tracked.mox", "char/figure.ani",
+                                        "town.scn2", "shrubs.scn",  "across",     "ride",        "",
+                                        "Bushes",    "d.dds"};
+    return names[Below(16)];
+}
+
+void Vocabulary::Read(const char* text) {
+    if (text) (void)std::strlen(text);
+}
+
+const void* Vocabulary::TrackTemplate(int kind) {
+    if (Below(8) == 0) return nullptr;
+    switch (kind) {
+        case 1: case 3: case 8: return &m_own->line;
+        case 2: case 9: return &m_own->rotate;
+        case 256: return &m_own->sampled;
+        default: return nullptr;
+    }
+}
+
+const void* Vocabulary::DecalDescription() { return Below(8) == 0 ? nullptr : &m_own->decal; }
+
+render::ITickObject* Vocabulary::Tick() { return &m_own->tick; }
+
+void* Vocabulary::SoundSlot() { return &m_own->sound; }
+
+void Vocabulary::Request(AsyncData* record) {
+    if (!record) return;
+    if (Flag())
+        record->Submit();
+    else
+        record->Recycle();
+}
+
+bool Vocabulary::Calling(const char* slot, bool mayFree) {
+    static const std::string skip = [] {
+        const char* list = std::getenv("QUOR_VOCABULARY_SKIP");
+        std::string all;
+        if (list) (all += ',') += list;
+        return all += ',';
+    }();
+    if (skip.size() > 1) {
+        std::string name(1, ',');
+        (name += slot) += ',';
+        if (skip.find(name) != std::string::npos) return false;
+    }
+    // QUOR_VOCABULARY_TRACE=1 prints each generated call as it starts (to replay an input).
+    static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
+    if (trace) std::fprintf(stderr, "vocabulary: %s\n", slot);
+    m_current = slot;
+    m_mayFree = m_mayFree || mayFree;
+    ++m_counts[slot];
+    return true;
+}
+
+void* Vocabulary::AnyHandle(Kind kind) {
+    std::vector<void*>& pool = m_pool[int(kind)];
+    // Now and then no handle at all.
+    if (pool.empty() || Below(32) == 0) return nullptr;
+    void* handle = pool[std::size_t(Below(int(pool.size())))];
+    static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
+    if (trace) Describe("argument", kind, handle);
+    return handle;
+}
+
+void Vocabulary::Describe(const char* what, Kind kind, void* handle) {
+    std::fprintf(stderr, "  %s: kind %d at %p", what, int(kind), handle);
+    if (kind == Kind::Space) {
+        auto* o = static_cast<world::ISpaceObject*>(handle);
+        std::fprintf(stderr, " (model %d, effect %d, parent %p, scene %p)", m_world->AsModel(o) != nullptr,
+                     m_world->AsFxBase(o) != nullptr, static_cast<void*>(o->GetParent()), static_cast<void*>(o->GetScene()));
+    }
+    std::fprintf(stderr, "\n");
+}
+
+bool Vocabulary::Add(Kind kind, void* handle) {
+    if (!handle || !m_inPool[int(kind)].insert(handle).second) return false;
+    m_pool[int(kind)].push_back(handle);
+    return true;
+}
+
+std::uint32_t Vocabulary::IdOf(Kind kind, void* handle) {
+    if (!handle) return 0;
+    switch (kind) {
+        case Kind::Model: return static_cast<world::IModel*>(handle)->GetId();
+        case Kind::Fx: return SpaceObjectInterface(static_cast<world::IFxBase*>(handle)->GetSpaceObject(0))->GetId();
+        case Kind::Space: return static_cast<world::ISpaceObject*>(handle)->GetId();
+        // Faces with a placed object of their own live as long as it does.
+        case Kind::Camera: return IdOf(Kind::Space, static_cast<world::ICamera*>(handle)->GetSpaceObject());
+        case Kind::Light: return IdOf(Kind::Space, static_cast<world::ILight*>(handle)->GetSpaceObject());
+        case Kind::Prim: return IdOf(Kind::Space, static_cast<world::IPrimObject*>(handle)->GetSpaceObject());
+        case Kind::Lines:
+            return IdOf(Kind::Space, SpaceObjectInterface(static_cast<world::ISpaceLines*>(handle)->GetSpaceObject()));
+        case Kind::Speaker:
+            return IdOf(Kind::Space, SpaceObjectInterface(static_cast<world::ISpeaker*>(handle)->GetObject()));
+        case Kind::Sky: {
+            world::IVisibleObject* visible = static_cast<world::ISkyObject*>(handle)->GetVisibleObject();
+            return visible ? IdOf(Kind::Space, SpaceObjectInterface(visible->GetObject())) : 0;
+        }
+        default: return 0;
+    }
+}
+
+void Vocabulary::Keep(Kind kind, void* handle) {
+    if (HostOwned(kind)) m_owned.emplace(handle, kind);
+    m_kept[{int(kind), handle}] = IdOf(kind, handle);
+    switch (kind) {
+        case Kind::Model: AddModel(static_cast<world::IModel*>(handle)); break;
+        case Kind::Fx: AddFx(static_cast<world::IFxBase*>(handle)); break;
+        case Kind::Space: AddSpace(static_cast<world::ISpaceObject*>(handle)); break;
+        case Kind::Track: AddTrack(static_cast<world::ITrack*>(handle)); break;
+        case Kind::Picture: AddPicture(static_cast<world::IPicture*>(handle)); break;
+        case Kind::Visible: AddVisible(static_cast<world::IVisibleObject*>(handle)); break;
+        case Kind::Camera: AddCamera(static_cast<world::ICamera*>(handle)); break;
+        default: Add(kind, handle); break;
+    }
+}
+
+void Vocabulary::TookHost(Kind kind, void* object) {
+    if (!object) return;
+    m_kept[{int(kind), object}] = 0;
+    Add(kind, object);
+}
+
+void Vocabulary::LetGo(const void* handle) {
+    if (!handle) return;
+    for (int k = 0; k < int(Kind::Count); ++k) {
+        if (!m_inPool[k].erase(const_cast<void*>(handle))) continue;
+        auto& pool = m_pool[k];
+        std::erase(pool, handle);
+        m_kept.erase({k, const_cast<void*>(handle)});
+    }
+    // What it held may go with it.
+    m_mayFree = true;
+}
+
+void Vocabulary::Deleting(const void* object) {
+    LetGo(object);
+    m_owned.erase(const_cast<void*>(object));
+}
+
+void Vocabulary::AddModel(world::IModel* m) {
+    if (!Add(Kind::Model, m)) return;
+    AddSpace(SpaceObjectInterface(m->GetSpaceObject(0)));
+    AddVisible(m->GetVisibleObject());
+    for (int i = 0; i < m->GetAttachedCount(); ++i) AddSpace(m->GetAttachedObject(i));
+    for (int i = 0; i < m->GetSocketCount(); ++i)
+        if (world::TrackSampled* t = m->GetSocket(i, nullptr)) AddTrack(TrackSampledInterface(t));
+}
+
+void Vocabulary::AddFx(world::IFxBase* e) {
+    if (!Add(Kind::Fx, e)) return;
+    AddSpace(SpaceObjectInterface(e->GetSpaceObject(0)));
+    AddVisible(e->GetVisibleObject());
+    for (int i = 0; i < e->GetChildCount(); ++i) AddFx(e->GetChild(i));
+}
+
+void Vocabulary::AddSpace(world::ISpaceObject* o) {
+    if (!Add(Kind::Space, o)) return;
+    if (world::IModel* m = m_world->AsModel(o)) AddModel(m);
+    if (world::IFxBase* e = m_world->AsFxBase(o)) AddFx(e);
+    if (world::IVisibleObject* v = m_world->AsVisibleObject(o)) AddVisible(v);
+    AddTrack(o->GetTrack());
+    for (int i = 0; i < o->GetChildCount(); ++i) AddSpace(o->GetChild(i));
+}
+
+void Vocabulary::AddVisible(world::IVisibleObject* v) {
+    if (!Add(Kind::Visible, v)) return;
+    if (world::VisibleObject* object = v->GetObject()) AddSpace(SpaceObjectInterface(object));
+}
+
+void Vocabulary::AddTrack(world::ITrack* t) {
+    for (int guard = 0; t && guard < 64 && Add(Kind::Track, t); ++guard) t = t->GetNext(false);
+}
+
+void Vocabulary::AddPicture(world::IPicture* p) {
+    if (!Add(Kind::Picture, p)) return;
+    for (int i = 0; i < p->GetChildCount(); ++i) AddPicture(p->GetChild(i));
+}
+
+void Vocabulary::AddCamera(world::ICamera* c) {
+    if (!Add(Kind::Camera, c)) return;
+    AddSpace(c->GetSpaceObject());
+}
+
+void Vocabulary::Refresh() {
+    for (auto& pool : m_pool) pool.clear();
+    for (auto& set : m_inPool) set.clear();
+    Add(Kind::World, m_world);
+    for (auto& host : m_own->hosts) Add(Kind::ExtHost, static_cast<world::IExtVisibleHost*>(&host));
+    for (int i = 0; i < m_world->GetSceneCount(); ++i) {
+        world::IScene* s = m_world->GetScene(unsigned(i));
+        if (!Add(Kind::Scene, s)) continue;
+        AddSpace(SpaceObjectInterface(s->GetRootObject()));
+        std::vector<world::IModel*> models;
+        s->GetAllModels(models);
+        for (world::IModel* m : models) AddModel(m);
+        for (int j = 0; j < s->GetLoadingModelCount(); ++j) AddModel(s->GetLoadingModel(unsigned(j)));
+        std::vector<world::IFxBase*> effects;
+        s->GetAllFx(effects);
+        for (world::IFxBase* e : effects) AddFx(e);
+        for (int j = 0; j < s->GetTrackCount(); ++j) AddTrack(s->GetTrack(unsigned(j)));
+        for (int j = 0; j < s->GetLightCount(); ++j) Add(Kind::Light, LightInterface(s->GetLight(unsigned(j))));
+        if (world::Light* main = s->GetMainLight()) Add(Kind::Light, LightInterface(main));
+        if (world::Camera* camera = s->GetActiveCamera()) AddCamera(CameraInterface(camera));
+        for (int j = 0; j < s->GetLodGroupCount(); ++j) Add(Kind::Lod, s->GetLodGroup(unsigned(j)));
+        for (int j = 0; j < s->GetPrimObjectCount(); ++j)
+            Add(Kind::Prim, PrimObjectInterface(s->GetPrimObject(unsigned(j))));
+        for (int j = 0; j < s->GetVisibleNodeCount(); ++j) AddVisible(s->GetVisibleNode(unsigned(j)));
+        Add(Kind::Bsp, s->GetBSPTree());
+        if (world::IPicture* root = s->GetRootPicture()) AddPicture(root);
+    }
+    // What calls handed out and no walk reached: after a call that may have let something go,
+    // only a placed object the identifier map still holds (identifiers are never issued twice).
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        const Kind kind = Kind(it->first.first);
+        void* handle = it->first.second;
+        const bool live = HostOwned(kind) || m_inPool[int(kind)].count(handle) ||
+                          !m_mayFree || (it->second != 0 && m_world->IsObjectIdRegistered(it->second));
+        if (!live) {
+            it = m_kept.erase(it);
+            continue;
+        }
+        switch (kind) {
+            case Kind::Model: AddModel(static_cast<world::IModel*>(handle)); break;
+            case Kind::Fx: AddFx(static_cast<world::IFxBase*>(handle)); break;
+            case Kind::Space: AddSpace(static_cast<world::ISpaceObject*>(handle)); break;
+            case Kind::Picture: AddPicture(static_cast<world::IPicture*>(handle)); break;
+            case Kind::Camera: AddCamera(static_cast<world::ICamera*>(handle)); break;
+            default: Add(kind, handle); break;
+        }
+        ++it;
+    }
+    m_mayFree = false;
+}
+
+bool Vocabulary::Step() {
+    std::vector<const Face*> ready;
+    for (const Face& face : Faces())
+        if (!m_pool[int(face.kind)].empty()) ready.push_back(&face);
+    if (ready.empty()) return false;
+    const Face& face = *ready[std::size_t(Below(int(ready.size())))];
+    std::vector<void*>& pool = m_pool[int(face.kind)];
+    void* handle = pool[std::size_t(Below(int(pool.size())))];
+    const int slot = Below(face.slots);
+    m_current = face.name;
+    static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
+    if (trace) Describe("on", face.kind, handle);
+    if (!face.call(*this, handle, slot)) return false;
+    Refresh();
+    return true;
+}
+
+}  // namespace quor::test::vocabulary

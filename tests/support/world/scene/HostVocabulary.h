@@ -1,0 +1,189 @@
+#pragma once
+// The random host's generated vocabulary: every slot of every installed face of the module,
+// called with arguments drawn by type (scripts/host_vocabulary.py writes one caller per face
+// from the installed headers; HostVocabularyExclusions.txt names the few left out and why).
+// Handles come from a pool of live handles of each face: everything a call handed out, and
+// everything the world's scenes list (models, effects and their nodes, natural children,
+// socket tracks, pictures, cameras, lights, LOD groups, objects of every scene, objects still
+// loading). A handle a call lets go leaves the pool first; after a call whose name says it may
+// let something go, the pool keeps only what it reaches from the world or what the identifier
+// map still holds. This file and the generated ones use the installed headers alone.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "world/WorldHost.h"
+
+namespace quor::test::vocabulary {
+
+// Room of every buffer the vocabulary lends a slot (arrays of values, out arrays).
+constexpr int kRoom = 64;
+
+enum class Kind {
+    World, Scene, Model, Fx, Space, Visible, Picture, Track, Camera, Light, Lod, Prim, Lines, Bsp, Area,
+    PlaneFog, Water, Speaker, Sky, Blaze, Electricity, Reverb, ExtHost,
+    // The renderer's objects the module hands out, and the keys of decals.
+    Texture, Material, MaterialGroup, UpperText, Effect, Decal,
+    Count
+};
+
+class Vocabulary;
+struct Face {
+    const char* name;
+    Kind kind;
+    int slots;
+    bool (*call)(Vocabulary& v, void* handle, int slot);
+};
+// The generated table: every installed face and its caller.
+const std::vector<Face>& Faces();
+
+template <typename T>
+constexpr Kind KindOf() {
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_same_v<U, world::IWorld>) return Kind::World;
+    else if constexpr (std::is_same_v<U, world::IScene>) return Kind::Scene;
+    else if constexpr (std::is_same_v<U, world::IModel>) return Kind::Model;
+    else if constexpr (std::is_same_v<U, world::IFxBase>) return Kind::Fx;
+    else if constexpr (std::is_same_v<U, world::ISpaceObject>) return Kind::Space;
+    else if constexpr (std::is_same_v<U, world::IVisibleObject>) return Kind::Visible;
+    else if constexpr (std::is_same_v<U, world::IPicture>) return Kind::Picture;
+    else if constexpr (std::is_same_v<U, world::ITrack>) return Kind::Track;
+    else if constexpr (std::is_same_v<U, world::ICamera>) return Kind::Camera;
+    else if constexpr (std::is_same_v<U, world::ILight>) return Kind::Light;
+    else if constexpr (std::is_same_v<U, world::ILodGroup>) return Kind::Lod;
+    else if constexpr (std::is_same_v<U, world::IPrimObject>) return Kind::Prim;
+    else if constexpr (std::is_same_v<U, world::ISpaceLines>) return Kind::Lines;
+    else if constexpr (std::is_same_v<U, world::IBSPTree>) return Kind::Bsp;
+    else if constexpr (std::is_same_v<U, IAreaData>) return Kind::Area;
+    else if constexpr (std::is_same_v<U, world::IPlaneFog>) return Kind::PlaneFog;
+    else if constexpr (std::is_same_v<U, world::IWaterBlock>) return Kind::Water;
+    else if constexpr (std::is_same_v<U, world::ISpeaker>) return Kind::Speaker;
+    else if constexpr (std::is_same_v<U, world::ISkyObject>) return Kind::Sky;
+    else if constexpr (std::is_same_v<U, world::IBlaze>) return Kind::Blaze;
+    else if constexpr (std::is_same_v<U, world::IElectricity>) return Kind::Electricity;
+    else if constexpr (std::is_same_v<U, world::IAreaReverb>) return Kind::Reverb;
+    else if constexpr (std::is_same_v<U, world::IExtVisibleHost>) return Kind::ExtHost;
+    else static_assert(sizeof(T) == 0, "not a pooled face");
+}
+
+class Vocabulary {
+public:
+    // pick(n): a choice below n (the random host's own, so an input replays the same calls).
+    Vocabulary(world::IWorld* world, std::function<int(int)> pick);
+    ~Vocabulary();
+    Vocabulary(const Vocabulary&) = delete;
+    Vocabulary& operator=(const Vocabulary&) = delete;
+
+    // A handle the hand-written host holds joins the pool (objects still loading, detached
+    // nodes, pictures out of their tree: what no walk from the world reaches).
+    template <typename T>
+    void Took(T* handle) {
+        if (handle) Keep(KindOf<T>(), handle);
+    }
+    // One generated call: a face with live handles, one of them, any slot. False when there
+    // was nothing to call.
+    bool Step();
+    // The slot being called (the watchdog names it).
+    const char* Current() const { return m_current; }
+    std::map<std::string, long>& Counts() { return m_counts; }
+    // The host's own objects made through the vocabulary (plane fogs, blazes, electricity, area
+    // data) are deleted; called before the scenes go.
+    void End();
+    // Rebuilds the pool from the world and what it keeps.
+    void Refresh();
+
+    // --- for the generated callers ---
+    // False: the slot is one QUOR_VOCABULARY_SKIP names (a comma-separated list of
+    // Face::Slot), to look past a fault under repair in a local run; nothing is called.
+    bool Calling(const char* slot, bool mayFree);
+    int Below(int n) { return n <= 1 ? 0 : m_pick(n); }
+    bool Flag() { return Below(2) != 0; }
+    template <typename T>
+    T Number() {
+        if constexpr (std::is_same_v<T, bool>) {
+            return Flag();
+        } else {
+            static const long long specials[] = {0, 1, 2, 3, -1, 4, 7, 16, 100, 255, 1000, 65535};
+            const int k = Below(16);
+            const long long value = k < 12 ? specials[k] : Below(256);
+            return static_cast<T>(value);
+        }
+    }
+    float Float();
+    const char* Name();
+    template <typename T>
+    void Fill(T* values, int n) {
+        if constexpr (std::is_arithmetic_v<T>) {
+            for (int i = 0; i < n; ++i)
+                values[i] = i < 4 ? (std::is_floating_point_v<T> ? T(Float()) : Number<T>()) : values[i % 4];
+        } else if constexpr (std::is_same_v<T, world::FogRecord> || std::is_same_v<T, world::LightDesc> ||
+                             std::is_same_v<T, RenderModeDesc>) {
+            // Records of mixed fields keep their defaults but for one number.
+            for (int i = 0; i < n; ++i) values[i] = T{};
+        } else {
+            static_assert(sizeof(T) % sizeof(float) == 0, "a value of floats");
+            float head[4];
+            Fill(head, 4);
+            for (int i = 0; i < n; ++i) {
+                float* f = reinterpret_cast<float*>(&values[i]);
+                for (std::size_t j = 0; j < sizeof(T) / sizeof(float); ++j) f[j] = head[(j + std::size_t(i)) % 4];
+            }
+        }
+    }
+    template <typename T>
+    T* Handle(Kind kind) {
+        return static_cast<T*>(AnyHandle(kind));
+    }
+    void TookHost(Kind kind, void* object);
+    // A handle the call lets go leaves the pool before the call.
+    void LetGo(const void* handle);
+    // The host deletes an object of its own.
+    void Deleting(const void* object);
+    // A string a slot answered is read whole.
+    void Read(const char* text);
+    const void* TrackTemplate(int kind);
+    const void* DecalDescription();
+    render::ITickObject* Tick();
+    // Where a sound record writes its sound: lives as long as the vocabulary.
+    void* SoundSlot();
+    // A request record the module handed the host: handed to the loader, or back unrun.
+    void Request(AsyncData* record);
+    static void NoPick(world::IModel*, void*) {}
+
+private:
+    void Keep(Kind kind, void* handle);
+    // The trace's line for a handle (QUOR_VOCABULARY_TRACE).
+    void Describe(const char* what, Kind kind, void* handle);
+    void* AnyHandle(Kind kind);
+    bool Add(Kind kind, void* handle);
+    void AddModel(world::IModel* m);
+    void AddFx(world::IFxBase* e);
+    void AddSpace(world::ISpaceObject* o);
+    void AddTrack(world::ITrack* t);
+    void AddPicture(world::IPicture* p);
+    void AddVisible(world::IVisibleObject* v);
+    void AddCamera(world::ICamera* c);
+    std::uint32_t IdOf(Kind kind, void* handle);
+
+    world::IWorld* m_world;  // guard: lent (the host's world outlives its vocabulary)
+    std::function<int(int)> m_pick;
+    std::vector<void*> m_pool[int(Kind::Count)];
+    std::set<void*> m_inPool[int(Kind::Count)];
+    // Handles calls handed out, with the identifier that proves a placed object still lives (0:
+    // none); kept until a call that may let something go.
+    std::map<std::pair<int, void*>, std::uint32_t> m_kept;
+    // The host's own objects (plane fogs, blazes, electricity, area data), deleted by End.
+    std::map<void*, Kind> m_owned;
+    bool m_mayFree = false;
+    const char* m_current = "";
+    std::map<std::string, long> m_counts;
+    struct Own;
+    Own* m_own;  // guard: owned
+};
+
+}  // namespace quor::test::vocabulary
