@@ -8,8 +8,9 @@ if(name MATCHES "^scenehost_")
     add_library(fuzz_scene_host OBJECT ${PROJECT_SOURCE_DIR}/tests/support/scene/HostSequence.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/scene/GlResources.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/scene/SceneFixture.cpp
-      ${PROJECT_SOURCE_DIR}/tests/support/scene/SceneRecorders.cpp)
-    target_link_libraries(fuzz_scene_host PUBLIC scene_static GTest::gtest Threads::Threads)
+      ${PROJECT_SOURCE_DIR}/tests/support/scene/SceneRecorders.cpp
+      ${PROJECT_SOURCE_DIR}/tests/support/scene/HostVocabulary.cpp)
+    target_link_libraries(fuzz_scene_host PUBLIC scene_static scene_vocabulary_calls GTest::gtest Threads::Threads)
   endif()
-  target_link_libraries(${name} PRIVATE fuzz_scene_host)
+  target_link_libraries(${name} PRIVATE fuzz_scene_host scene_vocabulary_calls)
 endif()

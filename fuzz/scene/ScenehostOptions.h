@@ -18,6 +18,9 @@ inline scene_test::HostSequenceOptions Options()
     // (each such check makes a context and a font's display lists again).
     options.checkEvery = 1;
     options.remakeEvery = 10;
+    // Half the steps call a member of the generated table (every public member of the
+    // installed classes); the other half are the host's own operations, whose answers it checks.
+    options.generatedPercent = 50;
     return options;
 }
 

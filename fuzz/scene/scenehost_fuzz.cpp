@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.choices = data;
     options.choiceSize = size;
     options.maxSteps = long(size) + 1;
+    // Each step on standard error, to follow an input that fails.
+    options.trace = std::getenv("SCENEHOST_TRACE") != nullptr;
     const scene_test::HostSequenceResult result = scene_test::RunHostSequence(options);
     for (const std::string& failure : result.failures) std::fprintf(stderr, "scenehost: %s\n", failure.c_str());
     if (!result.failures.empty()) std::abort();

@@ -75,6 +75,9 @@ void KytLinkContents::Create(KytScene* scene)
 void KytLinkContents::Destroy()
 {
     KytContents::Destroy();
+    // The view's context object may go after this (a failed making again deletes it): the
+    // contents hold it again at their next making only.
+    pOgl = nullptr;
     DisableClipPlanes();
     std::fill(std::begin(apClipLink), std::end(apClipLink), nullptr);
     nClipCnt = 0;

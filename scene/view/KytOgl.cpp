@@ -46,6 +46,9 @@ KytOgl::KytOgl(const KytOgl& o) { CopyFrom(o); }
 KytOgl& KytOgl::operator=(const KytOgl& o)
 {
     if (this != &o) {
+        // What this object made is its own to free: the copied handles are the original's.
+        if (m_hRC != o.m_hRC || m_hDC != o.m_hDC)
+            DeleteContext();
         delete m_pFont;
         CopyFrom(o);
     }
@@ -72,7 +75,14 @@ void KytOgl::CopyFrom(const KytOgl& o)
     m_bOwnRC = false;
 }
 
-KytOgl::~KytOgl() { delete m_pFont; }
+KytOgl::~KytOgl()
+{
+    // A context object that goes frees the GL context and device context it made, whoever
+    // deletes it (a view deletes its own after freeing them; a host's goes the same way).
+    if ((m_hRC && m_bOwnRC) || (m_hDC && m_bOwnDC))
+        KytOgl::DeleteContext();
+    delete m_pFont;
+}
 
 bool KytOgl::Fail(const char* text) const
 {

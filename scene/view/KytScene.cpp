@@ -192,6 +192,13 @@ bool KytScene::AdoptContext(KytOgl* ogl, int width, int height, bool forced)
 {
     // A context made again (a new one or this one anew) takes every list of the old one with
     // it: what was made there is freed first, while it is still current.
+    // A context object another live view holds stays that view's: taken here it would be freed
+    // twice. Nothing of this view changes.
+    if (ogl && ogl != m_pOgl &&
+        KytLiveSet<KytScene>::Find([this, ogl](KytScene* s) { return s != this && s->GetOgl() == ogl; })) {
+        std::fprintf(stderr, "context object %p is another view's: not taken\n", static_cast<void*>(ogl));
+        return false;
+    }
     if (m_pOgl && m_pOgl->GetHglrc())
         ReleaseGl();
     // A negative size fails as the context would: no picture can be that size (0 keeps the
@@ -855,11 +862,13 @@ void KytScene::AddAuxContents(KytAuxContents* obj, AUX_STAGE stage)
 {
     if (!obj)
         return;
-    // An object already in a list would close a cycle when appended again.
-    for (KytAuxContents* head : m_pAuxConts)
-        for (KytAuxContents* o = head; o; o = o->pNextAux)
-            if (o == obj)
-                return;
+    // An object already in a list would close a cycle when appended again; one in another
+    // view's list is that view's, which frees it.
+    if (KytLiveSet<KytScene>::Find([obj](KytScene* s) { return s->IsListed(obj); })) {
+        if (!IsListed(obj))
+            std::fprintf(stderr, "overlay object %p is another view's: not added\n", static_cast<void*>(obj));
+        return;
+    }
     // A stale link would splice a foreign chain into this list.
     obj->pNextAux = nullptr;
     KytAuxContents*& head = Head(stage);
@@ -1024,7 +1033,7 @@ void KytScene::FileInChain(T* obj, AUX_STAGE stage, T*& head, T*& picked, const 
     // Filed once only: appending an object already in a chain would cut the chain behind it
     // and close a cycle, as the stage lists refuse to do.
     if (!obj || InChain<T, NextField>(head, obj) || InChain<T, NextField>(backup, obj) ||
-        IsListed(obj))
+        KytLiveSet<KytScene>::Find([obj](KytScene* s) { return s->IsListed(obj); }))
         return;
     AddAuxContents(obj, stage);
     TakePicked<T, NextField>(head, picked, obj);
@@ -1095,6 +1104,12 @@ bool KytScene::GetViewPoint(float* direct, float* zenith) const
     *direct = m_pViewPort->GetDirectAngle();
     *zenith = m_pViewPort->GetZenithAngle();
     return true;
+}
+
+const KytBackupSceneData& KytScene::GetBackup(int index) const
+{
+    static const KytBackupSceneData none{};
+    return index == 0 || index == 1 ? m_aBackup[index] : none;
 }
 
 void KytScene::BackupState(int index)

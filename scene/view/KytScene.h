@@ -345,7 +345,8 @@ public:
 
     void BackupState(int index);
     void BackupState(KytBackupSceneData& data) const;
-    const KytBackupSceneData& GetBackup(int index) const { return m_aBackup[index]; }
+    // Two entries; an index outside them names an empty record.
+    const KytBackupSceneData& GetBackup(int index) const;
 
     // Accessors.
     unsigned int GetID() const { return m_uID; }
@@ -372,8 +373,13 @@ public:
     KytLinkContents* GetLinkContents() const { return m_pContents; }
     KytLink* GetRootLink() const { return m_pRootLink; }
     void SetRootLink(KytLink* root) { m_pRootLink = root; }
-    KytLight* GetLight(int index) const { return m_apLight[index]; }
-    void SetLight(int index, KytLight* light) { m_apLight[index] = light; }
+    // Eight entries; an index outside them names no entry (null, and nothing is set).
+    KytLight* GetLight(int index) const { return index >= 0 && index < 8 ? m_apLight[index] : nullptr; }
+    void SetLight(int index, KytLight* light)
+    {
+        if (index >= 0 && index < 8)
+            m_apLight[index] = light;
+    }
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
     int GetOrgX() const { return m_nOrgX; }

@@ -3,6 +3,8 @@
 
 #include "scene/view/KytScene.h"
 
+#include "scene/view/KytLiveSet.h"
+
 #include "platform/kernel/KytLink.h"
 #include "platform/kernel/KytRecords.h"
 #include "scene/annotation/AuxAnnotate.h"
@@ -350,7 +352,8 @@ template <class T, T* T::*Next>
 void KytScene::FileAsBackup(T* obj, T*& backup, T* head)
 {
     // One chain per object, main or backup.
-    if (!obj || InChain<T, Next>(head, obj) || InChain<T, Next>(backup, obj) || IsListed(obj))
+    if (!obj || InChain<T, Next>(head, obj) || InChain<T, Next>(backup, obj) ||
+        KytLiveSet<KytScene>::Find([obj](KytScene* s) { return s->IsListed(obj); }))
         return;
     AddAuxContents(obj, AUX_STAGE_SECOND);
     obj->*Next = nullptr;

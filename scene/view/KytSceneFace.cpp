@@ -115,6 +115,10 @@ WqVector3D KytScene::Point2FacePoint(int x, int y, const KytLink* link,
 void KytScene::CalcPointOnTriangle(KytLink* link, const KytTriangle* triangle, int x, int y,
                                    WqVector3D& out)
 {
+    // No point without a part, a face and a camera to look through (a view never made has
+    // none): out stays as it was.
+    if (!link || !triangle || !GetActiveCamera())
+        return;
     const WqVector3D p = ViewPlanePoint(x, y);
     const KytMech& m = link->mech;
     const WqVector3D w0 = m.GetAbsPos(Widen(triangle->pVertex[0]));

@@ -141,6 +141,9 @@ bool KytScene::SelectStage1(int x, int y, bool aim, bool withAux, int polyMode[2
 WqVector3D KytScene::ViewPlanePoint(int x, int y)
 {
     KytCamera* camera = GetActiveCamera();
+    // A view never made has no camera: no point on its view plane.
+    if (!camera)
+        return WqVector3D();
     if (m_pViewPort->ProjectionMode == 1)
         return camera->Point2Vector(m_pViewPort->ViewRadius, x, y, m_nWidth, m_nHeight);
     if (!MakeCurrent())

@@ -5,6 +5,7 @@
 #include "scene/view/KernelLinks.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytLight.h"
+#include "scene/view/KytLiveSet.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
@@ -40,6 +41,28 @@ bool MakeCurrent(KytScene* scene)
     return ogl && ogl->MakeCurrent();
 }
 
+// Whether some live list holds the scene or the light already: a second owner would free it
+// twice, and its own list would run in a circle.
+bool SceneFiled(const KytScene* scene)
+{
+    return KytLiveSet<KytScenes>::Find([scene](KytScenes* list) {
+        for (KytScene* s = list->GetTopScene(false); s; s = s->Next())
+            if (s == scene)
+                return true;
+        return false;
+    }) != nullptr;
+}
+
+bool LightFiled(const KytLight* light)
+{
+    return KytLiveSet<KytScenes>::Find([light](KytScenes* list) {
+        for (KytLight* l = list->GetTopLight(); l; l = l->GetNext())
+            if (l == light)
+                return true;
+        return false;
+    }) != nullptr;
+}
+
 void SetSceneViewport(KytScene* scene)
 {
     if (!MakeCurrent(scene))
@@ -62,10 +85,16 @@ void CheckVisualAll(KytScene* scene, KytLink* link)
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-KytScenes::KytScenes() : TopLight(new KytLight("Default")) {}
+KytScenes::KytScenes() : TopLight(new KytLight("Default")) { KytLiveSet<KytScenes>::Add(this); }
 
 KytScenes::KytScenes(KytLink* root, KytScene* scene) : TopLight(new KytLight("Default")), RootLink(root)
 {
+    KytLiveSet<KytScenes>::Add(this);
+    if (scene && SceneFiled(scene)) {
+        std::fprintf(stderr, "scene %p is in a scene list already: the new list makes its own\n",
+                     static_cast<void*>(scene));
+        scene = nullptr;
+    }
     if (!scene)
         scene = new KytScene(root, "MainView");
     TopScene = scene;
@@ -74,6 +103,7 @@ KytScenes::KytScenes(KytLink* root, KytScene* scene) : TopLight(new KytLight("De
 
 KytScenes::~KytScenes()
 {
+    KytLiveSet<KytScenes>::Remove(this);
     AlphaStack.RemoveAll();
     if (TopScene) {
         TopScene->Destroy();
@@ -88,6 +118,10 @@ KytScenes::~KytScenes()
 
 KytScene* KytScenes::AddScene(KytScene* scene)
 {
+    if (scene && SceneFiled(scene)) {
+        std::fprintf(stderr, "scene %p is in a scene list already: not added\n", static_cast<void*>(scene));
+        return nullptr;
+    }
     if (!TopScene) {
         if (!scene)
             scene = new KytScene();
@@ -243,6 +277,10 @@ void KytScenes::AddLight(KytLight* light)
 {
     if (!light)
         return;
+    if (LightFiled(light)) {
+        std::fprintf(stderr, "light %p is in a scene list already: not added\n", static_cast<void*>(light));
+        return;
+    }
     if (!TopLight) {
         TopLight = light;
         return;
@@ -257,6 +295,10 @@ void KytScenes::AttachLight(KytLight* light, bool redraw)
 {
     if (!light)
         return;
+    if (LightFiled(light)) {
+        std::fprintf(stderr, "light %p is in a scene list already: not attached\n", static_cast<void*>(light));
+        return;
+    }
     AddLight(light);
     for (KytScene* s = TopScene; s; s = s->Next()) {
         if (!s->IsAddLight())

@@ -136,6 +136,9 @@ void KytViewPort::Create(KytLink* root, int x, int y, int width, int height) {
 short KytViewPort::AddCamera(KytCamera* camera) {
     const short index = CameraCount;
     if (!camera) return index;
+    // A camera of this list already: its successors would be cut off, and it listed twice.
+    for (KytCamera* c = Cameras; c; c = c->Next)
+        if (c == camera) return index;
     camera->Next = nullptr;
     if (!Cameras) {
         // A list begun here is this view's, a copy's too once its source's cameras went.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "tests/support/scene/HostSequence.h"
@@ -38,6 +41,31 @@ TEST(SceneHostSequence, SeededRandomOperationsKeepEveryCount)
         EXPECT_TRUE(result.failures.empty()) << "seed " << seed << "\n" << Failures(result);
         EXPECT_GT(result.steps, 10);
     }
+}
+
+// Half the steps call members of the generated table (every public member of the installed
+// classes, arguments drawn by type): every count is kept as with the host's own operations, and
+// the calls reach members of most of the classes.
+TEST(SceneHostSequence, GeneratedCallsKeepEveryCount)
+{
+    long calls = 0;
+    std::set<std::string> classes;
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        HostSequenceOptions options;
+        options.seed = seed;
+        options.cpuSeconds = 20.0;
+        options.maxSteps = 60;
+        options.generatedPercent = 50;
+        options.trace = std::getenv("SCENE_HOST_TRACE") != nullptr;
+        const auto result = RunHostSequence(options);
+        EXPECT_TRUE(result.failures.empty()) << "seed " << seed << "\n" << Failures(result);
+        calls += result.generatedCalls;
+        for (const auto& [operation, count] : result.operations)
+            if (const auto at = operation.find("::"); at != std::string::npos)
+                classes.insert(operation.substr(0, at));
+    }
+    EXPECT_GT(calls, 100);
+    EXPECT_GT(classes.size(), 20u);
 }
 
 // The same run over and over, as a person reopens a document all day: once the first runs

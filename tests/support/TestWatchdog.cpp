@@ -28,6 +28,9 @@
 
 extern char** environ;
 
+// Defined by a test's random host, when the program has one: the step it is in (static text).
+extern "C" const char* QuorCurrentStep() __attribute__((weak));
+
 namespace quor::test {
 namespace {
 
@@ -206,6 +209,9 @@ private:
         const std::string heading = "\n*** " + test + " is still running after its time limit of " +
                                     std::to_string(limit) + " s; the stacks of every thread follow\n";
         WriteText(heading.c_str());
+        // A random host names the step it was in.
+        if (QuorCurrentStep)
+            if (const char* step = QuorCurrentStep()) WriteText(("*** its step: " + std::string(step) + "\n").c_str());
         if (!PrintStacksWithGdb()) PrintStacksBySignal();
         WriteText(("*** " + test + " timed out: aborting\n").c_str());
         std::abort();

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -55,11 +56,28 @@
 #include "scene/view/KytSingleScene.h"
 #include "tests/support/ByteChoices.h"
 #include "tests/support/scene/GlResources.h"
+#include "tests/support/scene/HostVocabulary.h"
 #include "tests/support/scene/SceneFixture.h"
+#include "tests/support/scene/SceneVocabulary.h"
 #include "bench/soak/SoakMemory.h"
 
 namespace scene_test {
 namespace {
+
+// The step the running host is in, for the tests' watchdog (static text).
+std::atomic<const char*> currentStep{nullptr};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreesSeen = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kFreesSeen = true;
+#else
+constexpr bool kFreesSeen = false;
+#endif
+#else
+constexpr bool kFreesSeen = false;
+#endif
 
 namespace wgl = quor::wgl;
 namespace fs = std::filesystem;
@@ -137,6 +155,23 @@ struct Window {
 };
 
 char pointerText[] = "here";
+
+// Files the host named to the views (frames, recordings, the generated calls' names) that are open
+// now: the drivers' own files (a shader cache opened once a process) are not the host's.
+std::size_t OpenFiles()
+{
+    std::error_code ec;
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::error_code link;
+        const fs::path target = fs::read_symlink(it->path(), link);
+        const std::string name = target.filename().string();
+        if (!link && (name.starts_with("scene_vocabulary_") || name.starts_with("scene_host_")))
+            ++n;
+    }
+    return n;
+}
 
 class Host {
 public:
@@ -222,6 +257,10 @@ private:
     void Check(bool remake);
     void CheckRemaking(KytScene* view);
     void TearDown();
+    // One call of the generated table, then what it handed over or freed taken from the host's
+    // hands.
+    void GeneratedCall();
+    void EnlistRoots(vocabulary::Context& c);
 
     const HostSequenceOptions& options_;
     HostSequenceResult& result_;
@@ -241,7 +280,12 @@ private:
     std::vector<std::unique_ptr<Window>> windows_;
     // Lamps of the host's own: they outlive every view.
     std::vector<std::unique_ptr<KytLight>> lamps_;
+    // The generated calls' pool and what their constructors made (null when they are off).
+    std::unique_ptr<vocabulary::Context> vocabulary_;
     int baseContexts_ = 0, baseQuadrics_ = 0, baseWindows_ = 0, baseDCs_ = 0, baseGdi_ = 0;
+    // Files of the host's open when the run began (a frame file or recording a call left open
+    // shows here).
+    std::size_t baseFiles_ = 0;
 };
 
 KytScene* Host::MakeView()
@@ -285,6 +329,12 @@ void Host::CloseUnusedWindows()
     for (KytScene* v : Views())
         if (v->GetOgl())
             used.insert(v->GetOgl()->GetHdc());
+    // Contexts the generated calls made, on their own or in views the host made that way.
+    if (vocabulary_) {
+        vocabulary_->Rebuild();
+        for (KytOgl* ogl : vocabulary_->All<KytOgl>())
+            used.insert(ogl->GetHdc());
+    }
     std::erase_if(windows_, [&](const std::unique_ptr<Window>& w) { return !used.count(w->dc); });
 }
 
@@ -680,6 +730,10 @@ void Host::CheckRemaking(KytScene* view)
     auto* ogl = view->GetOgl();
     if (!ogl || !ogl->GetHglrc())
         return;
+    // What a call changed that takes effect at the view's next making (a work mode) is made
+    // first.
+    if (vocabulary_ && !view->Create(ogl, kSize, kSize))
+        return;
     view->Draw(true);
     ogl->MakeCurrent();
     // The names of the context's life so far (a context the stand-in hands out again, its reuse
@@ -708,15 +762,35 @@ void Host::Check(bool remake)
     std::set<wgl::HGLRC> held;
     for (KytScene* v : Views())
         if (v->GetOgl() && v->GetOgl()->GetHglrc())
-            if (!held.insert(v->GetOgl()->GetHglrc()).second)
+            // (A context object assigned another's shares its context without owning it, as
+            // generated calls do.)
+            if (!held.insert(v->GetOgl()->GetHglrc()).second && !vocabulary_)
                 Fail("two views hold one GL context");
-    if (wgl::LiveContexts() != baseContexts_ + static_cast<int>(held.size()))
-        Fail("GL contexts " + std::to_string(wgl::LiveContexts() - baseContexts_) + ", views hold " +
-             std::to_string(held.size()));
+    if (!vocabulary_) {
+        if (wgl::LiveContexts() != baseContexts_ + static_cast<int>(held.size()))
+            Fail("GL contexts " + std::to_string(wgl::LiveContexts() - baseContexts_) + ", views hold " +
+                 std::to_string(held.size()));
+    } else {
+        // The generated calls make context objects of their own and copies, which share their
+        // source's context without owning it (a copy may keep the handle of one gone): every live
+        // context is held by some context object the host can reach.
+        vocabulary_->Rebuild();
+        for (KytOgl* ogl : vocabulary_->All<KytOgl>())
+            if (ogl->GetHglrc())
+                held.insert(ogl->GetHglrc());
+        if (wgl::LiveContexts() > baseContexts_ + static_cast<int>(held.size()))
+            Fail("GL contexts " + std::to_string(wgl::LiveContexts() - baseContexts_) +
+                 ", context objects hold " + std::to_string(held.size()));
+    }
     if (!remake)
         return;
-    if (KytScene* view = AnyView())
-        CheckRemaking(view);
+    if (KytScene* view = AnyView()) {
+        try {
+            CheckRemaking(view);
+        } catch (const COglMemException&) {
+            // A view a generated call set to record to a stream it lost: no frame to compare.
+        }
+    }
 }
 
 void Host::TearDown()
@@ -727,8 +801,20 @@ void Host::TearDown()
             break;
     scenes_.reset();
     outside_.clear();
+    if (vocabulary_)
+        vocabulary_->DeleteOwned();
     lamps_.clear();
     windows_.clear();
+    if (vocabulary_) {
+        vocabulary_.reset();
+        // The files the generated calls named are the host's to remove.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fs::temp_directory_path(), ec))
+            if (e.path().filename().string().starts_with("scene_vocabulary_" + std::to_string(::getpid())))
+                fs::remove(e.path(), ec);
+    }
+    if (const std::size_t open = OpenFiles(); open > baseFiles_)
+        Fail("files left open: " + std::to_string(open - baseFiles_));
     KytOgl::ResetHwnd();
     if (wgl::LiveContexts() != baseContexts_)
         Fail("GL contexts left: " + std::to_string(wgl::LiveContexts() - baseContexts_));
@@ -739,212 +825,63 @@ void Host::TearDown()
         Fail("windows, device contexts or GDI objects left");
 }
 
-// --- what the vocabulary leaves out --------------------------------------------------
-// Every public member of the exported view classes that no operation here calls, by class
-// (constructors, destructors and operators aside). Why, for all of them: not in the vocabulary yet
-// (view settings, projections, zoom, turns and moves, camera work, selections and highlights, the
-// display state of links, measurement and dimension records, sections, previews, file output beyond
-// one frame, the context's own state); a host reaches each of them the same way, so each is a line
-// in the list when it comes.
-// KytScene.h (KytScene): AddClipPlane, AddScale, AdoptContext, ApplySize, AreaZoom,
-// BackupDRAnnotation, BackupDRArrow, BackupDRAuxContents, BackupDRAuxContentsSetDRID,
-// BackupDRPartsConnect, BackupDrawType, BackupState, Bind, CalcMinMax, CalcPointOnTriangle,
-// ChangeActive, ChangeAuxAnnotateLink, ChangeAuxDRAnnotateLink, ChangeAuxDRArrowLink,
-// ChangeAuxDRPartsConnectLink, ChangeAuxState, ChangeCullFace, ChangeDRAuxVisible, ChangeDrawType,
-// ChangeViewAngle, ChangeViewPoint, ChangeViewType, CheckClip, CheckZClip, ClearClipPlanes,
-// ClearLinkContents, ClipArg, CopyAux, CreateAuxContents, CreateConts, CreateForced, CreateLights,
-// DeleteBackupDRAnnotation, DeleteBackupDRArrow, DeleteBackupDRAuxContents,
-// DeleteBackupDRPartsConnect, DeleteDRAnnotateChain, DeleteDRAnnotation, DeleteDRArrow,
-// DeleteDRArrowChain, DeleteDRAuxContents, DeleteDRDimensions, DeleteDRPartsConnect,
-// DeleteDRPartsConnectChain, DrawAuxContents, DrawCircleOnce, DrawDependPart, DrawForced, DrawGDI,
-// DrawLineOnce, DrawPointOnce, DropFromScene, EndMovingView, EndSelectPass, FileAsBackup,
-// FileInChain, FitAuxContents, FlyTo, ForgetInChains, FromSerial, Get, GetActiveCamera,
-// GetAnnotateHead, GetAnnotatePicked, GetAuxState, GetBackup, GetClipLink, GetContents,
-// GetDRAnnotateBackup, GetDRAnnotateHead, GetDRAnnotatePicked, GetDRArrowBackup, GetDRArrowHead,
-// GetDRArrowPicked, GetDRPartsConnectBackup, GetDRPartsConnectHead, GetDRPartsConnectPicked,
-// GetDegPerPixelX, GetDegPerPixelY, GetDrawType, GetFacePoint, GetHeight, GetLinkContents, GetOrgX,
-// GetOrgY, GetPickLinkAllNo, GetPickLinkNo, GetPickLinkNo2, GetPickLinkWithCheck,
-// GetPickedPartPoint, GetProjType, GetRealPpm, GetRootLink, GetSelectBuffer, GetSelectBufferSize,
-// GetSerial, GetViewPoint, GetViewPort, GetWidth, GrowSelectBuffer, Head, HideDisplayObject, Init,
-// InitialOgl, IsAddLight, IsCanDeleteDRData, IsDepend, IsListed, IsMoving, IsNormal, IsResetView,
-// JumpPoint, LightGoing, MakeCurrent, MarkTarget, MoveViewPoint, NearestHit, Ogl,
-// OptimizeBalloonID, Panning, Panning2, Pick2, PickAnnotation, PickAnnotation2, PickArea,
-// PickDRAnnotation, PickDRAnnotation2, PickDRAnnotation3, PickDRArrow, PickDRPartsConnect,
-// PickDRPartsConnect2, PickDRPartsConnectBy, PickDrawStage1, PickDrawStage2, PickOverlapAnnotation,
-// Point2FacePoint, Point2Vector, ReDraw, ReSetRealPpm, ReSize, RebuildProjection, RefitFrame,
-// RefitLists, ReinitCullFace, ReleaseGl, RemoveAuxMain, RemoveClipPlane, ReplaceAuxContents,
-// ResendLights, ResetSelectBuffer, ResetView, ResetZClip, RestoreDrawType, RollbackDRAnnotation,
-// RollbackDRArrow, RollbackDRAuxContents, RollbackDRPartsConnect, RunSelectPass, SearchAnnotation,
-// SearchAuxContents, SearchCamera, SearchDRAnnotation, SearchDRArrow, SearchDRPartsConnect,
-// SelectStage1, Serial, SetAuxState, SetBackFaceMode, SetDepend, SetDrawType, SetID, SetLook,
-// SetName, SetNext, SetNormal, SetRealPpm, SetScaleLineState, SetSimplify, SetSpecialClip,
-// SetViewAngle, SetZClip, ShiftCamera, ShowCamera, ShowDRDimensions, SlideViewPoint,
-// StartMovingView, UpdateDRAuxVisible, UpdateLight, ViewPlanePoint, ViewPort, WalkHits, Zoom,
-// ZoomContinue.
-// KytScenes.h (KytScenes): AddLight, BackupDRAuxContents, BackupDRAuxContentsSetDRID,
-// ChangeActiveScene, ChangeAuxAnnotateLink, ChangeAuxDRAnnotateLink, ChangeAuxDRArrowLink,
-// ChangeAuxDRPartsConnectLink, ChangeAuxState, ChangeBackColor, ChangeDrawType, ChangeRootLink,
-// ChangeShapeColorRandom, ChangeTargetAnnotation, ChangeTargetDRArrow, ChangeTargetDRPartsConnect,
-// CheckSilhouette, CountTopShapes, CreateScene, DeleteAllDRDimensions, DeleteBackupDRAuxContents,
-// DeleteDRAuxContents, DeleteDRDimensions, DrawDependPart, EnableDraw, EnableLight, EndMovingViews,
-// FitViews, GetPartPropertyValue, GetRootLink, HideDisplayObject, Initialize, IsCanDeleteDRData,
-// IsCustomColor, IsMovingViews, KYT_GetAlphaStack, ReDraw, RebuildAlphaStack, Remake,
-// RollbackDRAuxContents, SearchLight, SearchScene, SetAlphaStack, SetCircumferenceShowMode,
-// SetCustomAlphaStack, SetLight, SetScaleLineState, SetSubContsState, ShowCamera, ShowDRDimensions,
-// StartMovingViews.
-// KytOgl.h (KytOgl): AcquireDC, ChangeFont, Clear, CopyFrom, Create, DeleteContext, DeleteLists,
-// DrawBox, DrawPolygon, DrawWire, DrawWireBox, Fail, Flush, ForgetFont, FreeContext, GetFont,
-// GetInformation, HasLiveDC, Initial, IsCurrent, IsDrawBackFace, LineAntiAliasOFF, LineAntiAliasON,
-// MakeCurrentFource, MakePickMatrix, MultMatrix, SelectObject, SelectPalette, SetBackFaceFlag,
-// SetBackFaceMode, SetFont, SetFontRecord, SetupLogicalPalette, SwapBuffers, Translate, Vertex3.
-// KytOglMem.h (KytOglMem): Create, CurrentDib, DeleteContext, FrameFits, FrameNotWritten,
-// GetOutMode, SetAVIOut, SetDummyOut, SetJpegOut, SwapBuffers, WriteJpegFrame.
-// KytLight.h (KytLight): CameraGoing, ChangeSpotLight, Copy, CopySettings, Create, FollowCamera,
-// GetAlpha, GetAmbient, GetDiffuse, GetName, GetPosition, GetSpecular, GetSpotDirection,
-// GetTraceCamera, IsEnabled, IsUpdateEachDraw, IsUseAlpha, SetAlpha, SetAmbient, SetAttenuation,
-// SetEnabled, SetNext, SetPosition, SetSpecular, SetSpotDirection, SetSpotLigt, SetUseAlpha,
-// Unhook, Update.
-// KytCamera.h (KytCamera): Change, ChangeLink, ChangeOffset, ChangeTarget, GetDirectAngle,
-// GetEyeOrientation, GetEyePosition, GetLink, GetLookAtPosition, GetName, GetNext,
-// GetSpotParameter, GetViewUpVector, GetZenithAngle, IsResetView, KytSectCamera, Move,
-// NormalizeAngle, OntoSectionPlane, Point2Vector, Point2VectorP, ProjectUpAxis, SetCamera,
-// SetLookAtPosition, SetViewUpVector, ShiftEye.
-// KytSingleScene.h (KytSingleScene): ChangePart, CreateConts, DrawCircle, DrawFace, DrawLine,
-// DrawMark, DrawPoint.
-// KytMultiScene.h (KytMultiScene): CheckZClip, CreateConts, GetDrawParts, MakeAlphaEdgeData,
-// MultiContents, SetDrawParts.
-// KytSectionScene.h (KytSectionScene): AreaZoom, ChangeBank, CreateConts, GetCrossPoint,
-// GetEndPoint, GetSectionLink, InitBank, IsAddLight, LeaveChains, Print, PrintAuxContents, Rolling,
-// SectionContents, SetCameraAndDraw, SetLook, SetSectionLink, Setup, Vector2WinPos.
-// KytPreViewScene.h (KytPreViewScene): ChangePart, CheckZClip, CreateConts, IsTargetOnly, SetLook,
-// SetTargetOnly, Setup, TypeMask.
-// The view's drawing parts, which a host reaches through GetContents, GetSingleContents and
-// GetViewPort: the view calls them from its making, drawing and picking, which the vocabulary
-// drives; called by a host directly, none is in the vocabulary yet (SetWorkMode aside).
-// KytContents.h (KytContents): Create, Destroy, Draw, FitView, GetDispList, GetID, IsDraw, SetDraw.
-// KytLinkContents.h (KytLinkContents): AddClipPlane, CalcClipParameter, ChangeMaterialColor,
-// CheckBackFace, CheckClipping, CheckCulling, CheckNearestLink, ClipPoint, Copy, CopyClipInfo,
-// Create, Destroy, DisableClipPlanes, Draw, DrawAlphaEdge, DrawAlphaLinks, DrawAlphaPolygon,
-// DrawBox, DrawBoxWire, DrawCustomAlphaColor, DrawCustomColor, DrawEdge, DrawLink, DrawLinkActive,
-// DrawLinkHuman, DrawNormalMode, DrawSectionLine, DrawShape, DrawShapeHuman, DrawSilhouette,
-// DrawSimpleHuman, DrawSingleBox, DrawSingleLink, DrawSingleWireBox, DrawTargetOnlyMode,
-// DrawTexture, DrawTriangleOneColor, DrawTriangles, DrawTrianglesAlpha, DrawTrianglesHiddenLine,
-// DrawTrianglesIllustration, DrawTrianglesMaterial2, DrawTrianglesNoColorStatic,
-// DrawTrianglesRecycle, DrawTrianglesWithEdge, DrawWireBox, EnableClipPlanes, FirstTriangleColor,
-// FitView, GetClipCnt, GetClipLink, GetDrawType, LocalViewDir, MakeDisp, MakePointMark, PickDraw,
-// PreDraw, RejectBackFaces, RemoveClipPlane, SetAlphaValue, SetClipCnt, SetClipPlanes,
-// SetSubContsState, TableColor.
-// KytMultiContents.h (KytMultiContents): CheckViewFlustomCulling, Draw, DrawAlpha, DrawNormal,
-// GetDrawLinks, GetNonAlphaLinks, SetDrawLinks, SetNonAlphaLinks.
-// KytSectionConts.h (KytSectionConts): CalcEndPoint, CheckBoundinBox, Distance, Draw, DrawLink,
-// DrawSectionLine, DrawSingleLink, EnableClipPlanes, GetSectionLink, IsCut, MakeDisp, Pick,
-// PickDraw, PickEndPoint, Print, PrintLink, PrintPutLine, PrintSectionLine, PrintSingleLink,
-// SetSectionLink.
-// KytSingleContents.h (KytSingleContents): Create, Destroy, Draw, DrawCircle, FitView,
-// GetConfirmBox, GetMarkSize, GetQuadric, GetWorkLink, HilResetColPin, HilSetColPin, PickDraw,
-// SetMarkedPoints, SetShowWorkCoordinates, SetSilhouetteMode, SetToolLink, SetWorkLink.
-// KytViewPort.h (KytViewPort): AddCamera, AddScale, CalcBoundingBox, CalcViewFovy, CameraGoing,
-// ChangeViewPoint, Create, GetActiveCamera, GetAspect, GetBaseRadius, GetBoxMax, GetBoxMin,
-// GetCameraCount, GetCameras, GetDirectAngle, GetDistanceRate, GetEyeDistance, GetFarClip,
-// GetNearClip, GetProjectionMode, GetRadiusBack, GetRealScale, GetViewRadius, GetZenithAngle,
-// GetZoomAngle, MoveViewPoint, ResetViewRadius, SearchCamera, SetBaseRadius, SetBoundingBox,
-// SetCamera, SetDistanceRate, SetProjection, SetProjectionMode, SetRadius, SetViewDistance,
-// SetViewRadius, SetZClip, Zoom, ZoomEnd.
-// KytViewPort.h (KytEyeViewPort): AddScale, CalcBoundingBox, CalcViewFovy, GetScale,
-// SetBoundingBox, SetCamera.
-// KytPickData.h (KytPickData): ClearNames, Triangle, Vertex.
-// KytPickNames.h (KytPickNames): Begin, Count, End, IsOpen, LoadName, Lookup, Name, NameRange.
-// Public fields (KytScene's, KytScenes', KytOgl's settings and the parts' state) are set by no
-// operation yet. The classes of the view headers a host is not given (the select pass, the
-// section cut, the preview's contents, the live set, the camera body, the special views) are the
-// library's own: no host can name them. Of the exported free functions, the KYT_ settings,
-// CalcCircleParameter and the BMP and JPEG writers are not called either.
-// The overlay classes (scene/annotation): each kind is made, filed in a view and removed through
-// every way out, and drawn, picked and copied by its view; their own members, called by a host
-// directly, are not in the vocabulary yet (the section measure's Create and Duplicate, and the
-// direction overlay's Change, are called):
-// AnnotateOverlapIndex.h (AnnotateOverlapIndex): Build, Find, Top.
-// AuxAnnotate.h (AuxAnnotate): CheckVisual, CopyEndPos, Dragging, Draw, DrawGDI, Duplicate,
-// EndDrag, GetAuxType, GetEndPoint, GetFirstPoint, GetFont, GetNextAnnotation, GetNo,
-// GetSecondLink, GetSecondPoint, GetState, GetTitle, GetVector, GetWindowPos, IsDraw, IsTargetLink,
-// MoveEndPos, Pick, Pick2, SearchAnnotation, SearchAnnotationByOverlapID, SetEndPos, SetFont,
-// SetNo.
-// AuxAreaCRT.h (AuxAreaCRT): ChangeAngle, ChangeAngleDepth, ChangeDepth, ChangeMode, Create, Draw,
-// Duplicate, GetCenter, GetDepth, GetDrawMode, GetRightLeftAngle, GetSize, GetUpDownAngle,
-// MakeDisp, Reverse, ReverseWidthHeight, Set, SetPoints.
-// AuxAxis.h (AuxAxis): Create, Destroy, Draw, SetAxisColor, SetColor, SetSize.
-// AuxAxis.h (AuxWorkAxis): Create, Destroy, Draw, SetSize.
-// AuxCOM.h (AuxCOM): Create, Destroy, Draw, Duplicate, FitView, GetCOM, IsPickable, IsShow,
-// SetShow.
-// AuxCOM2.h (AuxCOM2): Create, Destroy, Draw, Duplicate, FitView.
-// AuxCamera.h (AuxCamera): CheckTargetPart, Create, Destroy, Draw, DrawCircle, FitView,
-// GetAnyCamera, GetGlyphSize, GetSize, GetTargetCamera, IsCameraLink, SetSize, SetTargetCamera.
-// AuxCircle.h (AuxCircle): Draw, Duplicate, SetColor, SetData, SetRadius.
-// AuxConfirmBox.h (AuxConfirmBox): Change, Draw, Duplicate, SingleConfirmBox.
-// AuxConfirmBox.h (AuxConfirmBox2): Draw, Duplicate.
-// AuxDRAnnotate.h (AuxDRAnnotate): CopyEndPos, Dragging, Draw, DrawGDI, Duplicate,
-// DuplicateDRAnnotate, GetAuxType, GetBalloonNo, GetDRID, GetFont, GetFontColor, GetGDIObjPoint,
-// GetNextAnnotation, GetTitle, GetWindowPos, IsDraw, MoveEndPos, Pick, Pick2, SearchAnnotation,
-// SetFont, SetFontColor, SetNextAnnotation, SetNo.
-// AuxDRArrow.h (AuxDRArrow): Append, CalcCoordinate, ChangeNext, CheckVisual, CopyEndPos, Dragging,
-// Draw, Duplicate, DuplicateDRArrow, GetAuxType, GetDRID, GetNext, GetNo, GetSecondLink, IsDraw,
-// MoveCoordinate, MoveEndCoordinate, MoveEndPos, MoveOrgCoordinate, Pick, SearchArrow, SetNo.
-// AuxDRPartsConnect.h (AuxDRPartsConnect): Append, ChangeNext, ChangeRate, CheckVisual, CopyEndPos,
-// Dragging, Draw, Duplicate, DuplicateDRPartsConnect, EndDrag, GetAuxType, GetBothEndPos,
-// GetCenterPos, GetDRID, GetNext, GetNo, GetSecondLink, IsDraw, MoveEndPos, Pick, Pick2,
-// SearchPartsConnect, SetNo.
-// AuxDatum.h (AuxDatum): CalcPlane, Create, Draw, FitView.
-// AuxDatumName.h (AuxDatumName): Create, Draw, DrawGDI, Duplicate, GetViewPort, GetWindowPos,
-// IsDraw, Pick.
-// AuxDatumName.h (AuxDatumChildName): Draw, DrawGDI, Duplicate, GetWindowPos.
-// AuxDimension.h (AuxDimension): CopyEndPos, Create, Destroy, Dragging, Draw, DrawGDI, Duplicate,
-// GetDRComment, GetDRID, GetDistLtoP, GetDistPtoP, GetLabel, GetLineColor, GetLineStyle,
-// GetMeasure, GetSecondLink, GetTargetLink, GetTitleColor, GetTitleFont, GetValue, GetVector,
-// IsDraw, MoveEndPos, Pick, RGB, Scale, SetDRComment, SetDRID, SetLineColor, SetLineStyle,
-// SetTitleColor, SetTitleFont.
-// AuxDirect.h (AuxDirect): Create, Destroy, Draw, Duplicate, FitView, SetLink, SetPoint, SetUp.
-// AuxDitch.h (AuxDitch): Draw, Duplicate, SetData.
-// AuxGlobalPlane.h (AuxGlobalPlane): Create, Destroy, Draw, DrawPlane, Duplicate, FitView,
-// GetParam, GetState, IsDrawGrid, SetDrawGrid, SetParam, SetState.
-// AuxHumanPointer.h (AuxHumanPointer): ChangeHead, Create, Destroy, Draw, DrawGDI, Duplicate,
-// GetState, Pick.
-// AuxJoint.h (AuxJoint): AllHide, ClearData, Count, Create, Destroy, Draw, DrawRotateJoint,
-// DrawSlideJoint, Duplicate, FitView, GetDelta, GetFirstTarget, GetQ, IsPickable, Push, SetActive,
-// SetDelta, SetDrawData.
-// AuxJointConnect.h (AuxJointConnectData): Matches.
-// AuxJointConnect.h (AuxJointConnect): AddTarget, AllHide, ClearData, CopyEndPos, Create, Destroy,
-// Dragging, Draw, DrawGDI, Duplicate, FitView, GetActive, GetCount, GetFirstItem, GetWindowPos,
-// IsDraw, LabelText, MoveEndPos, Pick, Pick2, RemoveTarget, ReverseActiveState, SetDrawData,
-// SetDrawFlag, SetRelation.
-// AuxLine.h (AuxLine): Draw, Duplicate, IsDraw, SetPoints.
-// AuxLineStrip.h (AuxLineStrip): Draw, Duplicate, SetData.
-// AuxManip.h (AuxManip): Change, Create, Destroy, Draw, Duplicate, FitView, GetPickPoint,
-// IsPickable, SetShowMode, Simple.
-// AuxMeasure2Point.h (AuxMeasure2Point): CopyEndPos, Create, Destroy, Dragging, Draw, DrawGDI,
-// Duplicate, FitView, GetDistance, GetDistanceText, GetEndPos, GetFirstPoint, GetPairState,
-// GetPoints, GetSecondLink, GetWindowPos, IsDraw, MoveEndPos, Pick, SetEndPos, SetPair.
-// AuxMeasure2Point.h (AuxMeasureDatumPoint): Dragging, Draw, Duplicate, GetPoints, MoveEndPos,
-// Scale, SetPair.
-// AuxPoint.h (AuxPoint): Draw, Duplicate, IsDraw, SetPoints.
-// AuxProcessAnno.h (AuxProcessAnno): Dragging, Draw, DrawGDI, Duplicate, GetEndPoint, GetWindowPos,
-// IsDraw, MoveEndPos, Pick.
-// AuxRuler.h (AuxRuler): Create, Draw, Duplicate, GetViewPort.
-// AuxSectMeasure.h (AuxSectMeasure): Draw, EnablePointDraw, GetViewPort, Print.
-// AuxSphere.h (AuxSphere): Create, Destroy, Draw, Duplicate.
-// AuxSysCoord.h (AuxSysCoord): Create, Destroy, Draw, Duplicate, FitView.
-// AuxTarget.h (AuxTarget): Change, CheckVisual, Duplicate, GetTargetLink, IsDraw, IsTargetLink,
-// Scale.
-// AuxTriangle.h (AuxTriangle): CalcNormal, CreateData, Draw, Duplicate, SetColor, SetNormal,
-// SetVertex.
-// CMeasureData.h (CMeasureData): GetPoints, HasPoints, Init, Load, Save, Scale, SearchSameTri,
-// SetCircleData, SetPointData.
-// KytAuxContents.h (KytAuxContents): CheckVisual, DrawGDI, Duplicate, GetAuxType, IsPickable,
-// IsTargetLink, Pick, Search, SetSubDrawFlag.
-// KytEdge.h (KytEdge): CalcCircle, CheckLineShare, CheckPointShare, Clear, ClearLine, ClearSeg,
-// GetBoundingPoint, GetEdgeLine, GetNeighborTriangleOwnLine, GetNeighborTriangleOwnPoint,
-// GetNormal, IsFlatPair, PickSegment, SamePoint, SetData, SortLine, SwitchTriangle.
-// KytRidgeLine.h (KytRidgeLine): CalcBorder, CheckShareLine, ConnectBorder, Copy, Get, GetCircle,
-// GetLine, GetSeg, MakeBorder, PickBeforePoint, PickNextPoint.
+// --- the generated calls ---------------------------------------------------------------------
+// Every public member of every installed view and overlay class is in the generated table
+// (scripts/scene_vocabulary.py writes it from the headers; tests/support/scene/HostVocabulary.h
+// draws the arguments). The members it leaves out are named, each with its reason, in
+// tests/support/scene/VocabularyLeftOut.txt, which a test checks against the headers. Public data
+// members are written by no call: setting a view's or a list's raw fields is no operation.
+
+void Host::EnlistRoots(vocabulary::Context& c)
+{
+    // Views and lamps of the host's that a call freed or took over leave the host's hands.
+    std::erase_if(outside_, [](std::unique_ptr<KytScene>& v) {
+        if (!vocabulary::Context::Freed(v.get()))
+            return false;
+        (void)v.release();
+        return true;
+    });
+    std::erase_if(lamps_, [](std::unique_ptr<KytLight>& l) {
+        if (!vocabulary::Context::Freed(l.get()))
+            return false;
+        (void)l.release();
+        return true;
+    });
+    vocabulary::Enlist(c, scenes_.get(), false);
+    for (const auto& v : outside_)
+        vocabulary::EnlistAny(c, v.get(), false);
+    for (const auto& l : lamps_)
+        vocabulary::EnlistAny(c, l.get(), false);
+}
+
+void Host::GeneratedCall()
+{
+    const vocabulary::Call& call = vocabulary_->Choose(vocabulary::Calls());
+    op_ = call.name;
+    currentStep = call.name;
+    ++result_.generatedCalls;
+    ++result_.operations[op_];
+    if (options_.trace)
+        std::fprintf(stderr, "step %ld: %s\n", step_, op_.c_str());
+    vocabulary_->Step(call);
+    // A view or lamp of the host's that a call filed in a list the library owns is the list's.
+    std::erase_if(outside_, [&](std::unique_ptr<KytScene>& v) {
+        if (!vocabulary_->Held(v.get()))
+            return false;
+        (void)v.release();
+        return true;
+    });
+    std::erase_if(lamps_, [&](std::unique_ptr<KytLight>& l) {
+        if (!vocabulary_->Held(l.get()))
+            return false;
+        (void)l.release();
+        return true;
+    });
+    CloseUnusedWindows();
+    if (step_ % options_.checkEvery == options_.checkEvery - 1)
+        Check(false);
+}
+
 void Host::Run()
 {
     ResetSceneStatics();
@@ -959,9 +896,22 @@ void Host::Run()
     baseWindows_ = wgl::LiveWindows();
     baseDCs_ = wgl::LiveDCs();
     baseGdi_ = wgl::LiveGdiObjects();
+    baseFiles_ = OpenFiles();
 
     scenes_ = std::make_unique<KytScenes>(root_, nullptr);
     Open(scenes_->GetTopScene(false));
+    if (options_.generatedPercent > 0 && kFreesSeen) {
+        vocabulary::Fixture fixture;
+        fixture.below = [this](int n) { return random_.Below(n); };
+        fixture.model = &model_;
+        fixture.fail = [this](const std::string& what) { Fail(what); };
+        fixture.window = [this] {
+            Window* w = windows_.empty() || random_.Chance(20) ? NewWindow() : random_.Pick(windows_).get();
+            return std::make_pair(w->wnd, w->dc);
+        };
+        vocabulary_ = std::make_unique<vocabulary::Context>(std::move(fixture));
+        vocabulary_->roots = [this](vocabulary::Context& c) { EnlistRoots(c); };
+    }
 
     const std::vector<Op> ops = {
         {"list view", [&] {
@@ -1054,12 +1004,25 @@ void Host::Run()
     for (step_ = 0; step_ < options_.maxSteps && result_.failures.empty() && !random_.Exhausted(); ++step_) {
         if (timed && static_cast<double>(std::clock() - start) > budget)
             break;
+        if (vocabulary_ && random_.Below(100) < options_.generatedPercent) {
+            GeneratedCall();
+        } else {
         const Op& op = ops[static_cast<size_t>(random_.Below(static_cast<int>(ops.size())))];
         op_ = op.first;
+        currentStep = op.first;
         ++result_.operations[op_];
         if (options_.trace)
             std::fprintf(stderr, "step %ld: %s\n", step_, op_.c_str());
-        op.second();
+        if (vocabulary_) {
+            // A generated call may have set a view recording to a stream it lost: its next frame
+            // ends the recording by the library's exception.
+            try {
+                op.second();
+            } catch (const COglMemException&) {
+            }
+        } else {
+            op.second();
+        }
         CloseUnusedWindows();
         const bool counts = step_ % options_.checkEvery == options_.checkEvery - 1;
         const int remakeEvery = options_.remakeEvery > 0 ? options_.remakeEvery : options_.checkEvery;
@@ -1068,7 +1031,9 @@ void Host::Run()
             op_ = std::string("check after ") + op.first;
             Check(remake);
         }
+        }
     }
+    currentStep = nullptr;
     result_.steps = step_;
     TearDown();
     KytColor::SetTable({});
@@ -1090,3 +1055,5 @@ HostSequenceResult RunHostSequence(const HostSequenceOptions& options)
 }
 
 }  // namespace scene_test
+
+extern "C" const char* QuorCurrentStep() { return scene_test::currentStep.load(); }

@@ -40,6 +40,11 @@ struct HostSequenceOptions {
     bool lightsAcrossTheList = true;
     // A view copied from itself.
     bool copyItself = true;
+    // Of every hundred steps, about this many call a member of the generated table (every public
+    // member of every installed view and overlay class, its arguments drawn by type: see
+    // tests/support/scene/HostVocabulary.h). They need AddressSanitizer (it tells the host which
+    // objects a call freed): without it they are off.
+    int generatedPercent = 0;
     // Each step's operation and the kinds of the views it reached, on standard error (for a
     // person following a failure).
     bool trace = false;
@@ -57,6 +62,8 @@ struct HostSequenceResult {
     // The first disagreements, each naming its step and operation.
     std::vector<std::string> failures;
     std::map<std::string, long> operations;
+    // Generated calls made (each also counted in operations under its member's name).
+    long generatedCalls = 0;
     // The heap in use once the run has let everything go, counted whole.
     std::size_t heapAfter = 0;
 };

@@ -1,0 +1,382 @@
+#!/usr/bin/python3
+"""The random host's vocabulary of the views, read from the headers a host of libscene.so is given.
+
+Reads every class the installed view and overlay headers define (scene/HostHeaders.cmake) with
+clang's own parser, as scripts/check_guards.py reads the classes, and takes every public member
+of each (constructors, methods, static methods and operators; a destructor is the host's delete
+of an object it owns, which the host does at the end of a run) into the random host's call table,
+each argument drawn by its type (tests/support/scene/HostVocabulary.h says how). A member stays
+out only when tests/support/scene/VocabularyLeftOut.txt names it with one of the reasons that
+file's head lists.
+
+  --out DIR     writes the call table: DIR/SceneVocabulary.h and DIR/SceneVocabulary<N>.cpp
+                (the members split over a fixed number of files, so the build knows their names)
+  --check       fails, naming each, on a member that is neither in the table nor left out with a
+                reason, on a line of the left-out table that names no member any more, and on a
+                reason outside the list
+  --report      prints, per class, the members in the table and those left out with the reasons
+  --drop NAME   takes Class::Member out of the table as if the generator could not draw it (to
+                show that the check names a member missing from both)
+
+Usage: scene_vocabulary.py [--out DIR] [--check] [--report] [--drop Class::Member]...
+"""
+import os
+import re
+import sys
+
+import clang.cindex as ci
+
+ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+TABLE = os.path.join(ROOT, "tests", "support", "scene", "VocabularyLeftOut.txt")
+FILES = 8
+
+NUMBERS = {ci.TypeKind.BOOL, ci.TypeKind.CHAR_S, ci.TypeKind.SCHAR, ci.TypeKind.CHAR_U, ci.TypeKind.UCHAR,
+           ci.TypeKind.SHORT, ci.TypeKind.USHORT, ci.TypeKind.INT, ci.TypeKind.UINT, ci.TypeKind.LONG,
+           ci.TypeKind.ULONG, ci.TypeKind.LONGLONG, ci.TypeKind.ULONGLONG, ci.TypeKind.FLOAT,
+           ci.TypeKind.DOUBLE}
+# Values of the stand-ins' types a host makes as locals (tests/support/scene/HostVocabulary.h
+# draws each from the bytes or hands a local out).
+LOCAL_RECORDS = {"WqVector3D", "WqMatrix33D", "CString", "CRect", "CPoint", "CSize", "quor::wgl::SIZE",
+                 "quor::wgl::POINT", "quor::wgl::RECT", "quor::wgl::LOGFONTA", "KytPickData",
+                 "KytBackupSceneData", "_SECT_CROSS", "_SECT_ENDP", "KytRealScale", "CElemTriangle",
+                 "CElemCircle", "CElemBorder", "KytSeg", "KytLines", "AnnotateOverlapMatch",
+                 "AuxJointData", "AuxJointConnectData", "CSphere", "KytJpegImage", "std::ostream", "TOKEN",
+                 "quor::wgl::PIXELFORMATDESCRIPTOR", "KytPoint", "KytMech", "IAVIStream"}
+# Handles and objects of the stand-ins a host holds: drawn from what the host's fixture made.
+FIXTURE = {"KytLink", "KytTriangle", "KytShape", "KytShapeRep", "KytModel", "quor::wgl::HDC",
+           "quor::wgl::HWND", "quor::wgl::HGLRC", "CDC", "CFont", "quor::avi::AviStream",
+           "quor::wgl::BITMAPINFO", "KytStack<KytLink>", "KytStack<const KytTriangle>",
+           "KytStack<KytPickData>", "KytStack<KytSeg>", "KytStack<KytLines>", "KytColorTable",
+           "KytAnnotateData", "KytDRAnnotateData", "KytDRArrowData", "KytDRPartsConnectData",
+           "KytRelElement", "UmoMaterial"}
+
+
+# Members besides the copies (Duplicate*) whose returned object is new and the caller's: it
+# deletes it or hands it over (a context object's font record, SetFontRecord).
+NEW_OBJECTS = {"KytOgl::SetFont"}
+
+
+def header_list():
+    text = open(os.path.join(ROOT, "scene", "HostHeaders.cmake")).read()
+    return re.findall(r"^\s*(scene/\S+\.h)\s*$", text, re.M)
+
+
+def parse():
+    headers = header_list()
+    src = "".join(f'#include "{h}"\n' for h in headers)
+    index = ci.Index.create()
+    tu = index.parse("vocabulary.cpp", args=["-x", "c++", "-std=c++20", "-I" + ROOT],
+                     unsaved_files=[("vocabulary.cpp", src)],
+                     options=ci.TranslationUnit.PARSE_SKIP_FUNCTION_BODIES)
+    errors = [str(d) for d in tu.diagnostics if d.severity >= ci.Diagnostic.Error]
+    if errors:
+        sys.exit("vocabulary: the parser failed:\n  " + "\n  ".join(errors[:20]))
+    installed = {os.path.join(ROOT, h) for h in headers}
+    classes = {}
+
+    def walk(cursor):
+        for c in cursor.get_children():
+            f = c.location.file
+            if f is None or os.path.realpath(f.name) not in installed:
+                continue
+            if c.kind == ci.CursorKind.NAMESPACE:
+                walk(c)
+            elif c.kind in (ci.CursorKind.CLASS_DECL, ci.CursorKind.STRUCT_DECL) and c.is_definition():
+                # A class declared with hidden visibility is the library's own.
+                head = [t.spelling for t in list(c.get_tokens())[:10]]
+                if '"hidden"' not in head:
+                    classes[c.spelling] = c
+
+    walk(tu.cursor)
+    return tu, classes
+
+
+def deleted(m):
+    toks = [t.spelling for t in m.get_tokens()]
+    return len(toks) >= 3 and toks[-2:] == ["=", "delete"] or "delete" in toks[-3:] and "=" in toks[-3:]
+
+
+def bases(c):
+    return [b.type.get_declaration() for b in c.get_children() if b.kind == ci.CursorKind.CXX_BASE_SPECIFIER]
+
+
+def strip(t):
+    """The type with its qualifiers and one pointer or reference taken off, and how it was
+    passed ('value', 'ref', 'cref', 'ptr', 'cptr', 'array')."""
+    k = t.kind
+    if k in (ci.TypeKind.LVALUEREFERENCE, ci.TypeKind.RVALUEREFERENCE):
+        p = t.get_pointee()
+        return p, "cref" if p.is_const_qualified() else "ref"
+    if k == ci.TypeKind.POINTER:
+        p = t.get_pointee()
+        return p, "cptr" if p.is_const_qualified() else "ptr"
+    if k in (ci.TypeKind.CONSTANTARRAY, ci.TypeKind.INCOMPLETEARRAY):
+        return t.get_array_element_type(), "array"
+    return t, "value"
+
+
+def base_name(t):
+    s = t.get_canonical().spelling if t.get_canonical().kind != ci.TypeKind.RECORD else t.spelling
+    s = re.sub(r"\bconst\b|\bvolatile\b|\bstruct\b|\bclass\b", "", t.spelling).strip()
+    return s
+
+
+def drawable(t, classes):
+    """Why a type cannot be drawn, or None when HostVocabulary.h draws it."""
+    inner, how = strip(t)
+    c = inner.get_canonical()
+    if c.kind in NUMBERS or c.kind == ci.TypeKind.ENUM:
+        return None
+    if c.kind == ci.TypeKind.POINTER:
+        # const char** and char**: a name lent through a pointer; KytLink**, KytTriangle**: out.
+        return None
+    if c.kind == ci.TypeKind.VOID and how in ("ptr", "cptr"):
+        return None
+    name = re.sub(r"^const\s+", "", inner.spelling).strip()
+    decl = c.get_declaration()
+    if decl.spelling in classes and decl.kind in (ci.CursorKind.CLASS_DECL, ci.CursorKind.STRUCT_DECL):
+        return None
+    if name in LOCAL_RECORDS or name in FIXTURE:
+        return None
+    cname = re.sub(r"\bconst\b", "", c.spelling).strip()
+    if cname in LOCAL_RECORDS or cname in FIXTURE:
+        return None
+    return f"a {t.spelling}"
+
+
+def members(classes):
+    """Every public member of every class: (class, key, name, cursor)."""
+    out = []
+    for cname, c in classes.items():
+        for m in c.get_children():
+            if m.access_specifier != ci.AccessSpecifier.PUBLIC:
+                continue
+            if m.kind not in (ci.CursorKind.CXX_METHOD, ci.CursorKind.CONSTRUCTOR,
+                              ci.CursorKind.FUNCTION_TEMPLATE, ci.CursorKind.CONVERSION_FUNCTION):
+                continue
+            if deleted(m):
+                continue
+            if m.kind == ci.CursorKind.CONSTRUCTOR and c.is_abstract_record():
+                continue
+            out.append((cname, m.displayname, m.spelling, m))
+    return out
+
+
+def read_table():
+    reasons, rows, problems = [], {}, []
+    for n, line in enumerate(open(TABLE), 1):
+        line = line.rstrip("\n")
+        if not line.strip() or line.startswith("#"):
+            m = re.match(r"#\s*reason:\s*(.+)$", line)
+            if m:
+                reasons.append(m.group(1).strip())
+            continue
+        m = re.match(r"(\S+::\S+?)(\(.*\))?\s{2,}(.+)$", line)
+        if not m:
+            problems.append(f"{TABLE}:{n}: not 'Class::Member  reason': {line}")
+            continue
+        key = m.group(1) + (m.group(2) or "")
+        rows[key] = (m.group(3).strip(), n)
+    for key, (reason, n) in rows.items():
+        if reason not in reasons:
+            problems.append(f"{os.path.relpath(TABLE, ROOT)}:{n}: {key}: reason '{reason}' is not one of the list")
+    return reasons, rows, problems
+
+
+def left_out(rows, cname, display, name):
+    for key in (f"{cname}::{display}", f"{cname}::{name}"):
+        if key in rows:
+            return key
+    return None
+
+
+def is_static(m):
+    return m.kind == ci.CursorKind.CXX_METHOD and m.is_static_method()
+
+
+def signature_cast(cname, m):
+    args = ", ".join(a.type.spelling for a in m.get_arguments())
+    # The return type spelled whole, whatever its declarator (a pointer to an array).
+    ret = f"std::type_identity_t<{m.result_type.spelling}>"
+    if is_static(m):
+        return f"static_cast<{ret} (*)({args})>(&{cname}::{m.spelling})"
+    const = " const" if m.is_const_method() else ""
+    return f"static_cast<{ret} ({cname}::*)({args}){const}>(&{cname}::{m.spelling})"
+
+
+def emit(out_dir, classes, vocab):
+    os.makedirs(out_dir, exist_ok=True)
+    headers = header_list()
+    includes = "".join(f'#include "{h}"\n' for h in headers)
+    order = list(classes)
+    # Pool registration: each class under itself and every installed base; a polymorphic base
+    # found through a pointer is registered as its most derived installed class.
+    derived = {n: [] for n in order}
+
+    def all_bases(c):
+        seen = []
+        for b in bases(c):
+            if b.spelling in classes:
+                seen.append(b.spelling)
+                seen.extend(all_bases(classes[b.spelling]))
+        return seen
+
+    depth = {n: len(all_bases(classes[n])) for n in order}
+    for n in order:
+        for b in all_bases(classes[n]):
+            derived[b].append(n)
+    polymorphic = set()
+    for n in order:
+        c = classes[n]
+        if any(m.kind in (ci.CursorKind.CXX_METHOD, ci.CursorKind.DESTRUCTOR) and m.is_virtual_method()
+               for m in c.get_children()):
+            polymorphic.add(n)
+    for n in order:
+        if any(b in polymorphic for b in all_bases(classes[n])):
+            polymorphic.add(n)
+
+    h = ["#pragma once", "// Written by scripts/scene_vocabulary.py from the installed headers: do not edit.",
+         '#include "tests/support/scene/HostVocabulary.h"', "", includes, "namespace scene_test::vocabulary {", ""]
+    for n in order:
+        h.append(f"template <> inline constexpr bool kPooled<{n}> = true;")
+    for n in order:
+        h.append(f"void Enlist(Context& c, {n}* p, bool owned);")
+        h.append(f"template <> void EnlistAny<{n}>(Context& c, {n}* p, bool owned);")
+    h.append("// Every member of the table, in a fixed order.")
+    h.append("const std::vector<Call>& Calls();")
+    h.append("}  // namespace scene_test::vocabulary")
+    open(os.path.join(out_dir, "SceneVocabulary.h.new"), "w").write("\n".join(h) + "\n")
+
+    chunks = [[] for _ in range(FILES)]
+    for i, n in enumerate(order):
+        chunks[i % FILES].append(n)
+    by_class = {}
+    for cname, display, name, m in vocab:
+        by_class.setdefault(cname, []).append((display, name, m))
+    for i, chunk in enumerate(chunks):
+        s = ["// Written by scripts/scene_vocabulary.py from the installed headers: do not edit.",
+             '#include "SceneVocabulary.h"', "", "namespace scene_test::vocabulary {", ""]
+        for n in chunk:
+            c = classes[n]
+            s.append(f"void Enlist(Context& c, {n}* p, bool owned)")
+            s.append("{")
+            s.append("    if (!p || !c.Add(p, owned))")
+            s.append("        return;")
+            for b in all_bases(c):
+                s.append(f"    c.AddAs(static_cast<{b}*>(p));")
+            s.append("    Children(c, p);")
+            for b in all_bases(c):
+                s.append(f"    Children(c, static_cast<{b}*>(p));")
+            s.append("}")
+            s.append(f"template <> void EnlistAny<{n}>(Context& c, {n}* p, bool owned)")
+            s.append("{")
+            if n in polymorphic:
+                for d in sorted(derived[n], key=lambda x: -depth[x]):
+                    s.append(f"    if (auto* d = dynamic_cast<{d}*>(p)) {{ Enlist(c, d, owned); return; }}")
+            s.append("    Enlist(c, p, owned);")
+            s.append("}")
+            s.append("")
+        s.append(f"void AddCalls{i}(std::vector<Call>& calls)")
+        s.append("{")
+        for n in chunk:
+            for display, name, m in by_class.get(n, []):
+                label = f"{n}::{display}"
+                args = ", ".join(a.type.spelling for a in m.get_arguments())
+                if m.kind == ci.CursorKind.CONSTRUCTOR:
+                    body = f"Make<{n}{', ' if args else ''}{args}>(c);"
+                elif is_static(m):
+                    body = f"CallStatic(c, {signature_cast(n, m)});"
+                else:
+                    body = f"CallOn<{n}>(c, {signature_cast(n, m)});"
+                if (name.startswith("Duplicate") or f"{n}::{name}" in NEW_OBJECTS) and \
+                        m.result_type.kind == ci.TypeKind.POINTER:
+                    body = "c.newObjects = true; " + body
+                s.append(f'    calls.push_back({{"{label}", [](Context& c) {{ {body} }}}});')
+        s.append("}")
+        s.append("")
+        s.append("}  // namespace scene_test::vocabulary")
+        open(os.path.join(out_dir, f"SceneVocabulary{i}.cpp.new"), "w").write("\n".join(s) + "\n")
+    t = ["// Written by scripts/scene_vocabulary.py from the installed headers: do not edit.",
+         '#include "SceneVocabulary.h"', "", "namespace scene_test::vocabulary {", ""]
+    for i in range(FILES):
+        t.append(f"void AddCalls{i}(std::vector<Call>& calls);")
+    t += ["", "const std::vector<Call>& Calls()", "{", "    static const std::vector<Call> calls = [] {",
+          "        std::vector<Call> all;"]
+    for i in range(FILES):
+        t.append(f"        AddCalls{i}(all);")
+    t += ["        return all;", "    }();", "    return calls;", "}", "",
+          "}  // namespace scene_test::vocabulary"]
+    open(os.path.join(out_dir, "SceneVocabularyTable.cpp.new"), "w").write("\n".join(t) + "\n")
+    # Files rewritten only when they change, so a header touched without a new member rebuilds
+    # nothing.
+    for name in os.listdir(out_dir):
+        if name.endswith(".new"):
+            new, old = os.path.join(out_dir, name), os.path.join(out_dir, name[:-4])
+            if os.path.exists(old) and open(old).read() == open(new).read():
+                os.remove(new)
+            else:
+                os.replace(new, old)
+
+
+def main():
+    argv = sys.argv[1:]
+    out_dir, check, report, drops = None, False, False, set()
+    while argv:
+        a = argv.pop(0)
+        if a == "--out":
+            out_dir = argv.pop(0)
+        elif a == "--check":
+            check = True
+        elif a == "--report":
+            report = True
+        elif a == "--drop":
+            drops.add(argv.pop(0))
+        else:
+            sys.exit(__doc__.split("\n\n")[-1].strip())
+    _, classes = parse()
+    reasons, rows, problems = read_table()
+    vocab, out, missing, used = [], {}, [], set()
+    for cname, display, name, m in members(classes):
+        key = left_out(rows, cname, display, name)
+        if key:
+            used.add(key)
+            out.setdefault(cname, []).append((display, rows[key][0]))
+            continue
+        why = None
+        if m.kind == ci.CursorKind.FUNCTION_TEMPLATE:
+            why = "a template"
+        for a in m.get_arguments():
+            why = why or drawable(a.type, classes)
+        if f"{cname}::{name}" in drops or f"{cname}::{display}" in drops:
+            why = "dropped"
+        if why:
+            missing.append(f"{cname}::{display} (takes {why})" if why != "dropped" else f"{cname}::{display}")
+            continue
+        vocab.append((cname, display, name, m))
+    for key, (reason, n) in rows.items():
+        if key not in used:
+            problems.append(f"{os.path.relpath(TABLE, ROOT)}:{n}: {key} is no public member of an installed class")
+    if report:
+        counts = {}
+        for cname, display, name, m in vocab:
+            counts[cname] = counts.get(cname, 0) + 1
+        for cname in classes:
+            print(f"{cname}: {counts.get(cname, 0)} in the vocabulary, {len(out.get(cname, []))} left out")
+            for display, reason in out.get(cname, []):
+                print(f"    {display}: {reason}")
+        print(f"total: {len(vocab)} in the vocabulary, {sum(len(v) for v in out.values())} left out")
+    if out_dir:
+        emit(out_dir, classes, vocab)
+    if check or out_dir:
+        bad = [f"not in the vocabulary nor left out: {m}" for m in missing] + problems
+        if bad:
+            print("\n".join(bad))
+            print(f"vocabulary: {len(bad)} problems. A public member of an installed class is called by the random "
+                  f"host, or named in {os.path.relpath(TABLE, ROOT)} with one of the reasons listed there.")
+            sys.exit(1)
+        if check:
+            print(f"vocabulary: {len(vocab)} members in the table, {len(used)} left out with a reason")
+
+
+if __name__ == "__main__":
+    main()

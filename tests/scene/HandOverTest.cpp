@@ -1,0 +1,343 @@
+// What a host hands the views to keep, handed a second time: a view, a light, a camera or a
+// context that a list, a viewport or a view already holds is refused (its holder keeps it, no
+// chain runs in a circle, nothing is freed twice), and the light slots of a view take no index
+// outside their eight. Each case is a call the random host's generated vocabulary made.
+
+#include "tests/support/scene/SceneFixture.h"
+
+#include "platform/kernel/KytModel.h"
+#include "scene/view/KytCamera.h"
+#include "scene/view/KytLight.h"
+#include "scene/view/KytOglMem.h"
+#include "scene/view/KytScene.h"
+#include "scene/view/KytScenes.h"
+#include "scene/view/KytViewPort.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+using namespace scene_test;
+
+namespace {
+
+// Walks a chain, stopping at the first element seen twice: the count of distinct elements, and
+// whether it ran in a circle.
+template <class T, class Next> std::pair<int, bool> Count(T* first, Next next)
+{
+    std::set<T*> seen;
+    for (T* p = first; p; p = next(p))
+        if (!seen.insert(p).second)
+            return {static_cast<int>(seen.size()), true};
+    return {static_cast<int>(seen.size()), false};
+}
+
+std::pair<int, bool> Scenes(const KytScenes& list)
+{
+    return Count(list.GetTopScene(false), [](KytScene* s) { return s->Next(); });
+}
+std::pair<int, bool> Lights(const KytScenes& list)
+{
+    return Count(list.GetTopLight(), [](KytLight* l) { return l->GetNext(); });
+}
+
+class HandOver : public SceneFixture {};
+
+TEST_F(HandOver, AViewInAListIsRefusedByEveryList)
+{
+    KytLink root;
+    KytScenes list(&root, nullptr);
+    KytScene* second = list.AddScene("second");
+    // Its own list again, at the end (it would point back at itself) or as the top.
+    EXPECT_EQ(list.AddScene(second), nullptr);
+    EXPECT_EQ(list.AddScene(list.GetTopScene(false)), nullptr);
+    EXPECT_EQ(Scenes(list), std::make_pair(2, false));
+    // Another list, added to or made with it: the first list keeps it.
+    KytScenes other(&root, nullptr);
+    EXPECT_EQ(other.AddScene(second), nullptr);
+    EXPECT_EQ(Scenes(other), std::make_pair(1, false));
+    KytScenes made(&root, second);
+    EXPECT_NE(made.GetTopScene(false), second);
+    EXPECT_EQ(Scenes(made), std::make_pair(1, false));
+    // A view the host holds is taken, once.
+    auto* own = new KytScene(&root, "own");
+    EXPECT_EQ(other.AddScene(own), own);
+    EXPECT_EQ(list.AddScene(own), nullptr);
+    EXPECT_EQ(Scenes(other), std::make_pair(2, false));
+}
+
+TEST_F(HandOver, ALightInAListIsRefusedByEveryList)
+{
+    KytLink root;
+    KytScenes list(&root, nullptr);
+    auto* lamp = new KytLight("lamp");
+    list.AttachLight(lamp, false);
+    EXPECT_EQ(Lights(list), std::make_pair(2, false));
+    // Again, through either door: the chain would run in a circle.
+    list.AttachLight(lamp, false);
+    list.AddLight(lamp);
+    list.AddLight(list.GetTopLight());
+    EXPECT_EQ(Lights(list), std::make_pair(2, false));
+    // Another list's: the first keeps it.
+    KytScenes other(&root, nullptr);
+    other.AttachLight(lamp, false);
+    other.AddLight(list.GetTopLight());
+    EXPECT_EQ(Lights(other), std::make_pair(1, false));
+}
+
+TEST_F(HandOver, ACameraInAViewportIsRefusedThere)
+{
+    KytLink root;
+    KytScenes list(&root, nullptr);
+    KytScene* a = list.GetTopScene(false);
+    KytScene* b = list.AddScene("b");
+    auto* cam = new KytCamera("cam", 45.0f, 0.0f);
+    KytViewPort* va = a->GetViewPort();
+    const short before = va->GetCameraCount();
+    va->AddCamera(cam);
+    auto* second = new KytCamera("second", 45.0f, 0.0f);
+    va->AddCamera(second);
+    ASSERT_EQ(va->GetCameraCount(), before + 2);
+    // Again: the first camera's successor would be cut off, and the camera listed twice.
+    va->AddCamera(cam);
+    EXPECT_EQ(va->GetCameraCount(), before + 2);
+    EXPECT_EQ(Count(va->GetCameras(), [](KytCamera* c) { return c->GetNext(); }), std::make_pair(before + 2, false));
+    (void)b;
+}
+
+// Not mended yet: a viewport cannot tell a camera that another viewport's list holds (only
+// copies of viewports are live-listed), so the second takes it, cuts the first's list after it
+// and both free it.
+TEST_F(HandOver, DISABLED_ACameraInAViewportIsRefusedByAnotherViewport)
+{
+    KytLink root;
+    KytScenes list(&root, nullptr);
+    KytScene* a = list.GetTopScene(false);
+    KytScene* b = list.AddScene("b");
+    auto* cam = new KytCamera("cam", 45.0f, 0.0f);
+    a->GetViewPort()->AddCamera(cam);
+    a->GetViewPort()->AddCamera(new KytCamera("second", 45.0f, 0.0f));
+    const short before = b->GetViewPort()->GetCameraCount();
+    b->GetViewPort()->AddCamera(cam);
+    EXPECT_EQ(b->GetViewPort()->GetCameraCount(), before);
+    EXPECT_EQ(Count(a->GetViewPort()->GetCameras(), [](KytCamera* c) { return c->GetNext(); }).first,
+              a->GetViewPort()->GetCameraCount());
+}
+
+TEST_F(HandOver, AContextAnotherViewHoldsIsRefused)
+{
+    KytLink root;
+    KytScenes list(&root, nullptr);
+    KytScene* a = list.GetTopScene(false);
+    KytScene* b = list.AddScene("b");
+    ASSERT_TRUE(a->Create(NewOgl(16, 16), 16, 16));
+    ASSERT_TRUE(b->Create(NewOgl(16, 16), 16, 16));
+    KytOgl* held = a->GetOgl();
+    KytOgl* own = b->GetOgl();
+    EXPECT_FALSE(b->Create(held, 16, 16));
+    // Both keep what they had, and draw.
+    EXPECT_EQ(a->GetOgl(), held);
+    EXPECT_EQ(b->GetOgl(), own);
+    EXPECT_NE(held->GetHglrc(), nullptr);
+    a->Draw(true);
+    b->Draw(true);
+    // A view made again on its own context is no hand-over.
+    EXPECT_TRUE(a->Create(held, 16, 16));
+}
+
+TEST_F(HandOver, LightSlotsOutsideTheEightAreEmptyAndTakeNothing)
+{
+    KytLink root;
+    KytScene view(&root, "view");
+    KytLight lamp("lamp");
+    for (int index : {-1, 8, 100}) {
+        view.SetLight(index, &lamp);
+        EXPECT_EQ(view.GetLight(index), nullptr) << index;
+    }
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NE(view.GetLight(i), &lamp) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A context object lets go of the GL context and device context it made, however it goes: a view
+// made again with a size no picture can have, a context object the host made and deletes, one
+// assigned another's settings.
+class ContextLife : public SceneFixture {};
+
+TEST_F(ContextLife, AViewMadeAgainWithABadSizeLeavesNoContext)
+{
+    const int base = quor::wgl::LiveContexts();
+    KytLink root;
+    KytScene view(&root, "view");
+    ASSERT_TRUE(view.Create(NewOgl(16, 16), 16, 16));
+    EXPECT_EQ(quor::wgl::LiveContexts(), base + 1);
+    EXPECT_FALSE(view.Create(view.GetOgl(), -1, 16));
+    EXPECT_EQ(view.GetOgl(), nullptr);
+    EXPECT_EQ(quor::wgl::LiveContexts(), base);
+}
+
+TEST_F(ContextLife, AContextObjectDeletedFreesWhatItMade)
+{
+    const int contexts = quor::wgl::LiveContexts();
+    const int dcs = quor::wgl::LiveDCs();
+    {
+        auto* ogl = NewOgl(16, 16);
+        ASSERT_TRUE(ogl->Create(16, 16));
+        EXPECT_EQ(quor::wgl::LiveContexts(), contexts + 1);
+        delete ogl;
+    }
+    EXPECT_EQ(quor::wgl::LiveContexts(), contexts);
+    EXPECT_EQ(quor::wgl::LiveDCs(), dcs);
+}
+
+TEST_F(ContextLife, AContextObjectAssignedLetsGoOfItsOwnContext)
+{
+    const int contexts = quor::wgl::LiveContexts();
+    auto* a = NewOgl(16, 16);
+    auto* b = NewOgl(16, 16);
+    ASSERT_TRUE(a->Create(16, 16));
+    ASSERT_TRUE(b->Create(16, 16));
+    EXPECT_EQ(quor::wgl::LiveContexts(), contexts + 2);
+    *b = *a;
+    // b shares a's context now, without owning it.
+    EXPECT_EQ(b->GetHglrc(), a->GetHglrc());
+    EXPECT_EQ(quor::wgl::LiveContexts(), contexts + 1);
+    delete b;
+    EXPECT_EQ(quor::wgl::LiveContexts(), contexts + 1);
+    delete a;
+    EXPECT_EQ(quor::wgl::LiveContexts(), contexts);
+}
+
+}  // namespace
+
+#include "scene/annotation/AuxDRAnnotate.h"
+
+namespace {
+
+// Not mended yet: an overlay object's copy and assignment copy the links of the chains it is
+// filed in (the stage list's and its kind's) and its display list, so an object assigned another
+// of the same view joins that view's chain where the other stands (the chain runs in a circle or
+// drops objects) and a copy filed in a second view brings the first view's chain with it.
+TEST_F(HandOver, DISABLED_AnOverlayAssignedAnotherKeepsItsOwnPlaceInTheChain)
+{
+    KytLink root;
+    KytScene view(&root, "view");
+    auto* first = new AuxDRAnnotate(1, &root);
+    auto* second = new AuxDRAnnotate(2, &root);
+    view.AddAnnotation(first, AUX_STAGE_SECOND);
+    view.AddAnnotation(second, AUX_STAGE_SECOND);
+    *second = *first;
+    EXPECT_EQ(Count(view.GetDRAnnotateHead(), [](AuxDRAnnotate* a) { return a->GetNextAnnotation(); }),
+              std::make_pair(2, false));
+    EXPECT_EQ(Count(view.GetAuxConts(AUX_STAGE_SECOND), [](KytAuxContents* a) { return a->pNextAux; }),
+              std::make_pair(2, false));
+}
+
+}  // namespace
+
+namespace {
+
+// What a view answers before it was ever made, and for an index outside its records: nothing,
+// and nothing read outside them.
+class UnmadeView : public SceneFixture {};
+
+TEST_F(UnmadeView, APointOnAFaceNeedsACamera)
+{
+    KytModel model;
+    KytLink* root = KytBuild::FourLinkTree(model);
+    KytLink* part = model.FindLink(2);
+    ASSERT_TRUE(part && part->pShape && part->pShape->pRep);
+    const KytTriangle* face = part->pShape->pRep->GetTriangles();
+    KytScene view(root, "never made");
+    ASSERT_EQ(view.GetActiveCamera(), nullptr);
+    WqVector3D out(7, 8, 9);
+    view.CalcPointOnTriangle(part, face, 3, 4, out);
+    EXPECT_EQ(out.x, 7);
+    EXPECT_EQ(out.y, 8);
+    EXPECT_EQ(out.z, 9);
+}
+
+TEST_F(UnmadeView, BackupRecordsOutsideTheTwoAreEmpty)
+{
+    KytLink root;
+    KytScene view(&root, "view");
+    const KytBackupSceneData empty{};
+    for (int index : {-1, 2, 100}) {
+        view.BackupState(index);
+        const KytBackupSceneData& b = view.GetBackup(index);
+        EXPECT_EQ(b.lfViewRadius, empty.lfViewRadius) << index;
+        EXPECT_EQ(b.fDirectAngle, empty.fDirectAngle) << index;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Not mended yet: a context object takes any font record it is handed, one another context
+// object holds too, and both free it (the second frees freed memory).
+TEST_F(ContextLife, DISABLED_AFontRecordAnotherContextHoldsIsRefused)
+{
+    auto* a = NewOgl(16, 16);
+    auto* b = NewOgl(16, 16);
+    ASSERT_TRUE(a->Create(16, 16));
+    ASSERT_TRUE(b->Create(16, 16));
+    a->SetFontRecord(a->SetFont(nullptr, 10));
+    ASSERT_NE(a->GetFont(), nullptr);
+    b->SetFontRecord(a->GetFont());
+    EXPECT_NE(b->GetFont(), a->GetFont());
+    delete a;
+    delete b;
+}
+
+}  // namespace
+
+#include "scene/annotation/AuxCircle.h"
+
+namespace {
+
+TEST_F(HandOver, AnOverlayInAViewIsRefusedByAnotherView)
+{
+    KytLink root;
+    KytScenes list(&root, nullptr);
+    KytScene* a = list.GetTopScene(false);
+    KytScene* b = list.AddScene("b");
+    auto* circle = new AuxCircle(5);
+    a->AddAuxContents(circle, AUX_STAGE_FIRST);
+    b->AddAuxContents(circle, AUX_STAGE_SECOND);
+    EXPECT_EQ(b->GetAuxConts(AUX_STAGE_SECOND), nullptr);
+    auto* note = new AuxDRAnnotate(6, &root);
+    a->AddAnnotation(note, AUX_STAGE_SECOND);
+    b->AddAnnotation(note, AUX_STAGE_SECOND);
+    EXPECT_EQ(b->GetDRAnnotateHead(), nullptr);
+    EXPECT_EQ(b->GetAuxConts(AUX_STAGE_SECOND), nullptr);
+    EXPECT_EQ(a->GetAuxConts(AUX_STAGE_FIRST), circle);
+}
+
+}  // namespace
+
+#include "scene/view/KytLinkContents.h"
+
+namespace {
+
+// A view whose context went with a failed making again: its contents hold no context object,
+// and drawing them reaches nothing freed.
+TEST_F(ContextLife, ContentsLetGoOfAContextTheirViewLost)
+{
+    KytModel model;
+    KytLink* root = KytBuild::FourLinkTree(model);
+    KytLink* part = model.FindLink(2);
+    KytScene view(root, "view");
+    ASSERT_TRUE(view.Create(NewOgl(16, 16), 16, 16));
+    EXPECT_FALSE(view.Create(view.GetOgl(), -1, 16));
+    ASSERT_NE(view.GetContents(), nullptr);
+    view.GetContents()->DrawTrianglesHiddenLine(part, part->pShape, false);
+    view.GetContents()->DrawTrianglesWithEdge(part, part->pShape, false);
+    view.Draw(true);
+}
+
+}  // namespace

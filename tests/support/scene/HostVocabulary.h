@@ -1,0 +1,492 @@
+#pragma once
+// The generated part of the views' random host: a call table of every public member of every
+// installed view and overlay class (written at build time by scripts/scene_vocabulary.py from
+// the headers a host is given), and what a call draws its arguments from.
+//
+// Each argument is drawn by its type: numbers and flags from the input's bytes (small values,
+// the edges of ranges and a few out of range), names from a small dictionary, points, rectangles,
+// fonts, records and output places from slots that live for the whole run (a member that keeps a
+// pointer it was lent keeps a valid one), the parts, triangles and shapes from the host's model,
+// windows and device contexts from the host's windows, and every object of an installed class
+// from the pool of live objects of that class.
+//
+// The pool is made again before each call from what the host holds (its scene list and its own
+// views, lamps and the objects generated constructors made) and from what those hand out through
+// their getters (contexts, viewports, cameras, contents, lights, overlay chains): an object is in
+// the pool while something the host can reach names it. An object the host made and handed over
+// (found on an owning link of another) is the library's from then on; one a call freed leaves the
+// pool and the host's hands (the memory of an object freed is marked by AddressSanitizer, which
+// every build running the generated calls has). What is still the host's at the end is deleted.
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "platform/avifile/RecordingAviStream.h"
+#include "platform/kernel/KytLink.h"
+#include "platform/kernel/KytModel.h"
+#include "platform/kernel/KytShape.h"
+#include "platform/kernel/KytStack.h"
+#include "platform/kernel/WqVector3D.h"
+#include "platform/kernel/TOKEN.h"
+#include "platform/wgl/WinTypes.h"
+#include "scene/view/KytPickData.h"
+
+class KytScenes;
+class KytScene;
+class KytViewPort;
+class KytLight;
+class KytOgl;
+class KytSingleScene;
+
+namespace scene_test::vocabulary {
+
+class Context;
+
+struct Call {
+    const char* name;
+    void (*run)(Context&);
+};
+
+// True for the classes the installed headers define (the generated header says which).
+template <class T> inline constexpr bool kPooled = false;
+
+// What the host lends the generated calls for the run.
+struct Fixture {
+    // Every choice, one of n.
+    std::function<int(int)> below;
+    // Lent by the host for the run.
+    KytModel* model = nullptr;  // guard: lent (the host's model outlives the run)
+    // A disagreement with what holds for every member.
+    std::function<void(const std::string&)> fail;
+    // A window's handles of the host's (a new one, sometimes).
+    std::function<std::pair<quor::wgl::HWND, quor::wgl::HDC>()> window;
+};
+
+class Context {
+public:
+    explicit Context(Fixture fixture);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // --- the pool ---------------------------------------------------------------------------
+    // Files p under T; false when it was filed there already (its children are then walked
+    // already). `owned`: found on an owning link of another object.
+    template <class T> bool Add(T* p, bool owned)
+    {
+        if (!p)
+            return false;
+        const void* id = Identity(p);
+        if (owned)
+            held_.insert(id);
+        auto& list = pool_[std::type_index(typeid(T))];
+        for (void* q : list)
+            if (q == static_cast<void*>(p))
+                return false;
+        list.push_back(static_cast<void*>(p));
+        return true;
+    }
+    // Files p under a base class too.
+    template <class T> void AddAs(T* p)
+    {
+        auto& list = pool_[std::type_index(typeid(T))];
+        for (void* q : list)
+            if (q == static_cast<void*>(p))
+                return;
+        list.push_back(static_cast<void*>(p));
+    }
+    template <class T> T* Pick()
+    {
+        auto it = pool_.find(std::type_index(typeid(T)));
+        if (it == pool_.end() || it->second.empty())
+            return nullptr;
+        return static_cast<T*>(it->second[static_cast<std::size_t>(Below(static_cast<int>(it->second.size())))]);
+    }
+    template <class T> bool Has() const
+    {
+        auto it = pool_.find(std::type_index(typeid(T)));
+        return it != pool_.end() && !it->second.empty();
+    }
+    template <class T> std::vector<T*> All() const
+    {
+        std::vector<T*> out;
+        if (auto it = pool_.find(std::type_index(typeid(T))); it != pool_.end())
+            for (void* p : it->second)
+                out.push_back(static_cast<T*>(p));
+        return out;
+    }
+    // An object made by a generated constructor: the host's until it is handed over or freed.
+    template <class T> void Own(T* p)
+    {
+        owned_.push_back({Identity(p), [p] { delete p; }, [p](Context& c) { EnlistOwn(c, p); }});
+    }
+
+    // The host's roots, enlisted again before each call (set by the host).
+    std::function<void(Context&)> roots;
+    // Runs one call of the table: the pool made again, the call, then the objects it handed
+    // over or freed taken from the host's hands.
+    const Call& Choose(const std::vector<Call>& calls);
+    void Step(const Call& call);
+    // Made again from the roots and the host's own objects.
+    void Rebuild();
+    // True when an owning link of an object in the pool names the object (the host gave it up).
+    bool Held(const void* id) const { return held_.count(id) != 0; }
+    // True when the object's memory was freed (by a call of the library).
+    static bool Freed(const void* id);
+    // Deletes what the host still owns, the last made first.
+    void DeleteOwned();
+    const char* Current() const { return current_; }
+    void Fail(const std::string& what)
+    {
+        if (fixture_.fail)
+            fixture_.fail(what);
+    }
+    long Made() const { return made_; }
+
+    // --- drawing ----------------------------------------------------------------------------
+    int Below(int n) { return fixture_.below(n); }
+    template <class T> T Number();
+    const char* Name();
+    KytLink* Link();
+    KytTriangle* Triangle();
+    KytShape* Shape();
+    KytShapeRep* ShapeRep();
+    KytModel* Model() { return fixture_.model; }
+    quor::wgl::HWND Hwnd() { return fixture_.window().first; }
+    quor::wgl::HDC Hdc() { return fixture_.window().second; }
+    // A slot of T that lives for the run (one of a few, reused).
+    template <class T> T& Slot();
+    // n elements of T that live for the run.
+    template <class T> T* Buffer();
+    void* Bytes();
+    // An array of T that lives for the run, its first elements drawn again.
+    template <class T> T* Records();
+
+    // Set for a member that hands out a new object (a copy): what it returns is the host's.
+    bool newObjects = false;
+
+private:
+    template <class T> static const void* Identity(T* p)
+    {
+        if constexpr (std::is_polymorphic_v<T>)
+            return dynamic_cast<const void*>(p);
+        else
+            return static_cast<const void*>(p);
+    }
+    template <class T> static void EnlistOwn(Context& c, T* p);
+
+    struct OwnedObject {
+        const void* id;
+        std::function<void()> destroy;
+        std::function<void(Context&)> enlist;
+    };
+    struct SlotSet {
+        std::vector<std::shared_ptr<void>> slots;
+    };
+
+    Fixture fixture_;
+    std::map<std::type_index, std::vector<void*>> pool_;
+    std::set<const void*> held_;
+    std::vector<OwnedObject> owned_;
+    std::map<std::type_index, SlotSet> slots_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> bytes_;
+    const char* current_ = "";
+    long made_ = 0;
+};
+
+// The children an object hands out (tests/support/scene/HostVocabulary.cpp): none but for the
+// classes that hold others.
+template <class T> void Children(Context&, T*) {}
+void Children(Context& c, KytScenes* p);
+void Children(Context& c, KytScene* p);
+void Children(Context& c, KytViewPort* p);
+void Children(Context& c, KytOgl* p);
+void Children(Context& c, KytLight* p);
+void Children(Context& c, KytSingleScene* p);
+
+// A polymorphic object found through a base pointer, filed as its most derived installed class
+// (the generated table defines it for each polymorphic base).
+template <class T> void EnlistAny(Context& c, T* p, bool owned);
+
+template <class T> void Context::EnlistOwn(Context& c, T* p) { Enlist(c, p, false); }
+
+template <class T> T Context::Number()
+{
+    static constexpr int kInts[] = {0, 1, 2, 3, 4, 5, 7, 8, 16, 31, 32, -1, -2, 100, -100, 255};
+    static constexpr double kReals[] = {0, 1, -1, 0.5, 2, 3, 10, -10, 100, 0.001, 45, 90, -90, 1000, 0.25, 5};
+    if constexpr (std::is_same_v<T, bool>)
+        return Below(2) != 0;
+    else if constexpr (std::is_enum_v<T>)
+        return static_cast<T>(Below(4));
+    else if constexpr (std::is_floating_point_v<T>)
+        return static_cast<T>(kReals[Below(16)]);
+    else
+        return static_cast<T>(kInts[Below(16)]);
+}
+
+// A slot's first value: a default-made object, or what the type needs to be made at all.
+template <class T> std::shared_ptr<T> NewSlot()
+{
+    if constexpr (std::is_same_v<T, std::ostream>) {
+        return std::make_shared<std::ostringstream>();
+    } else if constexpr (std::is_same_v<T, IAVIStream>) {
+        return std::make_shared<quor::avi::RecordingAviStream>();
+    } else if constexpr (std::is_same_v<T, TOKEN>) {
+        struct Reader {
+            std::istringstream in{"MeasureData 1 2 3 end"};
+            TOKEN token{in};
+        };
+        auto r = std::make_shared<Reader>();
+        return std::shared_ptr<T>(r, &r->token);
+    } else if constexpr (std::is_same_v<T, KytStack<KytPickData>>) {
+        // The records a pick fills the host's list with are the host's to delete.
+        return std::shared_ptr<T>(new T(), [](T* list) {
+            while (KytPickData* record = list->Pop())
+                delete record;
+            delete list;
+        });
+    } else {
+        return std::make_shared<T>();
+    }
+}
+// A slot's value drawn again at each use, where the type carries numbers.
+void Refill(Context& c, WqVector3D& v);
+void Refill(Context& c, KytStack<KytLink>& links);
+void Refill(Context& c, KytStack<KytPickData>& records);
+template <class T> void Refill(Context&, T&) {}
+
+template <class T> T& Context::Slot()
+{
+    constexpr int kSlots = 4;
+    auto& set = slots_[std::type_index(typeid(T))].slots;
+    const auto at = static_cast<std::size_t>(Below(kSlots));
+    if (set.size() < kSlots)
+        set.resize(kSlots);
+    if (!set[at])
+        set[at] = NewSlot<T>();
+    T& slot = *static_cast<T*>(set[at].get());
+    Refill(*this, slot);
+    return slot;
+}
+
+template <class T> T* Context::Buffer()
+{
+    // Room for what a member may read or write through a bare pointer (a view's pixels, a
+    // selection buffer of a hundred records).
+    constexpr std::size_t kCount = 1u << 14;
+    constexpr int kSlots = 4;
+    auto& set = slots_[std::type_index(typeid(T[1]))].slots;
+    const auto at = static_cast<std::size_t>(Below(kSlots));
+    if (set.size() < kSlots)
+        set.resize(kSlots);
+    if (!set[at])
+        set[at] = std::shared_ptr<T[]>(new T[kCount]());
+    T* buffer = static_cast<T*>(set[at].get());
+    if constexpr (std::is_same_v<T, char>) {
+        const std::string name = Name();
+        name.copy(buffer, kCount - 1);
+        buffer[std::min(name.size(), kCount - 1)] = 0;
+    } else {
+        for (int i = 0; i < 3; ++i)
+            buffer[i] = Number<T>();
+        // A list of ids ends with all bits set (a skip list) or with zero (a list of states):
+        // both end after the three drawn.
+        if constexpr (std::is_integral_v<T>) {
+            buffer[3] = static_cast<T>(-1);
+            std::fill(buffer + 4, buffer + kCount, T{});
+        }
+    }
+    return buffer;
+}
+
+template <class T> T* Context::Records()
+{
+    constexpr std::size_t kCount = 256;
+    constexpr int kSlots = 2;
+    auto& set = slots_[std::type_index(typeid(T[2]))].slots;
+    const auto at = static_cast<std::size_t>(Below(kSlots));
+    if (set.size() < kSlots)
+        set.resize(kSlots);
+    if (!set[at])
+        set[at] = std::shared_ptr<T[]>(new T[kCount]());
+    T* records = static_cast<T*>(set[at].get());
+    for (int i = 0; i < 3; ++i)
+        Refill(*this, records[i]);
+    return records;
+}
+
+// --- arguments -------------------------------------------------------------------------------
+
+template <class T> inline constexpr bool kHandle =
+    std::is_same_v<T, quor::wgl::HWND> || std::is_same_v<T, quor::wgl::HDC> || std::is_same_v<T, quor::wgl::HGLRC>;
+
+template <class P> P* FixtureObject(Context& c)
+{
+    if constexpr (std::is_same_v<P, KytLink>)
+        return c.Link();
+    else if constexpr (std::is_same_v<P, KytTriangle>)
+        return c.Triangle();
+    else if constexpr (std::is_same_v<P, KytShape>)
+        return c.Shape();
+    else if constexpr (std::is_same_v<P, KytShapeRep>)
+        return c.ShapeRep();
+    else if constexpr (std::is_same_v<P, KytModel>)
+        return c.Model();
+    else
+        return nullptr;
+}
+template <class P> inline constexpr bool kFixture = std::is_same_v<P, KytLink> || std::is_same_v<P, KytTriangle> ||
+    std::is_same_v<P, KytShape> || std::is_same_v<P, KytShapeRep> || std::is_same_v<P, KytModel>;
+
+// A reference argument of an installed class needs an object of that class in the pool.
+template <class A> bool Available(Context& c)
+{
+    using P = std::remove_cv_t<std::remove_reference_t<A>>;
+    if constexpr (kPooled<P>)
+        return c.Has<P>();
+    else if constexpr (std::is_pointer_v<A>) {
+        using Q = std::remove_cv_t<std::remove_pointer_t<A>>;
+        if constexpr (kPooled<Q>)
+            return c.Has<Q>();
+        else
+            return true;
+    } else
+        return true;
+}
+
+template <class A> A Draw(Context& c)
+{
+    using T = std::remove_cv_t<A>;
+    if constexpr (std::is_same_v<T, quor::wgl::HGDIOBJ>) {
+        // No GDI object of the host's: the stock state.
+        return nullptr;
+    } else if constexpr (kHandle<T>) {
+        if constexpr (std::is_same_v<T, quor::wgl::HWND>)
+            return c.Hwnd();
+        else if constexpr (std::is_same_v<T, quor::wgl::HDC>)
+            return c.Hdc();
+        else
+            return nullptr;
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        return c.Number<T>();
+    } else if constexpr (std::is_pointer_v<T>) {
+        using Q = std::remove_pointer_t<T>;
+        using P = std::remove_cv_t<Q>;
+        if constexpr (std::is_same_v<P, char>) {
+            if constexpr (std::is_const_v<Q>)
+                return c.Name();
+            else
+                return c.Buffer<char>();
+        } else if constexpr (std::is_void_v<P>) {
+            return c.Bytes();
+        } else if constexpr (std::is_arithmetic_v<P>) {
+            return c.Buffer<P>();
+        } else if constexpr (std::is_pointer_v<P>) {
+            P& slot = c.Slot<P>();
+            slot = Draw<P>(c);
+            return &slot;
+        } else if constexpr (kPooled<P>) {
+            return c.Pick<P>();
+        } else if constexpr (kFixture<P>) {
+            return FixtureObject<P>(c);
+        } else if constexpr (std::is_default_constructible_v<P> && std::is_trivially_destructible_v<P>) {
+            // A bare pointer to plain values may be read as an array (points, vertices): room
+            // for as many as a count drawn from the bytes says.
+            return c.Records<P>();
+        } else {
+            return &c.Slot<P>();
+        }
+    } else if constexpr (std::is_reference_v<A>) {
+        using Q = std::remove_reference_t<A>;
+        using P = std::remove_cv_t<Q>;
+        if constexpr (kPooled<P>)
+            return *c.Pick<P>();
+        else if constexpr (kFixture<P>)
+            return *FixtureObject<P>(c);
+        else if constexpr (kHandle<P>) {
+            P& slot = c.Slot<P>();
+            slot = Draw<P>(c);
+            return slot;
+        } else if constexpr (std::is_arithmetic_v<P> || std::is_enum_v<P> || std::is_pointer_v<P>) {
+            P& slot = c.Slot<P>();
+            slot = Draw<P>(c);
+            return slot;
+        } else
+            return c.Slot<P>();
+    } else if constexpr (kPooled<T>) {
+        return *c.Pick<T>();
+    } else {
+        return c.Slot<T>();
+    }
+}
+
+// What a call hands back: an object of an installed class enters the pool for the rest of the
+// step (it is found again next time through what holds it, or it is the host's: see Own).
+template <class R> void Returned(Context& c, R&& r)
+{
+    using V = std::remove_cvref_t<R>;
+    if constexpr (std::is_pointer_v<V>) {
+        using P = std::remove_cv_t<std::remove_pointer_t<V>>;
+        if constexpr (kPooled<P>)
+            if (r) {
+                Enlist(c, const_cast<P*>(r), false);
+                if (c.newObjects)
+                    c.Own(const_cast<P*>(r));
+            }
+    }
+}
+
+template <class C, class R, class... A> void CallOn(Context& c, R (C::*f)(A...))
+{
+    C* self = c.Pick<C>();
+    if (!self || !(Available<A>(c) && ...))
+        return;
+    std::tuple<A...> args{Draw<A>(c)...};
+    if constexpr (std::is_void_v<R>)
+        std::apply([&](auto&&... a) { (self->*f)(std::forward<decltype(a)>(a)...); }, args);
+    else
+        Returned(c, std::apply([&](auto&&... a) -> R { return (self->*f)(std::forward<decltype(a)>(a)...); }, args));
+}
+template <class C, class R, class... A> void CallOn(Context& c, R (C::*f)(A...) const)
+{
+    C* self = c.Pick<C>();
+    if (!self || !(Available<A>(c) && ...))
+        return;
+    std::tuple<A...> args{Draw<A>(c)...};
+    if constexpr (std::is_void_v<R>)
+        std::apply([&](auto&&... a) { (self->*f)(std::forward<decltype(a)>(a)...); }, args);
+    else
+        Returned(c, std::apply([&](auto&&... a) -> R { return (self->*f)(std::forward<decltype(a)>(a)...); }, args));
+}
+template <class R, class... A> void CallStatic(Context& c, R (*f)(A...))
+{
+    if (!(Available<A>(c) && ...))
+        return;
+    std::tuple<A...> args{Draw<A>(c)...};
+    if constexpr (std::is_void_v<R>)
+        std::apply([&](auto&&... a) { f(std::forward<decltype(a)>(a)...); }, args);
+    else
+        Returned(c, std::apply([&](auto&&... a) -> R { return f(std::forward<decltype(a)>(a)...); }, args));
+}
+template <class C, class... A> void Make(Context& c)
+{
+    if (!(Available<A>(c) && ...))
+        return;
+    std::tuple<A...> args{Draw<A>(c)...};
+    C* p = std::apply([](auto&&... a) { return new C(std::forward<decltype(a)>(a)...); }, args);
+    c.Own(p);
+}
+
+}  // namespace scene_test::vocabulary
