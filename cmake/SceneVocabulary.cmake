@@ -18,6 +18,9 @@ add_custom_command(
     ${PROJECT_SOURCE_DIR}/scene/HostHeaders.cmake ${quor_scene_vocabulary_headers}
   COMMENT "Writing the views' random host vocabulary from the installed headers"
   VERBATIM)
+# The written files alone, for a check that compiles the sources without building them.
+add_custom_target(scene_vocabulary_sources DEPENDS ${QUOR_SCENE_VOCABULARY_DIR}/SceneVocabulary.h
+  ${QUOR_SCENE_VOCABULARY_SRCS})
 add_library(scene_vocabulary_calls OBJECT ${QUOR_SCENE_VOCABULARY_SRCS})
 target_include_directories(scene_vocabulary_calls PUBLIC ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(scene_vocabulary_calls PUBLIC scene_static)

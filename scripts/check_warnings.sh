@@ -30,6 +30,8 @@ done < <(jq -r '.[] | (.command | capture(" -o (?<o>[^ ]+)").o),
        else sub(" -o [^ ]+"; " -o /dev/null") end)' "$tree/compile_commands.json")
 
 echo "gcc warnings: ${#left[@]} files no gcc build compiles"
+# Sources that include what the build writes (the views' random host vocabulary) need it written.
+cmake --build "$tree" --target scene_vocabulary_sources >/dev/null
 [ ${#left[@]} -eq 0 ] && exit 0
 # Each command runs from the tree, as the build would run it.
 cd "$tree"

@@ -70,7 +70,9 @@ TEST(ChangedFileOfHungCopies, NothingAReleaseFreesIsChangedOrRead) {
         std::uint32_t ids[3];
         for (int i = 0; i < 3; ++i) ids[i] = Face(models[i])->GetId();
         for (int i = 0; i < 3; ++i)
-            if (c.hung[i] >= 0) ASSERT_TRUE(Face(models[c.hung[i]])->AddAttachment(Face(models[i]), false));
+            if (c.hung[i] >= 0) {
+                ASSERT_TRUE(Face(models[c.hung[i]])->AddAttachment(Face(models[i]), false));
+            }
 
         // The model: the changed model lets go of what hangs on it, then each copy still
         // standing (in the order made) of what hangs on it; the changed model, if still
