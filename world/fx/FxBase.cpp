@@ -751,7 +751,12 @@ void FxBase::RotateAroundWorldAxis(const Ray& axis, float angle) {
 }
 
 void FxBase::InvalidateTransform() {
-    if (!m_loaded) return;
+    if (!m_loaded) {
+        // A node still awaiting its build (or whose load failed) is in the tree all the same:
+        // its world follows its parent's moves, which a keep-world relink reads.
+        if (!IsTransformMarked()) SpaceObject::InvalidateTransform();
+        return;
+    }
     // The walk of the transform links already reaches every child still linked under this
     // node; a second call per child here would double the work at every level of the tree.
     // Each node's update marks its subtree after its parent's update marked it: a node still

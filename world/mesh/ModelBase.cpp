@@ -297,10 +297,14 @@ void ModelBase::SubmitQueuedRequests() {
     }
 }
 
-void ModelBase::DropQueuedRequests() {
+void ModelBase::DropQueuedRequests(bool meshOnly) {
     std::vector<QueuedRequest> queued;
     queued.swap(m_queuedRequests);
     for (const QueuedRequest& request : queued) {
+        if (meshOnly && request.animation) {
+            m_queuedRequests.push_back(request);
+            continue;
+        }
         if (request.counted) EndLoaderWork();
         request.record->Recycle();
     }

@@ -343,8 +343,10 @@ public:
         m_queuedRequests.push_back({record, counted, animation});
     }
     void SubmitQueuedRequests();
-    // Those requests given back unrun (the model goes, or its load is asked again).
-    void DropQueuedRequests();
+    // Those requests given back unrun (the model goes, or its load is asked again). With
+    // `meshOnly`, only those that add to the mesh (extra meshes, materials): a file change
+    // replaces what they would have added, as it does on a model that had them already.
+    void DropQueuedRequests(bool meshOnly = false);
     // Whether the model's own load has yet to join its content (requests then queue behind it).
     bool AwaitsContent() const { return m_awaitsContent.load(std::memory_order_acquire) != 0; }
     void SetAwaitsContent(bool on) { m_awaitsContent.store(on ? 1 : 0, std::memory_order_release); }
