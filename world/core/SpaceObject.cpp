@@ -121,6 +121,12 @@ void SpaceObject::SetPosition(const Vec3& position) {
     RebaseTrack();
 }
 
+void SpaceObject::SetPositionLeavingTrack(const Vec3& position) {
+    LoaderWorkGuard loader(*this);
+    m_transform->position = position;
+    InvalidateTransform();
+}
+
 void SpaceObject::SetWorldPosition(const Vec3& position) {
     LoaderWorkGuard loader(*this);
     if (m_parent) {

@@ -241,6 +241,9 @@ protected:
     // Runs after every transform setter: a bound track continues from where the object now
     // stands, unless a cross-fade is being set up.
     void RebaseTrack();
+    // The position written without applying a bound track (which advances it): for content
+    // that lands under a track the host bound, whose play the landing must not move on.
+    void SetPositionLeavingTrack(const Vec3& position);
 
 private:
     static SpaceObject* FromInterface(ISpaceObject* object);

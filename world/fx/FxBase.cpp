@@ -707,7 +707,11 @@ void FxBase::SetCulledResult(std::uint8_t culled) {
 
 void FxBase::SetPosition(const Vec3& position) {
     if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
-    VisibleObject::SetPosition(position);
+    // The build's own writes leave a track the host bound where its play stands.
+    if (m_building)
+        SetPositionLeavingTrack(position);
+    else
+        VisibleObject::SetPosition(position);
 }
 
 void FxBase::SetWorldPosition(const Vec3& position) {

@@ -339,9 +339,15 @@ public:
     // while its content had yet to be joined: submitted, in order, once it is.
     // `counted`: the request counted as loader work when it was asked for.
     // `animation`: an animation file, which a mesh without a skeleton does not take.
-    void QueueRequest(AsyncData* record, bool counted, bool animation = false) {
-        m_queuedRequests.push_back({record, counted, animation});
+    // `file`, `material`: what an extra mesh or material request asks for, so a copy can ask
+    // the same.
+    void QueueRequest(AsyncData* record, bool counted, bool animation = false, const char* file = nullptr,
+                      bool material = false) {
+        m_queuedRequests.push_back({record, counted, animation, material, file ? file : ""});
     }
+    // A copy that loads its source's file itself asks for the extra meshes and materials the
+    // source has queued: loaded at once, they would be in the mesh it shares.
+    void AskQueuedFilesOf(const ModelBase& source);
     void SubmitQueuedRequests();
     // Those requests given back unrun (the model goes, or its load is asked again). With
     // `meshOnly`, only those that add to the mesh (extra meshes, materials): a file change
@@ -546,6 +552,8 @@ protected:
         AsyncData* record;  // guard: owned (as the list)
         bool counted;
         bool animation;
+        bool material;
+        std::string file;
     };
     std::vector<QueuedRequest> m_queuedRequests;
     std::atomic<std::uint8_t> m_awaitsContent{0};

@@ -754,6 +754,8 @@ void SceneBase::ForgetObject(SpaceObject* object) {
                         }
                         it->copy->SetRequestedFile(from->RequestedFile().c_str(), from->RequestedFlags(),
                                                    from->RequestedValue());
+                        // Asked behind its own load, which awaits content already.
+                        it->copy->AskQueuedFilesOf(*model);
                         m_orphanCopies.push_back(it->copy);
                         it = m_waitingCopies.erase(it);
                     }
@@ -1685,8 +1687,11 @@ int SceneBase::CopyKind(ModelBase* source) {
 void SceneBase::FollowSource(ModelBase* source, ModelBase* copy) {
     if (source->GetOwner() != this) {
         copy->SetRequestedFile(source->RequestedFile().c_str(), source->RequestedFlags(), source->RequestedValue());
-        if (!RequestModelContent(copy, nullptr))
+        if (!RequestModelContent(copy, nullptr)) {
             LogInfo("Model %u, a copy of a model loading in another scene, can't load its file", copy->GetId());
+            return;
+        }
+        copy->AskQueuedFilesOf(*source);
         return;
     }
     ObjectLockGuard objects(this);

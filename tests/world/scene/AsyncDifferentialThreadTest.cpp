@@ -273,6 +273,26 @@ const std::vector<Sequence>& HostSequences() {
              s.MoveToScene(copied).ChangeFile(copied, "crown.mom");
              return s;
          }},
+        {"a copy made in another scene takes the extra meshes its source has asked for",
+         [] {
+             DiffScript s;
+             const int moved = s.Model("post.mom");
+             s.AddMesh(moved, "box.mom").MoveToScene(moved);
+             s.Copy(moved);
+             return s;
+         }},
+        {"a track bound to a loading effect and to a model",
+         [] {
+             DiffScript s;
+             const int e = s.Effect("fx/pair.emf");
+             const int t = s.Track();
+             s.Bind(e, t).Turn(e, 0.5f);
+             const int m = s.Model("box.mom");
+             s.Bind(m, t).Frame().Frame();
+             const int f = s.Effect("fx/offset.emf");
+             s.Bind(f, t).Frame();
+             return s;
+         }},
         {"effects given a short name before the build",
          [] {
              DiffScript s;
