@@ -443,7 +443,11 @@ void FxBase::DetachFromParent() {
     FxBase* parent = ParentFx();
     if (m_independent || !parent) return;
     auto& list = parent->m_children;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    const auto it = std::find(list.begin(), list.end(), this);
+    // A node the host hung under an effect (ISpaceObject::AddChild) sits in the effect's space
+    // list, not its node list: the space object's own way out takes it off that one.
+    if (it == list.end()) return;
+    list.erase(it);
     LinkParentOnly(nullptr);
 }
 

@@ -474,6 +474,7 @@ bool ModelBase::ChangeMesh(const char* name, Load load) {
         RebuildSocketTracks();
         RebuildBoundCaches();
         m_updateEnabled.store(1, std::memory_order_release);
+        m_fileChanges.fetch_add(1, std::memory_order_acq_rel);
     });
     if (!published) {
         ReleaseMesh(fresh);
@@ -524,6 +525,7 @@ void ModelBase::CopyFrom(ModelBase* other) {
         RebuildSocketTracks();
         RebuildBoundCaches();
         m_updateEnabled.store(1, std::memory_order_release);
+        m_fileChanges.fetch_add(1, std::memory_order_acq_rel);
     });
     if (!published) {
         ReleaseMesh(shared);

@@ -353,6 +353,10 @@ public:
     // `meshOnly`, only those that add to the mesh (extra meshes, materials): a file change
     // replaces what they would have added, as it does on a model that had them already.
     void DropQueuedRequests(bool meshOnly = false);
+    // How many times a file change has replaced the model's mesh: an extra mesh or material
+    // asked before a change is not added to the mesh the change brought (loaded at once, it
+    // would have gone with the old one).
+    std::uint32_t FileChanges() const { return m_fileChanges.load(std::memory_order_acquire); }
     // Whether the model's own load has yet to join its content (requests then queue behind it).
     bool AwaitsContent() const { return m_awaitsContent.load(std::memory_order_acquire) != 0; }
     void SetAwaitsContent(bool on) { m_awaitsContent.store(on ? 1 : 0, std::memory_order_release); }
@@ -557,6 +561,7 @@ protected:
     };
     std::vector<QueuedRequest> m_queuedRequests;
     std::atomic<std::uint8_t> m_awaitsContent{0};
+    std::atomic<std::uint32_t> m_fileChanges{0};
 };
 
 // Static and vertex-animated models.

@@ -293,6 +293,14 @@ const std::vector<Sequence>& HostSequences() {
              s.Bind(f, t).Frame();
              return s;
          }},
+        {"an effect hung under an effect, released with its holder",
+         [] {
+             DiffScript s;
+             const int outer = s.Effect("fx/pair.emf"), inner = s.Effect("fx/pair.emf");
+             const int holder = s.Model("box.mom");
+             s.SetParent(inner, outer).AddChild(holder, outer, false).Release(holder, true);
+             return s;
+         }},
         {"effects given a short name before the build",
          [] {
              DiffScript s;
