@@ -129,6 +129,12 @@ void SpaceObject::SetPosition(const Vec3& position) {
     RebaseTrack();
 }
 
+void SpaceObject::SetPositionLeavingTrack(const Vec3& position) {
+    LoaderWorkGuard loader(*this);
+    m_transform->position = position;
+    InvalidateTransform();
+}
+
 void SpaceObject::SetWorldPosition(const Vec3& position) {
     LoaderWorkGuard loader(*this);
     if (m_parent) {
@@ -547,8 +553,37 @@ void SpaceObject::MoveUnder(SpaceObject* child, bool keepWorld, bool asAttachmen
     if (keepWorld) {
         childWorld = child->GetWorldMatrix();
     }
+    const bool turns = keepWorld && child->m_keptWorldTurns;
+    const Matrix oldParentWorld = turns ? ParentWorld(child->m_parent) : Matrix{};
     child->LeaveParentList();
     Adopt(child, keepWorld, asAttachment, childWorld);
+    if (turns) child->TurnKeptWorldFrame(oldParentWorld, ParentWorld(this));
+}
+
+Matrix SpaceObject::ParentWorld(const SpaceObject* parent) {
+    return parent ? const_cast<SpaceObject*>(parent)->GetWorldMatrix() : MatrixIdentity();
+}
+
+void SpaceObject::NoteKeptWorldTurns(bool on) {
+    if (!on) {
+        m_keptWorldTurns.reset();
+    } else if (!m_keptWorldTurns) {
+        m_keptWorldTurns = std::make_unique<Matrix>(MatrixIdentity());
+    }
+}
+
+void SpaceObject::TurnKeptWorldFrame(const Matrix& oldParentWorld, const Matrix& newParentWorld) {
+    if (!m_keptWorldTurns) return;
+    // Row vectors: a local direction goes to the world by the old parent's matrix and back by
+    // the new one's inverse; only the linear part turns a direction.
+    Matrix back = newParentWorld;
+    if (!MatrixInverse(back)) return;
+    Matrix step;
+    MatrixMultiplyPlain(oldParentWorld, back, step);
+    Matrix turned;
+    MatrixMultiplyPlain(*m_keptWorldTurns, step, turned);
+    turned.SetRow(3, Vec3{0.0f, 0.0f, 0.0f});
+    *m_keptWorldTurns = turned;
 }
 
 bool SpaceObject::AddChild(ISpaceObject* childObject, bool keepWorld) {
@@ -610,9 +645,11 @@ bool SpaceObject::Remove(ISpaceObject* childObject, bool keepWorld, bool fromAtt
     if (keepWorld) {
         childWorld = child->GetWorldMatrix();
     }
+    const Matrix oldParentWorld = keepWorld && child->m_keptWorldTurns ? ParentWorld(this) : Matrix{};
     child->LeaveParentList();
     if (keepWorld) {
         child->SetTransformFromMatrix(childWorld);
+        child->TurnKeptWorldFrame(oldParentWorld, MatrixIdentity());
     }
     child->InvalidateTransform();
     return true;
@@ -688,6 +725,7 @@ void SpaceObject::ReleaseChildren(SpaceObject* fallbackRoot) {
             child->SetTransformFromMatrix(childWorld);
             child->InvalidateTransform();
         }
+        if (child->m_keptWorldTurns) child->TurnKeptWorldFrame(GetWorldMatrix(), ParentWorld(home));
     }
 }
 
@@ -711,6 +749,7 @@ void SpaceObject::FlattenChildren() {
         child->LinkParent(nullptr);
         child->SetTransformFromMatrix(childWorld);
         child->InvalidateTransform();
+        if (child->m_keptWorldTurns) child->TurnKeptWorldFrame(GetWorldMatrix(), MatrixIdentity());
     }
 }
 

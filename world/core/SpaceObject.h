@@ -196,6 +196,13 @@ public:
     bool HasLoaderWork() const { return m_loaderWork.load(std::memory_order_acquire) != 0; }
     // The lock the loader's work runs under follows the object to another owner.
     void SetLoaderOwner(ObjectOwner* owner) { m_loaderOwner.store(owner, std::memory_order_release); }
+    // How relinks that keep the world place turn the object's local frame, from the call that
+    // starts noting (a direction in the local frame of then, times it, is the same direction
+    // in the local frame of now). Content that brings a place of its own later (an effect's
+    // file offset) lands where it would have, had it been there from the start. Null when not
+    // noting; starting again keeps what is noted.
+    void NoteKeptWorldTurns(bool on);
+    const Matrix* KeptWorldTurns() const { return m_keptWorldTurns.get(); }
     // Marks the calling thread as doing a loader's work for the length of the scope: reads of
     // world caches there use the object's own block, which the host's copies never are.
     class LoaderThreadScope {
@@ -237,6 +244,9 @@ protected:
     // Runs after every transform setter: a bound track continues from where the object now
     // stands, unless a cross-fade is being set up.
     void RebaseTrack();
+    // The position written without applying a bound track (which advances it): for content
+    // that lands under a track the host bound, whose play the landing must not move on.
+    void SetPositionLeavingTrack(const Vec3& position);
 
 private:
     static SpaceObject* FromInterface(ISpaceObject* object);
@@ -265,6 +275,10 @@ private:
     void LinkParent(SpaceObject* parent);
     // Drops the fading track and leaves the object on its bound track.
     void EndCrossFade();
+    // A relink kept the world place: the local frame turned from the old parent's world to the
+    // new one's (identity for none).
+    void TurnKeptWorldFrame(const Matrix& oldParentWorld, const Matrix& newParentWorld);
+    static Matrix ParentWorld(const SpaceObject* parent);
 
     // The first cache line holds what the invalidation walk reads (the table pointer, the
     // block and the two lists); the transform itself lives in the block.
@@ -314,6 +328,8 @@ private:
         Matrix inverse;
     };
     std::unique_ptr<HostCopies> m_hostCopies;
+    // Made by NoteKeptWorldTurns(true), owned.
+    std::unique_ptr<Matrix> m_keptWorldTurns;
 };
 
 }  // namespace quor::world

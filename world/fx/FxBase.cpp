@@ -443,7 +443,11 @@ void FxBase::DetachFromParent() {
     FxBase* parent = ParentFx();
     if (m_independent || !parent) return;
     auto& list = parent->m_children;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    const auto it = std::find(list.begin(), list.end(), this);
+    // A node the host hung under an effect (ISpaceObject::AddChild) sits in the effect's space
+    // list, not its node list: the space object's own way out takes it off that one.
+    if (it == list.end()) return;
+    list.erase(it);
     LinkParentOnly(nullptr);
 }
 
@@ -707,7 +711,11 @@ void FxBase::SetCulledResult(std::uint8_t culled) {
 
 void FxBase::SetPosition(const Vec3& position) {
     if (NotingHostCalls()) m_hostMoved.store(1, std::memory_order_release);
-    VisibleObject::SetPosition(position);
+    // The build's own writes leave a track the host bound where its play stands.
+    if (m_building)
+        SetPositionLeavingTrack(position);
+    else
+        VisibleObject::SetPosition(position);
 }
 
 void FxBase::SetWorldPosition(const Vec3& position) {
@@ -751,7 +759,12 @@ void FxBase::RotateAroundWorldAxis(const Ray& axis, float angle) {
 }
 
 void FxBase::InvalidateTransform() {
-    if (!m_loaded) return;
+    if (!m_loaded) {
+        // A node still awaiting its build (or whose load failed) is in the tree all the same:
+        // its world follows its parent's moves, which a keep-world relink reads.
+        if (!IsTransformMarked()) SpaceObject::InvalidateTransform();
+        return;
+    }
     // The walk of the transform links already reaches every child still linked under this
     // node; a second call per child here would double the work at every level of the tree.
     // Each node's update marks its subtree after its parent's update marked it: a node still

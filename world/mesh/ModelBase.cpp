@@ -297,10 +297,26 @@ void ModelBase::SubmitQueuedRequests() {
     }
 }
 
-void ModelBase::DropQueuedRequests() {
+void ModelBase::AskQueuedFilesOf(const ModelBase& source) {
+    std::vector<std::pair<std::string, bool>> files;
+    for (const QueuedRequest& request : source.m_queuedRequests)
+        if (!request.animation && !request.file.empty()) files.emplace_back(request.file, request.material);
+    for (const auto& [file, material] : files) {
+        if (material)
+            LoadMaterialFile(file.c_str(), 1, nullptr);
+        else
+            AddMeshFile(file.c_str(), 1, nullptr);
+    }
+}
+
+void ModelBase::DropQueuedRequests(bool meshOnly) {
     std::vector<QueuedRequest> queued;
     queued.swap(m_queuedRequests);
     for (const QueuedRequest& request : queued) {
+        if (meshOnly && request.animation) {
+            m_queuedRequests.push_back(request);
+            continue;
+        }
         if (request.counted) EndLoaderWork();
         request.record->Recycle();
     }
@@ -308,9 +324,9 @@ void ModelBase::DropQueuedRequests() {
 
 // Hands a request of the model's own to the loader, or, while the model's own load has yet to
 // join its content, queues it behind that load.
-static void SubmitOrQueue(ModelBase& model, AsyncData* record, bool counted) {
+static void SubmitOrQueue(ModelBase& model, AsyncData* record, bool counted, const char* file, bool material) {
     if (model.AwaitsContent())
-        model.QueueRequest(record, counted);
+        model.QueueRequest(record, counted, false, file, material);
     else
         record->Submit();
 }
@@ -335,7 +351,7 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
             return false;
         }
         if (requestId) *requestId = record->stamp;
-        SubmitOrQueue(*this, record, counted);
+        SubmitOrQueue(*this, record, counted, name.c_str(), false);
         return true;
     }
     return AddMeshFileNow(name.c_str());
@@ -394,7 +410,7 @@ bool ModelBase::LoadMaterialFile(const char* file, int async, std::uint32_t* req
         AsyncData* record = loads ? loads->CreateMaterialData(this, file) : nullptr;
         if (!record) return false;
         if (requestId) *requestId = record->stamp;
-        SubmitOrQueue(*this, record, false);
+        SubmitOrQueue(*this, record, false, file, true);
         return true;
     }
     return LoadMaterialFileNow(file);
@@ -458,6 +474,7 @@ bool ModelBase::ChangeMesh(const char* name, Load load) {
         RebuildSocketTracks();
         RebuildBoundCaches();
         m_updateEnabled.store(1, std::memory_order_release);
+        m_fileChanges.fetch_add(1, std::memory_order_acq_rel);
     });
     if (!published) {
         ReleaseMesh(fresh);
@@ -508,6 +525,7 @@ void ModelBase::CopyFrom(ModelBase* other) {
         RebuildSocketTracks();
         RebuildBoundCaches();
         m_updateEnabled.store(1, std::memory_order_release);
+        m_fileChanges.fetch_add(1, std::memory_order_acq_rel);
     });
     if (!published) {
         ReleaseMesh(shared);

@@ -339,12 +339,24 @@ public:
     // while its content had yet to be joined: submitted, in order, once it is.
     // `counted`: the request counted as loader work when it was asked for.
     // `animation`: an animation file, which a mesh without a skeleton does not take.
-    void QueueRequest(AsyncData* record, bool counted, bool animation = false) {
-        m_queuedRequests.push_back({record, counted, animation});
+    // `file`, `material`: what an extra mesh or material request asks for, so a copy can ask
+    // the same.
+    void QueueRequest(AsyncData* record, bool counted, bool animation = false, const char* file = nullptr,
+                      bool material = false) {
+        m_queuedRequests.push_back({record, counted, animation, material, file ? file : ""});
     }
+    // A copy that loads its source's file itself asks for the extra meshes and materials the
+    // source has queued: loaded at once, they would be in the mesh it shares.
+    void AskQueuedFilesOf(const ModelBase& source);
     void SubmitQueuedRequests();
-    // Those requests given back unrun (the model goes, or its load is asked again).
-    void DropQueuedRequests();
+    // Those requests given back unrun (the model goes, or its load is asked again). With
+    // `meshOnly`, only those that add to the mesh (extra meshes, materials): a file change
+    // replaces what they would have added, as it does on a model that had them already.
+    void DropQueuedRequests(bool meshOnly = false);
+    // How many times a file change has replaced the model's mesh: an extra mesh or material
+    // asked before a change is not added to the mesh the change brought (loaded at once, it
+    // would have gone with the old one).
+    std::uint32_t FileChanges() const { return m_fileChanges.load(std::memory_order_acquire); }
     // Whether the model's own load has yet to join its content (requests then queue behind it).
     bool AwaitsContent() const { return m_awaitsContent.load(std::memory_order_acquire) != 0; }
     void SetAwaitsContent(bool on) { m_awaitsContent.store(on ? 1 : 0, std::memory_order_release); }
@@ -544,9 +556,12 @@ protected:
         AsyncData* record;  // guard: owned (as the list)
         bool counted;
         bool animation;
+        bool material;
+        std::string file;
     };
     std::vector<QueuedRequest> m_queuedRequests;
     std::atomic<std::uint8_t> m_awaitsContent{0};
+    std::atomic<std::uint32_t> m_fileChanges{0};
 };
 
 // Static and vertex-animated models.

@@ -221,6 +221,7 @@ ModelFileData::ModelFileData(Kind kind, ModelBase* model) : m_kind(kind) { m_own
 
 void ModelFileData::Submit() {
     m_pending.store(1, std::memory_order_release);
+    if (auto* model = static_cast<ModelBase*>(m_owner)) m_fileChanges = model->FileChanges();
     AsyncRecord::Submit();
 }
 
@@ -234,6 +235,13 @@ void ModelFileData::Load() {
     // The pending word is what this load left in the model's loading state (0 done, -1
     // failed), never a second read of that state: another load of the model, on another thread
     // or the caller's, may set it to 1 in between, and a word left at 1 never changes again.
+    if (m_kind != Kind::Animation && model->FileChanges() != m_fileChanges) {
+        // A file change since the ask replaced the mesh this file was to add to.
+        if (m_counted) model->EndLoaderWork();
+        model->SetLoading(0);
+        m_pending.store(0, std::memory_order_release);
+        return;
+    }
     switch (m_kind) {
         case Kind::AddMesh:
             m_pending.store(model->AddMeshFileNow(m_path, m_counted) ? 0 : -1, std::memory_order_release);

@@ -91,6 +91,8 @@ private:
     Kind m_kind;
     bool m_counted = false;
     std::atomic<int> m_pending{1};
+    // The model's file changes when the record was submitted.
+    std::uint32_t m_fileChanges = 0;
 };
 
 class AddMeshData final : public ModelFileData {

@@ -691,9 +691,19 @@ IModel* Scene3D::CreateModelFromData(IModel* face, int) {
 bool Scene3D::ChangeModelFile(IModel* face, const char* path) {
     auto* model = static_cast<ModelBase*>(face);
     if (!model || !path) return false;
+    // Asked through another scene: the change is the model's own scene's, which lists it, its
+    // copies and its natural children (made here, they would be left in no tree).
+    if (model->GetOwner() != this) {
+        if (auto* home = dynamic_cast<Scene3D*>(model->GetOwner())) return home->ChangeModelFile(face, path);
+        LogWarning("Model %u is in no 3D scene: its file is not changed", model->GetId());
+        return false;
+    }
     // Its own load stops: the file asked for last is the one it shows.
     const bool wasLoading = model->AwaitsContent();
     if (wasLoading) StopModelLoad(model);
+    // Extra meshes and materials asked before the change would have gone with the old mesh,
+    // had they landed first; the file asked for last replaces them.
+    if (wasLoading) model->DropQueuedRequests(true);
     // The model's copies are the listed models that share its mesh; they take the new one too.
     // Each is held with its identifier and looked up before it is touched: the releases below
     // free what hangs on each, and the host may have hung these models on one another.
@@ -732,8 +742,7 @@ bool Scene3D::ChangeModelFile(IModel* face, const char* path) {
         model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
         model->SetLoading(0);
         model->SubmitQueuedRequests();
-        ObjectLockGuard objects(this);
-        SettleCopiesOf(model, true);
+        CopiesTakeChangedFile(model);
     }
     // Every copy lets go of what hangs on it before any takes the new mesh: a release may free
     // a later copy, or the model itself when the host hung it on one of its copies.

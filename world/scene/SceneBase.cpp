@@ -585,6 +585,7 @@ void SceneBase::Clear() {
     if (!m_root) return;
     ++m_releaseCount;
     m_waitingCopies.clear();
+    m_orphanCopies.clear();
     m_namedObjects.clear();
     DetachTree(m_root);
     m_fx->ReleaseAll();
@@ -726,11 +727,39 @@ void SceneBase::ForgetObject(SpaceObject* object) {
         case 3: {
             auto* model = static_cast<ModelBase*>(object);
             RemoveLoadingModel(model);
+            m_orphanCopies.erase(std::remove(m_orphanCopies.begin(), m_orphanCopies.end(), model), m_orphanCopies.end());
             if (!m_waitingCopies.empty()) {
-                // A copy that goes waits no more; the copies of a source that goes end empty.
+                // The file the model's content comes from: its own, or its source's when it is
+                // a copy waiting too.
+                const ModelBase* from = model;
+                for (int hop = 0; hop < 16 && from->RequestedFile().empty(); ++hop) {
+                    const ModelBase* source = nullptr;
+                    for (const WaitingCopy& waiting : m_waitingCopies)
+                        if (waiting.copy == from) source = waiting.source;
+                    if (!source) break;
+                    from = source;
+                }
+                // A copy that goes waits no more.
                 m_waitingCopies.erase(std::remove_if(m_waitingCopies.begin(), m_waitingCopies.end(),
                                                      [model](const WaitingCopy& w) { return w.copy == model; }),
                                       m_waitingCopies.end());
+                if (model->LoadingState() > 0 && !from->RequestedFile().empty()) {
+                    // The copies of a source that goes before its content lands were made of a
+                    // model the host held loaded: each loads the source's file itself (asked at
+                    // the next join, once the move or release in progress is done).
+                    for (auto it = m_waitingCopies.begin(); it != m_waitingCopies.end();) {
+                        if (it->source != model) {
+                            ++it;
+                            continue;
+                        }
+                        it->copy->SetRequestedFile(from->RequestedFile().c_str(), from->RequestedFlags(),
+                                                   from->RequestedValue());
+                        // Asked behind its own load, which awaits content already.
+                        it->copy->AskQueuedFilesOf(*model);
+                        m_orphanCopies.push_back(it->copy);
+                        it = m_waitingCopies.erase(it);
+                    }
+                }
                 SettleCopiesOf(model, false);
             }
             m_labels.RemoveModelLabels(model);
@@ -1283,6 +1312,7 @@ void SceneBase::JoinLoadedContent(SpaceObject* object) {
     }
     if (object->GetObjectType() != 3) return;
     ObjectLockGuard objects(this);
+    if (!m_orphanCopies.empty()) RequestOrphanCopies();
     auto* model = static_cast<ModelBase*>(object);
     if (JoinModelContent(model)) return;
     // A copy waiting for its source: the source's content joins both.
@@ -1293,7 +1323,22 @@ void SceneBase::JoinLoadedContent(SpaceObject* object) {
     }
 }
 
+void SceneBase::RequestOrphanCopies() {
+    std::vector<ModelBase*> orphans;
+    orphans.swap(m_orphanCopies);
+    for (ModelBase* copy : orphans) {
+        // A copy of a copy that waited on this one now waits on its own load, as before.
+        if (copy->GetOwner() == this && copy->AwaitsContent() && !copy->HasLoadedContent() &&
+            !RequestModelContent(copy, nullptr)) {
+            LogInfo("Model %u, a copy of a model that went before it loaded, can't load its file", copy->GetId());
+            copy->SubmitQueuedRequests();
+            SettleCopiesOf(copy, false);
+        }
+    }
+}
+
 void SceneBase::JoinLoadedModels() {
+    if (!m_orphanCopies.empty()) RequestOrphanCopies();
     std::vector<ModelBase*> landed;
     {
         win32::CriticalSectionLock lock(m_loadingLock);
@@ -1449,6 +1494,9 @@ struct SceneBase::EffectContent final : FxBase::LoadedContent {
 bool SceneBase::RequestEffectBuild(FxBase* effect, AsyncData** out) {
     effect->SetAwaitsBuild(true);
     effect->SetPendingLoads(1);
+    // The file's offset is known only at the build: until then, relinks that keep the world
+    // place are noted so the offset lands as it would have on an effect loaded at once.
+    effect->NoteKeptWorldTurns(true);
     AsyncData* record = nullptr;
     {
         win32::CriticalSectionLock lock(m_loadingLock);
@@ -1507,9 +1555,14 @@ bool SceneBase::JoinEffectContent(FxBase* effect) {
         // The build's own offset (none for some kinds) is read from the origin.
         if (!moved) effect->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
         m_fx->BuildEffectInto(effect, content->parsed, static_cast<std::uint32_t>(content->value));
-        // Left alone, it takes the file's offset from where the host's parenting left it (as
-        // a parent keeping its world place takes the offset of one loaded at once).
-        effect->SetPosition(moved ? placed : placed + *effect->GetPosition());
+        // Left alone, it takes the file's offset as one loaded at once would have: turned by
+        // every relink since that kept its world place.
+        Vec3 offset = *effect->GetPosition();
+        if (const Matrix* turns = effect->KeptWorldTurns()) {
+            const Vec3 fileOffset = offset;
+            TransformNormal(fileOffset, *turns, offset);
+        }
+        effect->SetPosition(moved ? placed : placed + offset);
         if (!hostName.empty()) effect->SetShortName(hostName.c_str());
         effect->SetAwaitsBuild(false);
         effect->ReplayHostCalls();
@@ -1519,6 +1572,7 @@ bool SceneBase::JoinEffectContent(FxBase* effect) {
         effect->SetAwaitsBuild(false);
         effect->ReplayHostCalls();
     }
+    effect->NoteKeptWorldTurns(false);
     effect->SetPendingLoads(0);
     return true;
 }
@@ -1624,7 +1678,9 @@ int SceneBase::CopyKind(ModelBase* source) {
         LogInfo("Model %u is still loading in another scene: not copied", source->GetId());
         return -1;
     }
-    if (loading != 0 || !source->GetMesh()) {
+    // Extra files still landing (loading 1) leave the mesh copyable: the copy shares it, and
+    // what lands in it later, as a copy made after they landed would.
+    if (loading < 0 || !source->GetMesh()) {
         LogInfo("Model %u has no content to copy (its load failed): not copied", source->GetId());
         return -1;
     }
@@ -1634,8 +1690,11 @@ int SceneBase::CopyKind(ModelBase* source) {
 void SceneBase::FollowSource(ModelBase* source, ModelBase* copy) {
     if (source->GetOwner() != this) {
         copy->SetRequestedFile(source->RequestedFile().c_str(), source->RequestedFlags(), source->RequestedValue());
-        if (!RequestModelContent(copy, nullptr))
+        if (!RequestModelContent(copy, nullptr)) {
             LogInfo("Model %u, a copy of a model loading in another scene, can't load its file", copy->GetId());
+            return;
+        }
+        copy->AskQueuedFilesOf(*source);
         return;
     }
     ObjectLockGuard objects(this);
@@ -1646,6 +1705,43 @@ void SceneBase::FollowSource(ModelBase* source, ModelBase* copy) {
         m_loadingModels.push_back(copy);
     }
     m_waitingCopies.push_back({source, copy});
+}
+
+void SceneBase::DropCopiesMeshRequests(ModelBase* source) {
+    std::vector<ModelBase*> line{source};
+    for (std::size_t i = 0; i < line.size() && i < 256; ++i)
+        for (const WaitingCopy& waiting : m_waitingCopies)
+            if (waiting.source == line[i]) {
+                waiting.copy->DropQueuedRequests(true);
+                line.push_back(waiting.copy);
+            }
+}
+
+void SceneBase::CopiesTakeChangedFile(ModelBase* model) {
+    ObjectLockGuard objects(this);
+    // Extra meshes the copies asked for went with the old mesh they shared.
+    DropCopiesMeshRequests(model);
+    SettleCopiesOf(model, true);
+    for (int hop = 0; hop < 16; ++hop) {
+        auto it = std::find_if(m_waitingCopies.begin(), m_waitingCopies.end(),
+                               [model](const WaitingCopy& w) { return w.copy == model; });
+        if (it == m_waitingCopies.end()) return;
+        ModelBase* source = it->source;
+        m_waitingCopies.erase(it);
+        // Its own load stops: the file asked for last is the one the shared mesh shows.
+        StopModelLoad(source);
+        source->DropQueuedRequests(true);
+        if (!model->IsSkeletal()) InitModelVtables(source);
+        source->CopyFrom(model);
+        source->AttachToScene(this);
+        OnModelLoaded(source);
+        source->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
+        source->SetLoading(0);
+        source->SubmitQueuedRequests();
+        DropCopiesMeshRequests(source);
+        SettleCopiesOf(source, true);
+        model = source;
+    }
 }
 
 void SceneBase::SettleCopiesOf(ModelBase* source, bool loaded) {

@@ -436,6 +436,12 @@ protected:
     // The copies waiting for `source` take its content (or end as failed loads), and theirs
     // after them. Under the object lock.
     void SettleCopiesOf(ModelBase* source, bool loaded);
+    // A model whose file changed before its content landed: its waiting copies take the new
+    // mesh, and the model it copies (and that one's source, up the line), which loaded at once
+    // would have shared its mesh, take it too, their own loads stopped. Extra meshes and
+    // materials any of them asked for meanwhile went with the old mesh.
+    void CopiesTakeChangedFile(ModelBase* model);
+    void DropCopiesMeshRequests(ModelBase* source);
     // Stops a model's own load (waiting for a running one) and drops what it built; the
     // model stays where it is, empty, with what it queued behind the load. Outside the object
     // lock.
@@ -476,6 +482,8 @@ private:
     bool JoinModelContent(ModelBase* model);
     // Every landed content of this scene's loading models, at the start of a frame.
     void JoinLoadedModels();
+    // The copies whose source left before its content landed ask for the source's file.
+    void RequestOrphanCopies();
     // What an asynchronous effect load reads to one side, and its build on the frames' thread
     // under the object lock (the host's calls noted meanwhile are set again on the tree).
     struct EffectContent;
@@ -586,6 +594,10 @@ private:
         ModelBase* copy;    // guard: drops (as source)
     };
     std::vector<WaitingCopy> m_waitingCopies;
+    // Copies whose source left this scene (released or moved) before its content landed: each
+    // loads the file the source asked for, at the next join (a frame, or the host's ask).
+    // Under the object lock.
+    std::vector<ModelBase*> m_orphanCopies;  // guard: drops (ForgetObject takes one out as it goes)
 
     std::uint32_t m_creatingThread = 0;
     std::uint32_t m_sceneId = 0;

@@ -217,6 +217,90 @@ const std::vector<Sequence>& HostSequences() {
              s.Move(moved, 7, 0, 0);
              return s;
          }},
+        {"offset effects hung keeping their place under a turned or scaled parent",
+         [] {
+             DiffScript s;
+             const int holder = s.Model("hero.mom");
+             s.Move(holder, 1, 0, 2).Turn(holder, 1.5707964f).Scale(holder, 2);
+             const int added = s.Effect("fx/offset.emf");
+             s.AddChild(holder, added, true);
+             const int hung = s.Effect("fx/offset.emf");
+             s.SetParent(hung, holder);
+             const int moved = s.Effect("fx/offset.emf");
+             s.AddChild(holder, moved, true).Move(holder, 0, 3, 0).RemoveChild(holder, moved, true);
+             const int other = s.Model("post.mom");
+             s.Turn(other, 0.5f);
+             const int twice = s.Effect("fx/offset.emf");
+             s.AddChild(holder, twice, true).AddChild(other, twice, true);
+             const int kept = s.Effect("fx/offset.emf");
+             s.AddChild(holder, kept, false).Release(holder, false);
+             return s;
+         }},
+        {"copies of a loading model whose source goes or changes first",
+         [] {
+             DiffScript s;
+             const int released = s.Model("box.mom");
+             const int orphan = s.Copy(released);
+             s.Copy(orphan);
+             s.Release(released, false).Move(orphan, 1, 0, 0);
+             const int moved = s.Model("crown.mom");
+             s.Copy(moved);
+             s.MoveToScene(moved);
+             const int source = s.Model("crown.mom");
+             const int copy = s.Copy(source);
+             s.ChangeFile(copy, "post.mom");
+             return s;
+         }},
+        {"extra meshes of a loading model, then a copy or a file change",
+         [] {
+             DiffScript s;
+             const int m = s.Model("hero.mom");
+             s.AddMesh(m, "box.mom").Land(1000).Frame();
+             s.Copy(m);
+             const int n = s.Model("hero.mom");
+             s.AddMesh(n, "box.mom").Material(n, "mats.mtg").ChangeFile(n, "post.mom");
+             return s;
+         }},
+        {"a file change asked through the scene that does not list the model",
+         [] {
+             DiffScript s;
+             const int m = s.Model("crown.mom");
+             s.MoveToScene(m).ChangeFile(m, "post.mom");
+             const int n = s.Model("crown.mom");
+             s.Land(1000).Frame().MoveToScene(n).ChangeFile(n, "hero.mom").Release(n, true);
+             const int copied = s.Model("hero.mom");
+             s.Copy(copied);
+             s.MoveToScene(copied).ChangeFile(copied, "crown.mom");
+             return s;
+         }},
+        {"a copy made in another scene takes the extra meshes its source has asked for",
+         [] {
+             DiffScript s;
+             const int moved = s.Model("post.mom");
+             s.AddMesh(moved, "box.mom").MoveToScene(moved);
+             s.Copy(moved);
+             return s;
+         }},
+        {"a track bound to a loading effect and to a model",
+         [] {
+             DiffScript s;
+             const int e = s.Effect("fx/pair.emf");
+             const int t = s.Track();
+             s.Bind(e, t).Turn(e, 0.5f);
+             const int m = s.Model("box.mom");
+             s.Bind(m, t).Frame().Frame();
+             const int f = s.Effect("fx/offset.emf");
+             s.Bind(f, t).Frame();
+             return s;
+         }},
+        {"an effect hung under an effect, released with its holder",
+         [] {
+             DiffScript s;
+             const int outer = s.Effect("fx/pair.emf"), inner = s.Effect("fx/pair.emf");
+             const int holder = s.Model("box.mom");
+             s.SetParent(inner, outer).AddChild(holder, outer, false).Release(holder, true);
+             return s;
+         }},
         {"effects given a short name before the build",
          [] {
              DiffScript s;

@@ -413,8 +413,15 @@ private:
         out << " ] held [";
         for (const std::string& c : held) out << " " << c;
         out << " ] world";
-        const Matrix& w = o->GetWorldMatrix();
-        for (int r = 0; r < 4; ++r) out << " " << Num(w.Row(r).x) << " " << Num(w.Row(r).y) << " " << Num(w.Row(r).z);
+        // A track bound to an effect moves it as the effect plays (its update applies the
+        // track), and an effect's play starts with its content: where it stands then follows
+        // play time, not the host's calls.
+        if (m_effects.count(o) && o->GetTrack()) {
+            out << " (follows its play)";
+        } else {
+            const Matrix& w = o->GetWorldMatrix();
+            for (int r = 0; r < 4; ++r) out << " " << Num(w.Row(r).x) << " " << Num(w.Row(r).y) << " " << Num(w.Row(r).z);
+        }
         out << " visible " << o->IsVisible() << " track " << TrackName(o->GetTrack());
         auto m = m_models.find(o);
         if (m != m_models.end()) {
