@@ -128,6 +128,7 @@ public:
         int call = 0;
         for (const DiffStep& step : script.steps) {
             Do(call, step);
+            NotePlayMoved();
             if (step.op != DiffOp::kLand) ++call;
         }
         Settle();
@@ -177,7 +178,17 @@ private:
             }
             case DiffOp::kCopy: {
                 Slot slot;
-                if (world::IModel* source = ModelAt(s.a)) slot.model = m_scene->CreateModelFromData(source, 0);
+                // Made in the source's own scene: a copy of a model still loading in another
+                // scene loads the same file there and shares no mesh with it, so what is added
+                // to the source later is not in it (its own test says where such a copy ends).
+                if (world::IModel* source = ModelAt(s.a)) {
+                    world::IScene* home = a && a->GetScene() == m_away ? m_away : m_scene;
+                    slot.model = home->CreateModelFromData(source, 0);
+                    if (slot.model) {
+                        m_copyLinked.insert(a);
+                        m_copyLinked.insert(world::SpaceObjectInterface(slot.model->GetSpaceObject(0)));
+                    }
+                }
                 Answer(i, s, slot.model ? "made" : "null");
                 Made(slot);
                 return;
@@ -228,8 +239,11 @@ private:
                 break;
             }
             case DiffOp::kBind:
-                if (world::ITrack* t = TrackAt(s.b))
-                    Answer(i, s, std::to_string(a->BindTrack(t, 0.0f, true, 3, 0.0f)));
+                if (world::ITrack* t = TrackAt(s.b)) {
+                    const bool bound = a->BindTrack(t, 0.0f, true, 3, 0.0f);
+                    if (bound && m_effects.count(a)) m_playMoved.insert(a);
+                    Answer(i, s, std::to_string(bound));
+                }
                 break;
             case DiffOp::kUnbind: {
                 world::ITrack* back = a->UnbindTrack(0.0f);
@@ -256,6 +270,11 @@ private:
             case DiffOp::kClone: m_scene->CloneObject(a); break;
             case DiffOp::kMoveToScene: {
                 const Slot& slot = m_slots[std::size_t(s.a)];
+                // Copies share their source's mesh across scenes when made at once; a copy still
+                // waiting for its source's content, or the source, moved to another scene loads
+                // the file there itself, so the two stop sharing what is added later. That
+                // difference is known: the scripts leave such moves out.
+                if (HoldsCopyLinked(a)) break;
                 world::IScene* from = a->GetScene() ? a->GetScene() : m_scene;
                 world::IScene* to = from == m_scene ? m_away : m_scene;
                 from->MoveObjectToScene(slot.model ? slot.model->GetVisibleObject() : slot.effect->GetVisibleObject(), to);
@@ -399,6 +418,28 @@ private:
         return it == m_labels.end() ? "unknown" : it->second;
     }
 
+    bool HoldsCopyLinked(world::ISpaceObject* o) const {
+        if (m_copyLinked.count(o)) return true;
+        for (world::ISpaceObject* c : Children(o))
+            if (HoldsCopyLinked(c)) return true;
+        return false;
+    }
+
+    bool FollowsPlay(world::ISpaceObject* o) const {
+        for (int hop = 0; o && hop < 64; ++hop, o = o->GetParent())
+            if (m_playMoved.count(o) || (m_effects.count(o) && o->GetTrack())) return true;
+        return false;
+    }
+
+    // What has hung below an effect a track moves: a join or removal that keeps its world
+    // place takes the place the play gave it then.
+    void NotePlayMoved() {
+        if (m_playMoved.empty()) return;
+        for (const Slot& slot : m_slots)
+            if (world::ISpaceObject* o = slot.Object())
+                if (FollowsPlay(o)) m_playMoved.insert(o);
+    }
+
     std::string Line(world::ISpaceObject* o) {
         std::ostringstream out;
         const std::string label = Label(o);
@@ -414,9 +455,10 @@ private:
         for (const std::string& c : held) out << " " << c;
         out << " ] world";
         // A track bound to an effect moves it as the effect plays (its update applies the
-        // track), and an effect's play starts with its content: where it stands then follows
-        // play time, not the host's calls.
-        if (m_effects.count(o) && o->GetTrack()) {
+        // track), and an effect's play starts with its content: where it stands then, and after
+        // the track is unbound, and where what hangs below it stands, follows play time, not
+        // the host's calls.
+        if (FollowsPlay(o)) {
             out << " (follows its play)";
         } else {
             const Matrix& w = o->GetWorldMatrix();
@@ -512,6 +554,11 @@ private:
     std::vector<std::string> m_answers;
     std::map<world::ISpaceObject*, world::IModel*> m_models;
     std::map<world::ISpaceObject*, world::IFxBase*> m_effects;
+    // Effects a track was bound to, and what hung below one: where they stand follows the
+    // effect's play from then on.
+    std::set<world::ISpaceObject*> m_playMoved;  // guard: key (compared, never read through)
+    // Models copied and their copies (see kMoveToScene).
+    std::set<world::ISpaceObject*> m_copyLinked;  // guard: key (compared, never read through)
     std::map<world::ISpaceObject*, std::string> m_labels;
 };
 
