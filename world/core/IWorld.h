@@ -44,9 +44,12 @@ class IFxBase;
 // run on the frames' thread at the join, never on a loader thread. Its own extra files asked
 // asynchronously meanwhile (AddMeshFile, LoadMaterialFile, LoadAnimationFile) wait behind its
 // load and go to the loader at the join. A copy (CreateModelFromData, CloneObject) of a model
-// still loading, or whose load failed, is refused with a log line: copy it once IsLoading
-// answers 0. A file change (ChangeModelFile) or a move to another scene before the join stops
-// the old load: the model shows the file asked for last, in the scene it is in.
+// still loading is made at once and takes its source's content when the source's joins,
+// sharing its mesh as a copy of a loaded model does; a copy made in another scene than its
+// source's, or whose source goes or moves to another scene first, loads the source's file
+// itself and shares no mesh with it. A copy of a model whose load failed is refused with a log
+// line. A file change (ChangeModelFile) or a move to another scene before the join stops the
+// old load: the model shows the file asked for last, in the scene it is in.
 //
 // An effect asked for asynchronously takes its file's offset unless the host set its position
 // meanwhile (turns, scales and parenting alone keep the offset), and keeps the short name the
