@@ -347,6 +347,39 @@ TEST(AsyncNodeThread, TracksBoundToLoadingSkinnedModelsHold) {
     }
 }
 
+// A track bound to a model still loading plays with the frames that run meanwhile, as it does
+// on a model loaded at once: a path the host starts right after the spawn is not held back by
+// the load; what hangs below follows it.
+TEST(AsyncNode, ATrackBoundToALoadingModelPlaysWithTheFrames) {
+    std::vector<ScriptCase> cases;
+    for (const char* file : {"post.mom", "body.mom", "crown2.mom"}) {
+        cases.push_back({file, [file] {
+                             DiffScript s;
+                             const int carrier = s.Model(file);
+                             const int rider = s.Model("box.mom");
+                             s.SetParent(rider, carrier).Move(rider, 0, 1, 0);
+                             const int path = s.Track();
+                             s.Bind(carrier, path).Frame().Frame().Frame().ReadWorld(rider);
+                             return s;
+                         }});
+    }
+    ExpectEachLikeAtOnce(cases);
+}
+
+// A track bound to an effect plays with the effect, whose play starts with its content: a model
+// hung below it for a while, then hung elsewhere keeping its world place, keeps a place the two
+// runs are not meant to share; the rest of what the host sees still compares.
+TEST(AsyncNode, WhatHungBelowAPlayedEffectComparesAllButItsPlace) {
+    DiffScript s;
+    const int effect = s.Effect("fx/pair.emf");
+    const int rider = s.Model("box.mom");
+    const int post = s.Model("post.mom");
+    const int path = s.Track();
+    s.Bind(effect, path).SetParent(rider, effect).Scale(effect, 0.5f).Frame().Frame().Frame();
+    s.AddChild(post, rider, true).Hide(rider, false).Name(rider, "rider");
+    ExpectLikeAtOnce(s);
+}
+
 // A model's socket track, played by another object, outlives its model pending; the unbind that
 // frees it answers null (or a track that still lives: binding it again is safe).
 TEST(AsyncNode, UnbindingAFreedSocketTrackAnswersNull) {

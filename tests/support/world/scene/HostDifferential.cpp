@@ -241,7 +241,8 @@ private:
             case DiffOp::kBind:
                 if (world::ITrack* t = TrackAt(s.b)) {
                     const bool bound = a->BindTrack(t, 0.0f, true, 3, 0.0f);
-                    if (bound && m_effects.count(a)) m_playMoved.insert(a);
+                    // (By the slot: the effects' map is filled only when the end is read.)
+                    if (bound && m_slots[std::size_t(s.a)].effect) m_playMoved.insert(a);
                     Answer(i, s, std::to_string(bound));
                 }
                 break;
