@@ -380,6 +380,31 @@ TEST(AsyncNode, WhatHungBelowAPlayedEffectComparesAllButItsPlace) {
     ExpectLikeAtOnce(s);
 }
 
+// Scenes destroyed while objects asked in them still load, some taken off the tree by the host,
+// some moved to another scene (nodes of a scene all the same): each goes once, whichever scene
+// goes first (the sanitizers watch).
+TEST(AsyncNode, ScenesDestroyedWhileTheirObjectsLoadFreeEachOnce) {
+    WorldFixture fx;
+    for (const int how : {0, 1, 2, 3}) {
+        SCOPED_TRACE(how);
+        world::IScene* scene = ShownScene(fx);
+        world::IScene* away = NewSceneWithCamera();
+        world::IFxBase* effect = scene->CreateFx("fx/pair.emf", 0, true, nullptr, 0);
+        world::IModel* model = scene->CreateModel("hero.mom", 0, 1, nullptr);
+        ASSERT_TRUE(effect && model);
+        if (how == 1) {
+            Obj(effect)->SetParent(nullptr);
+            Obj(model)->SetParent(nullptr);
+        }
+        if (how >= 2) {
+            scene->MoveObjectToScene(effect->GetVisibleObject(), away);
+            scene->MoveObjectToScene(model->GetVisibleObject(), away);
+        }
+        World::Instance().DestroyScene(how == 3 ? away : scene);
+        World::Instance().DestroyScene(how == 3 ? scene : away);
+    }
+}
+
 // A model's socket track, played by another object, outlives its model pending; the unbind that
 // frees it answers null (or a track that still lives: binding it again is safe).
 TEST(AsyncNode, UnbindingAFreedSocketTrackAnswersNull) {

@@ -295,6 +295,15 @@ private:
                 break;
             }
             case DiffOp::kRelease: {
+                // A model's own file request still on its way when the model goes is dropped
+                // with it, so a copy that shares its mesh lacks what the request would have
+                // added. Loading at once the run waits for each request before the next call;
+                // asynchronously it lands when it lands: when the host's own requests land is
+                // not what the two runs compare, so such releases are left out.
+                if (HoldsAskedSource(a)) {
+                    Answer(i, s, "left out");
+                    break;
+                }
                 world::IScene* in = a->GetScene() ? a->GetScene() : m_scene;
                 Answer(i, s, std::to_string(in->ReleaseObject(a, s.flag)));
                 // What went with it (its children, when asked) is no longer the host's.
@@ -316,6 +325,7 @@ private:
     // skeleton), and it ends as the refused one would.
     void Asked(int i, const DiffStep& s, bool) {
         Answer(i, s, "asked");
+        if (world::ISpaceObject* o = Obj(s.a)) m_askedOn.insert(o);
         if (!m_async) m_fx.host().loader->WaitIdle();
     }
 
@@ -423,6 +433,15 @@ private:
         if (m_copyLinked.count(o)) return true;
         for (world::ISpaceObject* c : Children(o))
             if (HoldsCopyLinked(c)) return true;
+        return false;
+    }
+
+    // Whether `o` or what hangs below it is a copied model (or a copy) that asked for files of
+    // its own (see kRelease).
+    bool HoldsAskedSource(world::ISpaceObject* o) const {
+        if (m_copyLinked.count(o) && m_askedOn.count(o)) return true;
+        for (world::ISpaceObject* c : Children(o))
+            if (HoldsAskedSource(c)) return true;
         return false;
     }
 
@@ -560,6 +579,8 @@ private:
     std::set<world::ISpaceObject*> m_playMoved;  // guard: key (compared, never read through)
     // Models copied and their copies (see kMoveToScene).
     std::set<world::ISpaceObject*> m_copyLinked;  // guard: key (compared, never read through)
+    // Models that asked for files of their own (see kRelease).
+    std::set<world::ISpaceObject*> m_askedOn;  // guard: key (compared, never read through)
     std::map<world::ISpaceObject*, std::string> m_labels;
 };
 
