@@ -376,7 +376,7 @@ TEST(AsyncNode, WhatHungBelowAPlayedEffectComparesAllButItsPlace) {
     const int post = s.Model("post.mom");
     const int path = s.Track();
     s.Bind(effect, path).SetParent(rider, effect).Scale(effect, 0.5f).Frame().Frame().Frame();
-    s.AddChild(post, rider, true).Hide(rider, false).Name(rider, "rider");
+    s.AddChild(post, rider, true).Hide(rider, false).Name(rider, "rider").ReadWorld(rider);
     ExpectLikeAtOnce(s);
 }
 
@@ -385,7 +385,7 @@ TEST(AsyncNode, WhatHungBelowAPlayedEffectComparesAllButItsPlace) {
 // goes first (the sanitizers watch).
 TEST(AsyncNode, ScenesDestroyedWhileTheirObjectsLoadFreeEachOnce) {
     WorldFixture fx;
-    for (const int how : {0, 1, 2, 3}) {
+    for (const int how : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(how);
         world::IScene* scene = ShownScene(fx);
         world::IScene* away = NewSceneWithCamera();
@@ -393,16 +393,71 @@ TEST(AsyncNode, ScenesDestroyedWhileTheirObjectsLoadFreeEachOnce) {
         world::IModel* model = scene->CreateModel("hero.mom", 0, 1, nullptr);
         ASSERT_TRUE(effect && model);
         if (how == 1) {
-            Obj(effect)->SetParent(nullptr);
-            Obj(model)->SetParent(nullptr);
+            // Taken off the scene's root itself.
+            world::ISpaceObject* root = world::SpaceObjectInterface(scene->GetRootObject());
+            root->RemoveChild(Obj(effect), true);
+            root->RemoveChild(Obj(model), true);
         }
-        if (how >= 2) {
+        if (how == 4) {
+            Obj(effect)->Clear();
+            Obj(model)->Clear();
+        }
+        if (how == 2 || how == 3) {
             scene->MoveObjectToScene(effect->GetVisibleObject(), away);
             scene->MoveObjectToScene(model->GetVisibleObject(), away);
         }
         World::Instance().DestroyScene(how == 3 ? away : scene);
         World::Instance().DestroyScene(how == 3 ? scene : away);
     }
+}
+
+// A model the host clears while it loads ends as a failed load, whether its load had landed
+// or not, asked by its loading state or joined at a frame.
+TEST(AsyncNode, AModelClearedWhileItLoadsEndsAsAFailedLoad) {
+    for (const bool landed : {false, true}) {
+        for (const bool frame : {false, true}) {
+            SCOPED_TRACE(std::string(landed ? "landed" : "not landed") + (frame ? ", a frame" : ", asked"));
+            PumpingLoader loader;
+            WorldFixture fx(0, true, &loader);
+            world::IScene* scene = ShownScene(fx);
+            world::IModel* model = scene->CreateModel("hero.mom", 0, 1, nullptr);
+            ASSERT_NE(model, nullptr);
+            if (landed) loader.PumpAll();
+            Obj(model)->Clear();
+            loader.PumpAll();
+            if (frame) WorldFrames(1);
+            EXPECT_EQ(model->IsLoading(), -1);
+            EXPECT_EQ(scene->GetLoadingModelCount(), 0);
+            EXPECT_EQ(model->GetSubMeshCount(), 0);
+            World::Instance().DestroyScene(scene);
+        }
+    }
+}
+
+// Copies share their source's mesh. A copied model released while its copies, or its own
+// requests, may still wait: the comparison leaves such releases out (HostDifferential.cpp says
+// why); everything else the host sees still compares.
+TEST(AsyncNode, ReleasesOfCopiedModelsAreLeftOutOfTheComparison) {
+    ExpectEachLikeAtOnce({
+        {"a source with a request of its own",
+         [] {
+             DiffScript s;
+             const int post = s.Model("post.mom");
+             s.AddMesh(post, "hero.mom").Land(2);
+             const int copy = s.Copy(post);
+             s.Release(post, false).Move(copy, 1, 0, 0);
+             return s;
+         }},
+        {"a copy copied again",
+         [] {
+             DiffScript s;
+             const int post = s.Model("post.mom");
+             const int copy = s.Copy(post);
+             const int again = s.Copy(copy);
+             s.Release(copy, false).AddMesh(post, "hero.mom").Move(again, 0, 1, 0);
+             return s;
+         }},
+    });
 }
 
 // A model's socket track, played by another object, outlives its model pending; the unbind that

@@ -186,6 +186,7 @@ private:
                     slot.model = home->CreateModelFromData(source, 0);
                     if (slot.model) {
                         m_copyLinked.insert(a);
+                        m_copySources.insert(a);
                         m_copyLinked.insert(world::SpaceObjectInterface(slot.model->GetSpaceObject(0)));
                     }
                 }
@@ -289,6 +290,11 @@ private:
                     Answer(i, s, "under an effect");
                     break;
                 }
+                // What hung below an effect a track moves took the place the play gave it.
+                if (FollowsPlay(a)) {
+                    Answer(i, s, "follows its play");
+                    break;
+                }
                 Vec3 at;
                 a->GetWorldPosition(at);
                 Answer(i, s, Num(at.x) + "," + Num(at.y) + "," + Num(at.z));
@@ -299,7 +305,9 @@ private:
                 // with it, so a copy that shares its mesh lacks what the request would have
                 // added. Loading at once the run waits for each request before the next call;
                 // asynchronously it lands when it lands: when the host's own requests land is
-                // not what the two runs compare, so such releases are left out.
+                // not what the two runs compare. And a copy still waiting for a source that goes
+                // loads the file itself, so it stops sharing the mesh the source shared with its
+                // own source (as a copy moved to another scene does). Such releases are left out.
                 if (HoldsAskedSource(a)) {
                     Answer(i, s, "left out");
                     break;
@@ -436,10 +444,10 @@ private:
         return false;
     }
 
-    // Whether `o` or what hangs below it is a copied model (or a copy) that asked for files of
+    // Whether `o` or what hangs below it is a model copied, or a copy that asked for files of
     // its own (see kRelease).
     bool HoldsAskedSource(world::ISpaceObject* o) const {
-        if (m_copyLinked.count(o) && m_askedOn.count(o)) return true;
+        if ((m_copyLinked.count(o) && m_askedOn.count(o)) || m_copySources.count(o)) return true;
         for (world::ISpaceObject* c : Children(o))
             if (HoldsAskedSource(c)) return true;
         return false;
@@ -579,7 +587,8 @@ private:
     std::set<world::ISpaceObject*> m_playMoved;  // guard: key (compared, never read through)
     // Models copied and their copies (see kMoveToScene).
     std::set<world::ISpaceObject*> m_copyLinked;  // guard: key (compared, never read through)
-    // Models that asked for files of their own (see kRelease).
+    // Models copied, and models that asked for files of their own (see kRelease).
+    std::set<world::ISpaceObject*> m_copySources;  // guard: key (compared, never read through)
     std::set<world::ISpaceObject*> m_askedOn;  // guard: key (compared, never read through)
     std::map<world::ISpaceObject*, std::string> m_labels;
 };
