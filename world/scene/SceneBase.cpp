@@ -557,17 +557,23 @@ void SceneBase::FreeLoadingObjects() {
         ObjectLockGuard objects(this);
         if (m_root && m_models) ForgetObject(object);
     };
+    // An object asked for asynchronously is listed by the scene from the call that made it, in
+    // the tree or not (the host may have taken it off): the lists free what they hold, once.
+    auto listed = [this](SpaceObject* object, bool effect) {
+        if (object->Parent()) return true;
+        if (effect) return m_fx && m_fx->Contains(static_cast<FxBase*>(object));
+        return m_models && m_models->Contains(static_cast<ModelBase*>(object));
+    };
     for (ModelBase* model : models) {
         UnregisterModelHandle(model);
-        // A load that was running has placed it in the tree: the lists take it.
-        if (model->Parent()) continue;
+        if (listed(model, false)) continue;
         leave(model);
         delete static_cast<SpaceObject*>(model);
     }
     // Cancelled before the look at its place: a load running until then may have placed it.
     for (FxBase* effect : effects) {
         effect->CancelPendingLoads();
-        if (effect->Parent()) continue;
+        if (listed(effect, true)) continue;
         leave(effect);
         delete effect;
     }
@@ -1351,10 +1357,12 @@ void SceneBase::JoinLoadedModels() {
 bool SceneBase::JoinModelContent(ModelBase* model) {
     std::unique_ptr<ModelBase::LoadedContent> taken = model->TakeLoadedContent();
     if (!taken) return false;
-    auto* content = static_cast<ModelContent*>(taken.get());
+    // A model cleared while it waited holds a bare content that says only that its load
+    // ended: it joins as a failed load.
+    auto* content = dynamic_cast<ModelContent*>(taken.get());
     RemoveLoadingModel(model);
     model->SetAwaitsContent(false);
-    if (content->side && content->side->GetMesh()) {
+    if (content && content->side && content->side->GetMesh()) {
         // As a load at once leaves it: the kind of model its mesh makes it, the mesh shared,
         // then the scene's steps of a loaded model.
         if (!content->side->IsSkeletal()) InitModelVtables(model);

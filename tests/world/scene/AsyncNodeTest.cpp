@@ -347,6 +347,119 @@ TEST(AsyncNodeThread, TracksBoundToLoadingSkinnedModelsHold) {
     }
 }
 
+// A track bound to a model still loading plays with the frames that run meanwhile, as it does
+// on a model loaded at once: a path the host starts right after the spawn is not held back by
+// the load; what hangs below follows it.
+TEST(AsyncNode, ATrackBoundToALoadingModelPlaysWithTheFrames) {
+    std::vector<ScriptCase> cases;
+    for (const char* file : {"post.mom", "body.mom", "crown2.mom"}) {
+        cases.push_back({file, [file] {
+                             DiffScript s;
+                             const int carrier = s.Model(file);
+                             const int rider = s.Model("box.mom");
+                             s.SetParent(rider, carrier).Move(rider, 0, 1, 0);
+                             const int path = s.Track();
+                             s.Bind(carrier, path).Frame().Frame().Frame().ReadWorld(rider);
+                             return s;
+                         }});
+    }
+    ExpectEachLikeAtOnce(cases);
+}
+
+// A track bound to an effect plays with the effect, whose play starts with its content: a model
+// hung below it for a while, then hung elsewhere keeping its world place, keeps a place the two
+// runs are not meant to share; the rest of what the host sees still compares.
+TEST(AsyncNode, WhatHungBelowAPlayedEffectComparesAllButItsPlace) {
+    DiffScript s;
+    const int effect = s.Effect("fx/pair.emf");
+    const int rider = s.Model("box.mom");
+    const int post = s.Model("post.mom");
+    const int path = s.Track();
+    s.Bind(effect, path).SetParent(rider, effect).Scale(effect, 0.5f).Frame().Frame().Frame();
+    s.AddChild(post, rider, true).Hide(rider, false).Name(rider, "rider").ReadWorld(rider);
+    ExpectLikeAtOnce(s);
+}
+
+// Scenes destroyed while objects asked in them still load, some taken off the tree by the host,
+// some moved to another scene (nodes of a scene all the same): each goes once, whichever scene
+// goes first (the sanitizers watch).
+TEST(AsyncNode, ScenesDestroyedWhileTheirObjectsLoadFreeEachOnce) {
+    WorldFixture fx;
+    for (const int how : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(how);
+        world::IScene* scene = ShownScene(fx);
+        world::IScene* away = NewSceneWithCamera();
+        world::IFxBase* effect = scene->CreateFx("fx/pair.emf", 0, true, nullptr, 0);
+        world::IModel* model = scene->CreateModel("hero.mom", 0, 1, nullptr);
+        ASSERT_TRUE(effect && model);
+        if (how == 1) {
+            // Taken off the scene's root itself.
+            world::ISpaceObject* root = world::SpaceObjectInterface(scene->GetRootObject());
+            root->RemoveChild(Obj(effect), true);
+            root->RemoveChild(Obj(model), true);
+        }
+        if (how == 4) {
+            Obj(effect)->Clear();
+            Obj(model)->Clear();
+        }
+        if (how == 2 || how == 3) {
+            scene->MoveObjectToScene(effect->GetVisibleObject(), away);
+            scene->MoveObjectToScene(model->GetVisibleObject(), away);
+        }
+        World::Instance().DestroyScene(how == 3 ? away : scene);
+        World::Instance().DestroyScene(how == 3 ? scene : away);
+    }
+}
+
+// A model the host clears while it loads ends as a failed load, whether its load had landed
+// or not, asked by its loading state or joined at a frame.
+TEST(AsyncNode, AModelClearedWhileItLoadsEndsAsAFailedLoad) {
+    for (const bool landed : {false, true}) {
+        for (const bool frame : {false, true}) {
+            SCOPED_TRACE(std::string(landed ? "landed" : "not landed") + (frame ? ", a frame" : ", asked"));
+            PumpingLoader loader;
+            WorldFixture fx(0, true, &loader);
+            world::IScene* scene = ShownScene(fx);
+            world::IModel* model = scene->CreateModel("hero.mom", 0, 1, nullptr);
+            ASSERT_NE(model, nullptr);
+            if (landed) loader.PumpAll();
+            Obj(model)->Clear();
+            loader.PumpAll();
+            if (frame) WorldFrames(1);
+            EXPECT_EQ(model->IsLoading(), -1);
+            EXPECT_EQ(scene->GetLoadingModelCount(), 0);
+            EXPECT_EQ(model->GetSubMeshCount(), 0);
+            World::Instance().DestroyScene(scene);
+        }
+    }
+}
+
+// Copies share their source's mesh. A copied model released while its copies, or its own
+// requests, may still wait: the comparison leaves such releases out (HostDifferential.cpp says
+// why); everything else the host sees still compares.
+TEST(AsyncNode, ReleasesOfCopiedModelsAreLeftOutOfTheComparison) {
+    ExpectEachLikeAtOnce({
+        {"a source with a request of its own",
+         [] {
+             DiffScript s;
+             const int post = s.Model("post.mom");
+             s.AddMesh(post, "hero.mom").Land(2);
+             const int copy = s.Copy(post);
+             s.Release(post, false).Move(copy, 1, 0, 0);
+             return s;
+         }},
+        {"a copy copied again",
+         [] {
+             DiffScript s;
+             const int post = s.Model("post.mom");
+             const int copy = s.Copy(post);
+             const int again = s.Copy(copy);
+             s.Release(copy, false).AddMesh(post, "hero.mom").Move(again, 0, 1, 0);
+             return s;
+         }},
+    });
+}
+
 // A model's socket track, played by another object, outlives its model pending; the unbind that
 // frees it answers null (or a track that still lives: binding it again is safe).
 TEST(AsyncNode, UnbindingAFreedSocketTrackAnswersNull) {

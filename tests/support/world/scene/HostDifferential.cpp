@@ -186,6 +186,7 @@ private:
                     slot.model = home->CreateModelFromData(source, 0);
                     if (slot.model) {
                         m_copyLinked.insert(a);
+                        m_copySources.insert(a);
                         m_copyLinked.insert(world::SpaceObjectInterface(slot.model->GetSpaceObject(0)));
                     }
                 }
@@ -241,7 +242,8 @@ private:
             case DiffOp::kBind:
                 if (world::ITrack* t = TrackAt(s.b)) {
                     const bool bound = a->BindTrack(t, 0.0f, true, 3, 0.0f);
-                    if (bound && m_effects.count(a)) m_playMoved.insert(a);
+                    // (By the slot: the effects' map is filled only when the end is read.)
+                    if (bound && m_slots[std::size_t(s.a)].effect) m_playMoved.insert(a);
                     Answer(i, s, std::to_string(bound));
                 }
                 break;
@@ -288,12 +290,28 @@ private:
                     Answer(i, s, "under an effect");
                     break;
                 }
+                // What hung below an effect a track moves took the place the play gave it.
+                if (FollowsPlay(a)) {
+                    Answer(i, s, "follows its play");
+                    break;
+                }
                 Vec3 at;
                 a->GetWorldPosition(at);
                 Answer(i, s, Num(at.x) + "," + Num(at.y) + "," + Num(at.z));
                 break;
             }
             case DiffOp::kRelease: {
+                // A model's own file request still on its way when the model goes is dropped
+                // with it, so a copy that shares its mesh lacks what the request would have
+                // added. Loading at once the run waits for each request before the next call;
+                // asynchronously it lands when it lands: when the host's own requests land is
+                // not what the two runs compare. And a copy still waiting for a source that goes
+                // loads the file itself, so it stops sharing the mesh the source shared with its
+                // own source (as a copy moved to another scene does). Such releases are left out.
+                if (HoldsAskedSource(a)) {
+                    Answer(i, s, "left out");
+                    break;
+                }
                 world::IScene* in = a->GetScene() ? a->GetScene() : m_scene;
                 Answer(i, s, std::to_string(in->ReleaseObject(a, s.flag)));
                 // What went with it (its children, when asked) is no longer the host's.
@@ -315,6 +333,7 @@ private:
     // skeleton), and it ends as the refused one would.
     void Asked(int i, const DiffStep& s, bool) {
         Answer(i, s, "asked");
+        if (world::ISpaceObject* o = Obj(s.a)) m_askedOn.insert(o);
         if (!m_async) m_fx.host().loader->WaitIdle();
     }
 
@@ -422,6 +441,15 @@ private:
         if (m_copyLinked.count(o)) return true;
         for (world::ISpaceObject* c : Children(o))
             if (HoldsCopyLinked(c)) return true;
+        return false;
+    }
+
+    // Whether `o` or what hangs below it is a model copied, or a copy that asked for files of
+    // its own (see kRelease).
+    bool HoldsAskedSource(world::ISpaceObject* o) const {
+        if ((m_copyLinked.count(o) && m_askedOn.count(o)) || m_copySources.count(o)) return true;
+        for (world::ISpaceObject* c : Children(o))
+            if (HoldsAskedSource(c)) return true;
         return false;
     }
 
@@ -559,6 +587,9 @@ private:
     std::set<world::ISpaceObject*> m_playMoved;  // guard: key (compared, never read through)
     // Models copied and their copies (see kMoveToScene).
     std::set<world::ISpaceObject*> m_copyLinked;  // guard: key (compared, never read through)
+    // Models copied, and models that asked for files of their own (see kRelease).
+    std::set<world::ISpaceObject*> m_copySources;  // guard: key (compared, never read through)
+    std::set<world::ISpaceObject*> m_askedOn;  // guard: key (compared, never read through)
     std::map<world::ISpaceObject*, std::string> m_labels;
 };
 
