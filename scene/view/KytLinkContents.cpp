@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "scene/annotation/AuxAxis.h"
@@ -57,6 +58,11 @@ void KytLinkContents::Create(KytScene* scene)
 {
     if (!scene)
         return;
+    // The contents draw with their own view's context object: another view's may go first.
+    if (scene->GetContents() != this) {
+        std::fprintf(stderr, "scene %p holds other contents: not taken\n", static_cast<void*>(scene));
+        return;
+    }
     pViewPort = scene->GetViewPort();
     pOgl = scene->GetOgl();
     pAxis->Create(pOgl);

@@ -340,4 +340,20 @@ TEST_F(ContextLife, ContentsLetGoOfAContextTheirViewLost)
     view.Draw(true);
 }
 
+// A view's contents hold its own context object: another view's, which may go first, is refused.
+TEST_F(HandOver, ContentsRefuseAnotherView)
+{
+    KytModel model;
+    KytLink* root = KytBuild::FourLinkTree(model);
+    KytScene view(root, "view");
+    ASSERT_TRUE(view.Create(NewOgl(16, 16), 16, 16));
+    {
+        KytScene other(root, "other");
+        ASSERT_TRUE(other.Create(NewOgl(16, 16), 16, 16));
+        view.GetContents()->Create(&other);
+        EXPECT_EQ(view.GetContents()->pOgl, view.GetOgl());
+    }
+    view.Draw(true);
+}
+
 }  // namespace
