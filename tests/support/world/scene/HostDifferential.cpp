@@ -105,18 +105,7 @@ public:
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
         UseHostObjects(m_fx);
         AddDifferentialFiles(*files);
-        if (options.recordNothing) {
-            host::ReferenceHost& h = m_fx.host();
-            h.log.SetRecordLimit(0);
-            h.renderer.SetRecordLimit(0);
-            h.device.SetRecordLimit(0);
-            h.renderer.SetKeepReleased(false);
-            h.client.SetRecordLimit(0);
-            h.audio.SetRecording(false);
-            h.device.Direct3D().SetRecording(false);
-            h.device.Direct3D().SetDrawing(false);
-            h.device.Direct3D().SetBackBufferSize(64, 48);
-        }
+        if (options.recordNothing) RecordNothing(m_fx.host());
         m_away = NewSceneWithCamera();
         m_scene = NewSceneWithCamera();
         World::Instance().SetActiveScene(m_scene);

@@ -180,19 +180,7 @@ public:
         AddShared(*files, SequenceFiles());
         UseModuleScenes();
         m_fx.capture.bound.host.log.SetRecordLimit(64);
-        if (options.recordNothing) {
-            host::ReferenceHost& h = m_fx.host();
-            h.log.SetRecordLimit(0);
-            h.renderer.SetRecordLimit(0);
-            h.device.SetRecordLimit(0);
-            h.renderer.SetKeepReleased(false);
-            h.client.SetRecordLimit(0);
-            h.audio.SetRecording(false);
-            h.device.Direct3D().SetRecording(false);
-            h.device.Direct3D().SetDrawing(false);
-            // A small screen: the device's buffers, made anew with each host, cost little.
-            h.device.Direct3D().SetBackBufferSize(64, 48);
-        }
+        if (options.recordNothing) RecordNothing(m_fx.host());
         // The host's completion callback moves a model between scenes now and then.
         m_pump.onGivenBack = [this] {
             if (Chance(20)) MoveBetweenScenes("MoveObjectToScene from a loader callback");
@@ -2059,6 +2047,19 @@ private:
 };
 
 }  // namespace
+
+void RecordNothing(host::ReferenceHost& h) {
+    h.log.SetRecordLimit(0);
+    h.renderer.SetRecordLimit(0);
+    h.device.SetRecordLimit(0);
+    h.renderer.SetKeepReleased(false);
+    h.client.SetRecordLimit(0);
+    h.audio.SetRecording(false);
+    h.device.Direct3D().SetRecording(false);
+    h.device.Direct3D().SetDrawing(false);
+    // A small screen: the device's buffers, made anew with each host, cost little.
+    h.device.Direct3D().SetBackBufferSize(64, 48);
+}
 
 void AddHostObjectFiles(host::MemoryFileSystem& files) { AddShared(files, HostObjectFiles()); }
 

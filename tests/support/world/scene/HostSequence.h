@@ -35,6 +35,7 @@
 
 namespace quor::host {
 class MemoryFileSystem;
+class ReferenceHost;
 }
 namespace quor::world {
 class IScene;
@@ -106,6 +107,10 @@ HostSequenceResult RunHostSequence(const HostSequenceOptions& options);
 // 3D scene file holding one shrub batch ("shrubs.scn" with "shrubs.ini"). The bytes are written
 // once in the process and shared by every file system given them.
 void AddHostObjectFiles(host::MemoryFileSystem& files);
+
+// The host keeps no record of what it is asked and its device, on a small screen, fills no pixel
+// (HostSequenceOptions::recordNothing).
+void RecordNothing(host::ReferenceHost& host);
 
 // The scene registry makes the module's own scene kinds (3D and 2D), as it does for a host.
 void UseModuleScenes();
