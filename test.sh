@@ -59,7 +59,8 @@ stage "install and outside hosts (clang ASan+UBSan)"
 tests/hosts/run.sh "$build"
 
 stage "fuzz smoke runs"
-# Each target replays its seeds and then tries a fixed number of mutations (FUZZ_RUNS), so the
+# Each target replays its seeds and then tries a fixed number of mutations (FUZZ_RUNS) from a
+# fixed random seed, so that a run finds what the one before it found, and so the
 # stage costs the same on any machine; FUZZ_SECONDS caps a target that has become slow. Each
 # run starts from a copy of the seeds the build wrote, so the seeds stay as written.
 smoke() {
@@ -68,7 +69,7 @@ smoke() {
   work="$build/runs/${name%_fuzz}"
   rm -rf "$work" && mkdir -p "$work"
   [ -d "$build/corpus/${name%_fuzz}" ] && cp -r "$build/corpus/${name%_fuzz}/." "$work/"
-  if "$bin" -runs="${FUZZ_RUNS:-5000}" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
+  if "$bin" -seed=1 -runs="${FUZZ_RUNS:-5000}" -max_total_time="${FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
       -artifact_prefix="$build/$name-" "$work" >"$build/$name.log" 2>&1; then
     echo "fuzz smoke: $name: $(grep -E '^Done [0-9]+ runs' "$build/$name.log" || tail -1 "$build/$name.log")"
   else
