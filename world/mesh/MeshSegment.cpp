@@ -199,15 +199,21 @@ void MeshSegment::OnMaterialGroup(render::IMaterialGroup* group) {
 }
 
 bool MeshSegment::LoadMaterialFile(const char* path) {
-    if (!path || !m_renderer) return false;
+    render::IMaterialGroup* loaded = ReadMaterialFile(path);
+    if (!loaded) return false;
+    SetMaterialGroup(loaded);
+    return true;
+}
+
+render::IMaterialGroup* MeshSegment::ReadMaterialFile(const char* path) const {
+    if (!path || !m_renderer) return nullptr;
     const std::string text = path;
     render::IMaterialGroup* loaded = nullptr;
     if (EndsWithNoCase(text, ".mtg")) {
         loaded = m_renderer->LoadMaterialGroupFile(path, -3, 0, 0);
-        if (!loaded) return false;
     } else {
         loaded = m_renderer->CreateMaterialGroupObject();
-        if (!loaded) return false;
+        if (!loaded) return nullptr;
         render::IMaterialGroup* current = ActiveGroup();
         const std::uint32_t slots = current ? current->GetSlotCount() : 0;
         loaded->SetSlotCount(slots);
@@ -229,11 +235,10 @@ bool MeshSegment::LoadMaterialFile(const char* path) {
         }
         if (!ok) {
             m_renderer->ReleaseMaterial(loaded);
-            return false;
+            return nullptr;
         }
     }
-    SetMaterialGroup(loaded);
-    return true;
+    return loaded;
 }
 
 void MeshSegment::SetMaterialGroup(render::IMaterialGroup* group) {

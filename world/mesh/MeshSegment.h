@@ -56,6 +56,9 @@ public:
     // A ".mtg" group file, or a folder holding one ".mtl" file per sub-mesh material; on
     // success it becomes the file material group. A failure keeps the previous group.
     bool LoadMaterialFile(const char* path);
+    // The loading half of it, changing nothing: the group the file makes, or null. A loader
+    // thread reads it aside and hands it to SetMaterialGroup under the lock the frames take.
+    render::IMaterialGroup* ReadMaterialFile(const char* path) const;
     // Every sub-mesh takes the material of its record's slot in the group (slot 0, with a
     // warning, for a slot past the group's).
     void OnMaterialGroup(render::IMaterialGroup* group);

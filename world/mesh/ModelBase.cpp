@@ -421,15 +421,25 @@ bool ModelBase::LoadMaterialFileNow(const char* file) {
     // Held for the load: a mesh change on another thread may replace it meanwhile.
     MeshBase* mesh = HoldMesh();
     if (!mesh) return false;
-    bool loaded = false;
+    render::IMaterialGroup* group = nullptr;
+    MeshSegment* part = nullptr;
     {
         win32::CriticalSectionLock lock(mesh->Lock());
-        MeshSegment* part = mesh->GetPart(0);
-        loaded = part && part->LoadMaterialFile(file);
-        if (loaded) mesh->MarkDrawListStale();
+        part = mesh->GetPart(0);
+        if (part) group = part->ReadMaterialFile(file);
     }
+    // Read aside, applied under the frames' lock: a frame, or another file of this model
+    // landing on another loader thread, reads the sub-meshes' materials there.
+    const auto apply = [&] {
+        win32::CriticalSectionLock lock(mesh->Lock());
+        part->SetMaterialGroup(group);
+        mesh->MarkDrawListStale();
+    };
+    // Cleared meanwhile: the one clearing holds that lock and waits for this load, and the
+    // held mesh frees the group when it goes.
+    if (group && !UnderOwnerLock(apply)) apply();
     DropMesh(mesh);
-    return loaded;
+    return group != nullptr;
 }
 
 MeshBase* ModelBase::NewMeshObject() {

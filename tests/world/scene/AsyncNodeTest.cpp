@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/AsyncLoader.h"
+#include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/scene/HostDifferential.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/PumpingLoader.h"
@@ -595,6 +596,39 @@ TEST(AsyncNode, AModelsOwnRequestsQueueBehindItsLoad) {
              return s;
          }},
     });
+}
+
+// A model's extra mesh and its material file asked on one line land on two loader threads at
+// once while frames draw: each is whole (the sanitizers watch), and every model ends with what
+// the same calls give at once.
+TEST(AsyncNodeThread, AModelsOwnFilesLandingOnTwoLoadersAtOnceEachHold) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    AddDifferentialFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()));
+    world::IModel* atOnce = scene->CreateModel("hero.mom", 0, 0, nullptr);
+    ASSERT_NE(atOnce, nullptr);
+    ASSERT_TRUE(atOnce->AddMeshFile("box.mom", 0, nullptr));
+    ASSERT_TRUE(atOnce->LoadMaterialFile("mats.mtg", 0, nullptr));
+    std::vector<world::IModel*> models;
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            world::IModel* m = scene->CreateModel("hero.mom", 0, i % 2, nullptr);
+            ASSERT_NE(m, nullptr);
+            ASSERT_TRUE(m->AddMeshFile("box.mom", 1, nullptr));
+            ASSERT_TRUE(m->LoadMaterialFile("mats.mtg", 1, nullptr));
+            models.push_back(m);
+        }
+        WorldFrames(1);
+    }
+    // A model's own load joins at a frame, which hands its queued files to the loader.
+    for (int settle = 0; settle < 3; ++settle) {
+        fx.host().loader->WaitIdle();
+        WorldFrames(1);
+    }
+    for (world::IModel* m : models) {
+        EXPECT_EQ(m->IsLoading(), 0);
+        EXPECT_EQ(m->GetSubMeshCount(), atOnce->GetSubMeshCount());
+    }
 }
 
 // A host that waits on IsLoading without frames sees the join it asked before made once the

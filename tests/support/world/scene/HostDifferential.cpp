@@ -27,6 +27,15 @@
 
 namespace quor::test {
 
+void AddDifferentialFiles(host::MemoryFileSystem& files) {
+    files.AddFile("box.mom", WriteMom(DemoDefaultBox()));
+    EffectFileWriter offset("Root");
+    offset.Set("Name", "offset").Set("FxLifeSpan", 10.0).Set("PosOffset", "1,2,3");
+    offset.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
+    files.AddFile("fx/offset.emf", offset.Bytes());
+    files.AddFile("mats.mtg", WriteMaterialGroup(MakeMaterialGroup({"a"})));
+}
+
 namespace {
 
 const char* OpName(DiffOp op) {
@@ -83,17 +92,6 @@ struct Slot {
         return nullptr;
     }
 };
-
-// This file's own files beside the host's object files: an effect its file places off its
-// parent's origin, and a material group.
-void AddDifferentialFiles(host::MemoryFileSystem& files) {
-    files.AddFile("box.mom", WriteMom(DemoDefaultBox()));
-    EffectFileWriter offset("Root");
-    offset.Set("Name", "offset").Set("FxLifeSpan", 10.0).Set("PosOffset", "1,2,3");
-    offset.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
-    files.AddFile("fx/offset.emf", offset.Bytes());
-    files.AddFile("mats.mtg", WriteMaterialGroup(MakeMaterialGroup({"a"})));
-}
 
 class Run {
 public:

@@ -121,6 +121,10 @@ struct DiffOutcome {
     std::vector<std::string> errors;
 };
 
+// The scripts' own files beside the host's object files: an effect its file places off its
+// parent's origin, a box mesh and a material group.
+void AddDifferentialFiles(host::MemoryFileSystem& files);
+
 DiffOutcome RunDiffScript(const DiffScript& script, const DiffOptions& options);
 
 // Each difference between a run on objects loaded at once and another run of the same script.
