@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "world/core/IFxBase.h"
+#include "world/core/LoadedContent.h"
 #include "world/core/SharedString.h"
 #include "world/core/VisibleObject.h"
 
@@ -37,7 +38,7 @@ protected:
 // that owns its children. The plain node ("Dummy") draws nothing; kinds override what they
 // draw and how they advance. Nodes take no locks: they run under the scene's object lock and
 // the effect manager's lock.
-class FxBase : public FxBaseFace, public VisibleObject {
+class FxBase : public FxBaseFace, public VisibleObject, public LoadedContentSlot {
 public:
     static constexpr int kNameSize = 40;
     static constexpr int kBoneNameSize = 48;
@@ -170,20 +171,6 @@ public:
     // then the host's calls on it are noted and set again on the built tree.
     void SetAwaitsBuild(bool on) { m_awaitsBuild.store(on ? 1 : 0, std::memory_order_release); }
     bool AwaitsBuild() const { return m_awaitsBuild.load(std::memory_order_acquire) != 0; }
-    // What the loader read for the build, handed over whole (as a model's content).
-    struct LoadedContent {
-        LoadedContent() = default;
-        LoadedContent(const LoadedContent&) = delete;
-        LoadedContent& operator=(const LoadedContent&) = delete;
-        virtual ~LoadedContent() = default;
-    };
-    void SetLoadedContent(std::unique_ptr<LoadedContent> content) {
-        delete m_loadedContent.exchange(content.release(), std::memory_order_acq_rel);
-    }
-    std::unique_ptr<LoadedContent> TakeLoadedContent() {
-        return std::unique_ptr<LoadedContent>(m_loadedContent.exchange(nullptr, std::memory_order_acq_rel));
-    }
-    bool HasLoadedContent() const { return m_loadedContent.load(std::memory_order_acquire) != nullptr; }
     // The file and value its asynchronous load reads: a move to another scene asks again there.
     void SetRequest(const char* file, std::uint32_t flags, int value) {
         m_requestFile = file ? file : "";
@@ -354,7 +341,6 @@ private:
     std::atomic<std::uint8_t> m_hostMoved{0};
     std::uint8_t m_building = 0;
     std::atomic<std::uint8_t> m_awaitsBuild{0};
-    std::atomic<LoadedContent*> m_loadedContent{nullptr};  // guard: owned (freed with the node)
     std::string m_requestFile;
     std::uint32_t m_requestFlags = 0;
     int m_requestValue = 0;

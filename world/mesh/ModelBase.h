@@ -11,6 +11,7 @@
 
 #include "platform/host/IRenderer.h"
 #include "world/core/IModel.h"
+#include "world/core/LoadedContent.h"
 #include "world/core/SharedString.h"
 #include "world/core/VisibleObject.h"
 #include "world/core/math/Geometry.h"
@@ -114,7 +115,7 @@ struct ModelDrawDescription {
 // Threads: the loader's workers add and change meshes; the scene's thread updates and draws
 // under the scene's object lock. A new mesh is published, and a replaced one destroyed, only
 // under that lock, so a draw never sees a mesh half loaded or freed.
-class ModelBase : public IModel, public VisibleObject {
+class ModelBase : public IModel, public VisibleObject, public LoadedContentSlot {
 public:
     ModelBase();
     ~ModelBase() override;
@@ -308,23 +309,6 @@ public:
     // The loading word as it stands, joining nothing (the loader's and the frame's own reads).
     int LoadingState() const { return m_loading.load(std::memory_order_acquire); }
 
-    // Content a loader thread built to one side for this model (its mesh, its natural
-    // children), waiting for the frames' thread to join it. The loader hands it over whole;
-    // the scene takes it under its object lock; what is left when the model goes goes with it.
-    struct LoadedContent {
-        LoadedContent() = default;
-        LoadedContent(const LoadedContent&) = delete;
-        LoadedContent& operator=(const LoadedContent&) = delete;
-        virtual ~LoadedContent() = default;
-    };
-    // Hands content over (a former one not yet joined goes).
-    void SetLoadedContent(std::unique_ptr<LoadedContent> content) {
-        delete m_loadedContent.exchange(content.release(), std::memory_order_acq_rel);
-    }
-    std::unique_ptr<LoadedContent> TakeLoadedContent() {
-        return std::unique_ptr<LoadedContent>(m_loadedContent.exchange(nullptr, std::memory_order_acq_rel));
-    }
-    bool HasLoadedContent() const { return m_loadedContent.load(std::memory_order_acquire) != nullptr; }
     // The file (and load flags) the model's own asynchronous load reads: a move to another
     // scene asks for it again there.
     void SetRequestedFile(const char* file, int flags, int value) {
@@ -547,7 +531,6 @@ protected:
     std::recursive_mutex m_aloneLock;
     // Light and model movement seen by Prepare.
     std::uint32_t m_lightSerial = 0;
-    std::atomic<LoadedContent*> m_loadedContent{nullptr};  // guard: owned (freed with the model)
     std::string m_requestedFile;
     int m_requestedFlags = 0;
     int m_requestedValue = 0;
