@@ -106,6 +106,12 @@ TEST_F(HandOver, ALightAViewMadeLeavesTheListsChainWithTheView)
     EXPECT_EQ(list.GetTopLight()->GetNext(), list.SearchLight("after"));
 }
 
+// What a light's going tells the views is the light's own to say: a host that could say it of a
+// live light would take the light out of a view's hands, and the view's own light would be
+// freed by no one.
+template <class View> concept HostCanSayALightWent = requires(const KytLight* light) { View::LightGoing(light); };
+static_assert(!HostCanSayALightWent<KytScene>);
+
 TEST_F(HandOver, ACameraInAViewportIsRefusedThere)
 {
     KytLink root;
