@@ -122,7 +122,7 @@ AuxAnnotate::AuxAnnotate(const AuxAnnotate* source) : AuxTarget(source)
 AuxAnnotate::AuxAnnotate(const AuxAnnotate& other)
     : AuxTarget(other), pData(other.pData), bPicked(other.bPicked),
       bDrawBalloon(other.bDrawBalloon), vSecondPoint(other.vSecondPoint),
-      vBalloonPos(other.vBalloonPos), pNextAnnotation(other.pNextAnnotation), nNo(other.nNo)
+      vBalloonPos(other.vBalloonPos), nNo(other.nNo)
 {
     std::memcpy(rcBack, other.rcBack, sizeof(rcBack));
     std::memcpy(anLineX, other.anLineX, sizeof(anLineX));
@@ -143,7 +143,6 @@ AuxAnnotate& AuxAnnotate::operator=(const AuxAnnotate& other)
     bDrawBalloon = other.bDrawBalloon;
     vSecondPoint = other.vSecondPoint;
     vBalloonPos = other.vBalloonPos;
-    pNextAnnotation = other.pNextAnnotation;
     nNo = other.nNo;
     std::memcpy(rcBack, other.rcBack, sizeof(rcBack));
     std::memcpy(anLineX, other.anLineX, sizeof(anLineX));

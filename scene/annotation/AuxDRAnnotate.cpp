@@ -26,9 +26,21 @@ AuxDRAnnotate::AuxDRAnnotate(const AuxDRAnnotate* source) : AuxAnnotate(source)
     }
 }
 
-AuxDRAnnotate::AuxDRAnnotate(const AuxDRAnnotate& other) = default;
+// A copy is in no review chain; an object assigned another keeps its own place in its chain.
+AuxDRAnnotate::AuxDRAnnotate(const AuxDRAnnotate& other)
+    : AuxAnnotate(other), pDRData(other.pDRData), bBackup(other.bBackup)
+{
+}
 
-AuxDRAnnotate& AuxDRAnnotate::operator=(const AuxDRAnnotate& other) = default;
+AuxDRAnnotate& AuxDRAnnotate::operator=(const AuxDRAnnotate& other)
+{
+    if (this != &other) {
+        AuxAnnotate::operator=(other);
+        pDRData = other.pDRData;
+        bBackup = other.bBackup;
+    }
+    return *this;
+}
 
 AuxDRAnnotate::~AuxDRAnnotate() = default;
 

@@ -7,6 +7,7 @@
 #include "scene/view/KytScene.h"
 #include "scene/view/KytScenes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -42,9 +43,27 @@ AuxDRArrow::AuxDRArrow(const AuxDRArrow* source) : AuxTarget(source)
     }
 }
 
-AuxDRArrow::AuxDRArrow(const AuxDRArrow& other) = default;
+// A copy is in no review chain; an object assigned another keeps its own place in its chain.
+AuxDRArrow::AuxDRArrow(const AuxDRArrow& other)
+    : AuxTarget(other), pDRData(other.pDRData), bPicked(other.bPicked), bBackup(other.bBackup), nNo(other.nNo),
+      nDragMode(other.nDragMode)
+{
+    std::copy(other.avHead, other.avHead + 4, avHead);
+}
 
-AuxDRArrow& AuxDRArrow::operator=(const AuxDRArrow& other) = default;
+AuxDRArrow& AuxDRArrow::operator=(const AuxDRArrow& other)
+{
+    if (this != &other) {
+        AuxTarget::operator=(other);
+        pDRData = other.pDRData;
+        bPicked = other.bPicked;
+        bBackup = other.bBackup;
+        nNo = other.nNo;
+        nDragMode = other.nDragMode;
+        std::copy(other.avHead, other.avHead + 4, avHead);
+    }
+    return *this;
+}
 
 AuxDRArrow::~AuxDRArrow() = default;
 

@@ -60,7 +60,7 @@ AuxDRPartsConnect::AuxDRPartsConnect(const AuxDRPartsConnect* source) : AuxTarge
 // The saved background belongs to the object that captured it: copies start without one.
 AuxDRPartsConnect::AuxDRPartsConnect(const AuxDRPartsConnect& other)
     : AuxTarget(other), pDRData(other.pDRData), bPicked(other.bPicked), bBackup(other.bBackup),
-      pNextDRPartsConnect(other.pNextDRPartsConnect), nNo(other.nNo)
+      nNo(other.nNo)
 {
     std::memcpy(rcBack, other.rcBack, sizeof(rcBack));
     std::memcpy(anLineX, other.anLineX, sizeof(anLineX));
@@ -75,7 +75,6 @@ AuxDRPartsConnect& AuxDRPartsConnect::operator=(const AuxDRPartsConnect& other)
     pDRData = other.pDRData;
     bPicked = other.bPicked;
     bBackup = other.bBackup;
-    pNextDRPartsConnect = other.pNextDRPartsConnect;
     nNo = other.nNo;
     if (hBackBitmap)
         DeleteObject(hBackBitmap);

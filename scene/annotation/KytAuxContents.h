@@ -27,8 +27,9 @@ public:
     // Draw flag, id and sub-draw flag from `source` when given; fresh list link and
     // display list. The constructor every Duplicate uses.
     explicit KytAuxContents(const KytAuxContents* source);
-    KytAuxContents(const KytAuxContents&) = default;
-    KytAuxContents& operator=(const KytAuxContents&) = default;
+    // A copy is in no stage list; an object assigned another keeps its own place in its list.
+    KytAuxContents(const KytAuxContents& other);
+    KytAuxContents& operator=(const KytAuxContents& other);
     ~KytAuxContents() override = default;
 
     virtual KytAuxContents* Duplicate() = 0;

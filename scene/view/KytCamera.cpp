@@ -56,7 +56,8 @@ KytCamera& KytCamera::operator=(const KytCamera& other) {
 KytCamera::~KytCamera() {
     // Whoever owns a light riding it or a view looking through it lets go of it first.
     KytTraceLight::CameraGoing(this);
-    KytViewPort::CameraGoing(this);
+    // A viewport's list is the viewport's: the camera leaves it, and its followers stay there.
+    if (KytViewPort::CameraGoing(this)) Next = nullptr;
     delete Next;
 }
 

@@ -10,6 +10,15 @@ KytContents::KytContents(const KytContents* source)
     }
 }
 
+KytContents::KytContents(const KytContents& other) : m_bDraw(other.m_bDraw), m_uID(other.m_uID) {}
+
+KytContents& KytContents::operator=(const KytContents& other)
+{
+    m_bDraw = other.m_bDraw;
+    m_uID = other.m_uID;
+    return *this;
+}
+
 void KytContents::Destroy()
 {
     if (m_uDispList) {

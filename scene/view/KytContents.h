@@ -12,8 +12,10 @@ public:
     explicit KytContents(unsigned int id) : m_uID(id) {}
     // Draw flag and id from `source` when given; never its display list.
     explicit KytContents(const KytContents* source);
-    KytContents(const KytContents&) = default;
-    KytContents& operator=(const KytContents&) = default;
+    // A copy is a new object: draw flag and id, never the source's display list (each would
+    // free it). An object assigned another keeps its own list.
+    KytContents(const KytContents& other);
+    KytContents& operator=(const KytContents& other);
 
     virtual ~KytContents() = default;
     virtual void Destroy();

@@ -2,6 +2,7 @@
 
 #include "scene/view/KytLiveSet.h"
 #include "scene/view/KytScene.h"
+#include "scene/view/KytScenes.h"
 
 #include <GL/gl.h>
 
@@ -28,6 +29,10 @@ KytLight& KytLight::operator=(const KytLight& other) {
 KytLight::~KytLight() {
     // No scene, in a list or outside any, keeps lighting with it.
     KytScene::LightGoing(this);
+    // A list's chain is the list's: the light leaves it, and its followers stay there. Out of
+    // every list (a list going, or a chain of the host's), the rest of its chain goes with it.
+    if (KytScenes::LightGoing(this))
+        Next = nullptr;
     delete Next;
 }
 

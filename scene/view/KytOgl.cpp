@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "scene/view/KytLiveSet.h"
 #include "scene/view/KytSelectGl.h"
 
 float KytOgl::fOutLineWidth = 1.0f;
@@ -25,12 +26,13 @@ void KytFont::DeleteLists()
     }
 }
 
-KytOgl::KytOgl() : m_bDrawBackFace(bAllwaysBackFaceDraw ? 1 : 0) {}
+KytOgl::KytOgl() : m_bDrawBackFace(bAllwaysBackFaceDraw ? 1 : 0) { KytLiveSet<KytOgl>::Add(this); }
 
 KytOgl::KytOgl(HWND wnd, unsigned char colorBits, unsigned char depthBits)
     : m_hWnd(wnd), m_nColorBits(colorBits), m_nDepthBits(depthBits),
       m_bDrawBackFace(bAllwaysBackFaceDraw ? 1 : 0)
 {
+    KytLiveSet<KytOgl>::Add(this);
     m_hDC = GetDC(wnd);
     m_bOwnDC = true;
 }
@@ -39,9 +41,14 @@ KytOgl::KytOgl(HWND wnd, HDC dc, unsigned char colorBits, unsigned char depthBit
     : m_hWnd(wnd), m_nColorBits(colorBits), m_nDepthBits(depthBits), m_hDC(dc),
       m_bDrawBackFace(bAllwaysBackFaceDraw ? 1 : 0)
 {
+    KytLiveSet<KytOgl>::Add(this);
 }
 
-KytOgl::KytOgl(const KytOgl& o) { CopyFrom(o); }
+KytOgl::KytOgl(const KytOgl& o)
+{
+    KytLiveSet<KytOgl>::Add(this);
+    CopyFrom(o);
+}
 
 KytOgl& KytOgl::operator=(const KytOgl& o)
 {
@@ -77,6 +84,7 @@ void KytOgl::CopyFrom(const KytOgl& o)
 
 KytOgl::~KytOgl()
 {
+    KytLiveSet<KytOgl>::Remove(this);
     // A context object that goes frees the GL context and device context it made, whoever
     // deletes it (a view deletes its own after freeing them; a host's goes the same way).
     if ((m_hRC && m_bOwnRC) || (m_hDC && m_bOwnDC))
@@ -389,6 +397,12 @@ void KytOgl::SetFontRecord(KytFont* font)
 {
     if (m_pFont == font)
         return;
+    // One context holds a record and frees it: another's is refused (it would be freed twice,
+    // and its lists are names in the other's context).
+    if (font && KytLiveSet<KytOgl>::Find([font](KytOgl* ogl) { return ogl->m_pFont == font; })) {
+        std::fprintf(stderr, "font record %p is another context's: not taken\n", static_cast<void*>(font));
+        return;
+    }
     delete m_pFont;
     m_pFont = font;
 }

@@ -1071,8 +1071,9 @@ bool KytScene::AddCamera(KytCamera* camera)
 {
     if (!m_pOgl || !camera)
         return false;
+    if (m_pViewPort->AddCamera(camera) < 0)
+        return false;
     m_bResetView = camera->IsResetView();
-    m_pViewPort->AddCamera(camera);
     return true;
 }
 

@@ -183,9 +183,15 @@ public:
     // Sends every light entry again in the current context and darkens the slots left empty:
     // after entries moved up, each GL slot still holds the light that stood there before.
     void ResendLights();
-    // A light is going: every scene lit by it, in a scene list or not, drops it from its
-    // entries (the later ones move up and are sent again at the next draw).
+
+private:
+    // A light is going (its own destructor says so): every scene lit by it, in a scene list or
+    // not, drops it from its entries (the later ones move up and are sent again at the next
+    // draw), and a scene that made it for itself lets go of it.
     static void LightGoing(const KytLight* light);
+    friend class KytLight;
+
+public:
 
     // Draw types.
     DRAWTYPE GetDrawType() const;

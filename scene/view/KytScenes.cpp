@@ -395,6 +395,23 @@ void KytScenes::RemoveLight(KytLight* light)
     delete light;
 }
 
+bool KytScenes::LightGoing(KytLight* light)
+{
+    return KytLiveSet<KytScenes>::Find([light](KytScenes* list) {
+        KytLight* prev = nullptr;
+        for (KytLight* l = list->TopLight; l; prev = l, l = l->GetNext()) {
+            if (l != light)
+                continue;
+            if (prev)
+                prev->SetNext(light->GetNext());
+            else
+                list->TopLight = light->GetNext();
+            return true;
+        }
+        return false;
+    }) != nullptr;
+}
+
 void KytScenes::SetLight(KytScene* scene)
 {
     if (!scene || !scene->GetLight(0))

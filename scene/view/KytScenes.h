@@ -129,6 +129,10 @@ public:
 private:
     void RebuildAlphaStack(KytLink* link);
     static int CountTopShapes();
+    // A light is going, whoever frees it: a live list whose chain holds it closes the chain
+    // over it and keeps the rest. True when a list held it (the rest is the list's then).
+    static bool LightGoing(KytLight* light);
+    friend class KytLight;
 
     bool MovingViews = false;
     KytScene* TopScene = nullptr;  // guard: owned with its chain

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 double KytViewPort::lfFarRate = 5.0;
@@ -15,7 +16,7 @@ namespace {
 constexpr double kFloatMax = 3.4028234663852886e38;
 }
 
-KytViewPort::KytViewPort() : FarClip(lfFarRate * 2000.0), FarRate(lfFarRate) {}
+KytViewPort::KytViewPort() : FarClip(lfFarRate * 2000.0), FarRate(lfFarRate) { KytLiveSet<KytViewPort>::Add(this); }
 
 KytViewPort::KytViewPort(const KytViewPort& other)
     : BoxMin(other.BoxMin),
@@ -35,8 +36,7 @@ KytViewPort::KytViewPort(const KytViewPort& other)
       FarRate(other.FarRate),
       Aspect(other.Aspect),
       RadiusBack(other.RadiusBack),
-      OwnsCameras(false),
-      IsCopy(true) {
+      OwnsCameras(false) {
     KytLiveSet<KytViewPort>::Add(this);
 }
 
@@ -59,24 +59,35 @@ KytViewPort& KytViewPort::operator=(const KytViewPort& other) {
 }
 
 KytViewPort::~KytViewPort() {
-    if (IsCopy)
-        KytLiveSet<KytViewPort>::Remove(this);
+    KytLiveSet<KytViewPort>::Remove(this);
     if (OwnsCameras)
         delete Cameras;
 }
 
-void KytViewPort::CameraGoing(const KytCamera* camera) {
-    KytLiveSet<KytViewPort>::ForEach([camera](KytViewPort* view) {
-        bool held = view->ActiveCamera == camera;
-        for (const KytCamera* c = view->Cameras; c && !held; c = c->GetNext())
-            held = c == camera;
-        if (!held)
+bool KytViewPort::CameraGoing(const KytCamera* camera) {
+    bool closed = false;
+    KytLiveSet<KytViewPort>::ForEach([camera, &closed](KytViewPort* view) {
+        KytCamera* prev = nullptr;
+        KytCamera* c = view->Cameras;
+        while (c && c != camera) {
+            prev = c;
+            c = c->Next;
+        }
+        if (c && !view->OwnsCameras) {
+            // The owner frees its whole list: the copy looks through none of it any more.
+            view->Cameras = nullptr;
+            view->ActiveCamera = nullptr;
+            view->CameraCount = 0;
             return;
-        // The owner frees its whole list: the copy looks through none of it any more.
-        view->Cameras = nullptr;
-        view->ActiveCamera = nullptr;
-        view->CameraCount = 0;
+        }
+        if (c) {
+            (prev ? prev->Next : view->Cameras) = c->Next;
+            --view->CameraCount;
+            closed = true;
+        }
+        if (view->ActiveCamera == camera) view->ActiveCamera = view->Cameras;
     });
+    return closed;
 }
 
 bool KytViewPort::AddScale(float) { return false; }
@@ -138,7 +149,17 @@ short KytViewPort::AddCamera(KytCamera* camera) {
     if (!camera) return index;
     // A camera of this list already: its successors would be cut off, and it listed twice.
     for (KytCamera* c = Cameras; c; c = c->Next)
-        if (c == camera) return index;
+        if (c == camera) return -1;
+    // Another viewport's: that one keeps it (its list would be cut after it, and both free it).
+    const bool listed = KytLiveSet<KytViewPort>::Find([camera](KytViewPort* view) {
+        for (KytCamera* c = view->Cameras; c; c = c->Next)
+            if (c == camera) return true;
+        return false;
+    }) != nullptr;
+    if (listed) {
+        std::fprintf(stderr, "camera %p is in another viewport's list: not added\n", static_cast<void*>(camera));
+        return -1;
+    }
     camera->Next = nullptr;
     if (!Cameras) {
         // A list begun here is this view's, a copy's too once its source's cameras went.

@@ -31,6 +31,8 @@ public:
     void Create(KytLink* root, int x, int y, int width, int height);
     void SetProjection();
     void SetProjection(double aspect);
+    // The camera's index (the count before adding); -1 for a camera a viewport lists already
+    // (this one or another: one viewport owns a camera), which is left where it is.
     short AddCamera(KytCamera* camera);
     KytCamera* SearchCamera(const char* name) const;
     bool Zoom(float direction);
@@ -64,8 +66,6 @@ public:
     KytCamera* GetActiveCamera() const { return ActiveCamera; }
     KytCamera* GetCameras() const { return Cameras; }
     short GetCameraCount() const { return CameraCount; }
-    // A camera is going: every copy looking through a list that holds it drops that list.
-    static void CameraGoing(const KytCamera* camera);
     const KytRealScale& GetRealScale() const { return RealScale; }
     KytRealScale& GetRealScale() { return RealScale; }
     const WqVector3D& GetBoxMin() const { return BoxMin; }
@@ -105,12 +105,18 @@ protected:
     double FarRate;
     double Aspect = 1.0;
     double RadiusBack = 1000.0;
-    // A copy owns the list its own AddCamera begins (its source's went).
+    // A copy owns the list its own AddCamera begins (its source's went). Every viewport is in
+    // the live set CameraGoing walks, and AddCamera asks, until it goes.
     bool OwnsCameras = true;
-    // Made as a copy: in the live set CameraGoing walks until it goes.
-    bool IsCopy = false;
 
     friend class KytScene;
+    friend class KytCamera;
+
+private:
+    // A camera is going, whoever frees it: the viewport whose own list holds it closes the list
+    // over it (true: its followers stay that viewport's), every copy looking through a list that
+    // holds it drops that list, and a viewport looking through it takes its own first camera.
+    static bool CameraGoing(const KytCamera* camera);
 };
 
 // A perspective view from an eye point (walk-through): fixed field of view and a uniform scale;

@@ -86,6 +86,32 @@ TEST_F(HandOver, ALightInAListIsRefusedByEveryList)
     EXPECT_EQ(Lights(other), std::make_pair(1, false));
 }
 
+// A light a view made for itself, handed to a list: the view's going frees it, and the list's
+// chain goes on without it (its rest kept, nothing freed twice when the list goes).
+TEST_F(HandOver, ALightAViewMadeLeavesTheListsChainWithTheView)
+{
+    KytLink root;
+    KytScenes list(&root, nullptr);
+    list.AddLight(new KytLight("after"));
+    {
+        KytScene view(&root, "own");
+        ASSERT_TRUE(view.Create(NewOgl(16, 16), 16, 16));
+        KytLight* own = view.GetLight(0);
+        ASSERT_NE(own, nullptr);
+        list.AttachLight(own, false);
+        list.AddLight(new KytLight("last"));
+    }
+    EXPECT_EQ(Lights(list), std::make_pair(3, false));
+    EXPECT_NE(list.SearchLight("last"), nullptr);
+    EXPECT_EQ(list.GetTopLight()->GetNext(), list.SearchLight("after"));
+}
+
+// What a light's going tells the views is the light's own to say: a host that could say it of a
+// live light would take the light out of a view's hands, and the view's own light would be
+// freed by no one.
+template <class View> concept HostCanSayALightWent = requires(const KytLight* light) { View::LightGoing(light); };
+static_assert(!HostCanSayALightWent<KytScene>);
+
 TEST_F(HandOver, ACameraInAViewportIsRefusedThere)
 {
     KytLink root;
@@ -106,10 +132,8 @@ TEST_F(HandOver, ACameraInAViewportIsRefusedThere)
     (void)b;
 }
 
-// Not mended yet: a viewport cannot tell a camera that another viewport's list holds (only
-// copies of viewports are live-listed), so the second takes it, cuts the first's list after it
-// and both free it.
-TEST_F(HandOver, DISABLED_ACameraInAViewportIsRefusedByAnotherViewport)
+// One viewport owns a camera: another would cut the first's list after it, and both free it.
+TEST_F(HandOver, ACameraInAViewportIsRefusedByAnotherViewport)
 {
     KytLink root;
     KytScenes list(&root, nullptr);
@@ -119,8 +143,13 @@ TEST_F(HandOver, DISABLED_ACameraInAViewportIsRefusedByAnotherViewport)
     a->GetViewPort()->AddCamera(cam);
     a->GetViewPort()->AddCamera(new KytCamera("second", 45.0f, 0.0f));
     const short before = b->GetViewPort()->GetCameraCount();
-    b->GetViewPort()->AddCamera(cam);
+    EXPECT_EQ(b->GetViewPort()->AddCamera(cam), -1);
     EXPECT_EQ(b->GetViewPort()->GetCameraCount(), before);
+    // Through the view's door too, once it has a context.
+    ASSERT_TRUE(b->Create(NewOgl(16, 16), 16, 16));
+    const short made = b->GetViewPort()->GetCameraCount();
+    EXPECT_FALSE(b->AddCamera(cam));
+    EXPECT_EQ(b->GetViewPort()->GetCameraCount(), made);
     EXPECT_EQ(Count(a->GetViewPort()->GetCameras(), [](KytCamera* c) { return c->GetNext(); }).first,
               a->GetViewPort()->GetCameraCount());
 }
@@ -218,11 +247,10 @@ TEST_F(ContextLife, AContextObjectAssignedLetsGoOfItsOwnContext)
 
 namespace {
 
-// Not mended yet: an overlay object's copy and assignment copy the links of the chains it is
-// filed in (the stage list's and its kind's) and its display list, so an object assigned another
-// of the same view joins that view's chain where the other stands (the chain runs in a circle or
-// drops objects) and a copy filed in a second view brings the first view's chain with it.
-TEST_F(HandOver, DISABLED_AnOverlayAssignedAnotherKeepsItsOwnPlaceInTheChain)
+// An overlay object assigned another keeps its own place in the chains it is filed in (the stage
+// list's and its kind's), and a copy is a new object in none of them: filed in a second view,
+// it brings nothing of the first view's chain.
+TEST_F(HandOver, AnOverlayAssignedAnotherKeepsItsOwnPlaceInTheChain)
 {
     KytLink root;
     KytScene view(&root, "view");
@@ -235,6 +263,15 @@ TEST_F(HandOver, DISABLED_AnOverlayAssignedAnotherKeepsItsOwnPlaceInTheChain)
               std::make_pair(2, false));
     EXPECT_EQ(Count(view.GetAuxConts(AUX_STAGE_SECOND), [](KytAuxContents* a) { return a->pNextAux; }),
               std::make_pair(2, false));
+    KytScene other(&root, "other");
+    auto* copy = new AuxDRAnnotate(*first);
+    EXPECT_EQ(copy->GetNextAnnotation(), nullptr);
+    EXPECT_EQ(copy->pNextAux, nullptr);
+    other.AddAnnotation(copy, AUX_STAGE_SECOND);
+    EXPECT_EQ(Count(other.GetDRAnnotateHead(), [](AuxDRAnnotate* a) { return a->GetNextAnnotation(); }),
+              std::make_pair(1, false));
+    EXPECT_EQ(Count(other.GetAuxConts(AUX_STAGE_SECOND), [](KytAuxContents* a) { return a->pNextAux; }),
+              std::make_pair(1, false));
 }
 
 }  // namespace
@@ -278,9 +315,8 @@ TEST_F(UnmadeView, BackupRecordsOutsideTheTwoAreEmpty)
 
 namespace {
 
-// Not mended yet: a context object takes any font record it is handed, one another context
-// object holds too, and both free it (the second frees freed memory).
-TEST_F(ContextLife, DISABLED_AFontRecordAnotherContextHoldsIsRefused)
+// A font record is one context object's: another's is refused (both would free it).
+TEST_F(ContextLife, AFontRecordAnotherContextHoldsIsRefused)
 {
     auto* a = NewOgl(16, 16);
     auto* b = NewOgl(16, 16);

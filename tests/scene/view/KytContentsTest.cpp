@@ -52,7 +52,9 @@ TEST_F(KytContentsGl, DestroyTwiceDeletesTheListOnce)
     other.Destroy();
 }
 
-TEST_F(KytContentsGl, CopyDropsTheListTheCopyConstructorKeepsIt)
+// A display list is one object's: no copy takes it (each would delete it, the second time
+// whatever list took the number since), and an object assigned another keeps its own.
+TEST_F(KytContentsGl, NoCopyTakesTheList)
 {
     Open();
     Probe src(5);
@@ -67,7 +69,17 @@ TEST_F(KytContentsGl, CopyDropsTheListTheCopyConstructorKeepsIt)
     EXPECT_EQ(fromSource.GetID(), 5u);
     EXPECT_EQ(fromSource.GetDispList(), 0u);
     Probe byValue(src);
-    EXPECT_EQ(byValue.GetDispList(), src.GetDispList());
+    EXPECT_EQ(byValue.GetID(), 5u);
+    EXPECT_FALSE(byValue.IsDraw());
+    EXPECT_EQ(byValue.GetDispList(), 0u);
+    Probe assigned(8);
+    assigned.MakeList();
+    const unsigned own = assigned.GetDispList();
+    assigned = src;
+    EXPECT_EQ(assigned.GetID(), 5u);
+    EXPECT_EQ(assigned.GetDispList(), own);
+    assigned.Destroy();
+    EXPECT_TRUE(glIsList(src.GetDispList()));
     Probe none(static_cast<const KytAuxContents*>(nullptr));
     EXPECT_EQ(none.GetID(), 0u);
     EXPECT_TRUE(none.IsDraw());

@@ -167,7 +167,10 @@ std::size_t OpenFiles()
         std::error_code link;
         const fs::path target = fs::read_symlink(it->path(), link);
         const std::string name = target.filename().string();
-        if (!link && (name.starts_with("scene_vocabulary_") || name.starts_with("scene_host_")))
+        // The generated calls' files are in a folder of theirs too.
+        const std::string folder = target.parent_path().filename().string();
+        if (!link && (name.starts_with("scene_vocabulary_") || name.starts_with("scene_host_") ||
+                      folder.starts_with("scene_vocabulary_")))
             ++n;
     }
     return n;

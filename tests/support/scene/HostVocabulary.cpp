@@ -44,19 +44,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const std::string& Stem()
+{
+    static const std::string stem =
+        (fs::temp_directory_path() / ("scene_vocabulary_" + std::to_string(::getpid()))).string();
+    return stem;
+}
+
 std::vector<std::string> MakeNames()
 {
-    const std::string stem = (fs::temp_directory_path() / ("scene_vocabulary_" + std::to_string(::getpid()))).string();
+    const std::string& stem = Stem();
     return {"", "plain", "single", "section", "preview", "Default", "trace", "lamp", "here",
             std::string(300, 'n'), stem + ".bmp", stem + ".jpg", stem + ".avi", "MeasureData", "\xb2\xe2\xca\xd4",
             "a b"};
 }
 
+const std::vector<std::string>& Names()
+{
+    static const std::vector<std::string> names = MakeNames();
+    return names;
+}
+
 }  // namespace
 
-Context::Context(Fixture fixture) : fixture_(std::move(fixture)) {}
+Context::Context(Fixture fixture) : fixture_(std::move(fixture))
+{
+    folder_ = Stem() + "_files";
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    for (const std::string& name : Names()) {
+        const fs::path path(name);
+        files_.push_back(name.empty() || path.is_absolute() ? name : (fs::path(folder_) / path).string());
+    }
+}
 
-Context::~Context() { DeleteOwned(); }
+Context::~Context()
+{
+    DeleteOwned();
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
 
 bool Context::Freed(const void* id)
 {
@@ -71,8 +98,13 @@ bool Context::Freed(const void* id)
 
 const char* Context::Name()
 {
-    static const std::vector<std::string> names = MakeNames();
+    const std::vector<std::string>& names = Names();
     return names[static_cast<std::size_t>(Below(static_cast<int>(names.size())))].c_str();
+}
+
+const char* Context::FileName()
+{
+    return files_[static_cast<std::size_t>(Below(static_cast<int>(files_.size())))].c_str();
 }
 
 KytLink* Context::Link()

@@ -159,6 +159,9 @@ public:
     int Below(int n) { return fixture_.below(n); }
     template <class T> T Number();
     const char* Name();
+    // A name a member keeps by its address to write files under later (a recording's frames):
+    // one of the dictionary's, inside a folder of the host's own, never the current one.
+    const char* FileName();
     KytLink* Link();
     KytTriangle* Triangle();
     KytShape* Shape();
@@ -204,6 +207,10 @@ private:
     std::vector<std::unique_ptr<std::uint8_t[]>> bytes_;
     const char* current_ = "";
     long made_ = 0;
+    // The folder the file names are in (removed with its contents when the context goes), and
+    // the dictionary's names inside it.
+    std::string folder_;
+    std::vector<std::string> files_;
 };
 
 // The children an object hands out (tests/support/scene/HostVocabulary.cpp): none but for the
@@ -395,7 +402,10 @@ template <class A> A Draw(Context& c)
             return c.Buffer<P>();
         } else if constexpr (std::is_pointer_v<P>) {
             P& slot = c.Slot<P>();
-            slot = Draw<P>(c);
+            if constexpr (std::is_same_v<P, const char*>)
+                slot = c.FileName();
+            else
+                slot = Draw<P>(c);
             return &slot;
         } else if constexpr (kPooled<P>) {
             return c.Pick<P>();
