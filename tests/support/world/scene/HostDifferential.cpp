@@ -256,7 +256,15 @@ private:
                 if (world::IModel* m = ModelAt(s.a))
                     Answer(i, s, std::to_string(m_scene->ChangeModelFile(m, s.text.c_str())));
                 break;
-            case DiffOp::kClone: m_scene->CloneObject(a); break;
+            case DiffOp::kClone: {
+                // Made in the source's own scene, as copies are: a clone of a model still
+                // loading in another scene is refused there (or loads the file itself), where
+                // loaded at once it shares the mesh.
+                (a->GetScene() == m_away ? m_away : m_scene)->CloneObject(a);
+                m_copyLinked.insert(a);
+                m_copySources.insert(a);
+                break;
+            }
             case DiffOp::kMoveToScene: {
                 const Slot& slot = m_slots[std::size_t(s.a)];
                 // Copies share their source's mesh across scenes when made at once; a copy still
