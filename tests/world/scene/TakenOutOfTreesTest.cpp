@@ -254,4 +254,74 @@ TEST(TakenOutOfTrees, AnEffectNodeDetachedOnItsOwnIsTheScenesToFree) {
     }
 }
 
+// A node of an effect's tree is its effect's: asked to move to another scene on its own, or
+// hanging under another effect's node when that effect is moved, it is not listed by the scene
+// it would go to, so whichever goes first (the effect, its scene, the other scene) frees it
+// once and no scene keeps it after. The effect and the node answer as before the move.
+TEST(TakenOutOfTrees, AnEffectsNodeGoesOnlyWithItsEffect) {
+    struct Way {
+        const char* name;
+        bool hung;  // the node hangs under a node of another effect; that effect is moved
+    };
+    const Way ways[] = {{"the node moved", false}, {"the effect it hangs under moved", true}};
+    enum class First { Effect, Source, Target };
+    for (const Way& way : ways) {
+        for (const bool toMap : {true, false}) {
+            for (const First first : {First::Effect, First::Source, First::Target}) {
+                SCOPED_TRACE(std::string(way.name) + (toMap ? ", to a map" : ", to a 3D scene") + ", first gone: " +
+                             (first == First::Effect ? "the effect" : first == First::Source ? "its scene" : "the other scene"));
+                WorldFixture fx;
+                test::UseHostObjects(fx);
+                const std::size_t before = LiveObjects();
+                world::IScene* scene = test::NewSceneWithCamera();
+                ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+                world::IScene* other =
+                    toMap ? World::Instance().CreateScene("town.scn2", 0, 0, 0) : test::NewSceneWithCamera();
+                ASSERT_NE(other, nullptr);
+                world::IFxBase* effect = scene->CreateFx("fx/pair.emf", 0, false, nullptr, 1);
+                ASSERT_NE(effect, nullptr) << fx.capture.Joined();
+                ASSERT_EQ(effect->GetChildCount(), 2);
+                effect->SetPlaying(true);
+                world::IFxBase* node = effect->GetChild(0);
+                world::IFxBase* carrier = nullptr;
+                if (way.hung) {
+                    carrier = scene->CreateFx("fx/pair.emf", 0, false, nullptr, 1);
+                    ASSERT_NE(carrier, nullptr);
+                    ASSERT_EQ(carrier->GetChildCount(), 2);
+                    ASSERT_TRUE(carrier->GetChild(1)->GetSpaceObject(0)->AddChild(node->GetSpaceObject(0), false));
+                }
+                test::WorldFrames(1);
+                scene->MoveObjectToScene(way.hung ? carrier->GetVisibleObject() : node->GetVisibleObject(), other);
+                EXPECT_EQ(effect->GetChildCount(), 2);
+                EXPECT_EQ(effect->GetChild(0), node);
+                test::WorldFrames(2);
+                other->Update();
+                other->Render();
+                switch (first) {
+                    case First::Effect:
+                        EXPECT_TRUE(scene->ReleaseObject(effect->GetSpaceObject(0), true));
+                        test::WorldFrames(1);
+                        other->Update();
+                        other->Render();
+                        World::Instance().DestroyScene(other);
+                        World::Instance().DestroyScene(scene);
+                        break;
+                    case First::Source:
+                        World::Instance().DestroyScene(scene);
+                        other->Update();
+                        other->Render();
+                        World::Instance().DestroyScene(other);
+                        break;
+                    case First::Target:
+                        World::Instance().DestroyScene(other);
+                        test::WorldFrames(1);
+                        World::Instance().DestroyScene(scene);
+                        break;
+                }
+                EXPECT_EQ(LiveObjects(), before);
+            }
+        }
+    }
+}
+
 }  // namespace
