@@ -463,6 +463,24 @@ ISpeaker* SceneBase::CreateSpeaker(const char* path, int type, int flag) {
 void SceneBase::DestroyObject(ISpaceObject* face) {
     auto* object = static_cast<SpaceObject*>(face);
     if (!object) return;
+    // The scene an object belongs to lists it and frees it: freed here, another scene's object
+    // would stay in that scene's lists. A node of an effect's tree is its tree's, so the
+    // scene of the tree's root.
+    // Read under this scene's lock, which whoever places an object in this scene holds (a load
+    // placing on the loader's thread).
+    ObjectOwner* owner = nullptr;
+    {
+        ObjectLockGuard objects(this);
+        owner = object->GetOwner();
+        if (object->GetObjectType() == kEffectType && static_cast<FxBase*>(object)->InTree())
+            owner = static_cast<FxBase*>(object)->GetRoot()->GetOwner();
+    }
+    // Left alone without a word, as a release leaves an object outside this tree.
+    if (owner != this) return;
+    DestroyHeld(object);
+}
+
+void SceneBase::DestroyHeld(SpaceObject* object) {
     // A model or effect still waiting for its load goes as a release takes it: off the loading
     // lists, so that a clear or the scene's end never finds it there once it is freed.
     if (ReleaseLoadingObject(object)) return;
@@ -851,7 +869,7 @@ void SceneBase::ReleaseSubtree(SpaceObject* object, bool withChildren) {
     if (withChildren) {
         while (!object->Children().empty()) ReleaseSubtree(object->Children().back(), true);
     }
-    DestroyObject(object);
+    DestroyHeld(object);
 }
 
 void SceneBase::ReleaseAttachments(SpaceObject* object) {
