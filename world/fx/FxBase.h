@@ -188,6 +188,9 @@ public:
     bool IsLoaded() const { return m_loaded != 0; }
     void SetLoaded(bool loaded) { m_loaded = loaded ? 1 : 0; }
     bool IsIndependent() const { return m_independent != 0; }
+    // A node of another node's tree: that tree holds it and frees it. A root, a node detached
+    // on its own, or an effect whose build is still to come is nobody's node.
+    bool InTree() const { return m_root && m_root != this; }
     void SetIndependent(bool on) { m_independent = on ? 1 : 0; }
     // Makes the node the root of its own tree (root pointer to itself, independent).
     void MakeRoot();

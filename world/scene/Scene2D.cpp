@@ -475,9 +475,7 @@ void Scene2D::ForEachPicture3D(Visit& visit) {
         if (picture->Kind() == 1) visit(static_cast<Picture3D*>(picture));
 }
 
-void Scene2D::DestroyObject(ISpaceObject* face) {
-    auto* object = static_cast<SpaceObject*>(face);
-    if (!object) return;
+void Scene2D::DestroyHeld(SpaceObject* object) {
     const bool camera = object->GetObjectType() == 2;
     std::vector<Picture3D*> followers;
     auto visit = [&](Picture3D* picture) {
@@ -486,7 +484,7 @@ void Scene2D::DestroyObject(ISpaceObject* face) {
     ForEachPicture3D(visit);
     // Not followed while the camera goes: the active one is chosen again by the removal.
     for (Picture3D* picture : followers) picture->SetAttachTarget(nullptr);
-    SceneBase::DestroyObject(face);
+    SceneBase::DestroyHeld(object);
     Camera* active = GetActiveCamera();
     for (Picture3D* picture : followers) picture->SetAttachTarget(active);
 }

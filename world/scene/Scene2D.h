@@ -153,7 +153,7 @@ public:
     bool SetActiveCamera(Camera* camera) override;
     // A released object leaves every picture that shows it; a released camera leaves every
     // picture that follows it (they follow the active camera, or none).
-    void DestroyObject(ISpaceObject* object) override;
+    void DestroyHeld(SpaceObject* object) override;
     void AdjustZoom(bool on, float delta) override;
     void GetZoom(bool* on, float* factor) override;
     float ZoomFactor() const { return m_zoomFactor; }

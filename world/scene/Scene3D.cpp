@@ -793,11 +793,10 @@ void Scene3D::OnModelLoaded(IModel* face) {
     model->AddOccluder();
 }
 
-void Scene3D::DestroyObject(ISpaceObject* face) {
-    auto* object = static_cast<SpaceObject*>(face);
+void Scene3D::DestroyHeld(SpaceObject* object) {
     // A camera's render view goes with it.
-    if (object && object->GetObjectType() == 2) ReleaseRenderView(static_cast<Camera*>(object));
-    if (object && object->GetObjectType() == 8) {
+    if (object->GetObjectType() == 2) ReleaseRenderView(static_cast<Camera*>(object));
+    if (object->GetObjectType() == 8) {
         // Skies are the scene's own: they leave as any object does, then their list frees them.
         ObjectLockGuard objects(this);
         auto it = std::find(m_skies.begin(), m_skies.end(), static_cast<SkyObject*>(object));
@@ -809,7 +808,7 @@ void Scene3D::DestroyObject(ISpaceObject* face) {
         delete static_cast<SkyObject*>(object);
         return;
     }
-    SceneBase::DestroyObject(face);
+    SceneBase::DestroyHeld(object);
 }
 
 void Scene3D::ForgetObject(SpaceObject* object) {

@@ -174,7 +174,7 @@ public:
     void OnLostDevice() override;
     void WriteReport(common::IXmlNode* node) override;
     void OnModelLoaded(IModel* model) override;
-    void DestroyObject(ISpaceObject* object) override;
+    void DestroyHeld(SpaceObject* object) override;
     void Clear() override;
 
     // --- the scene's own operations ---

@@ -463,6 +463,24 @@ ISpeaker* SceneBase::CreateSpeaker(const char* path, int type, int flag) {
 void SceneBase::DestroyObject(ISpaceObject* face) {
     auto* object = static_cast<SpaceObject*>(face);
     if (!object) return;
+    // The scene an object belongs to lists it and frees it: freed here, another scene's object
+    // would stay in that scene's lists. A node of an effect's tree is its tree's, so the
+    // scene of the tree's root.
+    // Read under this scene's lock, which whoever places an object in this scene holds (a load
+    // placing on the loader's thread).
+    ObjectOwner* owner = nullptr;
+    {
+        ObjectLockGuard objects(this);
+        owner = object->GetOwner();
+        if (object->GetObjectType() == kEffectType && static_cast<FxBase*>(object)->InTree())
+            owner = static_cast<FxBase*>(object)->GetRoot()->GetOwner();
+    }
+    // Left alone without a word, as a release leaves an object outside this tree.
+    if (owner != this) return;
+    DestroyHeld(object);
+}
+
+void SceneBase::DestroyHeld(SpaceObject* object) {
     // A model or effect still waiting for its load goes as a release takes it: off the loading
     // lists, so that a clear or the scene's end never finds it there once it is freed.
     if (ReleaseLoadingObject(object)) return;
@@ -851,7 +869,7 @@ void SceneBase::ReleaseSubtree(SpaceObject* object, bool withChildren) {
     if (withChildren) {
         while (!object->Children().empty()) ReleaseSubtree(object->Children().back(), true);
     }
-    DestroyObject(object);
+    DestroyHeld(object);
 }
 
 void SceneBase::ReleaseAttachments(SpaceObject* object) {
@@ -1843,23 +1861,39 @@ void SceneBase::CloneObject(ISpaceObject* face) {
 }
 
 namespace {
+bool InSubtree(const SpaceObject* object, const SpaceObject* top) {
+    return object == top || object->IsDescendantOf(top);
+}
+
+// A node of an effect's tree is that tree's (its effect frees it), never a scene's: it goes
+// only along with the root of its tree, and an effect goes only with every node of its tree
+// the host hung under some other object.
+bool TreeGoesAlong(const FxBase* effect, const SpaceObject* top) {
+    if (effect->InTree() && !InSubtree(effect->GetRoot(), top)) return false;
+    for (const FxBase* node : effect->FxChildren())
+        if (!InSubtree(node, top) || !TreeGoesAlong(node, top)) return false;
+    return true;
+}
+
 // Kinds whose scene list can follow them to another scene: models, effects, primitive objects,
 // and objects no list holds. The others (lights, cameras, lines, speakers, skies, reverbs,
 // visible nodes) stay where they were made.
-bool Movable(SpaceObject* object) {
+bool Movable(SpaceObject* object, const SpaceObject* top) {
     switch (object->GetObjectType()) {
         case 0:
         case 3:
-        case kEffectType:
         case 6:
+            break;
+        case kEffectType:
+            if (!TreeGoesAlong(static_cast<FxBase*>(object), top)) return false;
             break;
         default:
             return false;
     }
     for (SpaceObject* a : object->Attachments())
-        if (!Movable(a)) return false;
+        if (!Movable(a, top)) return false;
     for (SpaceObject* c : object->Children())
-        if (!Movable(c)) return false;
+        if (!Movable(c, top)) return false;
     return true;
 }
 
@@ -1917,7 +1951,7 @@ bool SceneBase::TakeForMove(SpaceObject* object, SceneBase* target) {
     // Under this scene's lock: its frame and the loads placing into it walk the tree and lists.
     ObjectLockGuard objects(this);
     if (!object->Parent() || object->IsAttachment() || !object->IsDescendantOf(m_root)) return false;
-    if (!Movable(object)) {
+    if (!Movable(object, object)) {
         LogWarning("An object of type %d can't move to another scene.", object->GetObjectType());
         return false;
     }
@@ -1958,7 +1992,8 @@ void SceneBase::AdoptMoved(SpaceObject* object) {
                     break;
                 }
                 case kEffectType:
-                    m_fx->AddObject(static_cast<FxBase*>(o));
+                    // Only what no tree holds: a node hung under a moved object stays its tree's.
+                    if (!static_cast<FxBase*>(o)->InTree()) m_fx->AddObject(static_cast<FxBase*>(o));
                     break;
                 case 6:
                     m_prims->Add(static_cast<PrimObject*>(o));

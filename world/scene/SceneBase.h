@@ -271,7 +271,8 @@ public:
     // The scene's lights (tests fill the stand-in list directly).
     LightList* Lights() { return m_lights; }
     void OnModelLoaded(IModel* model) override;
-    void DestroyObject(ISpaceObject* object) override;
+    // Frees an object this scene holds; another scene's is left where it is.
+    void DestroyObject(ISpaceObject* object) final;
     void Clear() override;
     void SetState(int state) override { m_state = state; }
     void UpdateBillboards() override;
@@ -384,6 +385,10 @@ public:
     render::IEffect* GetTransitionEffect() const { return m_transitionEffect; }
 
 protected:
+    // Frees an object the scene holds (DestroyObject has checked that it does); the kinds add
+    // what they registered for it.
+    virtual void DestroyHeld(SpaceObject* object);
+
     // Spans one of the host's frame calls (the kinds' Update and Render, outermost first, so
     // that its end is the last thing they do). At the end of the outermost one a scene the
     // registry let go meanwhile is destroyed: nothing of the scene may run after it.

@@ -163,7 +163,12 @@ TEST(SceneBase, DestroyObjectByKind) {
          },
          [&] { return scene->GetFxCount(); }},
         {5, "Space-lines is released.",
-         [&] { return static_cast<SpaceObject*>(scene->LineObjects().Create(1, false, 0)); },
+         // Placed as the kinds' CreateSpaceLines places them: a scene destroys only its own.
+         [&] {
+             SpaceObject* lines = scene->LineObjects().Create(1, false, 0);
+             scene->AttachObject(lines);
+             return lines;
+         },
          [&] { return scene->LineObjects().Count(); }},
         {6, "Primitives is released.", [&] { return static_cast<SpaceObject*>(scene->CreatePrimObject(1, 2, false)); },
          [&] { return scene->GetPrimObjectCount(); }},

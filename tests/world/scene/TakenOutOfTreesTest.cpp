@@ -15,10 +15,16 @@
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
+#include "world/core/HostCamera.h"
+#include "world/core/HostLight.h"
+#include "world/core/HostPrimObject.h"
+#include "world/core/HostSpaceObject.h"
 #include "world/core/IFxBase.h"
 #include "world/core/IModel.h"
 #include "world/core/IPicture.h"
+#include "world/core/IPrimObject.h"
 #include "world/core/IScene.h"
+#include "world/core/ISpaceLines.h"
 #include "world/core/TransformStore.h"
 
 namespace {
@@ -249,6 +255,138 @@ TEST(TakenOutOfTrees, AnEffectNodeDetachedOnItsOwnIsTheScenesToFree) {
             scene->Clear();
             EXPECT_LE(LiveObjects(), empty);
             World::Instance().DestroyScene(scene);
+            EXPECT_EQ(LiveObjects(), before);
+        }
+    }
+}
+
+// A node of an effect's tree is its effect's: asked to move to another scene on its own, or
+// hanging under another effect's node when that effect is moved, it is not listed by the scene
+// it would go to, so whichever goes first (the effect, its scene, the other scene) frees it
+// once and no scene keeps it after. The effect and the node answer as before the move.
+TEST(TakenOutOfTrees, AnEffectsNodeGoesOnlyWithItsEffect) {
+    struct Way {
+        const char* name;
+        bool hung;  // the node hangs under a node of another effect; that effect is moved
+    };
+    const Way ways[] = {{"the node moved", false}, {"the effect it hangs under moved", true}};
+    enum class First { Effect, Source, Target };
+    for (const Way& way : ways) {
+        for (const bool toMap : {true, false}) {
+            for (const First first : {First::Effect, First::Source, First::Target}) {
+                SCOPED_TRACE(std::string(way.name) + (toMap ? ", to a map" : ", to a 3D scene") + ", first gone: " +
+                             (first == First::Effect ? "the effect" : first == First::Source ? "its scene" : "the other scene"));
+                WorldFixture fx;
+                test::UseHostObjects(fx);
+                const std::size_t before = LiveObjects();
+                world::IScene* scene = test::NewSceneWithCamera();
+                ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+                world::IScene* other =
+                    toMap ? World::Instance().CreateScene("town.scn2", 0, 0, 0) : test::NewSceneWithCamera();
+                ASSERT_NE(other, nullptr);
+                world::IFxBase* effect = scene->CreateFx("fx/pair.emf", 0, false, nullptr, 1);
+                ASSERT_NE(effect, nullptr) << fx.capture.Joined();
+                ASSERT_EQ(effect->GetChildCount(), 2);
+                effect->SetPlaying(true);
+                world::IFxBase* node = effect->GetChild(0);
+                world::IFxBase* carrier = nullptr;
+                if (way.hung) {
+                    carrier = scene->CreateFx("fx/pair.emf", 0, false, nullptr, 1);
+                    ASSERT_NE(carrier, nullptr);
+                    ASSERT_EQ(carrier->GetChildCount(), 2);
+                    ASSERT_TRUE(carrier->GetChild(1)->GetSpaceObject(0)->AddChild(node->GetSpaceObject(0), false));
+                }
+                test::WorldFrames(1);
+                scene->MoveObjectToScene(way.hung ? carrier->GetVisibleObject() : node->GetVisibleObject(), other);
+                EXPECT_EQ(effect->GetChildCount(), 2);
+                EXPECT_EQ(effect->GetChild(0), node);
+                test::WorldFrames(2);
+                other->Update();
+                other->Render();
+                switch (first) {
+                    case First::Effect:
+                        EXPECT_TRUE(scene->ReleaseObject(effect->GetSpaceObject(0), true));
+                        test::WorldFrames(1);
+                        other->Update();
+                        other->Render();
+                        World::Instance().DestroyScene(other);
+                        World::Instance().DestroyScene(scene);
+                        break;
+                    case First::Source:
+                        World::Instance().DestroyScene(scene);
+                        other->Update();
+                        other->Render();
+                        World::Instance().DestroyScene(other);
+                        break;
+                    case First::Target:
+                        World::Instance().DestroyScene(other);
+                        test::WorldFrames(1);
+                        World::Instance().DestroyScene(scene);
+                        break;
+                }
+                EXPECT_EQ(LiveObjects(), before);
+            }
+        }
+    }
+}
+
+// A scene destroys only what it holds: an object of another scene handed to its DestroyObject
+// (a model loaded or still loading, an effect loaded or still to be built, a node of an
+// effect's tree or one detached on its own, a light, a camera, primitives, lines) stays where it is, listed and drawn by its own scene, which
+// frees it at its end. Its own scene destroys it as before.
+TEST(TakenOutOfTrees, AnotherScenesDestroyLeavesTheObjectWhereItIs) {
+    struct Made {
+        const char* name;
+        std::function<world::ISpaceObject*(world::IScene*)> make;
+        bool freedAtOnce = true;  // a light its scene destroys is switched off, freed at its end
+    };
+    const Made made[] = {
+        {"a model", [](world::IScene* s) { return s->CreateModel("hero.mom", 0, 0, nullptr)->GetSpaceObject(0); }},
+        {"a model still loading", [](world::IScene* s) { return s->CreateModel("hero.mom", 0, 1, nullptr)->GetSpaceObject(0); }},
+        {"an effect", [](world::IScene* s) { return s->CreateFx("fx/pair.emf", 0, false, nullptr, 1)->GetSpaceObject(0); }},
+        {"an effect still to be built",
+         [](world::IScene* s) { return s->CreateFx("fx/pair.emf", 0, true, nullptr, 1)->GetSpaceObject(0); }},
+        {"a node of an effect",
+         [](world::IScene* s) { return s->CreateFx("fx/pair.emf", 0, false, nullptr, 1)->GetChild(1)->GetSpaceObject(0); }},
+        {"a node detached on its own",
+         [](world::IScene* s) {
+             world::IFxBase* e = s->CreateFx("fx/pair.emf", 0, false, nullptr, 1);
+             world::IFxBase* node = e->GetChild(0);
+             e->DetachChild(0, true);
+             return node->GetSpaceObject(0);
+         }},
+        {"a light", [](world::IScene* s) { return world::LightInterface(s->CreateLight(1))->GetSpaceObject(); }, false},
+        {"a camera", [](world::IScene* s) { return world::CameraInterface(s->CreateCamera(false))->GetSpaceObject(); }},
+        {"primitives", [](world::IScene* s) { return world::PrimObjectInterface(s->CreatePrimObject(0, 0x2, false))->GetSpaceObject(); }},
+        {"lines", [](world::IScene* s) { return world::SpaceObjectInterface(s->CreateSpaceLines(0, false, 0)->GetSpaceObject()); }},
+    };
+    for (const Made& m : made) {
+        for (const bool ownDestroysAfter : {false, true}) {
+            SCOPED_TRACE(std::string(m.name) + (ownDestroysAfter ? ", then its own scene destroys it" : ""));
+            WorldFixture fx;
+            test::UseHostObjects(fx);
+            const std::size_t before = LiveObjects();
+            world::IScene* own = test::NewSceneWithCamera();
+            ASSERT_TRUE(World::Instance().SetActiveScene(own));
+            world::IScene* other = test::NewSceneWithCamera();
+            world::ISpaceObject* object = m.make(own);
+            ASSERT_NE(object, nullptr);
+            const std::size_t live = LiveObjects();
+            other->DestroyObject(object);
+            EXPECT_EQ(LiveObjects(), live);
+            test::WorldFrames(2);
+            other->Update();
+            other->Render();
+            if (ownDestroysAfter) {
+                own->DestroyObject(object);
+                if (m.freedAtOnce) {
+                    EXPECT_LT(LiveObjects(), live);
+                }
+                test::WorldFrames(1);
+            }
+            World::Instance().DestroyScene(other);
+            test::WorldFrames(1);
+            World::Instance().DestroyScene(own);
             EXPECT_EQ(LiveObjects(), before);
         }
     }

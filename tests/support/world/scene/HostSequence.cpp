@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -16,9 +17,12 @@
 #include <thread>
 #include <utility>
 
+#include <unistd.h>
+
 #include "platform/host/AsyncLoader.h"
 #include "platform/host/IDecal.h"
 #include "platform/host/MemoryFileSystem.h"
+#include "platform/win32/Directory.h"
 #include "tests/support/ByteChoices.h"
 #include "tests/support/world/DemoFigure.h"
 #include "tests/support/world/DemoMeshes.h"
@@ -166,6 +170,31 @@ const SharedFiles& SequenceFiles() {
 void AddShared(host::MemoryFileSystem& files, const SharedFiles& shared) {
     for (const auto& [path, bytes] : shared.files) files.AddFile(path, bytes);
 }
+
+// A directory of the run's own where drive paths lead: a call that writes a file at one (a
+// scene's debug snapshot, "d://cc.dds") writes it there, never beside the directory the run
+// was started from; it goes with the run.
+class OwnDrive {
+public:
+    OwnDrive() {
+        static int made = 0;
+        std::error_code ec;
+        m_dir = std::filesystem::temp_directory_path(ec) /
+                ("world_host_drive_" + std::to_string(::getpid()) + "_" + std::to_string(++made));
+        std::filesystem::create_directories(m_dir, ec);
+        win32::SetDriveDirectory(m_dir.string());
+    }
+    ~OwnDrive() {
+        win32::SetDriveDirectory("");
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    OwnDrive(const OwnDrive&) = delete;
+    OwnDrive& operator=(const OwnDrive&) = delete;
+
+private:
+    std::filesystem::path m_dir;
+};
 
 class Sequence {
 public:
@@ -2022,6 +2051,8 @@ private:
         }
     }
 
+    // First: it outlives every scene of the run.
+    OwnDrive m_drive;
     const HostSequenceOptions& m_options;
     HostSequenceResult& m_result;
     std::mt19937 m_rng;
