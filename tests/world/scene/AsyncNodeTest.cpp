@@ -363,6 +363,18 @@ TEST(AsyncNode, ATrackBoundToALoadingModelPlaysWithTheFrames) {
                              s.Bind(carrier, path).Frame().Frame().Frame().ReadWorld(rider);
                              return s;
                          }});
+        // Turned many times about its own axis, the track bound and a frame run, turned again
+        // and hung under a copy still loading: it keeps its size and its last turn.
+        cases.push_back({file, [file] {
+                             DiffScript s;
+                             const int source = s.Model("crown.mom");
+                             const int copy = s.Copy(source);
+                             const int turned = s.Model(file);
+                             for (int i = 0; i < 16; ++i) s.Turn(turned, 1.5707964f);
+                             const int path = s.Track();
+                             s.Bind(turned, path).Frame().Turn(turned, 0.5f).SetParent(turned, copy);
+                             return s;
+                         }});
     }
     ExpectEachLikeAtOnce(cases);
 }
@@ -676,3 +688,7 @@ TEST(AsyncNode, AnAttachmentOfALoadingObjectAnswersAsAMadeOne) {
 }
 
 }  // namespace
+
+
+#include <fstream>
+#include <iterator>
