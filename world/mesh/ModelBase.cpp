@@ -1427,6 +1427,12 @@ void ModelBase::Update() {
     if (!UpdateEnabled()) return;
     MeshBase* mesh = GetMesh();
     if (!mesh) {
+        // A model whose content has yet to land is a node all the same: a track bound to it
+        // plays with the frames, as it does on one loaded at once.
+        if (AwaitsContent()) {
+            SpaceObject::Update();
+            return;
+        }
         LogWarning("ModelBase[%s] mesh ptr is NULL!", "null");
         return;
     }

@@ -379,6 +379,41 @@ TEST(AsyncNode, ATrackBoundToALoadingModelPlaysWithTheFrames) {
     ExpectEachLikeAtOnce(cases);
 }
 
+// The same with the frames' clock running: a track bound right after the spawn moves the model
+// along its path while it loads, and the host unbinding it before the load lands finds it where
+// one loaded at once stands.
+TEST(AsyncNode, ATrackBoundToALoadingModelMovesItWhileItLoads) {
+    for (const char* file : {"post.mom", "crown2.mom", "body.mom"}) {
+        SCOPED_TRACE(file);
+        Vec3 ends[2];
+        for (const int async : {0, 1}) {
+            PumpingLoader loader;
+            WorldFixture fx(0, true, &loader);
+            world::IScene* scene = ShownScene(fx);
+            fx.host().client.FrameTimeControl()->SetFrameRate(60);
+            fx.host().client.FrameTimeControl()->SetSpeed(1.0f);
+            world::IModel* model = scene->CreateModel(file, 0, async, nullptr);
+            world::TrackTemplate line;
+            line.end = Vec3{0.0f, 0.0f, 5.0f};
+            line.timeLength = 500.0f;
+            line.cycleType = 1;
+            world::ITrack* path = scene->CreateTrack(1, &line);
+            ASSERT_TRUE(model && path);
+            ASSERT_TRUE(Obj(model)->BindTrack(path, 0.0f, true, 3, 0.0f));
+            WorldFrames(6);
+            EXPECT_EQ(model->IsLoading(), async);
+            EXPECT_EQ(Obj(model)->UnbindTrack(0.0f), path);
+            loader.PumpAll();
+            WorldFrames(2);
+            EXPECT_EQ(model->IsLoading(), 0);
+            ends[async] = WorldAt(Obj(model));
+            fx.host().client.FrameTimeControl()->SetSpeed(0.0f);
+        }
+        EXPECT_GT(ends[0].z, 0.5f);
+        EXPECT_TRUE(Near(ends[1], ends[0])) << "at once z " << ends[0].z << ", asynchronously z " << ends[1].z;
+    }
+}
+
 // A track bound to an effect plays with the effect, whose play starts with its content: a model
 // hung below it for a while, then hung elsewhere keeping its world place, keeps a place the two
 // runs are not meant to share; the rest of what the host sees still compares.
