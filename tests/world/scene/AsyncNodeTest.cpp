@@ -678,6 +678,53 @@ TEST(AsyncNodeThread, AModelsOwnFilesLandingOnTwoLoadersAtOnceEachHold) {
     }
 }
 
+// An extra mesh (or material) asked of a copy, or of its source, just before the source's file
+// changes, while three loader threads run the requests: it went with the mesh the change
+// replaced, as it does when asked at once, whichever thread gets there first.
+TEST(AsyncNodeThread, FilesAskedBeforeASourcesFileChangesStayOffTheNewMesh) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    AddDifferentialFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()));
+    struct Ends {
+        int copy = 0, source = 0;
+        bool copyMaterials = false, sourceMaterials = false;
+    };
+    auto run = [&](int async, bool onCopy, int spin) {
+        Ends ends;
+        world::IModel* source = scene->CreateModel("post.mom", 0, async, nullptr);
+        if (!source) return ends;
+        (void)source->IsLoading();
+        world::IModel* copy = scene->CreateModelFromData(source, 0);
+        if (!copy) return ends;
+        (void)copy->IsLoading();
+        world::IModel* asked = onCopy ? copy : source;
+        for (int i = 0; i < 3; ++i) asked->AddMeshFile(i % 2 ? "hero.mom" : "box.mom", async, nullptr);
+        asked->LoadMaterialFile("mats.mtg", async, nullptr);
+        for (int i = 0; i < spin; ++i) std::this_thread::yield();
+        scene->ChangeModelFile(source, "hero.mom");
+        fx.host().loader->WaitIdle();
+        WorldFrames(1);
+        ends = {copy->GetSubMeshCount(), source->GetSubMeshCount(), copy->GetMeshMaterialInfo() != nullptr,
+                source->GetMeshMaterialInfo() != nullptr};
+        scene->ReleaseObject(Obj(copy), false);
+        scene->ReleaseObject(Obj(source), false);
+        return ends;
+    };
+    for (const bool onCopy : {true, false}) {
+        SCOPED_TRACE(onCopy ? "asked of the copy" : "asked of the source");
+        const Ends atOnce = run(0, onCopy, 0);
+        ASSERT_GT(atOnce.copy, 0);
+        int differ = 0;
+        for (int round = 0; round < 200; ++round) {
+            const Ends later = run(1, onCopy, round % 40);
+            if (later.copy != atOnce.copy || later.source != atOnce.source ||
+                later.copyMaterials != atOnce.copyMaterials || later.sourceMaterials != atOnce.sourceMaterials)
+                ++differ;
+        }
+        EXPECT_EQ(differ, 0) << "of 200 rounds";
+    }
+}
+
 // A host that waits on IsLoading without frames sees the join it asked before made once the
 // count drops.
 TEST(AsyncNodeThread, AJoinAskedBeforeHoldsOnceLoadingDrops) {
@@ -723,7 +770,3 @@ TEST(AsyncNode, AnAttachmentOfALoadingObjectAnswersAsAMadeOne) {
 }
 
 }  // namespace
-
-
-#include <fstream>
-#include <iterator>

@@ -832,7 +832,6 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
     // Extra meshes and materials go to plain models, animations to skinned ones: a file of the
     // other kind fails, at once when asked at once, only later when asked asynchronously.
     std::set<int> skinned;
-    std::set<int> copied;
     auto newModel = [&](const char* file) {
         const int slot = script.Model(file);
         models.push_back(slot);
@@ -905,8 +904,6 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                 const int m = anyModel();
                 if (m >= 0 && models.size() + effects.size() < 10) {
                     script.Copy(m);
-                    copied.insert(m);
-                    copied.insert(script.slots - 1);
                     models.push_back(script.slots - 1);
                     if (skinned.count(m)) skinned.insert(script.slots - 1);
                 }
@@ -916,10 +913,7 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
             case 20:
                 if (pick(3) == 0) {
                     const int m = anyModel();
-                    // (Not of a model copied or a copy: an extra mesh asked of a copy, still on
-                    // a loader thread as its source's file changes, can end in the new mesh; the
-                    // directed sequences keep the cases that hold.)
-                    if (m >= 0 && !skinned.count(m) && !copied.count(m)) {
+                    if (m >= 0 && !skinned.count(m)) {
                         static const char* const plain[] = {"hero.mom", "post.mom", "crown.mom"};
                         script.ChangeFile(m, plain[pick(3)]);
                     } else if (m >= 0) {
