@@ -226,6 +226,31 @@ TEST(AsyncNode, ACopyOfALoadingModelLoadsOrIsRefused) {
     }
 }
 
+// A clone asked through another scene than the loading model's own, of the model or of a copy
+// still waiting for it: the clone loads the file the model (or the copy's source) asked for, in
+// the scene asked, as a clone of one loaded at once is made there.
+TEST(AsyncNode, AModelCopiedThroughAnotherSceneWhileItLoadsIsCloned) {
+    std::vector<ScriptCase> cases;
+    for (const char* file : {"hero.mom", "crown.mom", "body.mom"}) {
+        cases.push_back({file, [file] {
+                             DiffScript s;
+                             const int source = s.Model(file);
+                             s.MoveToScene(source).Clone(source);
+                             return s;
+                         }});
+        cases.push_back({file, [file] {
+                             DiffScript s;
+                             const int source = s.Model(file);
+                             s.MoveToScene(source);
+                             const int copy = s.Copy(source);
+                             const int again = s.Copy(copy);
+                             s.Clone(copy).Clone(again);
+                             return s;
+                         }});
+    }
+    ExpectEachLikeAtOnce(cases);
+}
+
 // --- effects -------------------------------------------------------------------------------
 
 // An effect asked for asynchronously that the host only turns, scales, hangs under a model or
