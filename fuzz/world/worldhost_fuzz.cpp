@@ -5,12 +5,9 @@
 // Loads run inline at the frames, so an input replays the same operations (HostSequence.h says
 // what may differ). An input fails when a sanitizer reports, when the host's model of what
 // should exist disagrees with what the module holds, or when anything process-wide is still
-// held after the host has destroyed every scene. With QUOR_WORLDHOST_DIFFERENTIAL=1 the same
-// input then makes a script of host calls run on objects loaded at once and on objects asked for
-// asynchronously whose loads land at the script's chosen steps: the input fails when the two end
-// differently. That pass still finds differences within a minute (tracks bound to loading
-// models, copies whose sources change), so the smoke runs leave it out until they are mended;
-// the tests run the same comparison on fixed scripts.
+// held after the host has destroyed every scene. The same input then makes a script of host
+// calls run on objects loaded at once and on objects asked for asynchronously whose loads land
+// at the script's chosen steps: the input fails when the two end differently.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -74,12 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.pumpingLoader = false;
     options.recordNothing = true;
     options.letThreadsRun = false;
-    static const bool compare = [] {
-        const char* on = std::getenv("QUOR_WORLDHOST_DIFFERENTIAL");
-        return on && on[0] == '1';
-    }();
     for (const bool differential : {false, true}) {
-        if (differential && !compare) break;
         options.differential = differential;
         options.vocabulary = !differential;
         const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);

@@ -44,6 +44,8 @@ public:
     virtual void RotateLocalY(float angle) = 0;                                 // 23
     virtual void RotateLocalZ(float angle) = 0;                                 // 24
     virtual void RotateAroundAxis(const Ray& axis, float angle) = 0;            // 25
+    // Turns about the axis's direction in the parent's space (its length does not matter; an
+    // axis of no length turns nothing).
     virtual void Rotate(const Vec3& axis, float angle) = 0;                     // 26
     virtual void RotateAroundWorldAxis(const Ray& axis, float angle) = 0;       // 27
     virtual void SetWorldMatrixElements(const float* elements12) = 0;           // 28

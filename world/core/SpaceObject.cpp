@@ -341,8 +341,13 @@ void SpaceObject::RotateAroundAxis(const Ray& axis, float angle) {
 
 void SpaceObject::Rotate(const Vec3& axis, float angle) {
     LoaderWorkGuard loader(*this);
-    // The axis may be a row of the rotation itself: copy it before the rotation changes.
-    const Vec3 a = axis;
+    // The axis may be a row of the rotation itself: copy it before the rotation changes. It is
+    // made unit: a row carries the rounding of every turn before, and a turn about a longer or
+    // shorter axis scales the rotation, more with each turn.
+    Vec3 a = axis;
+    const float length = Vec3Length(a);
+    if (!(length > 0.0f) || !std::isfinite(length)) return;
+    Vec3DivScalar(a, length);
     Matrix turn;
     MatrixRotationAxis(turn, a, angle);
     MatrixMultiplyFast(m_transform->rotation, turn, m_transform->rotation);

@@ -260,8 +260,18 @@ bool ModelBase::UnderOwnerLock(Work work) {
 bool ModelBase::RunUnderOwnerLock(const std::function<void()>& work) { return UnderOwnerLock(work); }
 
 MeshBase* ModelBase::HoldMesh() {
+    bool replaced = false;
+    return HoldMeshUnchanged(nullptr, replaced);
+}
+
+MeshBase* ModelBase::HoldMeshUnchanged(const std::uint32_t* since, bool& replaced) {
     MeshBase* mesh = nullptr;
+    replaced = false;
     UnderOwnerLock([&] {
+        if (since && FileChanges() != *since) {
+            replaced = true;
+            return;
+        }
         std::lock_guard<std::mutex> lock(MeshShareLock());
         mesh = GetMesh();
         if (mesh) mesh->AddRef();
@@ -357,11 +367,19 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
     return AddMeshFileNow(name.c_str());
 }
 
-bool ModelBase::AddMeshFileNow(const char* file, bool counted) {
+bool ModelBase::AddMeshFileNow(const char* file, bool counted, const std::uint32_t* since) {
     if (!file) file = "";
     // The mesh is held for the length of the load: a change on another loader thread may
     // replace it meanwhile, and only the scene's lock may see it destroyed.
-    MeshBase* mesh = HoldMesh();
+    bool replaced = false;
+    MeshBase* mesh = HoldMeshUnchanged(since, replaced);
+    if (replaced) {
+        // The mesh this file was for went with a file change: loaded at once, the file would
+        // have gone with it.
+        if (counted) EndLoaderWork();
+        SetLoading(0);
+        return true;
+    }
     if (!mesh) {
         LogError("Failed to add mesh file %s! Main mesh is not loaded!", file);
         if (counted) EndLoaderWork();
@@ -416,10 +434,12 @@ bool ModelBase::LoadMaterialFile(const char* file, int async, std::uint32_t* req
     return LoadMaterialFileNow(file);
 }
 
-bool ModelBase::LoadMaterialFileNow(const char* file) {
+bool ModelBase::LoadMaterialFileNow(const char* file, const std::uint32_t* since) {
     if (!file) return false;
     // Held for the load: a mesh change on another thread may replace it meanwhile.
-    MeshBase* mesh = HoldMesh();
+    bool replaced = false;
+    MeshBase* mesh = HoldMeshUnchanged(since, replaced);
+    if (replaced) return true;
     if (!mesh) return false;
     render::IMaterialGroup* group = nullptr;
     MeshSegment* part = nullptr;
@@ -1427,6 +1447,12 @@ void ModelBase::Update() {
     if (!UpdateEnabled()) return;
     MeshBase* mesh = GetMesh();
     if (!mesh) {
+        // A model whose content has yet to land is a node all the same: a track bound to it
+        // plays with the frames, as it does on one loaded at once.
+        if (AwaitsContent()) {
+            SpaceObject::Update();
+            return;
+        }
         LogWarning("ModelBase[%s] mesh ptr is NULL!", "null");
         return;
     }

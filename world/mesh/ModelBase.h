@@ -301,8 +301,10 @@ public:
     // --- loading (the loader's records call these on its threads) ---
     // `counted`: the load was counted as loader work when it was asked for (AddMeshFile), and
     // ends it where it publishes the bounds.
-    bool AddMeshFileNow(const char* file, bool counted = false);
-    bool LoadMaterialFileNow(const char* file);
+    // `since`, when given: the file changes (FileChanges) when the file was asked for; a change
+    // published since then replaced the mesh the file was for, and the file is not added.
+    bool AddMeshFileNow(const char* file, bool counted = false, const std::uint32_t* since = nullptr);
+    bool LoadMaterialFileNow(const char* file, const std::uint32_t* since = nullptr);
     void SetLoadOption(int value) { m_loadOption = value; }
     int GetLoadOption() const { return m_loadOption; }
     void SetLoading(int value) { m_loading.store(value, std::memory_order_release); }
@@ -461,6 +463,10 @@ protected:
     // model is being cleared), and that reference given back under the lock: a loader thread
     // holds the mesh this way while a change on another thread may replace it.
     MeshBase* HoldMesh();
+    // The same, unless a file change has been published since `since` (then `replaced` is set
+    // and null is answered): checked under the lock the change publishes under, so a change
+    // can't land between the check and the hold.
+    MeshBase* HoldMeshUnchanged(const std::uint32_t* since, bool& replaced);
     void DropMesh(MeshBase* mesh);
     MeshBase* ReadyMesh() const;
     // Shadow helpers (ModelShadow.cpp): what placing a plane needs of this model; a plane

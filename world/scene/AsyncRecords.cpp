@@ -235,16 +235,13 @@ void ModelFileData::Load() {
     // The pending word is what this load left in the model's loading state (0 done, -1
     // failed), never a second read of that state: another load of the model, on another thread
     // or the caller's, may set it to 1 in between, and a word left at 1 never changes again.
-    if (m_kind != Kind::Animation && model->FileChanges() != m_fileChanges) {
-        // A file change since the ask replaced the mesh this file was to add to.
-        if (m_counted) model->EndLoaderWork();
-        model->SetLoading(0);
-        m_pending.store(0, std::memory_order_release);
-        return;
-    }
+    // A file change since the ask replaced the mesh an extra mesh or material was to add to:
+    // the model checks that where it takes hold of the mesh, under the lock the change
+    // publishes under (a check here could pass just before the change lands).
     switch (m_kind) {
         case Kind::AddMesh:
-            m_pending.store(model->AddMeshFileNow(m_path, m_counted) ? 0 : -1, std::memory_order_release);
+            m_pending.store(model->AddMeshFileNow(m_path, m_counted, &m_fileChanges) ? 0 : -1,
+                            std::memory_order_release);
             break;
         case Kind::Animation: {
             // A model whose mesh has no skeleton fails the load as a skeletal one without a mesh
@@ -255,7 +252,7 @@ void ModelFileData::Load() {
             break;
         }
         case Kind::Material:
-            model->LoadMaterialFileNow(m_path);
+            model->LoadMaterialFileNow(m_path, &m_fileChanges);
             m_pending.store(0, std::memory_order_release);
             break;
     }

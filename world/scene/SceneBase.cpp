@@ -1699,8 +1699,12 @@ int SceneBase::CopyKind(ModelBase* source) {
     const int loading = source->IsLoading();
     if (source->AwaitsContent()) {
         if (source->GetOwner() == this) return 0;
-        // Another scene joins the source: the copy loads the same file here.
-        if (!source->RequestedFile().empty()) return 2;
+        // Another scene joins the source: the copy loads the same file here (for a copy that
+        // waits there for its own source, the file that source asked for).
+        std::string file;
+        int flags = 0, value = 0;
+        auto* home = dynamic_cast<SceneBase*>(source->GetOwner());
+        if (!source->RequestedFile().empty() || (home && home->LoadingFileOf(source, file, flags, value))) return 2;
         LogInfo("Model %u is still loading in another scene: not copied", source->GetId());
         return -1;
     }
@@ -1713,9 +1717,30 @@ int SceneBase::CopyKind(ModelBase* source) {
     return 1;
 }
 
+bool SceneBase::LoadingFileOf(const ModelBase* model, std::string& file, int& flags, int& value) {
+    ObjectLockGuard objects(this);
+    const ModelBase* from = model;
+    for (int hop = 0; hop < 16 && from->RequestedFile().empty(); ++hop) {
+        const ModelBase* source = nullptr;
+        for (const WaitingCopy& waiting : m_waitingCopies)
+            if (waiting.copy == from) source = waiting.source;
+        if (!source) break;
+        from = source;
+    }
+    if (from->RequestedFile().empty()) return false;
+    file = from->RequestedFile();
+    flags = from->RequestedFlags();
+    value = from->RequestedValue();
+    return true;
+}
+
 void SceneBase::FollowSource(ModelBase* source, ModelBase* copy) {
     if (source->GetOwner() != this) {
-        copy->SetRequestedFile(source->RequestedFile().c_str(), source->RequestedFlags(), source->RequestedValue());
+        std::string file = source->RequestedFile();
+        int flags = source->RequestedFlags(), value = source->RequestedValue();
+        if (auto* home = dynamic_cast<SceneBase*>(source->GetOwner()); file.empty() && home)
+            home->LoadingFileOf(source, file, flags, value);
+        copy->SetRequestedFile(file.c_str(), flags, value);
         if (!RequestModelContent(copy, nullptr)) {
             LogInfo("Model %u, a copy of a model loading in another scene, can't load its file", copy->GetId());
             return;

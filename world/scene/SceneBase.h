@@ -323,6 +323,10 @@ public:
     // source's join gives it the same mesh, or its end as a failed load when the source's load
     // fails or the source goes first. A source of another scene: the copy loads its file.
     void FollowSource(ModelBase* source, ModelBase* copy);
+    // The file whose load brings `model`'s content, as the model or, for a copy still waiting
+    // for its source here (or for the source of that copy), the source asked for it; false
+    // when none did. Takes this scene's object lock.
+    bool LoadingFileOf(const ModelBase* model, std::string& file, int& flags, int& value);
     // Joins the content a loader built for the object, under the object lock (the frames'
     // thread: the host's reads of its loading state come here).
     void JoinLoadedContent(SpaceObject* object) override;

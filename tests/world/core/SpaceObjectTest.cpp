@@ -224,6 +224,26 @@ TEST_F(SpaceObjectTest, RotationsAboutAxesAndLines) {
     EXPECT_LT(MatrixError(*turn.GetRotation(), Rotation(Vec3{0, 1, 0}, 0.75f)), 1e-5);
 }
 
+// Turns about the object's own axes, many of them: every whole turn brings it back where it
+// started, and its rotation keeps unit rows (the axis is a row of the rotation the float
+// arithmetic has already rounded: taken as it stands, its error grows with every turn).
+TEST_F(SpaceObjectTest, ManyTurnsAboutTheObjectsOwnAxesKeepItsSize) {
+    const float quarter = 1.5707964f;
+    for (int axis = 0; axis < 3; ++axis) {
+        SpaceObject turned;
+        for (int turn = 0; turn < 64; ++turn) {
+            if (axis == 0) turned.RotateLocalX(quarter);
+            if (axis == 1) turned.RotateLocalY(quarter);
+            if (axis == 2) turned.RotateLocalZ(quarter);
+        }
+        EXPECT_LT(MatrixError(*turned.GetRotation(), MatrixIdentity()), 1e-4) << "axis " << axis;
+        turned.RotateLocalX(0.5f);
+        turned.RotateLocalZ(0.25f);
+        for (int row = 0; row < 3; ++row)
+            EXPECT_NEAR(Vec3Length(turned.GetRotation()->Row(row)), 1.0f, 1e-4f) << "axis " << axis << " row " << row;
+    }
+}
+
 TEST_F(SpaceObjectTest, AddChildKeepingTheWorldTransformKeepsIt) {
     SpaceObject parent;
     SpaceObject child;

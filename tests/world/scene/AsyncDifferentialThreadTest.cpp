@@ -356,6 +356,16 @@ TEST(AsyncDifferentialThread, RandomSequencesOnThreeLoaderThreads) {
     }
 }
 
+// Random scripts that ask a model's (or its copy's) extra files right before the model's file
+// changes: on three loader threads a request may be on its way as the change lands, and still
+// it goes with the mesh the change replaced, as it does when asked at once.
+TEST(AsyncDifferentialThread, FilesAskedRightBeforeAFileChangeOnThreeLoaderThreads) {
+    for (const std::uint32_t seed : {2656u, 2675u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ExpectLikeLoadingAtOnceOnThreads(RandomDiffScript(seed, 40), 24);
+    }
+}
+
 // The random host's differential mode, as its fuzz target runs it (choices from bytes, loads
 // landing at the chosen steps) and with the loader's threads.
 TEST(AsyncDifferentialThread, RandomHostComparesWithLoadingAtOnce) {

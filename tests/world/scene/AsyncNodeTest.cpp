@@ -226,6 +226,31 @@ TEST(AsyncNode, ACopyOfALoadingModelLoadsOrIsRefused) {
     }
 }
 
+// A clone asked through another scene than the loading model's own, of the model or of a copy
+// still waiting for it: the clone loads the file the model (or the copy's source) asked for, in
+// the scene asked, as a clone of one loaded at once is made there.
+TEST(AsyncNode, AModelCopiedThroughAnotherSceneWhileItLoadsIsCloned) {
+    std::vector<ScriptCase> cases;
+    for (const char* file : {"hero.mom", "crown.mom", "body.mom"}) {
+        cases.push_back({file, [file] {
+                             DiffScript s;
+                             const int source = s.Model(file);
+                             s.MoveToScene(source).Clone(source);
+                             return s;
+                         }});
+        cases.push_back({file, [file] {
+                             DiffScript s;
+                             const int source = s.Model(file);
+                             s.MoveToScene(source);
+                             const int copy = s.Copy(source);
+                             const int again = s.Copy(copy);
+                             s.Clone(copy).Clone(again);
+                             return s;
+                         }});
+    }
+    ExpectEachLikeAtOnce(cases);
+}
+
 // --- effects -------------------------------------------------------------------------------
 
 // An effect asked for asynchronously that the host only turns, scales, hangs under a model or
@@ -363,8 +388,55 @@ TEST(AsyncNode, ATrackBoundToALoadingModelPlaysWithTheFrames) {
                              s.Bind(carrier, path).Frame().Frame().Frame().ReadWorld(rider);
                              return s;
                          }});
+        // Turned many times about its own axis, the track bound and a frame run, turned again
+        // and hung under a copy still loading: it keeps its size and its last turn.
+        cases.push_back({file, [file] {
+                             DiffScript s;
+                             const int source = s.Model("crown.mom");
+                             const int copy = s.Copy(source);
+                             const int turned = s.Model(file);
+                             for (int i = 0; i < 16; ++i) s.Turn(turned, 1.5707964f);
+                             const int path = s.Track();
+                             s.Bind(turned, path).Frame().Turn(turned, 0.5f).SetParent(turned, copy);
+                             return s;
+                         }});
     }
     ExpectEachLikeAtOnce(cases);
+}
+
+// The same with the frames' clock running: a track bound right after the spawn moves the model
+// along its path while it loads, and the host unbinding it before the load lands finds it where
+// one loaded at once stands.
+TEST(AsyncNode, ATrackBoundToALoadingModelMovesItWhileItLoads) {
+    for (const char* file : {"post.mom", "crown2.mom", "body.mom"}) {
+        SCOPED_TRACE(file);
+        Vec3 ends[2];
+        for (const int async : {0, 1}) {
+            PumpingLoader loader;
+            WorldFixture fx(0, true, &loader);
+            world::IScene* scene = ShownScene(fx);
+            fx.host().client.FrameTimeControl()->SetFrameRate(60);
+            fx.host().client.FrameTimeControl()->SetSpeed(1.0f);
+            world::IModel* model = scene->CreateModel(file, 0, async, nullptr);
+            world::TrackTemplate line;
+            line.end = Vec3{0.0f, 0.0f, 5.0f};
+            line.timeLength = 500.0f;
+            line.cycleType = 1;
+            world::ITrack* path = scene->CreateTrack(1, &line);
+            ASSERT_TRUE(model && path);
+            ASSERT_TRUE(Obj(model)->BindTrack(path, 0.0f, true, 3, 0.0f));
+            WorldFrames(6);
+            EXPECT_EQ(model->IsLoading(), async);
+            EXPECT_EQ(Obj(model)->UnbindTrack(0.0f), path);
+            loader.PumpAll();
+            WorldFrames(2);
+            EXPECT_EQ(model->IsLoading(), 0);
+            ends[async] = WorldAt(Obj(model));
+            fx.host().client.FrameTimeControl()->SetSpeed(0.0f);
+        }
+        EXPECT_GT(ends[0].z, 0.5f);
+        EXPECT_TRUE(Near(ends[1], ends[0])) << "at once z " << ends[0].z << ", asynchronously z " << ends[1].z;
+    }
 }
 
 // A track bound to an effect plays with the effect, whose play starts with its content: a model
@@ -628,6 +700,53 @@ TEST(AsyncNodeThread, AModelsOwnFilesLandingOnTwoLoadersAtOnceEachHold) {
     for (world::IModel* m : models) {
         EXPECT_EQ(m->IsLoading(), 0);
         EXPECT_EQ(m->GetSubMeshCount(), atOnce->GetSubMeshCount());
+    }
+}
+
+// An extra mesh (or material) asked of a copy, or of its source, just before the source's file
+// changes, while three loader threads run the requests: it went with the mesh the change
+// replaced, as it does when asked at once, whichever thread gets there first.
+TEST(AsyncNodeThread, FilesAskedBeforeASourcesFileChangesStayOffTheNewMesh) {
+    WorldFixture fx(3);
+    world::IScene* scene = ShownScene(fx);
+    AddDifferentialFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()));
+    struct Ends {
+        int copy = 0, source = 0;
+        bool copyMaterials = false, sourceMaterials = false;
+    };
+    auto run = [&](int async, bool onCopy, int spin) {
+        Ends ends;
+        world::IModel* source = scene->CreateModel("post.mom", 0, async, nullptr);
+        if (!source) return ends;
+        (void)source->IsLoading();
+        world::IModel* copy = scene->CreateModelFromData(source, 0);
+        if (!copy) return ends;
+        (void)copy->IsLoading();
+        world::IModel* asked = onCopy ? copy : source;
+        for (int i = 0; i < 3; ++i) asked->AddMeshFile(i % 2 ? "hero.mom" : "box.mom", async, nullptr);
+        asked->LoadMaterialFile("mats.mtg", async, nullptr);
+        for (int i = 0; i < spin; ++i) std::this_thread::yield();
+        scene->ChangeModelFile(source, "hero.mom");
+        fx.host().loader->WaitIdle();
+        WorldFrames(1);
+        ends = {copy->GetSubMeshCount(), source->GetSubMeshCount(), copy->GetMeshMaterialInfo() != nullptr,
+                source->GetMeshMaterialInfo() != nullptr};
+        scene->ReleaseObject(Obj(copy), false);
+        scene->ReleaseObject(Obj(source), false);
+        return ends;
+    };
+    for (const bool onCopy : {true, false}) {
+        SCOPED_TRACE(onCopy ? "asked of the copy" : "asked of the source");
+        const Ends atOnce = run(0, onCopy, 0);
+        ASSERT_GT(atOnce.copy, 0);
+        int differ = 0;
+        for (int round = 0; round < 200; ++round) {
+            const Ends later = run(1, onCopy, round % 40);
+            if (later.copy != atOnce.copy || later.source != atOnce.source ||
+                later.copyMaterials != atOnce.copyMaterials || later.sourceMaterials != atOnce.sourceMaterials)
+                ++differ;
+        }
+        EXPECT_EQ(differ, 0) << "of 200 rounds";
     }
 }
 

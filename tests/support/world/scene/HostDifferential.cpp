@@ -172,9 +172,9 @@ private:
                     world::IScene* home = a && a->GetScene() == m_away ? m_away : m_scene;
                     slot.model = home->CreateModelFromData(source, 0);
                     if (slot.model) {
-                        m_copyLinked.insert(a);
-                        m_copySources.insert(a);
-                        m_copyLinked.insert(world::SpaceObjectInterface(slot.model->GetSpaceObject(0)));
+                        m_copyLinked.insert(a->GetId());
+                        m_copySources.insert(a->GetId());
+                        m_copyLinked.insert(world::SpaceObjectInterface(slot.model->GetSpaceObject(0))->GetId());
                     }
                 }
                 Answer(i, s, slot.model ? "made" : "null");
@@ -230,7 +230,7 @@ private:
                 if (world::ITrack* t = TrackAt(s.b)) {
                     const bool bound = a->BindTrack(t, 0.0f, true, 3, 0.0f);
                     // (By the slot: the effects' map is filled only when the end is read.)
-                    if (bound && m_slots[std::size_t(s.a)].effect) m_playMoved.insert(a);
+                    if (bound && m_slots[std::size_t(s.a)].effect) m_playMoved.insert(a->GetId());
                     Answer(i, s, std::to_string(bound));
                 }
                 break;
@@ -328,7 +328,7 @@ private:
     // skeleton), and it ends as the refused one would.
     void Asked(int i, const DiffStep& s, bool) {
         Answer(i, s, "asked");
-        if (world::ISpaceObject* o = Obj(s.a)) m_askedOn.insert(o);
+        if (world::ISpaceObject* o = Obj(s.a)) m_askedOn.insert(o->GetId());
         if (!m_async) m_fx.host().loader->WaitIdle();
     }
 
@@ -433,7 +433,7 @@ private:
     }
 
     bool HoldsCopyLinked(world::ISpaceObject* o) const {
-        if (m_copyLinked.count(o)) return true;
+        if (m_copyLinked.count(o->GetId())) return true;
         for (world::ISpaceObject* c : Children(o))
             if (HoldsCopyLinked(c)) return true;
         return false;
@@ -442,7 +442,8 @@ private:
     // Whether `o` or what hangs below it is a model copied, or a copy that asked for files of
     // its own (see kRelease).
     bool HoldsAskedSource(world::ISpaceObject* o) const {
-        if ((m_copyLinked.count(o) && m_askedOn.count(o)) || m_copySources.count(o)) return true;
+        if ((m_copyLinked.count(o->GetId()) && m_askedOn.count(o->GetId())) || m_copySources.count(o->GetId()))
+            return true;
         for (world::ISpaceObject* c : Children(o))
             if (HoldsAskedSource(c)) return true;
         return false;
@@ -450,7 +451,7 @@ private:
 
     bool FollowsPlay(world::ISpaceObject* o) const {
         for (int hop = 0; o && hop < 64; ++hop, o = o->GetParent())
-            if (m_playMoved.count(o) || (m_effects.count(o) && o->GetTrack())) return true;
+            if (m_playMoved.count(o->GetId()) || (m_effects.count(o) && o->GetTrack())) return true;
         return false;
     }
 
@@ -460,7 +461,7 @@ private:
         if (m_playMoved.empty()) return;
         for (const Slot& slot : m_slots)
             if (world::ISpaceObject* o = slot.Object())
-                if (FollowsPlay(o)) m_playMoved.insert(o);
+                if (FollowsPlay(o)) m_playMoved.insert(o->GetId());
     }
 
     std::string Line(world::ISpaceObject* o) {
@@ -578,13 +579,14 @@ private:
     std::map<world::ISpaceObject*, world::IModel*> m_models;
     std::map<world::ISpaceObject*, world::IFxBase*> m_effects;
     // Effects a track was bound to, and what hung below one: where they stand follows the
-    // effect's play from then on.
-    std::set<world::ISpaceObject*> m_playMoved;  // guard: key (compared, never read through)
+    // effect's play from then on. Objects are noted by identifier, never by address: an object
+    // made after one released may take its address.
+    std::set<std::uint32_t> m_playMoved;
     // Models copied and their copies (see kMoveToScene).
-    std::set<world::ISpaceObject*> m_copyLinked;  // guard: key (compared, never read through)
+    std::set<std::uint32_t> m_copyLinked;
     // Models copied, and models that asked for files of their own (see kRelease).
-    std::set<world::ISpaceObject*> m_copySources;  // guard: key (compared, never read through)
-    std::set<world::ISpaceObject*> m_askedOn;  // guard: key (compared, never read through)
+    std::set<std::uint32_t> m_copySources;
+    std::set<std::uint32_t> m_askedOn;
     std::map<world::ISpaceObject*, std::string> m_labels;
 };
 
@@ -840,7 +842,6 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
     // Extra meshes and materials go to plain models, animations to skinned ones: a file of the
     // other kind fails, at once when asked at once, only later when asked asynchronously.
     std::set<int> skinned;
-    std::set<int> copied;
     auto newModel = [&](const char* file) {
         const int slot = script.Model(file);
         models.push_back(slot);
@@ -913,8 +914,6 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                 const int m = anyModel();
                 if (m >= 0 && models.size() + effects.size() < 10) {
                     script.Copy(m);
-                    copied.insert(m);
-                    copied.insert(script.slots - 1);
                     models.push_back(script.slots - 1);
                     if (skinned.count(m)) skinned.insert(script.slots - 1);
                 }
@@ -924,10 +923,7 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
             case 20:
                 if (pick(3) == 0) {
                     const int m = anyModel();
-                    // (Not of a model copied or a copy: an extra mesh asked of a copy, still on
-                    // a loader thread as its source's file changes, can end in the new mesh; the
-                    // directed sequences keep the cases that hold.)
-                    if (m >= 0 && !skinned.count(m) && !copied.count(m)) {
+                    if (m >= 0 && !skinned.count(m)) {
                         static const char* const plain[] = {"hero.mom", "post.mom", "crown.mom"};
                         script.ChangeFile(m, plain[pick(3)]);
                     } else if (m >= 0) {
