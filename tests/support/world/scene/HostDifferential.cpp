@@ -258,11 +258,11 @@ private:
                 break;
             case DiffOp::kClone: {
                 // Made in the source's own scene, as copies are: a clone of a model still
-                // loading in another scene is refused there (or loads the file itself), where
-                // loaded at once it shares the mesh.
+                // loading in another scene loads the file itself there and shares no mesh with
+                // it, where loaded at once it shares the mesh.
                 (a->GetScene() == m_away ? m_away : m_scene)->CloneObject(a);
-                m_copyLinked.insert(a);
-                m_copySources.insert(a);
+                m_copyLinked.insert(a->GetId());
+                m_copySources.insert(a->GetId());
                 break;
             }
             case DiffOp::kMoveToScene: {
