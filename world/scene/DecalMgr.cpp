@@ -85,6 +85,12 @@ void DecalMgr::AddModelDecal(IDecalHolder* holder, VisibleObject* owner) {
     if (holder) AddModelDecal(holder->GetDecal(), nullptr, owner);
 }
 
+bool DecalMgr::MadeDecal(const void* key) const {
+    for (const Record& r : m_decals)
+        if (!r.modelDecal && key && static_cast<const void*>(r.decal) == key) return true;
+    return false;
+}
+
 void DecalMgr::RemoveDecal(render::IDecal* key) {
     if (!key || m_decals.empty()) return;
     for (std::size_t i = m_decals.size(); i-- > 0;) {

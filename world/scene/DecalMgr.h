@@ -67,6 +67,8 @@ public:
     // the host's but lies on nothing any more.
     void ForgetObject(const VisibleObject* object);
     void SetProjectOntoModels(bool on) { m_projectOntoModels = on ? 1 : 0; }
+    // Whether the key is a decal the manager made (compared by address, nothing read through it).
+    bool MadeDecal(const void* key) const;
     std::size_t GetCount() const { return m_decals.size(); }
     const std::vector<Record>& Records() const { return m_decals; }
     void Clear();

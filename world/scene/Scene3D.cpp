@@ -1055,13 +1055,22 @@ void Scene3D::EnableDecals(bool enable) {
 }
 // Models hand over their shadow decal, a skin buffer of the decal kind: the manager keeps its
 // renderer decal face, and a buffer without one is refused (the manager takes no null decal).
+// A decal AddDecal handed out is no skin buffer, and reading it as one is undefined: the
+// manager knows its address, so it is refused first.
 void Scene3D::AddModelDecal(void* decal, IVisibleObject* object) {
     ObjectLockGuard objects(this);
+    if (RefusedAsShadowDecal(decal)) return;
     m_decals->AddModelDecal(render::DecalOfSkinBuffer(decal), nullptr, object ? object->GetObject() : nullptr);
 }
 void Scene3D::RemoveModelDecals(void* decal) {
     ObjectLockGuard objects(this);
+    if (RefusedAsShadowDecal(decal)) return;
     if (render::IDecal* face = render::DecalOfSkinBuffer(decal)) m_decals->RemoveDecal(face);
+}
+bool Scene3D::RefusedAsShadowDecal(const void* decal) const {
+    if (!m_decals->MadeDecal(decal)) return false;
+    LogWarning("A decal the scene made is no model's shadow decal: refused");
+    return true;
 }
 
 // --- report --------------------------------------------------------------------------------------

@@ -214,6 +214,8 @@ protected:
     void OnObjectArrived(SpaceObject* object) override;
 
 private:
+    // A decal AddDecal made, handed to the model-decal slots (with a log line).
+    bool RefusedAsShadowDecal(const void* decal) const;
     void ResetFog();
     void ResetLayers();
     // Steps 2-12 of Clear (step 1, the cancelling, comes before).

@@ -82,6 +82,12 @@ TEST(SceneDecals, TheScenesOperationsReachTheManager) {
     scene->RemoveModelDecals(static_cast<render::ISkinBuffer*>(&face));
     EXPECT_EQ(decals.GetCount(), 1u);
     EXPECT_EQ(renderer.LiveDecals(), 1);
+    // The scene's own decal is no shadow decal: handed to the model-decal slots, it is refused
+    // before anything reads it as one, and stays the scene's.
+    scene->AddModelDecal(made, nullptr);
+    scene->RemoveModelDecals(made);
+    EXPECT_EQ(decals.GetCount(), 1u);
+    EXPECT_EQ(renderer.LiveDecals(), 1);
 
     // The frame builds and draws the decals: one that gathers nothing gets an empty record.
     Camera* camera = scene->CreateCamera(true);
