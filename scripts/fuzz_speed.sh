@@ -22,8 +22,11 @@ whole_scene=" scene2d scenefile scenebin "
 # The targets that drive each library's random host run a sequence of host operations an input
 # (the world's: scenes, models, effects and frames; the views': GL contexts made and drawn).
 # The views' input is bound by the software GL under the sanitizer: the driver's shader
-# compiles and the leak check libFuzzer runs after an input whose driver caches grew.
-declare -A host_floor=([worldhost]=200 [scenehost]=20)
+# compiles and the leak check libFuzzer runs after an input whose driver caches grew. The
+# world's input runs three worlds: the generated calls, then a script of host calls on objects
+# loaded at once and again on objects asked for asynchronously (182 inputs a second, 199 a
+# CPU-second, on a shared core of this machine).
+declare -A host_floor=([worldhost]=150 [scenehost]=20)
 
 fbuild=${QUOR_BUILD_ROOT:-build}/fuzz
 if [ "${FUZZ_SPEED_NO_BUILD:-0}" != 1 ]; then
