@@ -1361,15 +1361,22 @@ void SceneBase::RequestOrphanCopies() {
     }
 }
 
+namespace {
+// The objects of a loading list whose content has landed, read under the list's lock (joining
+// one takes it off the list, so the joins run on the copy).
+template <typename Object>
+std::vector<Object*> Landed(win32::CriticalSection& listLock, const std::vector<Object*>& loading) {
+    std::vector<Object*> landed;
+    win32::CriticalSectionLock lock(listLock);
+    for (Object* object : loading)
+        if (object->HasLoadedContent()) landed.push_back(object);
+    return landed;
+}
+}  // namespace
+
 void SceneBase::JoinLoadedModels() {
     if (!m_orphanCopies.empty()) RequestOrphanCopies();
-    std::vector<ModelBase*> landed;
-    {
-        win32::CriticalSectionLock lock(m_loadingLock);
-        for (ModelBase* model : m_loadingModels)
-            if (model->HasLoadedContent()) landed.push_back(model);
-    }
-    for (ModelBase* model : landed) JoinModelContent(model);
+    for (ModelBase* model : Landed(m_loadingLock, m_loadingModels)) JoinModelContent(model);
 }
 
 bool SceneBase::JoinModelContent(ModelBase* model) {
@@ -1555,13 +1562,7 @@ FxBase* SceneBase::LoadAskedEffect(FxBase* effect, const char* path, int value) 
 }
 
 void SceneBase::JoinLoadedEffects() {
-    std::vector<FxBase*> landed;
-    {
-        win32::CriticalSectionLock lock(m_loadingLock);
-        for (FxBase* effect : m_loadingEffects)
-            if (effect->HasLoadedContent()) landed.push_back(effect);
-    }
-    for (FxBase* effect : landed) JoinEffectContent(effect);
+    for (FxBase* effect : Landed(m_loadingLock, m_loadingEffects)) JoinEffectContent(effect);
 }
 
 bool SceneBase::JoinEffectContent(FxBase* effect) {
