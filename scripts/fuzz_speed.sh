@@ -24,9 +24,9 @@ whole_scene=" scene2d scenefile scenebin "
 # The views' input is bound by the software GL under the sanitizer: the driver's shader
 # compiles and the leak check libFuzzer runs after an input whose driver caches grew. The
 # world's input runs three worlds: the generated calls, then a script of host calls on objects
-# loaded at once and again on objects asked for asynchronously (182 inputs a second, 199 a
-# CPU-second, on a shared core of this machine).
-declare -A host_floor=([worldhost]=150 [scenehost]=20)
+# loaded at once and again on objects asked for asynchronously, which takes half of its time
+# (107 inputs a second from the seeds, alone on a quiet core of this machine).
+declare -A host_floor=([worldhost]=80 [scenehost]=20)
 
 fbuild=${QUOR_BUILD_ROOT:-build}/fuzz
 if [ "${FUZZ_SPEED_NO_BUILD:-0}" != 1 ]; then

@@ -7,7 +7,9 @@
 // should exist disagrees with what the module holds, or when anything process-wide is still
 // held after the host has destroyed every scene. The same input then makes a script of host
 // calls run on objects loaded at once and on objects asked for asynchronously whose loads land
-// at the script's chosen steps: the input fails when the two end differently.
+// at the script's chosen steps (its first 120 calls): the input fails when the two end
+// differently.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +27,9 @@
 #include "world/skeleton/SkelAnimsDataMgr.h"
 
 namespace {
+
+// The calls of the comparison's script at most.
+constexpr long kComparedCalls = 120;
 
 void Require(bool holds, const char* what) {
     if (holds) return;
@@ -74,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool differential : {false, true}) {
         options.differential = differential;
         options.vocabulary = !differential;
+        // The comparison runs its script twice, on two worlds of their own; the first calls of
+        // a long input make a script as long as the soaks' and the tests'.
+        if (differential) options.maxSteps = std::min<long>(long(size) + 1, kComparedCalls);
         const quor::test::HostSequenceResult result = quor::test::RunHostSequence(options);
         for (const std::string& failure : result.failures) std::fprintf(stderr, "worldhost: %s\n", failure.c_str());
         Require(result.failures.empty(), differential ? "loading asynchronously ends otherwise than loading at once"
