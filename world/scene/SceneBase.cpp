@@ -753,16 +753,7 @@ void SceneBase::ForgetObject(SpaceObject* object) {
             RemoveLoadingModel(model);
             m_orphanCopies.erase(std::remove(m_orphanCopies.begin(), m_orphanCopies.end(), model), m_orphanCopies.end());
             if (!m_waitingCopies.empty()) {
-                // The file the model's content comes from: its own, or its source's when it is
-                // a copy waiting too.
-                const ModelBase* from = model;
-                for (int hop = 0; hop < 16 && from->RequestedFile().empty(); ++hop) {
-                    const ModelBase* source = nullptr;
-                    for (const WaitingCopy& waiting : m_waitingCopies)
-                        if (waiting.copy == from) source = waiting.source;
-                    if (!source) break;
-                    from = source;
-                }
+                const ModelBase* from = FileSourceOf(model);
                 // A copy that goes waits no more.
                 m_waitingCopies.erase(std::remove_if(m_waitingCopies.begin(), m_waitingCopies.end(),
                                                      [model](const WaitingCopy& w) { return w.copy == model; }),
@@ -1718,8 +1709,7 @@ int SceneBase::CopyKind(ModelBase* source) {
     return 1;
 }
 
-bool SceneBase::LoadingFileOf(const ModelBase* model, std::string& file, int& flags, int& value) {
-    ObjectLockGuard objects(this);
+const ModelBase* SceneBase::FileSourceOf(const ModelBase* model) const {
     const ModelBase* from = model;
     for (int hop = 0; hop < 16 && from->RequestedFile().empty(); ++hop) {
         const ModelBase* source = nullptr;
@@ -1728,6 +1718,12 @@ bool SceneBase::LoadingFileOf(const ModelBase* model, std::string& file, int& fl
         if (!source) break;
         from = source;
     }
+    return from;
+}
+
+bool SceneBase::LoadingFileOf(const ModelBase* model, std::string& file, int& flags, int& value) {
+    ObjectLockGuard objects(this);
+    const ModelBase* from = FileSourceOf(model);
     if (from->RequestedFile().empty()) return false;
     file = from->RequestedFile();
     flags = from->RequestedFlags();

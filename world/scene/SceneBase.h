@@ -327,6 +327,9 @@ public:
     // for its source here (or for the source of that copy), the source asked for it; false
     // when none did. Takes this scene's object lock.
     bool LoadingFileOf(const ModelBase* model, std::string& file, int& flags, int& value);
+    // The model whose file a model's content comes from: its own, or along the chain of copies
+    // waiting here, its first source's (under the object lock).
+    const ModelBase* FileSourceOf(const ModelBase* model) const;
     // Joins the content a loader built for the object, under the object lock (the frames'
     // thread: the host's reads of its loading state come here).
     void JoinLoadedContent(SpaceObject* object) override;
