@@ -57,14 +57,14 @@ const float kFarBack[4] = {0.3f, 0.3f, 0.3f, 0.2f};
 
 void Near()
 {
-    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kNearFront);
-    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, kNearBack);
+    KytSelectGl::Material(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kNearFront);
+    KytSelectGl::Material(GL_BACK, GL_AMBIENT_AND_DIFFUSE, kNearBack);
 }
 
 void Far()
 {
-    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kFarFront);
-    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, kFarBack);
+    KytSelectGl::Material(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, kFarFront);
+    KytSelectGl::Material(GL_BACK, GL_AMBIENT_AND_DIFFUSE, kFarBack);
 }
 
 }  // namespace

@@ -391,9 +391,9 @@ void KytLinkContents::DrawTriangles(const KytLink* link, const KytShape* shape, 
                 glColor4fv(c);
             } else if (alpha) {
                 const float a[4] = {c[0], c[1], c[2], fAlphaValue};
-                glMaterialfv(face, GL_AMBIENT_AND_DIFFUSE, a);
+                KytSelectGl::Material(face, GL_AMBIENT_AND_DIFFUSE, a);
             } else {
-                glMaterialfv(face, GL_AMBIENT_AND_DIFFUSE, c);
+                KytSelectGl::Material(face, GL_AMBIENT_AND_DIFFUSE, c);
             }
         }
     };
@@ -462,7 +462,7 @@ void KytLinkContents::DrawTrianglesAlpha(const KytShape* shape, bool reject, con
     auto colour = [&](uint16_t index) {
         if (const float* c = TableColor(index)) {
             const float a[4] = {c[0], c[1], c[2], fAlphaValue};
-            glMaterialfv(face, GL_AMBIENT_AND_DIFFUSE, a);
+            KytSelectGl::Material(face, GL_AMBIENT_AND_DIFFUSE, a);
         }
     };
     EmitColourRuns(rep->aTriangle, true, colour,
@@ -807,7 +807,7 @@ bool KytLinkContents::DrawCustomColor(const KytLink* link, const KytShape* shape
             if (const float* c = TableColor(t.uColor)) {
                 const float a[4] = {c[0], c[1], c[2], entry->afColor[3]};
                 if (lit)
-                    glMaterialfv(face, GL_AMBIENT_AND_DIFFUSE, a);
+                    KytSelectGl::Material(face, GL_AMBIENT_AND_DIFFUSE, a);
                 else
                     glColor4fv(a);
             }

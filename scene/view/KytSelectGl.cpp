@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+bool KytSelectGl::bGather = true;
 bool KytSelectGl::s_bBatch = false;
 bool KytSelectGl::s_bAttributes = false;
 GLenum KytSelectGl::s_eMode = GL_TRIANGLES;
@@ -46,7 +47,48 @@ void KytSelectGl::AddAttributes()
 void KytSelectGl::DrawBatch()
 {
     s_bBatch = false;
-    if (s_aVertices.empty())
+    DrawGathered(s_aVertices.size() / 3);
+}
+
+void KytSelectGl::CutAtMaterial()
+{
+    // Vertices a primitive of the batch's mode takes; 0 for the connected ones.
+    const size_t size = s_eMode == GL_POINTS      ? 1
+                        : s_eMode == GL_LINES     ? 2
+                        : s_eMode == GL_TRIANGLES ? 3
+                        : s_eMode == GL_QUADS     ? 4
+                                                  : 0;
+    const size_t count = s_aVertices.size() / 3;
+    const size_t whole = size ? count - count % size : 0;
+    DrawGathered(whole);
+    if (whole == count)
+        return;
+    // The open primitive again, vertex by vertex, and GL from here to End. GL's current
+    // values are the caller's again afterwards: they may have moved since the last vertex.
+    GLfloat colour[4], normal[3], texCoord[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    glGetFloatv(GL_CURRENT_NORMAL, normal);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    s_bBatch = false;
+    glBegin(s_eMode);
+    for (size_t i = 0; i < s_aVertices.size() / 3; ++i) {
+        glColor4fv(&s_aColors[i * 4]);
+        glNormal3fv(&s_aNormals[i * 3]);
+        glTexCoord4fv(&s_aTexCoords[i * 4]);
+        glVertex3fv(&s_aVertices[i * 3]);
+    }
+    glColor4fv(colour);
+    glNormal3fv(normal);
+    glTexCoord4fv(texCoord);
+    s_aVertices.clear();
+    s_aColors.clear();
+    s_aNormals.clear();
+    s_aTexCoords.clear();
+}
+
+void KytSelectGl::DrawGathered(std::size_t count)
+{
+    if (count == 0)
         return;
     // Drawing from arrays leaves GL's current values undefined; after glEnd they are the last
     // ones given, and the drawing that follows relies on that.
@@ -73,14 +115,22 @@ void KytSelectGl::DrawBatch()
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
-    glDrawArrays(s_eMode, 0, static_cast<GLsizei>(s_aVertices.size() / 3));
+    glDrawArrays(s_eMode, 0, static_cast<GLsizei>(count));
     glPopClientAttrib();
     if (s_bAttributes) {
         glColor4fv(colour);
         glNormal3fv(normal);
         glTexCoord4fv(texCoord);
     }
-    s_aVertices.clear();
+    auto drop = [](std::vector<GLfloat>& values, size_t each, size_t n) {
+        values.erase(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(each * n));
+    };
+    drop(s_aVertices, 3, count);
+    if (s_bAttributes) {
+        drop(s_aColors, 4, count);
+        drop(s_aNormals, 3, count);
+        drop(s_aTexCoords, 4, count);
+    }
 }
 
 namespace {
@@ -108,7 +158,7 @@ void Band(double r0, double z0, double r1, double z1, int slices, double start, 
 void KytSelectGl::Cylinder(GLUquadric* q, double base, double top, double height, int slices,
                            int stacks)
 {
-    if (PassMode() != GL_SELECT) {
+    if (!bGather || PassMode() != GL_SELECT) {
         gluCylinder(q, base, top, height, slices, stacks);
         return;
     }
@@ -125,7 +175,7 @@ void KytSelectGl::Cylinder(GLUquadric* q, double base, double top, double height
 
 void KytSelectGl::Disk(GLUquadric* q, double inner, double outer, int slices, int loops)
 {
-    if (PassMode() != GL_SELECT) {
+    if (!bGather || PassMode() != GL_SELECT) {
         gluDisk(q, inner, outer, slices, loops);
         return;
     }
@@ -135,7 +185,7 @@ void KytSelectGl::Disk(GLUquadric* q, double inner, double outer, int slices, in
 void KytSelectGl::PartialDisk(GLUquadric* q, double inner, double outer, int slices, int loops,
                               double startDegrees, double sweepDegrees)
 {
-    if (PassMode() != GL_SELECT) {
+    if (!bGather || PassMode() != GL_SELECT) {
         gluPartialDisk(q, inner, outer, slices, loops, startDegrees, sweepDegrees);
         return;
     }
@@ -154,7 +204,7 @@ void KytSelectGl::PartialDisk(GLUquadric* q, double inner, double outer, int sli
 
 void KytSelectGl::Sphere(GLUquadric* q, double radius, int slices, int stacks)
 {
-    if (PassMode() != GL_SELECT) {
+    if (!bGather || PassMode() != GL_SELECT) {
         gluSphere(q, radius, slices, stacks);
         return;
     }

@@ -10,18 +10,24 @@
 // (glRenderMode, then the library's drawing) gathers as well as the library's own picks. A
 // selection pass needs the positions alone; a feedback pass reports colours (lit from normals)
 // and texture coordinates too, so there each vertex also takes GL's current colour, normal and
-// texture coordinates as it is given, as GL would take them between glBegin and glEnd.
+// texture coordinates as it is given, as GL would take them between glBegin and glEnd. A
+// material changed inside a block goes through Material, which keeps it to the vertices that
+// follow it.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstddef>
 #include <vector>
 
 class KytSelectGl {
 public:
+    // Off, a pass too gets every call as it is made: the plain GL a gathered pass answers to.
+    static bool bGather;
+
     static void Begin(GLenum mode)
     {
-        const GLint pass = PassMode();
+        const GLint pass = bGather ? PassMode() : GL_RENDER;
         if (pass != GL_RENDER)
             BeginBatch(mode, pass == GL_FEEDBACK);
         else
@@ -56,6 +62,17 @@ public:
             glVertex3d(x, y, z);
     }
     static void Vertex3dv(const GLdouble* v) { Vertex3d(v[0], v[1], v[2]); }
+    // A material set between Begin and End. GL lights each vertex with the material current
+    // when the vertex is given, and the gathered vertices are lit only when drawn: so at a
+    // change a feedback batch draws what it holds and gathers on. A change inside a primitive
+    // (an overlay shading a quad from one material to another) cannot be drawn from arrays:
+    // that primitive and the rest of the block go to GL as they are given.
+    static void Material(GLenum face, GLenum pname, const GLfloat* params)
+    {
+        if (s_bBatch && s_bAttributes)
+            CutAtMaterial();
+        glMaterialfv(face, pname, params);
+    }
 
     // The filled quadrics, with GLU's own tessellation in a selection pass (only the surface
     // matters there) and GLU itself outside one and in a feedback pass, which reports GLU's own
@@ -72,6 +89,9 @@ private:
     static GLint PassMode();
     static void BeginBatch(GLenum mode, bool attributes);
     static void DrawBatch();
+    // Draws the first `count` vertices gathered and keeps the rest.
+    static void DrawGathered(std::size_t count);
+    static void CutAtMaterial();
     static void Add(GLfloat x, GLfloat y, GLfloat z)
     {
         s_aVertices.push_back(x);

@@ -327,8 +327,8 @@ void KytSingleContents::DrawToolsPolygon(const KytLink* link) const
             colour = t.uColor;
             if (KytColor::matarray && colour < KytColor::uArraySize &&
                 KytColor::matarray[colour].bHasColor)
-                glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE,
-                             KytColor::matarray[colour].afColor);
+                KytSelectGl::Material(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE,
+                                      KytColor::matarray[colour].afColor);
         }
         for (int k = 0; k < 3; ++k) {
             if (t.pNormal[k] && t.pNormal[k] != normal) {
