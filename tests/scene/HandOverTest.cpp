@@ -393,3 +393,78 @@ TEST_F(HandOver, ContentsRefuseAnotherView)
 }
 
 }  // namespace
+
+namespace {
+
+// A view's own light handed to the list that holds the view: whichever order the host handed
+// the view and the light over in, and whichever way the list then goes, the light is freed once
+// (the sanitizers see a second free) and no view is left lighting with it.
+enum class Handover { ViewThenLight, LightThenView, ListMadeWithView, LightAddedNotAttached };
+enum class Teardown { List, ViewFirst, LightFirst, ViewsLightsInTurn };
+
+TEST_F(HandOver, AViewsOwnLightInItsListIsFreedOnceInEveryOrder)
+{
+    for (Handover handover : {Handover::ViewThenLight, Handover::LightThenView, Handover::ListMadeWithView,
+                              Handover::LightAddedNotAttached}) {
+        for (Teardown teardown :
+             {Teardown::List, Teardown::ViewFirst, Teardown::LightFirst, Teardown::ViewsLightsInTurn}) {
+            SCOPED_TRACE(testing::Message() << "handover " << static_cast<int>(handover) << ", teardown "
+                                            << static_cast<int>(teardown));
+            KytLink root;
+            auto* view = new KytScene(&root, "v");
+            ASSERT_TRUE(view->Create(NewOgl(16, 16), 16, 16));
+            KytLight* own = view->GetLight(0);
+            ASSERT_NE(own, nullptr);
+            KytScenes* list = nullptr;
+            switch (handover) {
+            case Handover::ViewThenLight:
+                list = new KytScenes(&root, nullptr);
+                ASSERT_EQ(list->AddScene(view), view);
+                list->AttachLight(own, false);
+                break;
+            case Handover::LightThenView:
+                list = new KytScenes(&root, nullptr);
+                list->AttachLight(own, false);
+                ASSERT_EQ(list->AddScene(view), view);
+                break;
+            case Handover::ListMadeWithView:
+                list = new KytScenes(&root, view);
+                ASSERT_EQ(list->GetTopScene(false), view);
+                list->AttachLight(own, false);
+                break;
+            case Handover::LightAddedNotAttached:
+                list = new KytScenes(&root, nullptr);
+                ASSERT_EQ(list->AddScene(view), view);
+                list->AddLight(own);
+                break;
+            }
+            list->AddLight(new KytLight("last"));
+            ASSERT_EQ(Lights(*list), std::make_pair(3, false));
+            switch (teardown) {
+            case Teardown::List:
+                break;
+            case Teardown::ViewFirst:
+                EXPECT_TRUE(list->DeleteScene(view));
+                EXPECT_EQ(Lights(*list), std::make_pair(2, false));
+                break;
+            case Teardown::LightFirst:
+                list->RemoveLight(own);
+                EXPECT_EQ(Lights(*list), std::make_pair(2, false));
+                for (KytScene* s = list->GetTopScene(false); s; s = s->Next())
+                    for (int i = 0; i < 8; ++i)
+                        EXPECT_NE(s->GetLight(i), own);
+                break;
+            case Teardown::ViewsLightsInTurn:
+                while (list->GetTopLight())
+                    list->RemoveLight(list->GetTopLight());
+                while (list->GetTopScene(false))
+                    list->DeleteScene(list->GetTopScene(false));
+                break;
+            }
+            delete list;
+        }
+    }
+}
+
+}  // namespace
+
