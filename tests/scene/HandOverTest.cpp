@@ -468,3 +468,39 @@ TEST_F(HandOver, AViewsOwnLightInItsListIsFreedOnceInEveryOrder)
 
 }  // namespace
 
+#include "scene/annotation/AuxDimension.h"
+#include "scene/annotation/CMeasureData.h"
+
+namespace {
+
+// A dimension's label font is the dimension's: its view's context refuses it as it refuses
+// another context's (with a line), and the dimension removed, made again or kept frees it
+// once, the view going after.
+TEST_F(ContextLife, AFontRecordAnOverlayHoldsIsRefused)
+{
+    enum class Then { Removed, MadeAgain, Kept };
+    for (Then then : {Then::Removed, Then::MadeAgain, Then::Kept}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        KytLink root;
+        CMeasureData measure;
+        auto* view = new KytScene(&root, "view");
+        ASSERT_TRUE(view->Create(NewOgl(16, 16), 16, 16));
+        auto* dim = new AuxDimension(7, &measure);
+        view->AddAuxContents(dim, AUX_STAGE_SECOND);
+        ASSERT_NE(dim->pGLFont, nullptr);
+        KytFont* own = view->GetOgl()->GetFont();
+        testing::internal::CaptureStderr();
+        view->GetOgl()->SetFontRecord(dim->pGLFont);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("not taken"), std::string::npos);
+        EXPECT_EQ(view->GetOgl()->GetFont(), own);
+        switch (then) {
+        case Then::Removed: EXPECT_TRUE(view->RemoveAuxContents(dim)); break;
+        case Then::MadeAgain: dim->Create(view); break;
+        case Then::Kept: break;
+        }
+        view->Destroy();
+        delete view;
+    }
+}
+
+}  // namespace
