@@ -30,8 +30,9 @@ scripts/check_layers.sh
 stage "guards"
 scripts/check_guards.sh "$root/guards"
 
-# Every public member of a view that can reach GL is asked of a view whose context is gone, in
-# the dead-view test, as clang's parser reads the calls (scripts/check_gl_paths.py).
+# Every public member of a view that can reach GL, or read the active camera, is asked of a view
+# whose context is gone and of one whose cameras went, in the dead-view test, as clang's parser
+# reads the calls (scripts/check_gl_paths.py).
 stage "gl paths"
 scripts/check_gl_paths.sh "$root/guards"
 

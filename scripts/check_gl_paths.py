@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Every public member of a view that can issue GL is asked of a dead view in the dead-view test.
+"""Every public member of a view that can issue GL, or read the active camera, is asked in the
+dead-view test, of a dead view and of a view whose cameras the host deleted.
 
 A view whose context is gone (destroyed, its window closed) stays in the host's hands, and each
 call that draws must make the view's own context current first and stop when it cannot; else it
@@ -13,14 +14,19 @@ listed by hand, so that the next such member cannot be missed:
    A lambda's calls count for the function that writes it.
 2. A function reaches GL when it calls a function declared in GL/gl.h or GL/glu.h, or calls one
    that reaches GL.
-3. The views are KytScene and every class derived from it, and the scene list KytScenes. Each
-   public member of one of them that reaches GL must be called in the table of paths (the
-   function Paths) of tests/scene/view/DeadViewPathsTest.cpp: the member itself, or (for an
-   override) the member it overrides, with the test also making a view of the overriding class.
+3. A function reads the active camera when it calls a function named GetActiveCamera or names
+   the field ActiveCamera (the viewport's), or calls one that does: a view whose cameras the host
+   deleted has none, and each such member must answer as a view without one.
+4. The views are KytScene and every class derived from it, and the scene list KytScenes. Each
+   public member of one of them that reaches GL or the active camera (a view's constructors
+   aside, for the camera: a view being made has none a host could have deleted) must be called
+   in the table of paths (the function Paths) of tests/scene/view/DeadViewPathsTest.cpp: the
+   member itself, or (for an override) the member it overrides, with the test also making a
+   view of the overriding class.
 
-Prints each member that reaches GL and that the test never asks, as "file:line: Class::member",
-and fails when there is one. --list prints every public member of the views that reaches GL,
-with one chain of calls that leads it there.
+Prints each member that reaches GL or the camera and that the test never asks, as
+"file:line: Class::member", and fails when there is one. --list prints every public member of the
+views that reaches either, with one chain of calls that leads it there.
 
 Usage: check_gl_paths.py [--list] BUILD_DIR   (BUILD_DIR holds compile_commands.json)
 """
@@ -37,6 +43,11 @@ ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 DIRS = tuple(os.path.join(ROOT, d) + os.sep for d in ("scene", "platform"))
 TEST = os.path.join(ROOT, "tests", "scene", "view", "DeadViewPathsTest.cpp")
 GL_HEADERS = ("/GL/gl.h", "/GL/glu.h", "/GL/glext.h")
+# What reads the active camera: a call of a function of this name, or a use of this field.
+CAMERA_GETTER = "GetActiveCamera"
+CAMERA_FIELD = "ActiveCamera"
+# The one node every use of the field leads to.
+CAMERA = "field:" + CAMERA_FIELD
 VIEW_ROOTS = ("KytScene",)
 LISTS = ("KytScenes",)
 FUNCTIONS = {ci.CursorKind.CXX_METHOD, ci.CursorKind.CONSTRUCTOR, ci.CursorKind.DESTRUCTOR,
@@ -105,6 +116,7 @@ def read(task):
     classes = {}     # usr -> (qualified, [base usrs], destructor usr)
     edges = defaultdict(set)
     gl = {}          # usr -> name of a GL function
+    camera = set()   # usrs of the functions named CAMERA_GETTER
     referenced = set()
 
     def target(ref):
@@ -115,7 +127,16 @@ def read(task):
         f = file_of(ref)
         if f and f.endswith(GL_HEADERS):
             gl[usr] = ref.spelling
+        if ref.spelling == CAMERA_GETTER and ours(f):
+            camera.add(usr)
         return usr
+
+    def field(ref):
+        """CAMERA for a use of the camera field, else None."""
+        if ref is not None and kind_of(ref) == ci.CursorKind.FIELD_DECL and \
+                ref.spelling == CAMERA_FIELD and ours(file_of(ref)):
+            return CAMERA
+        return None
 
     def destructor_of(t):
         decl = t.get_canonical().get_pointee().get_declaration()
@@ -128,7 +149,7 @@ def read(task):
         for c in cursor.walk_preorder():
             k = kind_of(c)
             if k in REFERENCES:
-                usr = target(c.referenced)
+                usr = target(c.referenced) or field(c.referenced)
                 if usr:
                     edges[fn_usr].add(usr)
                     referenced.add(usr)
@@ -201,9 +222,9 @@ def read(task):
                     usr = destructor_of(operand.type)
                     if usr:
                         referenced.add(usr)
-        return path, {}, made, {}, {}, referenced, errors
+        return path, {}, made, {}, {}, set(), referenced, errors
     walk(tu.cursor)
-    return path, functions, classes, dict(edges), gl, referenced, errors
+    return path, functions, classes, dict(edges), gl, camera, referenced, errors
 
 
 def main():
@@ -224,10 +245,10 @@ def main():
     if not tasks or test_task is None:
         sys.exit("gl paths: scene/ or the dead-view test is missing from " + argv[0] +
                  "/compile_commands.json")
-    functions, classes, edges, gl, errors = {}, {}, defaultdict(set), {}, []
+    functions, classes, edges, gl, camera, errors = {}, {}, defaultdict(set), {}, {CAMERA}, []
     tested, made = set(), set()
     with multiprocessing.Pool(max(1, os.cpu_count() or 1)) as pool:
-        for path, fns, cls, eds, g, refs, errs in pool.imap_unordered(read, tasks + [test_task]):
+        for path, fns, cls, eds, g, cam, refs, errs in pool.imap_unordered(read, tasks + [test_task]):
             for usr, info in fns.items():
                 if usr not in functions or info[5] is not None:
                     functions.setdefault(usr, info)
@@ -238,6 +259,7 @@ def main():
             for usr, callees in eds.items():
                 edges[usr] |= callees
             gl.update(g)
+            camera |= cam
             errors.extend(errs)
             if path == TEST:
                 tested |= refs
@@ -277,24 +299,27 @@ def main():
     for usr, more in overrides.items():
         edges[usr] |= more
 
-    # Every function that reaches GL, with the next step on its way there.
+    # Every function that reaches a sink (GL, the camera), with the next step on its way there.
     callers = defaultdict(set)
     for usr, callees in edges.items():
         for c in callees:
             callers[c].add(usr)
-    step = {usr: None for usr in gl}
-    todo = deque(gl)
-    while todo:
-        usr = todo.popleft()
-        for caller in callers[usr]:
-            if caller not in step:
-                step[caller] = usr
-                todo.append(caller)
+
+    def reaching(sinks):
+        step = {usr: None for usr in sinks}
+        todo = deque(sinks)
+        while todo:
+            usr = todo.popleft()
+            for caller in callers[usr]:
+                if caller not in step:
+                    step[caller] = usr
+                    todo.append(caller)
+        return step
 
     def name(usr):
         return functions[usr][0] if usr in functions else gl.get(usr, usr)
 
-    def chain(usr):
+    def chain(usr, step):
         out = []
         while usr is not None and len(out) < 12:
             out.append(name(usr))
@@ -327,28 +352,38 @@ def main():
                 todo.extend(overridden[u])
         return False
 
-    rows, missing = [], []
-    for usr, info in sorted(functions.items(), key=lambda kv: kv[1][0]):
-        qname, cls, access, _, display, path, line = info
-        if cls not in views and cls not in lists:
-            continue
-        if access != "PUBLIC" or usr not in step:
-            continue
-        rel = os.path.relpath(path, ROOT) if path else "?"
-        ok = covered(usr)
-        rows.append(f"{'asked ' if ok else 'NEVER '} {rel}:{line}: {qname} ({display}): {chain(usr)}")
-        if not ok:
-            missing.append(f"{rel}:{line}: {qname} ({display}) reaches GL: {chain(usr)}")
-    if listing:
-        print("\n".join(rows))
-    if missing:
-        print("\n".join(missing))
-        print(f"gl paths: {len(missing)} of {len(rows)} public members of the views that reach GL are "
-              f"never asked of a dead view in {os.path.relpath(TEST, ROOT)}.")
+    failed = False
+    for sinks, what, does, asked, makers in (
+            (gl, "reach GL", "reaches GL", "a dead view", True),
+            (camera, "read the active camera", "reads the active camera", "a view without a camera", False)):
+        step = reaching(sinks)
+        rows, missing = [], []
+        for usr, info in sorted(functions.items(), key=lambda kv: kv[1][0]):
+            qname, cls, access, _, display, path, line = info
+            if cls not in views and cls not in lists:
+                continue
+            if access != "PUBLIC" or usr not in step:
+                continue
+            if not makers and len(qname.split("::")) > 1 and qname.split("::")[-1] == qname.split("::")[-2]:
+                continue
+            rel = os.path.relpath(path, ROOT) if path else "?"
+            ok = covered(usr)
+            rows.append(f"{'asked ' if ok else 'NEVER '} {rel}:{line}: {qname} ({display}): {chain(usr, step)}")
+            if not ok:
+                missing.append(f"{rel}:{line}: {qname} ({display}) {does}: {chain(usr, step)}")
+        if listing:
+            print(f"-- public members of the views that {what}:")
+            print("\n".join(rows))
+        if missing:
+            print("\n".join(missing))
+            print(f"gl paths: {len(missing)} of {len(rows)} public members of the views that {what} are "
+                  f"never asked of {asked} in {os.path.relpath(TEST, ROOT)}.")
+            failed = True
+        else:
+            print(f"gl paths: each of the {len(rows)} public members of the views that {what} is asked of "
+                  f"{asked} ({len(tasks)} sources read)")
+    if failed:
         sys.exit(1)
-    print(f"gl paths: each of the {len(rows)} public members of the views that reach GL is asked of a "
-          f"dead view ({len(tasks)} sources read, {len(gl)} GL functions called)")
-
 
 if __name__ == "__main__":
     main()

@@ -10,6 +10,7 @@
 #include "scene/annotation/KytEdge.h"
 #include "scene/annotation/KytRidgeLine.h"
 #include "scene/view/KernelLinks.h"
+#include "scene/view/KytLiveSet.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytSelectGl.h"
@@ -124,11 +125,13 @@ void FormatLength(char (&out)[N], const char* name, double value, const char* mm
 AuxDimension::AuxDimension(unsigned int id, CMeasureData* measure)
     : AuxAnnotate(id, nullptr), pMeasure(measure), crTitleColor(AuxDRAnnotate::MsgFontColor)
 {
+    KytLiveSet<AuxDimension>::Add(this);
     TitleFont.CreateFontIndirect(&AuxDRAnnotate::MsgFont);
 }
 
 AuxDimension::AuxDimension(const AuxDimension* source) : AuxAnnotate(source), bOwnMeasure(true)
 {
+    KytLiveSet<AuxDimension>::Add(this);
     if (!source) {
         crTitleColor = AuxDRAnnotate::MsgFontColor;
         TitleFont.CreateFontIndirect(&AuxDRAnnotate::MsgFont);
@@ -151,6 +154,7 @@ AuxDimension::AuxDimension(const AuxDimension* source) : AuxAnnotate(source), bO
 
 AuxDimension::~AuxDimension()
 {
+    KytLiveSet<AuxDimension>::Remove(this);
     if (pMeasure) {
         // A borrowed measurement goes back to "nothing picked", as the host expects.
         if (bOwnMeasure)
@@ -161,6 +165,11 @@ AuxDimension::~AuxDimension()
     // Destroy freed the lists while their context was current; a dimension deleted without
     // it leaves them to that context, which frees them when it goes.
     delete pGLFont;
+}
+
+bool AuxDimension::HoldsFont(const KytFont* font)
+{
+    return font && KytLiveSet<AuxDimension>::Find([font](const AuxDimension* d) { return d->pGLFont == font; });
 }
 
 KytAuxContents* AuxDimension::Duplicate()

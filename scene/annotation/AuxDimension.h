@@ -120,4 +120,9 @@ private:
     void ReleaseFont();
 
     HGLRC fontContext_ = nullptr;  // guard: key; the context pGLFont's lists belong to
+
+    // Whether a live dimension holds the record as its label font (it frees it): a context
+    // refuses to take such a record.
+    static bool HoldsFont(const KytFont* font);
+    friend class KytOgl;
 };

@@ -1,5 +1,7 @@
 #include "scene/view/KytOgl.h"
 
+#include "scene/annotation/AuxDimension.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -401,6 +403,11 @@ void KytOgl::SetFontRecord(KytFont* font)
     // and its lists are names in the other's context).
     if (font && KytLiveSet<KytOgl>::Find([font](KytOgl* ogl) { return ogl->m_pFont == font; })) {
         std::fprintf(stderr, "font record %p is another context's: not taken\n", static_cast<void*>(font));
+        return;
+    }
+    // A dimension's label font is the dimension's, which frees it when it goes or is made again.
+    if (AuxDimension::HoldsFont(font)) {
+        std::fprintf(stderr, "font record %p is an overlay object's: not taken\n", static_cast<void*>(font));
         return;
     }
     delete m_pFont;

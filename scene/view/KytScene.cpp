@@ -864,11 +864,8 @@ void KytScene::AddAuxContents(KytAuxContents* obj, AUX_STAGE stage)
         return;
     // An object already in a list would close a cycle when appended again; one in another
     // view's list is that view's, which frees it.
-    if (KytLiveSet<KytScene>::Find([obj](KytScene* s) { return s->IsListed(obj); })) {
-        if (!IsListed(obj))
-            std::fprintf(stderr, "overlay object %p is another view's: not added\n", static_cast<void*>(obj));
+    if (RefuseFiled(obj, false))
         return;
-    }
     // A stale link would splice a foreign chain into this list.
     obj->pNextAux = nullptr;
     KytAuxContents*& head = Head(stage);
@@ -886,10 +883,30 @@ void KytScene::AddAuxContents(KytAuxContents* obj, AUX_STAGE stage)
         obj->Create(this);
 }
 
+bool KytScene::RefuseFiled(const KytAuxContents* obj, bool chainedHere) const
+{
+    const KytScene* holder =
+        chainedHere ? this : KytLiveSet<KytScene>::Find([obj](KytScene* s) { return s->IsListed(obj); });
+    if (!holder)
+        return false;
+    std::fprintf(stderr, "overlay object %p is %s: not added\n", static_cast<const void*>(obj),
+                 holder == this ? "in this view already" : "another view's");
+    return true;
+}
+
 KytAuxContents* KytScene::ReplaceAuxContents(KytAuxContents* first, bool create, AUX_STAGE stage)
 {
     KytAuxContents*& head = Head(stage);
     KytAuxContents* former = head;
+    // What goes back to the host is the host's: it leaves every chain and pick of this view, so
+    // that nothing here reads it once the host files it elsewhere or frees it.
+    for (KytAuxContents* obj = former; obj; obj = obj->pNextAux) {
+        bool kept = false;
+        for (const KytAuxContents* o = first; o && !kept; o = o->pNextAux)
+            kept = o == obj;
+        if (!kept)
+            ForgetInChains(obj);
+    }
     head = first;
     if (create && first && MakeCurrent()) {
         first->Create(this);
@@ -1032,8 +1049,7 @@ void KytScene::FileInChain(T* obj, AUX_STAGE stage, T*& head, T*& picked, const 
 {
     // Filed once only: appending an object already in a chain would cut the chain behind it
     // and close a cycle, as the stage lists refuse to do.
-    if (!obj || InChain<T, NextField>(head, obj) || InChain<T, NextField>(backup, obj) ||
-        KytLiveSet<KytScene>::Find([obj](KytScene* s) { return s->IsListed(obj); }))
+    if (!obj || RefuseFiled(obj, InChain<T, NextField>(head, obj) || InChain<T, NextField>(backup, obj)))
         return;
     AddAuxContents(obj, stage);
     TakePicked<T, NextField>(head, picked, obj);

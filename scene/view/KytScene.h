@@ -546,6 +546,9 @@ private:
     void DropFromScene(KytAuxContents* obj);
     // Whether a stage list holds the object: one list and one chain per object.
     bool IsListed(const KytAuxContents* obj) const;
+    // Whether the object may not be filed here (chained in this view already, or in a stage list
+    // of a live view), saying why when it may not.
+    bool RefuseFiled(const KytAuxContents* obj, bool chainedHere) const;
     template <class T, T* T::*Next>
     void FileAsBackup(T* obj, T*& backup, T* head);
 

@@ -352,8 +352,7 @@ template <class T, T* T::*Next>
 void KytScene::FileAsBackup(T* obj, T*& backup, T* head)
 {
     // One chain per object, main or backup.
-    if (!obj || InChain<T, Next>(head, obj) || InChain<T, Next>(backup, obj) ||
-        KytLiveSet<KytScene>::Find([obj](KytScene* s) { return s->IsListed(obj); }))
+    if (!obj || RefuseFiled(obj, InChain<T, Next>(head, obj) || InChain<T, Next>(backup, obj)))
         return;
     AddAuxContents(obj, AUX_STAGE_SECOND);
     obj->*Next = nullptr;

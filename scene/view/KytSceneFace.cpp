@@ -101,12 +101,15 @@ WqVector3D KytScene::Point2FacePoint(int x, int y, const KytLink* link,
     const WqVector3D p1 = m.GetAbsPos(Widen(triangle->pVertex[1]));
     const WqVector3D p2 = m.GetAbsPos(Widen(triangle->pVertex[2]));
     KytCamera* camera = GetActiveCamera();
+    const WqVector3D g = (p0 + p1 + p2) * 0.3333333333333333;
+    // Without a camera no line of sight picks a point: the face's centre, as without a context.
+    if (!camera)
+        return g;
     if (m_pViewPort->ProjectionMode == 1) {
         const WqVector3D q =
             camera->Point2Vector(m_pViewPort->ViewRadius, x, y, m_nWidth, m_nHeight);
         return OnPlane(q, camera->EyeOrientation, (p1 - p0).Cross(p2 - p0), p0);
     }
-    const WqVector3D g = (p0 + p1 + p2) * 0.3333333333333333;
     if (!MakeCurrent())
         return g;
     return camera->Point2VectorP(x, y, g);
@@ -130,6 +133,9 @@ void KytScene::CalcPointOnTriangle(KytLink* link, const KytTriangle* triangle, i
 bool KytScene::GetFacePoint(int x, int y, KytLink** link, KytTriangle** triangle,
                             WqVector3D& point, WqVector3D& normal)
 {
+    // A view whose cameras went still picks, but no line of sight places a point on the face.
+    if (!GetActiveCamera())
+        return false;
     KytPickData record;
     if (!Pick(x, y, &record, false, false))
         return false;
@@ -154,7 +160,8 @@ bool KytScene::GetFacePoint(int x, int y, KytLink** link, KytTriangle** triangle
 
 bool KytScene::GetPickedPartPoint(const CPoint& pt, WqVector3D& out)
 {
-    if (!m_pOgl)
+    // As GetFacePoint: without a camera, no point.
+    if (!m_pOgl || !GetActiveCamera())
         return false;
     // The point is in the client coordinates of the window's parent; over another window it
     // is not ours.

@@ -411,6 +411,10 @@ bool KytScene::Pick(int x, int y, KytPickData* out, bool aim, bool withAux)
         return found;
     }
 
+    // The strict pick follows the line of sight through the point: a view whose cameras went
+    // has none.
+    if (!GetActiveCamera())
+        return false;
     KytStack<KytPickData> stack;
     bool filled = false;
     if (GetPickLinkAllNo(hits, &stack) && !stack.IsEmpty()) {

@@ -103,12 +103,17 @@ KytScenes::KytScenes(KytLink* root, KytScene* scene) : TopLight(new KytLight("De
 
 KytScenes::~KytScenes()
 {
-    KytLiveSet<KytScenes>::Remove(this);
     AlphaStack.RemoveAll();
-    if (TopScene) {
-        TopScene->Destroy();
-        delete TopScene;
+    // The views go while the list is still live: a view's own light handed to the chain leaves
+    // it as the view frees it (a light's going asks the live lists), so the chain below holds
+    // only what is still the list's to free. The chain of views is out of the list first, so
+    // no search of the live lists walks it while it goes.
+    if (KytScene* views = TopScene) {
+        TopScene = nullptr;
+        views->Destroy();
+        delete views;
     }
+    KytLiveSet<KytScenes>::Remove(this);
     delete TopLight;
     pTargetStack = nullptr;
 }

@@ -393,3 +393,114 @@ TEST_F(HandOver, ContentsRefuseAnotherView)
 }
 
 }  // namespace
+
+namespace {
+
+// A view's own light handed to the list that holds the view: whichever order the host handed
+// the view and the light over in, and whichever way the list then goes, the light is freed once
+// (the sanitizers see a second free) and no view is left lighting with it.
+enum class Handover { ViewThenLight, LightThenView, ListMadeWithView, LightAddedNotAttached };
+enum class Teardown { List, ViewFirst, LightFirst, ViewsLightsInTurn };
+
+TEST_F(HandOver, AViewsOwnLightInItsListIsFreedOnceInEveryOrder)
+{
+    for (Handover handover : {Handover::ViewThenLight, Handover::LightThenView, Handover::ListMadeWithView,
+                              Handover::LightAddedNotAttached}) {
+        for (Teardown teardown :
+             {Teardown::List, Teardown::ViewFirst, Teardown::LightFirst, Teardown::ViewsLightsInTurn}) {
+            SCOPED_TRACE(testing::Message() << "handover " << static_cast<int>(handover) << ", teardown "
+                                            << static_cast<int>(teardown));
+            KytLink root;
+            auto* view = new KytScene(&root, "v");
+            ASSERT_TRUE(view->Create(NewOgl(16, 16), 16, 16));
+            KytLight* own = view->GetLight(0);
+            ASSERT_NE(own, nullptr);
+            KytScenes* list = nullptr;
+            switch (handover) {
+            case Handover::ViewThenLight:
+                list = new KytScenes(&root, nullptr);
+                ASSERT_EQ(list->AddScene(view), view);
+                list->AttachLight(own, false);
+                break;
+            case Handover::LightThenView:
+                list = new KytScenes(&root, nullptr);
+                list->AttachLight(own, false);
+                ASSERT_EQ(list->AddScene(view), view);
+                break;
+            case Handover::ListMadeWithView:
+                list = new KytScenes(&root, view);
+                ASSERT_EQ(list->GetTopScene(false), view);
+                list->AttachLight(own, false);
+                break;
+            case Handover::LightAddedNotAttached:
+                list = new KytScenes(&root, nullptr);
+                ASSERT_EQ(list->AddScene(view), view);
+                list->AddLight(own);
+                break;
+            }
+            list->AddLight(new KytLight("last"));
+            ASSERT_EQ(Lights(*list), std::make_pair(3, false));
+            switch (teardown) {
+            case Teardown::List:
+                break;
+            case Teardown::ViewFirst:
+                EXPECT_TRUE(list->DeleteScene(view));
+                EXPECT_EQ(Lights(*list), std::make_pair(2, false));
+                break;
+            case Teardown::LightFirst:
+                list->RemoveLight(own);
+                EXPECT_EQ(Lights(*list), std::make_pair(2, false));
+                for (KytScene* s = list->GetTopScene(false); s; s = s->Next())
+                    for (int i = 0; i < 8; ++i)
+                        EXPECT_NE(s->GetLight(i), own);
+                break;
+            case Teardown::ViewsLightsInTurn:
+                while (list->GetTopLight())
+                    list->RemoveLight(list->GetTopLight());
+                while (list->GetTopScene(false))
+                    list->DeleteScene(list->GetTopScene(false));
+                break;
+            }
+            delete list;
+        }
+    }
+}
+
+}  // namespace
+
+#include "scene/annotation/AuxDimension.h"
+#include "scene/annotation/CMeasureData.h"
+
+namespace {
+
+// A dimension's label font is the dimension's: its view's context refuses it as it refuses
+// another context's (with a line), and the dimension removed, made again or kept frees it
+// once, the view going after.
+TEST_F(ContextLife, AFontRecordAnOverlayHoldsIsRefused)
+{
+    enum class Then { Removed, MadeAgain, Kept };
+    for (Then then : {Then::Removed, Then::MadeAgain, Then::Kept}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        KytLink root;
+        CMeasureData measure;
+        auto* view = new KytScene(&root, "view");
+        ASSERT_TRUE(view->Create(NewOgl(16, 16), 16, 16));
+        auto* dim = new AuxDimension(7, &measure);
+        view->AddAuxContents(dim, AUX_STAGE_SECOND);
+        ASSERT_NE(dim->pGLFont, nullptr);
+        KytFont* own = view->GetOgl()->GetFont();
+        testing::internal::CaptureStderr();
+        view->GetOgl()->SetFontRecord(dim->pGLFont);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("not taken"), std::string::npos);
+        EXPECT_EQ(view->GetOgl()->GetFont(), own);
+        switch (then) {
+        case Then::Removed: EXPECT_TRUE(view->RemoveAuxContents(dim)); break;
+        case Then::MadeAgain: dim->Create(view); break;
+        case Then::Kept: break;
+        }
+        view->Destroy();
+        delete view;
+    }
+}
+
+}  // namespace

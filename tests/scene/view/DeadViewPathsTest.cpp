@@ -4,6 +4,9 @@
 // Every public member of the views and the list that can reach GL is asked here, for every kind
 // of view: scripts/check_gl_paths.sh reads those members from the code and fails on one this
 // file never calls.
+// The same members are asked of a live view whose cameras the host deleted: each that reads
+// the active camera (read from the code as well) answers as a view without one, reading no
+// camera that went.
 // Oracle: the GL state and picture of a live view outside the list, current while the dead
 // view is asked, are the same before and after.
 
@@ -36,6 +39,7 @@
 #include "scene/view/KytSectionConts.h"
 #include "scene/view/KytSectionScene.h"
 #include "scene/view/KytSingleScene.h"
+#include "scene/view/KytViewPort.h"
 #include "tests/support/scene/GlResources.h"
 #include "tests/support/scene/SceneFixture.h"
 
@@ -94,8 +98,8 @@ GlState Snapshot()
 }
 
 // A window's view destroyed or its window closed; a memory view's bitmap taken out of its
-// device context.
-enum class Loss { Destroyed, WindowClosed, BitmapTakenOut };
+// device context; or a live view whose every camera the host deleted.
+enum class Loss { Destroyed, WindowClosed, BitmapTakenOut, CamerasDeleted };
 // Every kind of view a host makes.
 enum class Kind { Plain, Section, Single, Multi, PreView };
 
@@ -185,6 +189,10 @@ bool Build(Env& e, Kind kind, Loss loss)
     case Loss::Destroyed: e.dead->Destroy(); break;
     case Loss::WindowClosed: wgl::DestroyWindow(e.dead->GetOgl()->GetHwnd()); break;
     case Loss::BitmapTakenOut: wgl::SelectObject(e.memDc, e.previous); break;
+    case Loss::CamerasDeleted:
+        while (KytCamera* camera = e.dead->GetViewPort()->GetCameras())
+            delete camera;
+        break;
     }
     return true;
 }
@@ -326,6 +334,18 @@ std::vector<Path> Paths()
                  v->SetLook(e.a);
          }},
         {"camera made active", [](Env& e) { e.dead->ChangeActive(e.dead->GetActiveCamera()); }},
+        {"view point and state read", [](Env& e) {
+             float direct = 0.0f, zenith = 0.0f;
+             e.dead->GetViewPoint(&direct, &zenith);
+             KytBackupSceneData data;
+             e.dead->BackupState(data);
+             e.dead->BackupState(0);
+         }},
+        {"camera added", [](Env& e) {
+             auto* camera = new KytCamera("added", 30.0f, 20.0f);
+             if (!e.dead->AddCamera(camera))
+                 delete camera;
+         }, true},
         {"projection", [](Env& e) {
              e.dead->ChangeViewType(PROJECT_PARALLEL);
              e.dead->ChangeViewType(PROJECT_PERSPECTIVE);
@@ -542,6 +562,7 @@ const char* LossName(Loss loss)
     switch (loss) {
     case Loss::WindowClosed: return "WindowClosed";
     case Loss::BitmapTakenOut: return "BitmapTakenOut";
+    case Loss::CamerasDeleted: return "CamerasDeleted";
     case Loss::Destroyed: break;
     }
     return "Destroyed";
@@ -636,7 +657,7 @@ std::vector<DeadView> DeadViews()
 {
     std::vector<DeadView> out;
     for (Kind kind : {Kind::Plain, Kind::Section, Kind::Single, Kind::Multi, Kind::PreView})
-        for (Loss loss : {Loss::Destroyed, Loss::WindowClosed, Loss::BitmapTakenOut})
+        for (Loss loss : {Loss::Destroyed, Loss::WindowClosed, Loss::BitmapTakenOut, Loss::CamerasDeleted})
             out.push_back({kind, loss});
     return out;
 }

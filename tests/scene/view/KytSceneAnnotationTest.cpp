@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace scene_test {
@@ -604,6 +605,108 @@ TEST_F(AnnotationChains, EachWayInCreatesOnce)
     for (int n : {note->creates, noteBackup->creates, path->creates, pathBackup->creates,
                   arrow->creates, arrowBackup->creates, plain->creates})
         EXPECT_EQ(n, 1);
+}
+
+
+// One object of a chain's kind, filed through that chain's own door.
+KytAuxContents* FileOne(KytScene& scene, Chain chain, KytLink* link)
+{
+    switch (chain) {
+    case ANNO: {
+        auto* o = new AuxAnnotate(12, link);
+        o->bPicked = true;
+        scene.AddAnnotation(o, AUX_STAGE_SECOND);
+        return o;
+    }
+    case DR: case DR_B: {
+        auto* o = new AuxDRAnnotate(AuxDRAnnotate::ID, link);
+        o->bPicked = chain == DR;
+        chain == DR ? scene.AddAnnotation(o, AUX_STAGE_SECOND) : scene.BackupDRAnnotation(o);
+        return o;
+    }
+    case PC: case PC_B: {
+        auto* o = new AuxDRPartsConnect(AuxDRPartsConnect::ID, link);
+        o->bPicked = chain == PC;
+        chain == PC ? scene.AddPartsConnect(o) : scene.BackupDRPartsConnect(o);
+        return o;
+    }
+    default: {
+        auto* o = new AuxDRArrow(AuxDRArrow::ID, link);
+        o->bPicked = chain == AR;
+        chain == AR ? scene.AddDRArrow(o) : scene.BackupDRArrow(o);
+        return o;
+    }
+    }
+}
+
+// The same object through its chain's door again.
+void FileAgain(KytScene& scene, Chain chain, KytAuxContents* o)
+{
+    switch (chain) {
+    case ANNO: scene.AddAnnotation(static_cast<AuxAnnotate*>(o), AUX_STAGE_SECOND); break;
+    case DR: scene.AddAnnotation(static_cast<AuxDRAnnotate*>(o), AUX_STAGE_SECOND); break;
+    case DR_B: scene.BackupDRAnnotation(static_cast<AuxDRAnnotate*>(o)); break;
+    case PC: scene.AddPartsConnect(static_cast<AuxDRPartsConnect*>(o)); break;
+    case PC_B: scene.BackupDRPartsConnect(static_cast<AuxDRPartsConnect*>(o)); break;
+    default:
+        chain == AR ? scene.AddDRArrow(static_cast<AuxDRArrow*>(o)) : scene.BackupDRArrow(static_cast<AuxDRArrow*>(o));
+    }
+}
+
+// A stage list handed back leaves no chain of the view holding its objects: they are the host's
+// now, and may be filed back here (accepted once, a second filing refused with a line) or into
+// another view that goes first (the first view draws on, reading nothing freed).
+TEST_F(AnnotationChains, OverlaysHandedBackLeaveEveryChain)
+{
+    enum class Then { FileBackHere, AnotherViewGoesFirst, ThisViewGoesFirst };
+    for (int c = 0; c < CHAINS; ++c) {
+        for (Then then : {Then::FileBackHere, Then::AnotherViewGoesFirst, Then::ThisViewGoesFirst}) {
+            SCOPED_TRACE(testing::Message() << "chain " << c << ", then " << static_cast<int>(then));
+            const Chain chain = static_cast<Chain>(c);
+            auto* view = new ChainScene(&a, "a");
+            ASSERT_TRUE(view->Create(NewOgl(16, 16), 16, 16));
+            KytAuxContents* obj = FileOne(*view, chain, &b);
+            bool acyclic = true;
+            ASSERT_EQ(view->Of(chain, acyclic), std::vector<KytAuxContents*>{obj});
+            KytAuxContents* back = view->ReplaceAuxContents(nullptr, true, AUX_STAGE_SECOND);
+            ASSERT_EQ(back, obj);
+            for (int other = 0; other < CHAINS; ++other) {
+                EXPECT_TRUE(view->Of(static_cast<Chain>(other), acyclic).empty()) << other;
+                EXPECT_EQ(view->Picked(static_cast<Chain>(other)), nullptr) << other;
+            }
+            switch (then) {
+            case Then::FileBackHere:
+                FileAgain(*view, chain, obj);
+                EXPECT_EQ(view->Of(chain, acyclic), std::vector<KytAuxContents*>{obj});
+                EXPECT_EQ(view->GetAuxConts(AUX_STAGE_SECOND), obj);
+                testing::internal::CaptureStderr();
+                FileAgain(*view, chain, obj);
+                EXPECT_NE(testing::internal::GetCapturedStderr().find("not added"), std::string::npos);
+                EXPECT_EQ(view->Of(chain, acyclic), std::vector<KytAuxContents*>{obj});
+                view->Draw(true);
+                delete view;
+                break;
+            case Then::AnotherViewGoesFirst: {
+                auto* other = new KytScene(&a, "b");
+                ASSERT_TRUE(other->Create(NewOgl(16, 16), 16, 16));
+                other->ReplaceAuxContents(back, true, AUX_STAGE_SECOND);
+                delete other;
+                view->Draw(true);
+                delete view;
+                break;
+            }
+            case Then::ThisViewGoesFirst: {
+                auto* other = new KytScene(&a, "b");
+                ASSERT_TRUE(other->Create(NewOgl(16, 16), 16, 16));
+                other->ReplaceAuxContents(back, true, AUX_STAGE_SECOND);
+                delete view;
+                other->Draw(true);
+                delete other;
+                break;
+            }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -225,6 +225,57 @@ TEST_F(SceneFace, PickedPartPointOnlyOverTheScenesWindow)
     EXPECT_EQ(ChildWindowFromPoint(frame, POINT{150, 80}), frame);
 }
 
+// A view whose cameras the host deleted looks through none: each member that would read the
+// camera answers as a view without one (false, the point left as it was, the view plane's
+// origin), in a loose or a strict pick, over a face that a pick still finds.
+TEST_F(SceneFace, AViewWhoseCamerasWentAnswersAsOneWithout)
+{
+    KytLink* root = model.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
+    KytLink* box = Box("box", root, {0, 0, 0}, 2.0);
+    model.UpdatePlacements();
+    using namespace quor::wgl;
+    HWND frame = CreateStandInWindow(200, 100);
+    HWND view = CreateStandInWindow(64, 64, frame);
+    ASSERT_TRUE(MoveWindow(view, 0, 0, 64, 64, TRUE));
+    scene = std::make_unique<ContentsScene>(root, "Child");
+    ASSERT_TRUE(scene->Create(new RecordingOgl(view, 32, 24), 64, 64));
+    scene->FitView(false);
+    while (KytCamera* camera = scene->GetViewPort()->GetCameras())
+        delete camera;
+    ASSERT_EQ(Camera(), nullptr);
+    const KytTriangle* face = box->pShape->pRep->GetTriangles();
+    const WqVector3D kept(5, 6, 7);
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict pick" : "loose pick");
+        KytScene::bStrictPick = strict;
+        KytLink* link = nullptr;
+        KytTriangle* tri = nullptr;
+        WqVector3D point = kept, normal = kept, out = kept;
+        EXPECT_FALSE(scene->GetFacePoint(32, 32, &link, &tri, point, normal));
+        EXPECT_EQ(link, nullptr);
+        EXPECT_EQ(point, kept);
+        EXPECT_EQ(normal, kept);
+        EXPECT_FALSE(scene->GetPickedPartPoint(CPoint(32, 32), out));
+        EXPECT_EQ(out, kept);
+        scene->CalcPointOnTriangle(box, face, 32, 32, out);
+        EXPECT_EQ(out, kept);
+        float direct = 1.0f, zenith = 2.0f;
+        EXPECT_FALSE(scene->GetViewPoint(&direct, &zenith));
+        EXPECT_EQ(direct, 1.0f);
+        EXPECT_EQ(zenith, 2.0f);
+        WqVector3D base = kept;
+        EXPECT_EQ(scene->Point2Vector(32, 32), WqVector3D());
+        EXPECT_EQ(scene->Point2Vector(32, 32, base), WqVector3D());
+        // A point on the face still, though no line of sight chose it.
+        const WqVector3D onFace = scene->Point2FacePoint(32, 32, box, face);
+        EXPECT_TRUE(std::isfinite(onFace.x) && std::isfinite(onFace.y) && std::isfinite(onFace.z));
+        KytPickData pick;
+        scene->Pick(32, 32, &pick, false, false);
+        scene->Pick(32, 32, &pick, true, true);
+    }
+    KytScene::bStrictPick = false;
+}
+
 class CountScene : public KytScene {
 public:
     using KytScene::KytScene;
