@@ -275,7 +275,19 @@ def free_name(f):
     return "::" + "::".join(parts)
 
 
-def emit(out_dir, classes, vocab, functions, walked):
+def implicit_label(cname):
+    return f"{cname}::{cname.split('::')[-1]}()"
+
+
+def implicit_makers(classes, vocab):
+    """Classes a host makes with the constructor the compiler declares (none is written), when
+    the table calls a member of theirs: the table makes them by that constructor."""
+    used = {cname for cname, _, _, m in vocab if m.kind != ci.CursorKind.CONSTRUCTOR and not is_static(m)}
+    return [n for n, c in classes.items() if n in used and not c.is_abstract_record() and
+            not any(m.kind == ci.CursorKind.CONSTRUCTOR for m in c.get_children())]
+
+
+def emit(out_dir, classes, vocab, functions, walked, implicit):
     os.makedirs(out_dir, exist_ok=True)
     headers = header_list()
     includes = "".join(f'#include "{h}"\n' for h in headers)
@@ -338,6 +350,8 @@ def emit(out_dir, classes, vocab, functions, walked):
         if m.kind == ci.CursorKind.CONSTRUCTOR:
             ctors.setdefault(cname, []).append((len(pooled(m)), len(list(m.get_arguments())),
                                                 f"{cname}::{display}"))
+    for cname in implicit:
+        ctors.setdefault(cname, []).append((0, 0, implicit_label(cname)))
 
     def maker(n):
         for k in [n] + sorted(derived.get(n, []), key=lambda x: depth[x]):
@@ -416,6 +430,9 @@ def emit(out_dir, classes, vocab, functions, walked):
                 if f"{n}::{name}" in KNOWN_FAULTS:
                     body = "if (!c.knownFaults) return; " + body
                 s.append(f'    calls.push_back({{"{label}", [](Context& c) {{ {body} }}, "{makers(n, m)}"}});')
+        for n in chunk:
+            if n in implicit:
+                s.append(f'    calls.push_back({{"{implicit_label(n)}", [](Context& c) {{ Make<{n}>(c); }}, ""}});')
         if i == 0:
             for f in functions:
                 args = ", ".join(a.type.spelling for a in f.get_arguments())
@@ -570,8 +587,9 @@ def main():
         print(f"free functions: {len(called)} in the vocabulary")
         print(f"pointer fields walked: {len(walked)}, of them owned: {sum(1 for w in walked if w[3])}")
         print(f"total: {len(vocab) + len(called)} in the vocabulary, {sum(len(v) for v in out.values())} left out")
+    implicit = implicit_makers(classes, vocab)
     if out_dir:
-        emit(out_dir, classes, vocab, called, walked)
+        emit(out_dir, classes, vocab, called, walked, implicit)
     if check or out_dir:
         bad = [f"not in the vocabulary nor left out: {m}" for m in missing] + problems
         if bad:
@@ -583,8 +601,8 @@ def main():
             print(f"vocabulary: {len(vocab)} members and {len(called)} free functions in the table, {len(walked)} "
                   f"pointer fields walked, {len(used)} left out with a reason")
     if seeds:
-        replay(seeds[0], seeds[1], [f"{c}::{d}" for c, d, _, _ in vocab] + [f"::{f.displayname}" for f in called],
-               without)
+        replay(seeds[0], seeds[1], [f"{c}::{d}" for c, d, _, _ in vocab] + [f"::{f.displayname}" for f in called] +
+               [implicit_label(n) for n in implicit], without)
 
 
 if __name__ == "__main__":

@@ -85,6 +85,11 @@ Context::~Context()
     fs::remove_all(folder_, ec);
 }
 
+bool Context::HasCamera(const KytScene* view)
+{
+    return view->GetViewPort() && view->GetViewPort()->GetActiveCamera();
+}
+
 bool Context::Poisoned(const void* memory)
 {
 #if QUOR_VOCABULARY_ASAN

@@ -153,13 +153,31 @@ public:
         auto it = pool_.find(std::type_index(typeid(T)));
         if (it == pool_.end() || it->second.empty())
             return nullptr;
+        if constexpr (std::is_base_of_v<KytScene, T>) {
+            if (!knownFaults) {
+                std::vector<void*> usable;
+                for (void* p : it->second)
+                    if (HasCamera(static_cast<T*>(p)))
+                        usable.push_back(p);
+                return usable.empty() ? nullptr
+                                      : static_cast<T*>(usable[static_cast<std::size_t>(Below(static_cast<int>(usable.size())))]);
+            }
+        }
         return static_cast<T*>(it->second[static_cast<std::size_t>(Below(static_cast<int>(it->second.size())))]);
     }
     template <class T> bool Has() const
     {
         auto it = pool_.find(std::type_index(typeid(T)));
+        if constexpr (std::is_base_of_v<KytScene, T>)
+            if (!knownFaults && it != pool_.end())
+                return std::any_of(it->second.begin(), it->second.end(),
+                                   [](void* p) { return HasCamera(static_cast<T*>(p)); });
         return it != pool_.end() && !it->second.empty();
     }
+    // A view looking through a camera. One with none (made and never created, or its cameras
+    // deleted) is drawn for a call only with the known faults on: the members that read its
+    // camera are mended elsewhere.
+    static bool HasCamera(const KytScene* view);
     template <class T> std::vector<T*> All() const
     {
         std::vector<T*> out;
