@@ -28,9 +28,12 @@ with one of the reasons that file's head lists.
   --without NAME
                 with --seeds: leaves out the inputs that reach Class::Member, as if the seeds
                 lacked it (to show that the replay names it)
+  --known-faults
+                with --seeds: asks for the members that reach faults known and mended elsewhere
+                too (the host calls them only with HostSequenceOptions::knownFaults on)
 
 Usage: scene_vocabulary.py [--out DIR] [--check] [--report] [--drop Class::Member]...
-                           [--seeds TARGET CORPUS [--without Class::Member]...]
+                           [--seeds TARGET CORPUS [--without Class::Member]... [--known-faults]]
 """
 import os
 import re
@@ -72,6 +75,10 @@ NEW_CHAINS = {"KytScene::ReplaceAuxContents": "pNextAux"}
 # Calls and field walks that reach faults known and mended elsewhere: run only when the host
 # asks for them (HostSequenceOptions::knownFaults), so a run that must pass stays clear of them.
 KNOWN_FAULTS = {"KytScene::ReplaceAuxContents", "AuxDimension::pGLFont"}
+# The member that makes a view on a context object: asked of a view with no camera yet (one a
+# constructor made), and the way the seeds make a view of each kind look through a camera.
+VIEW_CREATE = "KytScene::Create(KytOgl *, int, int)"
+VIEW_CONTEXT = "KytOgl::KytOgl(quor::wgl::HWND, unsigned char, unsigned char)"
 
 
 def header_list():
@@ -283,6 +290,11 @@ def implicit_makers(classes, vocab):
     """Classes a host makes with the constructor the compiler declares (none is written), when
     the table calls a member of theirs: the table makes them by that constructor."""
     used = {cname for cname, _, _, m in vocab if m.kind != ci.CursorKind.CONSTRUCTOR and not is_static(m)}
+    # and the classes the table's members take an object of
+    for _, _, _, m in vocab:
+        for a in m.get_arguments():
+            usr = strip(a.type)[0].get_canonical().get_declaration().get_usr()
+            used |= {k for k, c in classes.items() if usr and c.get_usr() == usr}
     return [n for n, c in classes.items() if n in used and not c.is_abstract_record() and
             not any(m.kind == ci.CursorKind.CONSTRUCTOR for m in c.get_children())]
 
@@ -305,6 +317,7 @@ def emit(out_dir, classes, vocab, functions, walked, implicit):
         return seen
 
     depth = {n: len(all_bases(classes[n])) for n in order}
+    depth_of = depth
     for n in order:
         for b in all_bases(classes[n]):
             derived[b].append(n)
@@ -340,30 +353,48 @@ def emit(out_dir, classes, vocab, functions, walked, implicit):
     def pooled(m):
         out = []
         for a in m.get_arguments():
-            decl = strip(a.type)[0].get_canonical().get_declaration()
-            out += [k for k, c in classes.items() if c == decl and k not in out]
+            usr = strip(a.type)[0].get_canonical().get_declaration().get_usr()
+            out += [k for k, c in classes.items() if usr and c.get_usr() == usr and k not in out]
         return out
 
-    # One that needs no object of the pool first, then the fewest arguments.
+    # One that needs no object of its own class first, then the fewest objects of the pool,
+    # then the fewest arguments.
     ctors = {}
     for cname, display, name, m in vocab:
         if m.kind == ci.CursorKind.CONSTRUCTOR:
-            ctors.setdefault(cname, []).append((len(pooled(m)), len(list(m.get_arguments())),
-                                                f"{cname}::{display}"))
+            need = pooled(m)
+            own = cname in need or any(b in need for b in all_bases(classes[cname]))
+            ctors.setdefault(cname, []).append((own, len(need), len(list(m.get_arguments())),
+                                                f"{cname}::{display}", need))
     for cname in implicit:
-        ctors.setdefault(cname, []).append((0, 0, implicit_label(cname)))
+        ctors.setdefault(cname, []).append((False, 0, 0, implicit_label(cname), []))
+    views = {"KytScene"} | set(derived.get("KytScene", []))
 
-    def maker(n):
-        for k in [n] + sorted(derived.get(n, []), key=lambda x: depth[x]):
+    def maker(n, depth=0):
+        """The calls that make an object usable as an n: a constructor of n or of a class
+        derived from it, after the makers of the objects it takes; a view is made on a context
+        of its own as well, so it looks through a camera."""
+        if depth > 3:
+            return []
+        for k in [n] + sorted(derived.get(n, []), key=lambda x: depth_of[x]):
             if k in ctors:
-                return min(ctors[k])[2]
-        return None
+                own, _, _, label, need = min(ctors[k])
+                out = []
+                for q in need:
+                    out += [x for x in maker(q, depth + 1) if x not in out]
+                out.append(label)
+                if k in views:
+                    out += [VIEW_CONTEXT, VIEW_CREATE]
+                return out
+        return []
 
     def makers(n, m):
         need = [] if m.kind == ci.CursorKind.CONSTRUCTOR or is_static(m) else [n]
         need += [k for k in pooled(m) if k not in need]
-        found = [maker(k) for k in need]
-        return "\\n".join(f for f in found if f and f != f"{n}::{m.displayname}")
+        found = []
+        for k in need:
+            found += [x for x in maker(k) if x not in found]
+        return "\\n".join(f for f in found if f != f"{n}::{m.displayname}")
 
     chunks = [[] for _ in range(FILES)]
     for i, n in enumerate(order):
@@ -429,6 +460,8 @@ def emit(out_dir, classes, vocab, functions, walked, implicit):
                             f"p; p = p->{field}) {{ EnlistAny(c, p, false); c.Own(p); }} }}; ") + body
                 if f"{n}::{name}" in KNOWN_FAULTS:
                     body = "if (!c.knownFaults) return; " + body
+                if name == "Create" and n in views:
+                    body = "c.anyView = true; " + body
                 s.append(f'    calls.push_back({{"{label}", [](Context& c) {{ {body} }}, "{makers(n, m)}"}});')
         for n in chunk:
             if n in implicit:
@@ -478,16 +511,21 @@ def replay(target, corpus, table, without):
         run = subprocess.run([target] + inputs, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              errors="replace")
         lines = open(report).read().split("\n")[:-1]
-    if run.returncode != 0 or len(lines) != len(inputs):
-        print(run.stdout[-4000:])
-        sys.exit(f"seeds: the replay of {corpus} failed ({len(lines)} of {len(inputs)} inputs ran)")
-    reached, dropped = set(), 0
+    # Each input's line, found by its bytes (the target may run an input more than once).
+    by_input = {}
     for line in lines:
-        names = set(line.split("\t")) if line else set()
-        if names & without:
+        fields = line.split("\t")
+        by_input.setdefault(fields[0], set()).update(fields[1:])
+    ran = [open(i, "rb").read().hex() for i in inputs]
+    if run.returncode != 0 or any(r not in by_input for r in ran):
+        print(run.stdout[-4000:])
+        sys.exit(f"seeds: the replay of {corpus} failed ({sum(r in by_input for r in ran)} of {len(inputs)} inputs ran)")
+    reached, dropped = set(), 0
+    for r in ran:
+        if by_input[r] & without:
             dropped += 1
             continue
-        reached |= names
+        reached |= by_input[r]
     missing = [name for name in table if name not in reached]
     for name in missing:
         print(f"no seed reaches: {name}")
@@ -499,7 +537,7 @@ def replay(target, corpus, table, without):
 
 def main():
     argv = sys.argv[1:]
-    out_dir, check, report, drops, seeds, without = None, False, False, set(), None, set()
+    out_dir, check, report, drops, seeds, without, known_faults = None, False, False, set(), None, set(), False
     while argv:
         a = argv.pop(0)
         if a == "--out":
@@ -508,6 +546,8 @@ def main():
             seeds = (argv.pop(0), argv.pop(0))
         elif a == "--without":
             without.add(argv.pop(0))
+        elif a == "--known-faults":
+            known_faults = True
         elif a == "--check":
             check = True
         elif a == "--report":
@@ -601,7 +641,10 @@ def main():
             print(f"vocabulary: {len(vocab)} members and {len(called)} free functions in the table, {len(walked)} "
                   f"pointer fields walked, {len(used)} left out with a reason")
     if seeds:
-        replay(seeds[0], seeds[1], [f"{c}::{d}" for c, d, _, _ in vocab] + [f"::{f.displayname}" for f in called] +
+        # A member that reaches a fault known and mended elsewhere runs only with the host's
+        # switch on (HostSequenceOptions::knownFaults); --known-faults asks for it as well.
+        table = [f"{c}::{d}" for c, d, n, _ in vocab if known_faults or f"{c}::{n}" not in KNOWN_FAULTS]
+        replay(seeds[0], seeds[1], table + [f"::{f.displayname}" for f in called] +
                [implicit_label(n) for n in implicit], without)
 
 

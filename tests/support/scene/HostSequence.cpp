@@ -922,6 +922,8 @@ void Host::Run()
     if (options_.generatedPercent > 0) {
         vocabulary::Fixture fixture;
         fixture.below = [this](int n) { return random_.Below(n); };
+        fixture.newest = !options_.calls.empty();
+        fixture.force = [this](int n, int v) { return random_.Force(n, v); };
         fixture.model = &model_;
         fixture.fail = [this](const std::string& what) { Fail(what); };
         fixture.window = [this] {

@@ -193,6 +193,7 @@ void Context::Step(const Call& call)
     newObjects = false;
     newChain = nullptr;
     ran = false;
+    anyView = false;
     try {
         call.run(*this);
     } catch (const COglMemException&) {
@@ -201,6 +202,7 @@ void Context::Step(const Call& call)
     }
     newObjects = false;
     newChain = nullptr;
+    anyView = false;
     ++made_;
     // What the call handed over is found on an owning link of another object now.
     Rebuild();

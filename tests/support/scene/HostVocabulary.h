@@ -82,6 +82,10 @@ struct Fixture {
     std::function<void(const std::string&)> fail;
     // A window's handles of the host's (a new one, sometimes).
     std::function<std::pair<quor::wgl::HWND, quor::wgl::HDC>()> window;
+    // Set when the host is told its calls: every object is the one of its class made last,
+    // each such choice made through `force` (recorded as if drawn).
+    bool newest = false;
+    std::function<int(int, int)> force;
 };
 
 // The library's word on an object a host keeps across calls: true while the live set of its kind
@@ -153,26 +157,28 @@ public:
         auto it = pool_.find(std::type_index(typeid(T)));
         if (it == pool_.end() || it->second.empty())
             return nullptr;
-        if constexpr (std::is_base_of_v<KytScene, T>) {
-            if (!knownFaults) {
-                std::vector<void*> usable;
-                for (void* p : it->second)
-                    if (HasCamera(static_cast<T*>(p)))
-                        usable.push_back(p);
-                return usable.empty() ? nullptr
-                                      : static_cast<T*>(usable[static_cast<std::size_t>(Below(static_cast<int>(usable.size())))]);
-            }
-        }
-        return static_cast<T*>(it->second[static_cast<std::size_t>(Below(static_cast<int>(it->second.size())))]);
+        std::vector<void*> usable;
+        for (void* p : it->second)
+            if (Usable(static_cast<T*>(p)))
+                usable.push_back(p);
+        if (usable.empty())
+            return nullptr;
+        // A run told its calls takes the object made last (what the calls before made for it).
+        const int n = static_cast<int>(usable.size());
+        return static_cast<T*>(usable[static_cast<std::size_t>(fixture_.newest ? fixture_.force(n, n - 1) : Below(n))]);
     }
     template <class T> bool Has() const
     {
         auto it = pool_.find(std::type_index(typeid(T)));
+        return it != pool_.end() &&
+               std::any_of(it->second.begin(), it->second.end(), [&](void* p) { return Usable(static_cast<T*>(p)); });
+    }
+    template <class T> bool Usable(T* p) const
+    {
         if constexpr (std::is_base_of_v<KytScene, T>)
-            if (!knownFaults && it != pool_.end())
-                return std::any_of(it->second.begin(), it->second.end(),
-                                   [](void* p) { return HasCamera(static_cast<T*>(p)); });
-        return it != pool_.end() && !it->second.empty();
+            return knownFaults || anyView || HasCamera(p);
+        else
+            return p != nullptr;
     }
     // A view looking through a camera. One with none (made and never created, or its cameras
     // deleted) is drawn for a call only with the known faults on: the members that read its
@@ -255,6 +261,8 @@ public:
     void (*newChain)(Context&, void*) = nullptr;
     // Calls and walks that reach faults known and mended elsewhere (HostSequenceOptions).
     bool knownFaults = false;
+    // Set for a member that makes a view (Create): it may be asked of a view with no camera yet.
+    bool anyView = false;
     // Set when the last step's member ran: an object of its class and of each object it takes
     // was live in the pool.
     bool ran = false;
