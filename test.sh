@@ -85,6 +85,12 @@ targets=("$build"/fuzz/*_fuzz)
 [ -x "${targets[0]}" ] || { echo "no fuzz target was built"; exit 1; }
 printf '%s\0' "${targets[@]}" | xargs -0 -n 1 -P "$(jobs)" bash -c 'smoke "$0"'
 
+# The views' random host replays its seed corpus as written, and every member of its generated
+# table is called by some seed with a live object of its class and of each object it takes
+# (scripts/scene_vocabulary.py names any member no seed reaches).
+stage "seed replay (scene)"
+/usr/bin/python3 scripts/scene_vocabulary.py --seeds "$build/fuzz/scenehost_fuzz" "$build/corpus/scenehost"
+
 # Tests that start threads carry "Thread" in their names (the test programs fail any that
 # does not); the TSan build makes programs of the files that hold them (tests/CMakeLists.txt).
 stage "build (TSan)"

@@ -36,3 +36,12 @@ add_test(NAME scene_vocabulary_check_names_a_missing_member
   COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/scene_vocabulary.py --check --drop KytScene::Draw)
 set_tests_properties(scene_vocabulary_check_names_a_missing_member PROPERTIES
   PASS_REGULAR_EXPRESSION "not in the vocabulary nor left out: KytScene::Draw\\(bool\\)")
+# A pointer field the pool walks and a free function of the table, taken out, are named too.
+add_test(NAME scene_vocabulary_check_names_a_missing_field
+  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/scene_vocabulary.py --check --drop KytLinkContents::pAxis)
+set_tests_properties(scene_vocabulary_check_names_a_missing_field PROPERTIES
+  PASS_REGULAR_EXPRESSION "not in the vocabulary nor left out: KytLinkContents::pAxis")
+add_test(NAME scene_vocabulary_check_names_a_missing_function
+  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/scene_vocabulary.py --check --drop ::KYT_SetViewStep)
+set_tests_properties(scene_vocabulary_check_names_a_missing_function PROPERTIES
+  PASS_REGULAR_EXPRESSION "not in the vocabulary nor left out: ::KYT_SetViewStep\\(short\\)")

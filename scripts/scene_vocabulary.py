@@ -5,9 +5,13 @@ Reads every class the installed view and overlay headers define (scene/HostHeade
 clang's own parser, as scripts/check_guards.py reads the classes, and takes every public member
 of each (constructors, methods, static methods and operators; a destructor is the host's delete
 of an object it owns, which the host does at the end of a run) into the random host's call table,
-each argument drawn by its type (tests/support/scene/HostVocabulary.h says how). A member stays
-out only when tests/support/scene/VocabularyLeftOut.txt names it with one of the reasons that
-file's head lists.
+each argument drawn by its type (tests/support/scene/HostVocabulary.h says how). The free
+functions of those headers join the table too. Each public data member that holds a pointer to an
+object of an installed class is walked by the pool (the object it names joins the pool; one whose
+guard word is "owned" is the holder's, so an object the host handed over and found there is no
+longer the host's). A member, a pointer field the pool cannot walk (it names no installed class)
+or a nested public class stays out only when tests/support/scene/VocabularyLeftOut.txt names it
+with one of the reasons that file's head lists.
 
   --out DIR     writes the call table: DIR/SceneVocabulary.h and DIR/SceneVocabulary<N>.cpp
                 (the members split over a fixed number of files, so the build knows their names)
@@ -17,8 +21,19 @@ file's head lists.
   --report      prints, per class, the members in the table and those left out with the reasons
   --drop NAME   takes Class::Member out of the table as if the generator could not draw it (to
                 show that the check names a member missing from both)
+  --seeds TARGET CORPUS
+                replays every input of the corpus through the fuzz target TARGET (its
+                SCENEHOST_REACHED report) and fails naming each member of the table that no input
+                called with a live object of its class and of each object it takes
+  --without NAME
+                with --seeds: leaves out the inputs that reach Class::Member, as if the seeds
+                lacked it (to show that the replay names it)
+  --known-faults
+                with --seeds: asks for the members that reach faults known and mended elsewhere
+                too (the host calls them only with HostSequenceOptions::knownFaults on)
 
 Usage: scene_vocabulary.py [--out DIR] [--check] [--report] [--drop Class::Member]...
+                           [--seeds TARGET CORPUS [--without Class::Member]... [--known-faults]]
 """
 import os
 import re
@@ -54,6 +69,16 @@ FIXTURE = {"KytLink", "KytTriangle", "KytShape", "KytShapeRep", "KytModel", "quo
 # Members besides the copies (Duplicate*) whose returned object is new and the caller's: it
 # deletes it or hands it over (a context object's font record, SetFontRecord).
 NEW_OBJECTS = {"KytOgl::SetFont"}
+# Members that hand the caller a chain (the object returned and those it names through the field
+# given): each object of it is the caller's.
+NEW_CHAINS = {"KytScene::ReplaceAuxContents": "pNextAux"}
+# Calls and field walks that reach faults known and mended elsewhere: run only when the host
+# asks for them (HostSequenceOptions::knownFaults), so a run that must pass stays clear of them.
+KNOWN_FAULTS = {"KytScene::ReplaceAuxContents", "AuxDimension::pGLFont"}
+# The member that makes a view on a context object: asked of a view with no camera yet (one a
+# constructor made), and the way the seeds make a view of each kind look through a camera.
+VIEW_CREATE = "KytScene::Create(KytOgl *, int, int)"
+VIEW_CONTEXT = "KytOgl::KytOgl(quor::wgl::HWND, unsigned char, unsigned char)"
 
 
 def header_list():
@@ -73,6 +98,7 @@ def parse():
         sys.exit("vocabulary: the parser failed:\n  " + "\n  ".join(errors[:20]))
     installed = {os.path.join(ROOT, h) for h in headers}
     classes = {}
+    functions = []
 
     def walk(cursor):
         for c in cursor.get_children():
@@ -86,9 +112,52 @@ def parse():
                 head = [t.spelling for t in list(c.get_tokens())[:10]]
                 if '"hidden"' not in head:
                     classes[c.spelling] = c
+                    # A public class declared inside is the host's to use as well.
+                    for n in c.get_children():
+                        if n.access_specifier == ci.AccessSpecifier.PUBLIC and n.is_definition() and \
+                                n.kind in (ci.CursorKind.CLASS_DECL, ci.CursorKind.STRUCT_DECL):
+                            classes[f"{c.spelling}::{n.spelling}"] = n
+            elif c.kind in (ci.CursorKind.FUNCTION_DECL, ci.CursorKind.FUNCTION_TEMPLATE):
+                functions.append(c)
 
     walk(tu.cursor)
-    return tu, classes
+    return tu, classes, functions
+
+
+def guard_words(cursor):
+    """The guard words of a field, read as scripts/check_guards.py reads them."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import check_guards
+    f = os.path.realpath(cursor.location.file.name)
+    return check_guards.guard_of(f, cursor.extent.start.line, cursor.extent.end.line) or []
+
+
+def pointer_fields(classes):
+    """Every public data member of an installed class that holds a pointer: (class, field,
+    cursor, installed class it names or None)."""
+    out = []
+    for cname, c in classes.items():
+        for m in c.get_children():
+            if m.access_specifier != ci.AccessSpecifier.PUBLIC or m.kind != ci.CursorKind.FIELD_DECL:
+                continue
+            t = m.type.get_canonical()
+            if t.kind != ci.TypeKind.POINTER:
+                continue
+            decl = t.get_pointee().get_declaration()
+            target = decl.spelling if decl.spelling in classes and decl == classes[decl.spelling] else None
+            out.append((cname, m.spelling, m, target))
+    return out
+
+
+def nested_classes(classes):
+    """Every public class declared inside an installed class: (class, nested name)."""
+    out = []
+    for cname, c in classes.items():
+        for m in c.get_children():
+            if m.access_specifier == ci.AccessSpecifier.PUBLIC and f"{cname}::{m.spelling}" not in classes and \
+                    m.kind in (ci.CursorKind.CLASS_DECL, ci.CursorKind.STRUCT_DECL, ci.CursorKind.UNION_DECL):
+                out.append((cname, m.spelling))
+    return out
 
 
 def deleted(m):
@@ -171,7 +240,7 @@ def read_table():
             if m:
                 reasons.append(m.group(1).strip())
             continue
-        m = re.match(r"(\S+::\S+?)(\(.*\))?\s{2,}(.+)$", line)
+        m = re.match(r"(\S*::\S+?)(\(.*\))?\s{2,}(.+)$", line)
         if not m:
             problems.append(f"{TABLE}:{n}: not 'Class::Member  reason': {line}")
             continue
@@ -204,7 +273,33 @@ def signature_cast(cname, m):
     return f"static_cast<{ret} ({cname}::*)({args}){const}>(&{cname}::{m.spelling})"
 
 
-def emit(out_dir, classes, vocab):
+def free_name(f):
+    """The function's name qualified by its namespaces."""
+    parts, p = [f.spelling], f.semantic_parent
+    while p is not None and p.kind == ci.CursorKind.NAMESPACE:
+        parts.insert(0, p.spelling)
+        p = p.semantic_parent
+    return "::" + "::".join(parts)
+
+
+def implicit_label(cname):
+    return f"{cname}::{cname.split('::')[-1]}()"
+
+
+def implicit_makers(classes, vocab):
+    """Classes a host makes with the constructor the compiler declares (none is written), when
+    the table calls a member of theirs: the table makes them by that constructor."""
+    used = {cname for cname, _, _, m in vocab if m.kind != ci.CursorKind.CONSTRUCTOR and not is_static(m)}
+    # and the classes the table's members take an object of
+    for _, _, _, m in vocab:
+        for a in m.get_arguments():
+            usr = strip(a.type)[0].get_canonical().get_declaration().get_usr()
+            used |= {k for k, c in classes.items() if usr and c.get_usr() == usr}
+    return [n for n, c in classes.items() if n in used and not c.is_abstract_record() and
+            not any(m.kind == ci.CursorKind.CONSTRUCTOR for m in c.get_children())]
+
+
+def emit(out_dir, classes, vocab, functions, walked, implicit):
     os.makedirs(out_dir, exist_ok=True)
     headers = header_list()
     includes = "".join(f'#include "{h}"\n' for h in headers)
@@ -222,6 +317,7 @@ def emit(out_dir, classes, vocab):
         return seen
 
     depth = {n: len(all_bases(classes[n])) for n in order}
+    depth_of = depth
     for n in order:
         for b in all_bases(classes[n]):
             derived[b].append(n)
@@ -242,10 +338,63 @@ def emit(out_dir, classes, vocab):
     for n in order:
         h.append(f"void Enlist(Context& c, {n}* p, bool owned);")
         h.append(f"template <> void EnlistAny<{n}>(Context& c, {n}* p, bool owned);")
+    fielded = {cname for cname, _, _, _, _ in walked}
+    for n in order:
+        if n in fielded:
+            h.append(f"// The objects its public pointer fields name.")
+            h.append(f"void Fields(Context& c, {n}* p);")
     h.append("// Every member of the table, in a fixed order.")
     h.append("const std::vector<Call>& Calls();")
     h.append("}  // namespace scene_test::vocabulary")
     open(os.path.join(out_dir, "SceneVocabulary.h.new"), "w").write("\n".join(h) + "\n")
+
+    # For each class, a constructor of the table that makes an object usable as one: its own
+    # (the fewest arguments first), else one of a class derived from it.
+    def pooled(m):
+        out = []
+        for a in m.get_arguments():
+            usr = strip(a.type)[0].get_canonical().get_declaration().get_usr()
+            out += [k for k, c in classes.items() if usr and c.get_usr() == usr and k not in out]
+        return out
+
+    # One that needs no object of its own class first, then the fewest objects of the pool,
+    # then the fewest arguments.
+    ctors = {}
+    for cname, display, name, m in vocab:
+        if m.kind == ci.CursorKind.CONSTRUCTOR:
+            need = pooled(m)
+            own = cname in need or any(b in need for b in all_bases(classes[cname]))
+            ctors.setdefault(cname, []).append((own, len(need), len(list(m.get_arguments())),
+                                                f"{cname}::{display}", need))
+    for cname in implicit:
+        ctors.setdefault(cname, []).append((False, 0, 0, implicit_label(cname), []))
+    views = {"KytScene"} | set(derived.get("KytScene", []))
+
+    def maker(n, depth=0):
+        """The calls that make an object usable as an n: a constructor of n or of a class
+        derived from it, after the makers of the objects it takes; a view is made on a context
+        of its own as well, so it looks through a camera."""
+        if depth > 3:
+            return []
+        for k in [n] + sorted(derived.get(n, []), key=lambda x: depth_of[x]):
+            if k in ctors:
+                own, _, _, label, need = min(ctors[k])
+                out = []
+                for q in need:
+                    out += [x for x in maker(q, depth + 1) if x not in out]
+                out.append(label)
+                if k in views:
+                    out += [VIEW_CONTEXT, VIEW_CREATE]
+                return out
+        return []
+
+    def makers(n, m):
+        need = [] if m.kind == ci.CursorKind.CONSTRUCTOR or is_static(m) else [n]
+        need += [k for k in pooled(m) if k not in need]
+        found = []
+        for k in need:
+            found += [x for x in maker(k) if x not in found]
+        return "\\n".join(f for f in found if f != f"{n}::{m.displayname}")
 
     chunks = [[] for _ in range(FILES)]
     for i, n in enumerate(order):
@@ -267,7 +416,20 @@ def emit(out_dir, classes, vocab):
             s.append("    Children(c, p);")
             for b in all_bases(c):
                 s.append(f"    Children(c, static_cast<{b}*>(p));")
+            for b in [n] + all_bases(c):
+                if b in fielded:
+                    s.append(f"    Fields(c, static_cast<{b}*>(p));")
             s.append("}")
+            if n in fielded:
+                s.append(f"void Fields(Context& c, {n}* p)")
+                s.append("{")
+                for cname, field, target, owned, gated in walked:
+                    if cname != n:
+                        continue
+                    cond = f"p->{field}" + (" && c.knownFaults" if gated else "")
+                    s.append(f"    if ({cond})")
+                    s.append(f"        EnlistAny(c, const_cast<{target}*>(p->{field}), {'true' if owned else 'false'});")
+                s.append("}")
             s.append(f"template <> void EnlistAny<{n}>(Context& c, {n}* p, bool owned)")
             s.append("{")
             if n in polymorphic:
@@ -288,10 +450,28 @@ def emit(out_dir, classes, vocab):
                     body = f"CallStatic(c, {signature_cast(n, m)});"
                 else:
                     body = f"CallOn<{n}>(c, {signature_cast(n, m)});"
-                if (name.startswith("Duplicate") or f"{n}::{name}" in NEW_OBJECTS) and \
-                        m.result_type.kind == ci.TypeKind.POINTER:
+                if (name.startswith("Duplicate") or f"{n}::{name}" in NEW_OBJECTS or f"{n}::{name}" in NEW_CHAINS) \
+                        and m.result_type.kind == ci.TypeKind.POINTER:
                     body = "c.newObjects = true; " + body
-                s.append(f'    calls.push_back({{"{label}", [](Context& c) {{ {body} }}}});')
+                if f"{n}::{name}" in NEW_CHAINS:
+                    ptype = re.sub(r"\s*\*$", "", m.result_type.spelling)
+                    field = NEW_CHAINS[f"{n}::{name}"]
+                    body = (f"c.newChain = [](Context& c, void* head) {{ for (auto* p = static_cast<{ptype}*>(head)->{field}; "
+                            f"p; p = p->{field}) {{ EnlistAny(c, p, false); c.Own(p); }} }}; ") + body
+                if f"{n}::{name}" in KNOWN_FAULTS:
+                    body = "if (!c.knownFaults) return; " + body
+                if name == "Create" and n in views:
+                    body = "c.anyView = true; " + body
+                s.append(f'    calls.push_back({{"{label}", [](Context& c) {{ {body} }}, "{makers(n, m)}"}});')
+        for n in chunk:
+            if n in implicit:
+                s.append(f'    calls.push_back({{"{implicit_label(n)}", [](Context& c) {{ Make<{n}>(c); }}, ""}});')
+        if i == 0:
+            for f in functions:
+                args = ", ".join(a.type.spelling for a in f.get_arguments())
+                ret = f"std::type_identity_t<{f.result_type.spelling}>"
+                body = f"CallStatic(c, static_cast<{ret} (*)({args})>(&{free_name(f)}));"
+                s.append(f'    calls.push_back({{"::{f.displayname}", [](Context& c) {{ {body} }}, "{makers("", f)}"}});')
         s.append("}")
         s.append("")
         s.append("}  // namespace scene_test::vocabulary")
@@ -318,13 +498,56 @@ def emit(out_dir, classes, vocab):
                 os.replace(new, old)
 
 
+def replay(target, corpus, table, without):
+    """Runs every input of the corpus once through the fuzz target and fails naming each member of
+    the table no input reached."""
+    import subprocess
+    import tempfile
+    inputs = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+    with tempfile.TemporaryDirectory() as tmp:
+        report = os.path.join(tmp, "reached")
+        open(report, "w").close()
+        env = dict(os.environ, SCENEHOST_REACHED=report)
+        run = subprocess.run([target] + inputs, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                             errors="replace")
+        lines = open(report).read().split("\n")[:-1]
+    # Each input's line, found by its bytes (the target may run an input more than once).
+    by_input = {}
+    for line in lines:
+        fields = line.split("\t")
+        by_input.setdefault(fields[0], set()).update(fields[1:])
+    ran = [open(i, "rb").read().hex() for i in inputs]
+    if run.returncode != 0 or any(r not in by_input for r in ran):
+        print(run.stdout[-4000:])
+        sys.exit(f"seeds: the replay of {corpus} failed ({sum(r in by_input for r in ran)} of {len(inputs)} inputs ran)")
+    reached, dropped = set(), 0
+    for r in ran:
+        if by_input[r] & without:
+            dropped += 1
+            continue
+        reached |= by_input[r]
+    missing = [name for name in table if name not in reached]
+    for name in missing:
+        print(f"no seed reaches: {name}")
+    if missing:
+        sys.exit(f"seeds: {len(missing)} of {len(table)} members of the table are reached by no seed of {corpus} "
+                 f"(its seeds program, fuzz/scene/scenehost_seeds.cpp, writes one that calls each)")
+    print(f"seeds: {len(inputs) - dropped} inputs reach all {len(table)} members of the table")
+
+
 def main():
     argv = sys.argv[1:]
-    out_dir, check, report, drops = None, False, False, set()
+    out_dir, check, report, drops, seeds, without, known_faults = None, False, False, set(), None, set(), False
     while argv:
         a = argv.pop(0)
         if a == "--out":
             out_dir = argv.pop(0)
+        elif a == "--seeds":
+            seeds = (argv.pop(0), argv.pop(0))
+        elif a == "--without":
+            without.add(argv.pop(0))
+        elif a == "--known-faults":
+            known_faults = True
         elif a == "--check":
             check = True
         elif a == "--report":
@@ -333,7 +556,7 @@ def main():
             drops.add(argv.pop(0))
         else:
             sys.exit(__doc__.split("\n\n")[-1].strip())
-    _, classes = parse()
+    _, classes, functions = parse()
     reasons, rows, problems = read_table()
     vocab, out, missing, used = [], {}, [], set()
     for cname, display, name, m in members(classes):
@@ -353,6 +576,43 @@ def main():
             missing.append(f"{cname}::{display} (takes {why})" if why != "dropped" else f"{cname}::{display}")
             continue
         vocab.append((cname, display, name, m))
+    # Free functions: in the table unless left out.
+    called = []
+    for f in functions:
+        key = left_out(rows, "", f.displayname, f.spelling)
+        if key:
+            used.add(key)
+            out.setdefault("(free functions)", []).append((f.displayname, rows[key][0]))
+            continue
+        why = "a template" if f.kind == ci.CursorKind.FUNCTION_TEMPLATE else None
+        for a in f.get_arguments():
+            why = why or drawable(a.type, classes)
+        if f"::{f.spelling}" in drops or f"::{f.displayname}" in drops:
+            why = "dropped"
+        if why:
+            missing.append(f"::{f.displayname} (takes {why})" if why != "dropped" else f"::{f.displayname}")
+            continue
+        called.append(f)
+    # Pointer fields: walked when they name an installed class, else left out with a reason.
+    walked = []
+    for cname, field, m, target in pointer_fields(classes):
+        key = left_out(rows, cname, field, field)
+        if key:
+            used.add(key)
+            out.setdefault(cname, []).append((field, rows[key][0]))
+            continue
+        if target is None or f"{cname}::{field}" in drops:
+            missing.append(f"{cname}::{field} (a field the pool cannot walk: {m.type.spelling})")
+            continue
+        owned = guard_words(m) == ["owned"]
+        walked.append((cname, field, target, owned, f"{cname}::{field}" in KNOWN_FAULTS))
+    for cname, nested in nested_classes(classes):
+        key = left_out(rows, cname, nested, nested)
+        if key:
+            used.add(key)
+            out.setdefault(cname, []).append((nested, rows[key][0]))
+        else:
+            missing.append(f"{cname}::{nested} (a nested public class)")
     for key, (reason, n) in rows.items():
         if key not in used:
             problems.append(f"{os.path.relpath(TABLE, ROOT)}:{n}: {key} is no public member of an installed class")
@@ -364,9 +624,12 @@ def main():
             print(f"{cname}: {counts.get(cname, 0)} in the vocabulary, {len(out.get(cname, []))} left out")
             for display, reason in out.get(cname, []):
                 print(f"    {display}: {reason}")
-        print(f"total: {len(vocab)} in the vocabulary, {sum(len(v) for v in out.values())} left out")
+        print(f"free functions: {len(called)} in the vocabulary")
+        print(f"pointer fields walked: {len(walked)}, of them owned: {sum(1 for w in walked if w[3])}")
+        print(f"total: {len(vocab) + len(called)} in the vocabulary, {sum(len(v) for v in out.values())} left out")
+    implicit = implicit_makers(classes, vocab)
     if out_dir:
-        emit(out_dir, classes, vocab)
+        emit(out_dir, classes, vocab, called, walked, implicit)
     if check or out_dir:
         bad = [f"not in the vocabulary nor left out: {m}" for m in missing] + problems
         if bad:
@@ -375,7 +638,14 @@ def main():
                   f"host, or named in {os.path.relpath(TABLE, ROOT)} with one of the reasons listed there.")
             sys.exit(1)
         if check:
-            print(f"vocabulary: {len(vocab)} members in the table, {len(used)} left out with a reason")
+            print(f"vocabulary: {len(vocab)} members and {len(called)} free functions in the table, {len(walked)} "
+                  f"pointer fields walked, {len(used)} left out with a reason")
+    if seeds:
+        # A member that reaches a fault known and mended elsewhere runs only with the host's
+        # switch on (HostSequenceOptions::knownFaults); --known-faults asks for it as well.
+        table = [f"{c}::{d}" for c, d, n, _ in vocab if known_faults or f"{c}::{n}" not in KNOWN_FAULTS]
+        replay(seeds[0], seeds[1], table + [f"::{f.displayname}" for f in called] +
+               [implicit_label(n) for n in implicit], without)
 
 
 if __name__ == "__main__":

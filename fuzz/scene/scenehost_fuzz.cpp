@@ -51,6 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each step on standard error, to follow an input that fails.
     options.trace = std::getenv("SCENEHOST_TRACE") != nullptr;
     const scene_test::HostSequenceResult result = scene_test::RunHostSequence(options);
+    // The members of the generated table the input reached, one line an input: the input in
+    // hexadecimal, then the names, apart by tabs (scripts/scene_vocabulary.py --seeds).
+    if (const char* path = std::getenv("SCENEHOST_REACHED")) {
+        if (std::FILE* f = std::fopen(path, "a")) {
+            for (std::size_t i = 0; i < size; ++i) std::fprintf(f, "%02x", data[i]);
+            for (const std::string& name : result.reached) std::fprintf(f, "\t%s", name.c_str());
+            std::fprintf(f, "\n");
+            std::fclose(f);
+        }
+    }
     for (const std::string& failure : result.failures) std::fprintf(stderr, "scenehost: %s\n", failure.c_str());
     if (!result.failures.empty()) std::abort();
     return 0;

@@ -36,7 +36,7 @@ public:
     GLUquadricObj* Quadric = nullptr;  // guard: owned (freed by gluDeleteQuadric)
     // The context whose label font the glyph reads at each draw, not owned: set by Create from
     // the owner's scene (or, for the coordinate axes, at each draw), dropped by Destroy.
-    KytOgl* Ogl = nullptr;  // guard: drops
+    KytOgl* Ogl = nullptr;  // guard: drops (~KytOgl lets every axis made on it go)
 };
 
 class AuxWorkAxis : public AuxAxis {

@@ -135,6 +135,9 @@ void KytRidgeLine::MakeBorder(const float* start, const float* end)
 bool KytRidgeLine::CheckShareLine(CElemTriangle& record, int edge, CElemTriangle& other,
                                   const float* a, const float* b) const
 {
+    // A record without its triangle, or an edge outside the three, shares nothing.
+    if (!other.pTriangle || edge < 0 || edge > 2)
+        return false;
     for (int f = 0; f < 3; ++f) {
         if (other.abShared[f])
             continue;

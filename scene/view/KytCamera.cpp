@@ -1,6 +1,7 @@
 #include "scene/view/KytCamera.h"
 
 #include "scene/view/KytLight.h"
+#include "scene/view/KytLiveSet.h"
 #include "scene/view/KytViewPort.h"
 
 #include <GL/gl.h>
@@ -27,13 +28,19 @@ void NormalizeIfPossible(WqVector3D& v) {
 
 // ---- KytCamera -------------------------------------------------------------------------------
 
-KytCamera::KytCamera() : Name("Default") {}
+// Every camera is in the live set of cameras from its first line to its last, so whoever keeps
+// one across calls can ask whether the library let it go.
+KytCamera::KytCamera() : Name("Default") { KytLiveSet<KytCamera>::Add(this); }
 
 KytCamera::KytCamera(const char* name, float direct, float zenith)
-    : Name(name), DirectAngle(direct), ZenithAngle(zenith) {}
+    : Name(name), DirectAngle(direct), ZenithAngle(zenith) {
+    KytLiveSet<KytCamera>::Add(this);
+}
 
 KytCamera::KytCamera(const char* name, WqVector3D& lookAt, float direct, float zenith)
-    : Name(name), DirectAngle(direct), ZenithAngle(zenith), LookAtPosition(lookAt) {}
+    : Name(name), DirectAngle(direct), ZenithAngle(zenith), LookAtPosition(lookAt) {
+    KytLiveSet<KytCamera>::Add(this);
+}
 
 KytCamera::KytCamera(const KytCamera& other)
     : ViewUpVector(other.ViewUpVector),
@@ -44,7 +51,9 @@ KytCamera::KytCamera(const KytCamera& other)
       DirectAngle(other.DirectAngle),
       ZenithAngle(other.ZenithAngle),
       LookAtPosition(other.LookAtPosition),
-      Next(nullptr) {}
+      Next(nullptr) {
+    KytLiveSet<KytCamera>::Add(this);
+}
 
 KytCamera& KytCamera::operator=(const KytCamera& other) {
     DirectAngle = other.DirectAngle;
@@ -54,6 +63,7 @@ KytCamera& KytCamera::operator=(const KytCamera& other) {
 }
 
 KytCamera::~KytCamera() {
+    KytLiveSet<KytCamera>::Remove(this);
     // Whoever owns a light riding it or a view looking through it lets go of it first.
     KytTraceLight::CameraGoing(this);
     // A viewport's list is the viewport's: the camera leaves it, and its followers stay there.

@@ -8,8 +8,8 @@ class KytViewPort;
 // object's selection name, and one optional display list.
 class KytContents {
 public:
-    KytContents() = default;
-    explicit KytContents(unsigned int id) : m_uID(id) {}
+    KytContents();
+    explicit KytContents(unsigned int id);
     // Draw flag and id from `source` when given; never its display list.
     explicit KytContents(const KytContents* source);
     // A copy is a new object: draw flag and id, never the source's display list (each would
@@ -17,7 +17,7 @@ public:
     KytContents(const KytContents& other);
     KytContents& operator=(const KytContents& other);
 
-    virtual ~KytContents() = default;
+    virtual ~KytContents();
     virtual void Destroy();
     // True only when the flag changes, so callers redraw only then.
     virtual bool SetDraw(bool draw);

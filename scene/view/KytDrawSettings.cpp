@@ -1,6 +1,7 @@
 // The process-wide settings of the part-tree drawing and the host's setters and getters.
 
 #include <cmath>
+#include <limits>
 
 #include "scene/view/KytLinkContents.h"
 #include "scene/view/KytOgl.h"
@@ -129,14 +130,32 @@ void KYT_SetCullingParam(unsigned int contribution, unsigned int rate, unsigned 
     SetBoxMode(KytLinkContents::eContributionBoxDynamicMode, dynamicBoxMode);
 }
 
+namespace {
+
+// A rate in thousandths as the getter answers it. The setter takes any unsigned rate and a host
+// may write the fraction itself, so a rate past what an int holds answers the nearest it holds.
+int Thousandths(double rate)
+{
+    const double thousandths = rate * 1000.0;
+    if (std::isnan(thousandths))
+        return 0;
+    if (thousandths >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (thousandths <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(thousandths);
+}
+
+}  // namespace
+
 void KYT_GetCullingParam(int& contribution, int& rate, int& boxMode, int& dynamic,
                          int& dynamicRate, int& dynamicBoxMode)
 {
     contribution = KytLinkContents::bContribution ? 1 : 0;
-    rate = static_cast<int>(KytLinkContents::lfContributionRate * 1000.0);
+    rate = Thousandths(KytLinkContents::lfContributionRate);
     boxMode = KytLinkContents::eContributionBoxMode;
     dynamic = KytLinkContents::bContributionDynamic ? 1 : 0;
-    dynamicRate = static_cast<int>(KytLinkContents::lfContributionRateDynamic * 1000.0);
+    dynamicRate = Thousandths(KytLinkContents::lfContributionRateDynamic);
     dynamicBoxMode = KytLinkContents::eContributionBoxDynamicMode;
 }
 

@@ -14,9 +14,14 @@ const float kNoColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 KytLight::KytLight() : KytLight("Default") {}
 
-KytLight::KytLight(const char* name) : Name(name) {}
+// Every light is in the live set of lights from its first line to its last, so whoever keeps
+// one across calls can ask whether the library let it go.
+KytLight::KytLight(const char* name) : Name(name) { KytLiveSet<KytLight>::Add(this); }
 
-KytLight::KytLight(const KytLight& other) : Name(other.Name) { CopySettings(other); }
+KytLight::KytLight(const KytLight& other) : Name(other.Name) {
+    KytLiveSet<KytLight>::Add(this);
+    CopySettings(other);
+}
 
 KytLight& KytLight::operator=(const KytLight& other) {
     if (this != &other) {
@@ -27,6 +32,7 @@ KytLight& KytLight::operator=(const KytLight& other) {
 }
 
 KytLight::~KytLight() {
+    KytLiveSet<KytLight>::Remove(this);
     // No scene, in a list or outside any, keeps lighting with it.
     KytScene::LightGoing(this);
     // A list's chain is the list's: the light leaves it, and its followers stay there. Out of

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "scene/annotation/AuxAxis.h"
 #include "scene/view/KytLiveSet.h"
 #include "scene/view/KytSelectGl.h"
 
@@ -87,6 +88,11 @@ void KytOgl::CopyFrom(const KytOgl& o)
 KytOgl::~KytOgl()
 {
     KytLiveSet<KytOgl>::Remove(this);
+    // An axis glyph made on this context object borrows its font at each draw: it lets go.
+    KytLiveSet<KytContents>::ForEach([this](KytContents* contents) {
+        if (auto* axis = dynamic_cast<AuxAxis*>(contents); axis && axis->Ogl == this)
+            axis->Ogl = nullptr;
+    });
     // A context object that goes frees the GL context and device context it made, whoever
     // deletes it (a view deletes its own after freeing them; a host's goes the same way).
     if ((m_hRC && m_bOwnRC) || (m_hDC && m_bOwnDC))

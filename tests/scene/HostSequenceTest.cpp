@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -66,6 +67,45 @@ TEST(SceneHostSequence, GeneratedCallsKeepEveryCount)
     }
     EXPECT_GT(calls, 100);
     EXPECT_GT(classes.size(), 20u);
+}
+
+// What a view's contents own (its axes, its datum, its camera glyph) reaches the generated calls
+// through the contents' public fields, with nothing made by a constructor of the table.
+TEST(SceneHostSequence, GeneratedCallsReachWhatTheContentsFieldsName)
+{
+    HostSequenceOptions options;
+    options.generatedPercent = 50;
+    options.calls = {"AuxAxis::Draw()", "AuxWorkAxis::Draw()", "AuxDatum::Draw(KytLink *)", "AuxCamera::Draw(KytLink *)"};
+    options.maxSteps = static_cast<long>(options.calls.size());
+    const auto result = RunHostSequence(options);
+    EXPECT_TRUE(result.failures.empty()) << Failures(result);
+    for (const std::string& call : options.calls)
+        EXPECT_TRUE(result.reached.count(call)) << call;
+}
+
+// A run told which members to call records bytes that call the same members again when the fuzz
+// target replays them (the views' seeds are written so).
+TEST(SceneHostSequence, ACalledRunReplaysFromItsBytes)
+{
+    HostSequenceOptions options;
+    options.generatedPercent = 50;
+    options.calls = {"AuxLine::AuxLine(unsigned int)", "KytScene::AddAuxContents(KytAuxContents *, AUX_STAGE)",
+                     "KytScene::Draw(bool)", "KytScene::GetFacePoint(int, int, KytLink **, KytTriangle **, WqVector3D &, WqVector3D &)"};
+    options.maxSteps = static_cast<long>(options.calls.size());
+    std::vector<std::uint8_t> bytes;
+    options.record = &bytes;
+    const auto recorded = RunHostSequence(options);
+    ASSERT_TRUE(recorded.failures.empty()) << Failures(recorded);
+    EXPECT_EQ(recorded.reached.size(), options.calls.size());
+    HostSequenceOptions again;
+    again.generatedPercent = 50;
+    again.choices = bytes.data();
+    again.choiceSize = bytes.size();
+    again.maxSteps = recorded.steps;
+    const auto replay = RunHostSequence(again);
+    EXPECT_TRUE(replay.failures.empty()) << Failures(replay);
+    EXPECT_EQ(replay.reached, recorded.reached);
+    EXPECT_EQ(replay.operations, recorded.operations);
 }
 
 // The same run over and over, as a person reopens a document all day: once the first runs

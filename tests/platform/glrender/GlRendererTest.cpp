@@ -528,9 +528,11 @@ TEST(GlRendererThread, LoaderThreadCreatesWhileTheMainThreadDraws) {
     Aim(camera, 64, 48);
     QuadBuffers quads(device);
     render::IEffect* technique = LitTechnique(gl);
+    // What the loader handed over and whether it has finished, read together under one lock:
+    // the last frame draws a list copied after the loader's last quad.
     std::mutex mutex;
     std::vector<render::IRenderable*> handed;
-    std::atomic<bool> done{false};
+    bool done = false;
     std::thread loader([&] {
         for (int i = 0; i < 200; ++i) {
             render::IVertexBuffer* s = quads.MakeStream(gl);
@@ -539,15 +541,17 @@ TEST(GlRendererThread, LoaderThreadCreatesWhileTheMainThreadDraws) {
             std::lock_guard<std::mutex> lock(mutex);
             handed.push_back(q);
         }
+        std::lock_guard<std::mutex> lock(mutex);
         done = true;
     });
     int frames = 0, drawn = 0;
-    while (!done || frames < 5) {
+    for (bool finished = false; !finished || frames < 5;) {
         ASSERT_TRUE(gl.BeginFrame(&camera, kClear, 64, 48));
         std::vector<render::IRenderable*> list;
         {
             std::lock_guard<std::mutex> lock(mutex);
             list = handed;
+            finished = done;
         }
         for (render::IRenderable* r : list) gl.Submit(r);
         drawn = gl.EndFrame().renderables;

@@ -383,3 +383,14 @@ TEST(KytRidgeLine, GetLine)
     EXPECT_EQ(ridge.NearStart, p[0]);
 }
 }  // namespace
+
+// A host's record without its triangle, or an edge outside the three, shares no edge.
+TEST(KytRidgeLine, ARecordWithoutItsTriangleSharesNothing)
+{
+    KytRidgeLine line;
+    CElemTriangle record, other;
+    const float a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
+    EXPECT_FALSE(line.CheckShareLine(record, 0, other, a, b));
+    EXPECT_FALSE(line.CheckShareLine(record, 7, other, a, b));
+    EXPECT_FALSE(record.abShared[0]);
+}

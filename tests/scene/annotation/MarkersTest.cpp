@@ -226,3 +226,17 @@ TEST_F(Markers, CentreOfMassCopiesKeepTheirFields)
 }
 
 }  // namespace
+
+// An axis glyph keeps the context object it was made on to borrow its font; when that object
+// goes first, the glyph lets go of it and its next draw reads nothing freed.
+TEST_F(Markers, AnAxisLetsGoOfAContextObjectThatWent)
+{
+    Open();
+    AuxAxis axis(2, 4.0f);
+    auto context = std::make_unique<KytOgl>();
+    axis.Create(context.get());
+    ASSERT_EQ(axis.Ogl, context.get());
+    context.reset();
+    EXPECT_EQ(axis.Ogl, nullptr);
+    axis.Draw();
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <type_traits>
 
@@ -60,6 +61,13 @@ TEST_F(SceneFixture, DrawSettingsAtLoadAndTheirEdgeCases)
              return KytLinkContents::lfContributionRate == 18 * 0.001 &&
                     KytLinkContents::lfContributionRateDynamic == 100 * 0.001 && c == 1 &&
                     r == 18 && b == BOXMODE_WIRE && d == 1 && dr == 100 && db == BOXMODE_SOLID;
+         }},
+        {"culling rates past an int answer the largest an int holds",
+         [] { KYT_SetCullingParam(1u, 0xFFFFFFFFu, 0u, 1u, 0xFFFFFFFFu, 0u); },
+         [] {
+             int c, r, b, d, dr, db;
+             KYT_GetCullingParam(c, r, b, d, dr, db);
+             return r == std::numeric_limits<int>::max() && dr == std::numeric_limits<int>::max();
          }},
         {"culling flags", [] { KYT_SetCullingParam(false, true); },
          [] {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <typeinfo>
@@ -67,18 +68,6 @@ namespace {
 // The step the running host is in, for the tests' watchdog (static text).
 std::atomic<const char*> currentStep{nullptr};
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kFreesSeen = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kFreesSeen = true;
-#else
-constexpr bool kFreesSeen = false;
-#endif
-#else
-constexpr bool kFreesSeen = false;
-#endif
-
 namespace wgl = quor::wgl;
 namespace fs = std::filesystem;
 
@@ -102,6 +91,13 @@ public:
             v = static_cast<int>((state_ >> 16) & 0x7FFF);
             v = n > 0 ? v % n : 0;
         }
+        if (record_)
+            quor::test::ByteChoices::Append(*record_, n, v);
+        return v;
+    }
+    // A choice made by the caller, recorded as if drawn.
+    int Force(int n, int v)
+    {
         if (record_)
             quor::test::ByteChoices::Append(*record_, n, v);
         return v;
@@ -833,19 +829,20 @@ void Host::TearDown()
 // (scripts/scene_vocabulary.py writes it from the headers; tests/support/scene/HostVocabulary.h
 // draws the arguments). The members it leaves out are named, each with its reason, in
 // tests/support/scene/VocabularyLeftOut.txt, which a test checks against the headers. Public data
-// members are written by no call: setting a view's or a list's raw fields is no operation.
+// members are written by no call (setting a view's or a list's raw fields is no operation); those
+// that point at an object of an installed class are read, and what they name joins the pool.
 
 void Host::EnlistRoots(vocabulary::Context& c)
 {
     // Views and lamps of the host's that a call freed or took over leave the host's hands.
-    std::erase_if(outside_, [](std::unique_ptr<KytScene>& v) {
-        if (!vocabulary::Context::Freed(v.get()))
+    std::erase_if(outside_, [&](std::unique_ptr<KytScene>& v) {
+        if (!c.Gone(v.get()))
             return false;
         (void)v.release();
         return true;
     });
-    std::erase_if(lamps_, [](std::unique_ptr<KytLight>& l) {
-        if (!vocabulary::Context::Freed(l.get()))
+    std::erase_if(lamps_, [&](std::unique_ptr<KytLight>& l) {
+        if (!c.Gone(l.get()))
             return false;
         (void)l.release();
         return true;
@@ -857,9 +854,26 @@ void Host::EnlistRoots(vocabulary::Context& c)
         vocabulary::EnlistAny(c, l.get(), false);
 }
 
+// The place of a member in the generated table, by its name (the first, when a name is unknown).
+int TableIndex(const std::string& name)
+{
+    static const std::map<std::string, int> places = [] {
+        std::map<std::string, int> all;
+        const std::vector<vocabulary::Call>& calls = vocabulary::Calls();
+        for (size_t i = 0; i < calls.size(); ++i)
+            all.emplace(calls[i].name, static_cast<int>(i));
+        return all;
+    }();
+    const auto it = places.find(name);
+    return it == places.end() ? 0 : it->second;
+}
+
 void Host::GeneratedCall()
 {
-    const vocabulary::Call& call = vocabulary_->Choose(vocabulary::Calls());
+    const std::vector<vocabulary::Call>& calls = vocabulary::Calls();
+    const int n = static_cast<int>(calls.size());
+    const int at = options_.calls.empty() ? random_.Below(n) : random_.Force(n, TableIndex(options_.calls[static_cast<size_t>(step_)]));
+    const vocabulary::Call& call = calls[static_cast<size_t>(at)];
     op_ = call.name;
     currentStep = call.name;
     ++result_.generatedCalls;
@@ -867,6 +881,8 @@ void Host::GeneratedCall()
     if (options_.trace)
         std::fprintf(stderr, "step %ld: %s\n", step_, op_.c_str());
     vocabulary_->Step(call);
+    if (vocabulary_->ran)
+        result_.reached.insert(call.name);
     // A view or lamp of the host's that a call filed in a list the library owns is the list's.
     std::erase_if(outside_, [&](std::unique_ptr<KytScene>& v) {
         if (!vocabulary_->Held(v.get()))
@@ -903,9 +919,11 @@ void Host::Run()
 
     scenes_ = std::make_unique<KytScenes>(root_, nullptr);
     Open(scenes_->GetTopScene(false));
-    if (options_.generatedPercent > 0 && kFreesSeen) {
+    if (options_.generatedPercent > 0) {
         vocabulary::Fixture fixture;
         fixture.below = [this](int n) { return random_.Below(n); };
+        fixture.newest = !options_.calls.empty();
+        fixture.force = [this](int n, int v) { return random_.Force(n, v); };
         fixture.model = &model_;
         fixture.fail = [this](const std::string& what) { Fail(what); };
         fixture.window = [this] {
@@ -914,9 +932,10 @@ void Host::Run()
         };
         vocabulary_ = std::make_unique<vocabulary::Context>(std::move(fixture));
         vocabulary_->roots = [this](vocabulary::Context& c) { EnlistRoots(c); };
+        vocabulary_->knownFaults = options_.knownFaults;
     }
 
-    const std::vector<Op> ops = {
+    std::vector<Op> ops = {
         {"list view", [&] {
              if (ListViews().size() < 4)
                  Open(scenes_->AddScene(MakeView()));
@@ -998,16 +1017,49 @@ void Host::Run()
                  Capture(v);
          }},
         {"record and lose", [&] { RecordAndLose(); }},
+        {"made view joins the list", [&] {
+             // A view made and drawn on its own first, then filed in the list.
+             if (ListViews().size() >= 4)
+                 return;
+             KytScene* v = MakeView();
+             if (!Open(v)) {
+                 delete v;
+                 return;
+             }
+             scenes_->AddScene(v);
+         }},
     };
+    if (options_.knownFaults) {
+        ops.push_back({"view's own light to its list", [&] {
+                           const std::vector<KytScene*> views = ListViews();
+                           if (views.empty())
+                               return;
+                           KytScene* v = views[static_cast<size_t>(random_.Below(static_cast<int>(views.size())))];
+                           if (KytLight* own = v->GetLight(0))
+                               scenes_->AttachLight(own, false);
+                       }});
+        ops.push_back({"view with no camera", [&] {
+                           KytScene* v = AnyView();
+                           if (!v || !v->GetViewPort())
+                               return;
+                           while (KytCamera* camera = v->GetViewPort()->GetCameras())
+                               delete camera;
+                           v->Draw(true);
+                           PickDrawn(v);
+                       }});
+    }
 
     // An unbounded run reads no clock: std::clock is a system call, once a step.
     const bool timed = std::isfinite(options_.cpuSeconds);
     const std::clock_t start = timed ? std::clock() : 0;
     const double budget = options_.cpuSeconds * CLOCKS_PER_SEC;
+    const bool steered = !options_.calls.empty();
     for (step_ = 0; step_ < options_.maxSteps && result_.failures.empty() && !random_.Exhausted(); ++step_) {
         if (timed && static_cast<double>(std::clock() - start) > budget)
             break;
-        if (vocabulary_ && random_.Below(100) < options_.generatedPercent) {
+        if (steered && static_cast<size_t>(step_) >= options_.calls.size())
+            break;
+        if (vocabulary_ && (steered ? random_.Force(100, 0) : random_.Below(100)) < options_.generatedPercent) {
             GeneratedCall();
         } else {
         const Op& op = ops[static_cast<size_t>(random_.Below(static_cast<int>(ops.size())))];
@@ -1039,6 +1091,9 @@ void Host::Run()
     currentStep = nullptr;
     result_.steps = step_;
     TearDown();
+    // The settings a generated call made (a list of parts lent for the run among them) are put
+    // back before the next run.
+    ResetSceneStatics();
     KytColor::SetTable({});
     KytEnv::Reset();
     wgl::ResetStandIn();

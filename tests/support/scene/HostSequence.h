@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,13 @@ struct HostSequenceOptions {
     bool copyItself = true;
     // Of every hundred steps, about this many call a member of the generated table (every public
     // member of every installed view and overlay class, its arguments drawn by type: see
-    // tests/support/scene/HostVocabulary.h). They need AddressSanitizer (it tells the host which
-    // objects a call freed): without it they are off.
+    // tests/support/scene/HostVocabulary.h). The library's live sets tell the host which objects
+    // a call freed, in every build.
     int generatedPercent = 0;
+    // Steps that reach faults known and mended elsewhere, off until those mends land: a list
+    // handed one of its views' own lights, a view whose cameras the host deleted, what
+    // ReplaceAuxContents hands back, and an overlay's own font record drawn for SetFontRecord.
+    bool knownFaults = false;
     // Each step's operation and the kinds of the views it reached, on standard error (for a
     // person following a failure).
     bool trace = false;
@@ -55,6 +60,10 @@ struct HostSequenceOptions {
     std::size_t choiceSize = 0;
     // When set, the bytes that replay this run's choices are appended here.
     std::vector<std::uint8_t>* record = nullptr;
+    // When set, every step calls these members of the generated table (by name), in order, each
+    // choice of the member recorded as if drawn, and the run ends after the last: the recorded
+    // bytes are a seed that calls them.
+    std::vector<std::string> calls;
 };
 
 struct HostSequenceResult {
@@ -64,6 +73,9 @@ struct HostSequenceResult {
     std::map<std::string, long> operations;
     // Generated calls made (each also counted in operations under its member's name).
     long generatedCalls = 0;
+    // The members of the generated table that ran: an object of the member's class and of each
+    // object it takes was live in the pool.
+    std::set<std::string> reached;
     // The heap in use once the run has let everything go, counted whole.
     std::size_t heapAfter = 0;
 };

@@ -85,15 +85,40 @@ Context::~Context()
     fs::remove_all(folder_, ec);
 }
 
-bool Context::Freed(const void* id)
+bool Context::HasCamera(const KytScene* view)
+{
+    return view->GetViewPort() && view->GetViewPort()->GetActiveCamera();
+}
+
+bool Context::Poisoned(const void* memory)
 {
 #if QUOR_VOCABULARY_ASAN
-    return __asan_address_is_poisoned(id) != 0;
+    return __asan_address_is_poisoned(memory) != 0;
 #else
-    // Without the sanitizer the generated calls are off (HostSequence): nothing is seen freed.
-    (void)id;
+    (void)memory;
     return false;
 #endif
+}
+
+bool Context::Sanitized()
+{
+#if QUOR_VOCABULARY_ASAN
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool Context::Gone(const void* memory, std::optional<bool> holds, const char* kind)
+{
+    const bool freed = Poisoned(memory);
+    if (holds && Sanitized() && *holds == freed)
+        Fail(std::string("the live set of ") + kind + (freed ? " still holds one whose memory was freed"
+                                                            : " lost one whose memory was not freed") +
+             " (after " + current_ + ")");
+    if (!holds && freed)
+        Fail(std::string("a ") + kind + " of the host's was freed by " + current_ + ", and no live set says so");
+    return holds ? !*holds : freed;
 }
 
 const char* Context::Name()
@@ -149,7 +174,7 @@ void Context::Rebuild()
 {
     pool_.clear();
     held_.clear();
-    std::erase_if(owned_, [](const OwnedObject& o) { return Freed(o.id); });
+    std::erase_if(owned_, [&](const OwnedObject& o) { return Gone(o.id, o.holds(), o.kind); });
     if (roots)
         roots(*this);
     for (const OwnedObject& o : owned_)
@@ -166,6 +191,9 @@ void Context::Step(const Call& call)
     current_ = call.name;
     Rebuild();
     newObjects = false;
+    newChain = nullptr;
+    ran = false;
+    anyView = false;
     try {
         call.run(*this);
     } catch (const COglMemException&) {
@@ -173,6 +201,8 @@ void Context::Step(const Call& call)
         // says, by this exception; the host goes on.
     }
     newObjects = false;
+    newChain = nullptr;
+    anyView = false;
     ++made_;
     // What the call handed over is found on an owning link of another object now.
     Rebuild();
@@ -184,7 +214,7 @@ void Context::DeleteOwned()
     while (!owned_.empty()) {
         OwnedObject o = std::move(owned_.back());
         owned_.pop_back();
-        if (!Freed(o.id))
+        if (!Gone(o.id, o.holds(), o.kind))
             o.destroy();
     }
 }

@@ -12,11 +12,14 @@
 //
 // The pool is made again before each call from what the host holds (its scene list and its own
 // views, lamps and the objects generated constructors made) and from what those hand out through
-// their getters (contexts, viewports, cameras, contents, lights, overlay chains): an object is in
-// the pool while something the host can reach names it. An object the host made and handed over
-// (found on an owning link of another) is the library's from then on; one a call freed leaves the
-// pool and the host's hands (the memory of an object freed is marked by AddressSanitizer, which
-// every build running the generated calls has). What is still the host's at the end is deleted.
+// their getters and public fields (contexts, viewports, cameras, contents, lights, overlay chains,
+// a contents' axes, datum and camera glyph, an overlay's font record): an object is in the pool
+// while something the host can reach names it. An object the host made and handed over (found on
+// an owning link of another) is the library's from then on; one a call freed leaves the pool and
+// the host's hands. Which objects live is the library's word, in every build: the live set of
+// each kind (views, lists, contexts, viewports, contents and overlays, cameras, lights) holds an
+// object from its first line to its last. Under AddressSanitizer its poison check must agree.
+// What is still the host's at the end is deleted.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,8 +45,11 @@
 #include "platform/kernel/WqVector3D.h"
 #include "platform/kernel/TOKEN.h"
 #include "platform/wgl/WinTypes.h"
+#include "scene/view/KytLiveSet.h"
 #include "scene/view/KytPickData.h"
 
+class KytCamera;
+class KytContents;
 class KytScenes;
 class KytScene;
 class KytViewPort;
@@ -57,6 +64,9 @@ class Context;
 struct Call {
     const char* name;
     void (*run)(Context&);
+    // Constructors of the table (names, one a line) that make an object of the member's class
+    // and of each object it takes, where the host's own views do not hand one out.
+    const char* makers;
 };
 
 // True for the classes the installed headers define (the generated header says which).
@@ -72,7 +82,42 @@ struct Fixture {
     std::function<void(const std::string&)> fail;
     // A window's handles of the host's (a new one, sometimes).
     std::function<std::pair<quor::wgl::HWND, quor::wgl::HDC>()> window;
+    // Set when the host is told its calls: every object is the one of its class made last,
+    // each such choice made through `force` (recorded as if drawn).
+    bool newest = false;
+    std::function<int(int, int)> force;
 };
+
+// The library's word on an object a host keeps across calls: true while the live set of its kind
+// holds it as the kind it was made (an address the library reused for another kind is not it),
+// false once it went; no answer for a kind with no live set (values, records).
+// `made` null: of any kind of the set.
+template <class Base, class T> bool InLiveSet(T* p, const std::type_info* made)
+{
+    Base* base = p;
+    return KytLiveSet<Base>::Find([&](Base* item) {
+               return item == base && (!made || typeid(*item) == *made);
+           }) != nullptr;
+}
+template <class T> std::optional<bool> LibraryHolds(T* p, const std::type_info* made)
+{
+    if constexpr (std::is_base_of_v<KytContents, T>)
+        return InLiveSet<KytContents>(p, made);
+    else if constexpr (std::is_base_of_v<KytScene, T>)
+        return InLiveSet<KytScene>(p, made);
+    else if constexpr (std::is_base_of_v<KytCamera, T>)
+        return InLiveSet<KytCamera>(p, made);
+    else if constexpr (std::is_base_of_v<KytLight, T>)
+        return InLiveSet<KytLight>(p, made);
+    else if constexpr (std::is_base_of_v<KytOgl, T>)
+        return InLiveSet<KytOgl>(p, made);
+    else if constexpr (std::is_base_of_v<KytViewPort, T>)
+        return InLiveSet<KytViewPort>(p, made);
+    else if constexpr (std::is_same_v<KytScenes, T>)
+        return KytLiveSet<KytScenes>::Find([&](KytScenes* item) { return item == p; }) != nullptr;
+    else
+        return std::nullopt;
+}
 
 class Context {
 public:
@@ -112,13 +157,33 @@ public:
         auto it = pool_.find(std::type_index(typeid(T)));
         if (it == pool_.end() || it->second.empty())
             return nullptr;
-        return static_cast<T*>(it->second[static_cast<std::size_t>(Below(static_cast<int>(it->second.size())))]);
+        std::vector<void*> usable;
+        for (void* p : it->second)
+            if (Usable(static_cast<T*>(p)))
+                usable.push_back(p);
+        if (usable.empty())
+            return nullptr;
+        // A run told its calls takes the object made last (what the calls before made for it).
+        const int n = static_cast<int>(usable.size());
+        return static_cast<T*>(usable[static_cast<std::size_t>(fixture_.newest ? fixture_.force(n, n - 1) : Below(n))]);
     }
     template <class T> bool Has() const
     {
         auto it = pool_.find(std::type_index(typeid(T)));
-        return it != pool_.end() && !it->second.empty();
+        return it != pool_.end() &&
+               std::any_of(it->second.begin(), it->second.end(), [&](void* p) { return Usable(static_cast<T*>(p)); });
     }
+    template <class T> bool Usable(T* p) const
+    {
+        if constexpr (std::is_base_of_v<KytScene, T>)
+            return knownFaults || anyView || HasCamera(p);
+        else
+            return p != nullptr;
+    }
+    // A view looking through a camera. One with none (made and never created, or its cameras
+    // deleted) is drawn for a call only with the known faults on: the members that read its
+    // camera are mended elsewhere.
+    static bool HasCamera(const KytScene* view);
     template <class T> std::vector<T*> All() const
     {
         std::vector<T*> out;
@@ -130,7 +195,9 @@ public:
     // An object made by a generated constructor: the host's until it is handed over or freed.
     template <class T> void Own(T* p)
     {
-        owned_.push_back({Identity(p), [p] { delete p; }, [p](Context& c) { EnlistOwn(c, p); }});
+        const std::type_info& made = Made(p);
+        owned_.push_back({Identity(p), [p] { delete p; }, [p](Context& c) { EnlistOwn(c, p); },
+                          [p, &made] { return LibraryHolds(p, &made); }, made.name()});
     }
 
     // The host's roots, enlisted again before each call (set by the host).
@@ -143,8 +210,19 @@ public:
     void Rebuild();
     // True when an owning link of an object in the pool names the object (the host gave it up).
     bool Held(const void* id) const { return held_.count(id) != 0; }
-    // True when the object's memory was freed (by a call of the library).
-    static bool Freed(const void* id);
+    // True when a call of the library let the host's object go: the live set of its kind no
+    // longer holds it. Under AddressSanitizer the memory must say the same (a disagreement fails
+    // the run, naming the kind); a kind with no live set is asked of the sanitizer alone, and
+    // one it says was freed fails the run too (the host would delete it again).
+    template <class T> bool Gone(T* p)
+    {
+        return Gone(static_cast<const void*>(p), LibraryHolds(p, nullptr), typeid(T).name());
+    }
+    bool Gone(const void* memory, std::optional<bool> holds, const char* kind);
+    // Whether the sanitizer marks the memory freed (false in a build without it).
+    static bool Poisoned(const void* memory);
+    // Whether a test runs under AddressSanitizer.
+    static bool Sanitized();
     // Deletes what the host still owns, the last made first.
     void DeleteOwned();
     const char* Current() const { return current_; }
@@ -179,6 +257,15 @@ public:
 
     // Set for a member that hands out a new object (a copy): what it returns is the host's.
     bool newObjects = false;
+    // Set for a member that hands out a chain: makes each object after the first the host's.
+    void (*newChain)(Context&, void*) = nullptr;
+    // Calls and walks that reach faults known and mended elsewhere (HostSequenceOptions).
+    bool knownFaults = false;
+    // Set for a member that makes a view (Create): it may be asked of a view with no camera yet.
+    bool anyView = false;
+    // Set when the last step's member ran: an object of its class and of each object it takes
+    // was live in the pool.
+    bool ran = false;
 
 private:
     template <class T> static const void* Identity(T* p)
@@ -189,11 +276,20 @@ private:
             return static_cast<const void*>(p);
     }
     template <class T> static void EnlistOwn(Context& c, T* p);
+    template <class T> static const std::type_info& Made(T* p)
+    {
+        if constexpr (std::is_polymorphic_v<T>)
+            return typeid(*p);
+        else
+            return typeid(T);
+    }
 
     struct OwnedObject {
         const void* id;
         std::function<void()> destroy;
         std::function<void(Context&)> enlist;
+        std::function<std::optional<bool>()> holds;
+        const char* kind;
     };
     struct SlotSet {
         std::vector<std::shared_ptr<void>> slots;
@@ -454,6 +550,8 @@ template <class R> void Returned(Context& c, R&& r)
                 Enlist(c, const_cast<P*>(r), false);
                 if (c.newObjects)
                     c.Own(const_cast<P*>(r));
+                if (c.newChain)
+                    c.newChain(c, const_cast<P*>(r));
             }
     }
 }
@@ -464,6 +562,7 @@ template <class C, class R, class... A> void CallOn(Context& c, R (C::*f)(A...))
     if (!self || !(Available<A>(c) && ...))
         return;
     std::tuple<A...> args{Draw<A>(c)...};
+    c.ran = true;
     if constexpr (std::is_void_v<R>)
         std::apply([&](auto&&... a) { (self->*f)(std::forward<decltype(a)>(a)...); }, args);
     else
@@ -475,6 +574,7 @@ template <class C, class R, class... A> void CallOn(Context& c, R (C::*f)(A...) 
     if (!self || !(Available<A>(c) && ...))
         return;
     std::tuple<A...> args{Draw<A>(c)...};
+    c.ran = true;
     if constexpr (std::is_void_v<R>)
         std::apply([&](auto&&... a) { (self->*f)(std::forward<decltype(a)>(a)...); }, args);
     else
@@ -485,6 +585,7 @@ template <class R, class... A> void CallStatic(Context& c, R (*f)(A...))
     if (!(Available<A>(c) && ...))
         return;
     std::tuple<A...> args{Draw<A>(c)...};
+    c.ran = true;
     if constexpr (std::is_void_v<R>)
         std::apply([&](auto&&... a) { f(std::forward<decltype(a)>(a)...); }, args);
     else
@@ -495,6 +596,7 @@ template <class C, class... A> void Make(Context& c)
     if (!(Available<A>(c) && ...))
         return;
     std::tuple<A...> args{Draw<A>(c)...};
+    c.ran = true;
     C* p = std::apply([](auto&&... a) { return new C(std::forward<decltype(a)>(a)...); }, args);
     c.Own(p);
 }

@@ -1,6 +1,7 @@
 #include "tests/support/scene/SceneFixture.h"
 
 #include "scene/annotation/AuxCamera.h"
+#include "scene/annotation/AuxLine.h"
 #include "scene/view/KytPickNames.h"
 #include "scene/view/KytScenes.h"
 
@@ -52,6 +53,9 @@ void ResetSceneStatics()
     KytScenes::ColorTable.entries.clear();
     KytOgl::bEnableCullFaceWhenClipping = true;
     KytOgl::bAllwaysBackFaceDraw = false;
+    KytOgl::fOutLineWidth = 1.0f;
+    KytOgl::bLineAntiAlias = true;
+    AuxLine::bDepthTest = false;
     KytOgl::ResetHwnd();
 }
 
