@@ -11,6 +11,7 @@
 #include "platform/host/IPyClient.h"
 #include "platform/host/IRenderer.h"
 #include "platform/host/IXmlNode.h"
+#include "world/core/HeldLoadRecords.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/XmlNodePtr.h"
@@ -432,7 +433,7 @@ void FxBase::CancelPendingLoads() {
     InterfaceTable& host = Interfaces();
     m_cancelling.store(1, std::memory_order_release);
     if (host.client) host.client->CancelAsyncRequests(this);
-    if (host.asyncLoader) host.asyncLoader->CancelOwner(this);
+    CancelLoadsOf(this);
     m_cancelling.store(0, std::memory_order_release);
     SetPendingLoads(0);
 }

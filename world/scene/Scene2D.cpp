@@ -23,6 +23,7 @@
 #include "platform/host/IXmlNode.h"
 #include "platform/win32/Messages.h"
 #include "world/core/Camera.h"
+#include "world/core/HeldLoadRecords.h"
 #include "world/core/SpaceLines.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Light.h"
@@ -409,7 +410,7 @@ void Scene2D::Clear() {
     // give up waiting for objects a frame holds.
     FreeLoadingObjects();
     if (client::IClient* client = Interfaces().client) client->CancelAsyncRequests(this);
-    if (common::IAsyncLoader* loader = Interfaces().asyncLoader) loader->CancelOwner(this);
+    CancelLoadsOf(this);
     {
         // A cancelled load never ends: the view is the host's again.
         ObjectLockGuard objects(this);
