@@ -253,6 +253,7 @@ TEST(HostEffectsBetweenLoads, ManyCallsBeforeTheBuildFoldPerSlotAndIndex) {
         const std::size_t after = HeapInUse();
         const double perCall = double(after > before ? after - before : 0) / double(kCalls - kFirst);
         EXPECT_LE(perCall, kind.perCall) << after - before << " bytes more after the first " << kFirst << " calls";
+        RecordProperty(kind.name, std::to_string(after > before ? after - before : 0));
         for (int i = 0; i < kCalls; ++i) kind.call(once, i);
         fx.host().loader->Drain();
         EXPECT_EQ(waiting->GetPendingLoads(), 0);
