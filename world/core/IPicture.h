@@ -34,6 +34,12 @@ class PictureBase;
 // map (Clear or its end) if the host has not freed it before. Its owner scene is the map that
 // made it: SetOwnerScene names no other (refused with a log line), and a tree takes children of
 // its own map only.
+// The map's own root picture and its layers (IScene::GetRootPicture answers the layer the map's
+// pictures hang on; its parent is the root) stay where the map put them, for the map's whole
+// life: hanging one under a picture (AddChild, SetParentPicture), taking one out (RemoveChild,
+// SetParentPicture(null), Detach) and freeing one (DeletingDestructor, IScene::ReleasePicture,
+// ReleaseModel) are refused with a log line, and DetachChildren and PassChildrenToParent of the
+// root leave its layers under it.
 class IPicture {
 public:
     virtual void SetVisible(std::uint8_t state) = 0;                                        // 0

@@ -62,6 +62,8 @@ using PickCallback = void (*)(IModel* model, void* user);
 
 // The host's scene interface. The slot order is the contract with the host: never reorder.
 // Operations that only one kind of scene gives meaning to carry the arguments that kind takes.
+// A scene is the world's: a host lets it go with IWorld::DestroyScene, never with delete, so the
+// destructor keeps its slot but is not the host's to call.
 class IScene {
 public:
     virtual void MapToWorld(const float* mapPoint, Vec3* out) = 0;                         // 0
@@ -269,7 +271,11 @@ public:
     virtual void EnableDecals(bool enable) = 0;                                             // 167
     virtual void DrawText(int a, int b, float r, float g, float bl, float alpha, const char* text) = 0;  // 168
     virtual bool IsGroundReady() = 0;                                                       // 169
+
+protected:
     virtual ~IScene() = default;                                                            // 170
+
+public:
     virtual bool Load(const char* path) = 0;                                                // 171
     virtual void AddModelDecal(void* decal, IVisibleObject* model) = 0;                     // 172
     virtual void RemoveModelDecals(void* decal) = 0;                                        // 173

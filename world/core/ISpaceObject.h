@@ -15,6 +15,9 @@ class ITrack;
 
 // The placed-object face the host sees. The slot order is part of the contract with the host:
 // do not reorder, only append in subclasses.
+// The object is its scene's: a host lets it go with IScene::ReleaseObject, ReleaseObjectById or
+// DestroyObject (or the scene's clear or end), never with delete, so the destructor keeps its
+// slot but is not the host's to call.
 class ISpaceObject {
 public:
     virtual std::uint8_t GetStateByte() = 0;                                    // 0
@@ -77,7 +80,11 @@ public:
     // The host's face of the object's scene; null in none.
     virtual IScene* GetScene() = 0;                                             // 53
     virtual std::uint32_t GetId() = 0;                                          // 54
+
+protected:
     virtual ~ISpaceObject() = default;                                          // 55
+
+public:
     virtual void Clear() = 0;                                                   // 56
     virtual bool AddAttachment(ISpaceObject* child, bool keepWorld) = 0;        // 57
     virtual bool RemoveAttachment(ISpaceObject* child, bool keepWorld) = 0;     // 58

@@ -55,6 +55,13 @@ class IFxBase;
 // meanwhile (turns, scales and parenting alone keep the offset), and keeps the short name the
 // host gave it. What the host may do on a loader thread, in a completion callback, is in
 // IAsyncLoader.h and AsyncData.h.
+//
+// A load record a scene hands out (the out argument of IScene::CreateModel and CreateFx) is the
+// host's until it submits it or gives it back (Recycle), and it may keep it across calls. When
+// the object it loads into or its scene goes first (released, destroyed, cleared, moved to
+// another scene, its file changed, the scene destroyed), the record is voided, submitted or
+// not: its Submit or Load (a host that is its own loader) then does nothing, and Recycle frees
+// it as before. A host running a record's Load itself does not let its object go meanwhile.
 class IWorld {
 public:
     virtual AsyncData* CreateSoundData(void* result, const char* path, int a, int b) = 0;

@@ -11,6 +11,7 @@
 #include "platform/host/IPyClient.h"
 #include "platform/host/IRenderer.h"
 #include "platform/host/IXmlNode.h"
+#include "world/core/HeldLoadRecords.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/XmlNodePtr.h"
@@ -128,6 +129,9 @@ bool LeavesPlainState(std::uint8_t slot) {
 // a host setting a value every frame while ticking an effect whose load never runs keeps its
 // last values, and every call is kept.
 constexpr std::size_t kLossyNotes = 64;
+// Child indices past the threshold that keep their last visibility in the byte table; a call
+// naming a larger one is noted in order, as before the threshold.
+constexpr std::int32_t kIndexedChildren = 1 << 20;
 }  // namespace
 
 bool FxBase::HostCall::SameSlot(std::uint8_t s, std::int32_t index) const {
@@ -147,6 +151,16 @@ void FxBase::NoteHostCall(std::uint8_t slot, std::int32_t a, std::int32_t b, flo
     call.f = f;
     if (text) call.text = text;
     std::vector<HostCall>& calls = m_hostCalls;
+    // No child has a negative index: the call changes nothing on any tree the build brings.
+    if (slot == kCallChildVisible && a < 0) return;
+    // A reset sets the tree's clocks and states back as they were before the updates and resets
+    // just before it: those notes go, and turns of the two keep one note.
+    if (slot == kCallReset)
+        while (!calls.empty() && (calls.back().slot == kCallUpdate || calls.back().slot == kCallReset)) calls.pop_back();
+    // Past the threshold a texture asked by name replaces the one asked before, whatever its name.
+    if (slot == kCallLoadTexture && calls.size() >= kLossyNotes)
+        calls.erase(std::remove_if(calls.begin(), calls.end(), [](const HostCall& c) { return c.slot == kCallLoadTexture; }),
+                    calls.end());
     if (IsSetter(slot)) {
         // The latest note of the same setter, and whether only setters whose order with it does
         // not matter stand after it.
@@ -177,6 +191,17 @@ void FxBase::NoteHostCall(std::uint8_t slot, std::int32_t a, std::int32_t b, flo
         ++calls.back().repeat;
         return;
     }
+    if (slot == kCallChildVisible && a < kIndexedChildren) {
+        const auto index = static_cast<std::size_t>(a);
+        if (calls.size() >= kLossyNotes) {
+            // The earlier note of the index went above: the table keeps the last value.
+            if (m_childVisibleNotes.size() <= index) m_childVisibleNotes.resize(index + 1, 0);
+            m_childVisibleNotes[index] = b != 0 ? 2 : 1;
+            return;
+        }
+        // Noted in order from here: the table's older value must not follow it at the replay.
+        if (index < m_childVisibleNotes.size()) m_childVisibleNotes[index] = 0;
+    }
     calls.push_back(std::move(call));
 }
 
@@ -189,9 +214,13 @@ bool FxBase::RefusedWhileBuilding(const char* slot) {
 void FxBase::ReplayHostCalls() {
     std::vector<HostCall> calls;
     calls.swap(m_hostCalls);
+    std::vector<std::uint8_t> visible;
+    visible.swap(m_childVisibleNotes);
     for (const HostCall& c : calls) {
         for (std::uint32_t n = 0; n < c.repeat; ++n) ReplayHostCall(c);
     }
+    for (std::size_t i = 0; i < visible.size(); ++i)
+        if (visible[i] != 0) SetChildVisible(static_cast<int>(i), visible[i] == 2);
 }
 
 void FxBase::ReplayHostCall(const HostCall& c) {
@@ -432,7 +461,7 @@ void FxBase::CancelPendingLoads() {
     InterfaceTable& host = Interfaces();
     m_cancelling.store(1, std::memory_order_release);
     if (host.client) host.client->CancelAsyncRequests(this);
-    if (host.asyncLoader) host.asyncLoader->CancelOwner(this);
+    CancelLoadsOf(this);
     m_cancelling.store(0, std::memory_order_release);
     SetPendingLoads(0);
 }

@@ -339,6 +339,10 @@ private:
     // The host's calls while the node awaited its build, in order; written and replayed under
     // the scene's object lock.
     std::vector<HostCall> m_hostCalls;
+    // Past the lossy threshold, the last visibility the host asked of each child by index (0
+    // none, 1 hidden, 2 shown), replayed after the noted calls: a byte an index, however many
+    // calls; written and replayed as m_hostCalls.
+    std::vector<std::uint8_t> m_childVisibleNotes;
     // The host set the node's position while it awaited its build (from the host's thread,
     // hence atomic).
     std::atomic<std::uint8_t> m_hostMoved{0};

@@ -90,7 +90,22 @@ PictureBase::PictureBase(IScene* owner) : m_owner(owner) {
 
 PictureBase::~PictureBase() = default;
 
+bool PictureBase::RefusedForFrame(const PictureBase* picture, const char* slot) {
+    if (!picture || !picture->IsMapFrame()) return false;
+    LogWarning("picture: the map's root and its layers are the map's: %s refused", slot);
+    return true;
+}
+
+void PictureBase::KeepFrameChildren(std::vector<PictureBase*>& taken, const char* slot) {
+    auto frame = std::stable_partition(taken.begin(), taken.end(), [](const PictureBase* p) { return p->IsMapFrame(); });
+    if (frame == taken.begin()) return;
+    RefusedForFrame(taken.front(), slot);
+    m_children.assign(taken.begin(), frame);
+    taken.erase(taken.begin(), frame);
+}
+
 void PictureBase::DeletingDestructor() {
+    if (RefusedForFrame(this, "DeletingDestructor")) return;
     if (m_list) m_list->Remove(this);
     // Leaves the parent's list without the dirty walk: nothing of this picture is asked again.
     if (m_parent) {
@@ -363,6 +378,7 @@ bool PictureBase::UnlinkChild(PictureBase* child, bool keepWorld) {
 bool PictureBase::AddChild(IPicture* childInterface, bool keepWorld) {
     if (!childInterface) return false;
     PictureBase* child = FromInterface(childInterface);
+    if (RefusedForFrame(child, "AddChild")) return false;
     if (child->m_owner != m_owner || IsSelfOrAncestor(child)) return false;
     if (child->m_parent) child->m_parent->UnlinkChild(child, keepWorld);
     if (keepWorld) {
@@ -390,6 +406,7 @@ bool PictureBase::AddChild(IPicture* childInterface, bool keepWorld) {
 bool PictureBase::RemoveChild(IPicture* childInterface, bool keepWorld) {
     if (!childInterface) return false;
     PictureBase* child = FromInterface(childInterface);
+    if (RefusedForFrame(child, "RemoveChild")) return false;
     if (child->m_parent != this || !UnlinkChild(child, keepWorld)) return false;
     if (m_homeParent && m_homeParent != child) m_homeParent->AddChild(child, keepWorld);
     return true;
@@ -401,6 +418,7 @@ IPicture* PictureBase::GetChild(int index) {
 }
 
 bool PictureBase::SetParentPicture(IPicture* parent) {
+    if (RefusedForFrame(this, "SetParentPicture")) return false;
     if (parent) return parent->AddChild(this, false);
     if (!m_parent || m_parent == m_homeParent) return true;
     return m_parent->RemoveChild(this, false);
@@ -417,6 +435,7 @@ void PictureBase::SetOwnerScene(IScene* scene) {
 void PictureBase::PassChildrenToParent() {
     std::vector<PictureBase*> children;
     children.swap(m_children);
+    KeepFrameChildren(children, "PassChildrenToParent");
     NoteChildren();
     for (PictureBase* child : children) {
         child->BecomeRootKeepingWorld();
@@ -427,6 +446,7 @@ void PictureBase::PassChildrenToParent() {
 void PictureBase::DetachChildren() {
     std::vector<PictureBase*> children;
     children.swap(m_children);
+    KeepFrameChildren(children, "DetachChildren");
     NoteChildren();
     for (PictureBase* child : children) {
         child->DetachChildren();
@@ -437,6 +457,7 @@ void PictureBase::DetachChildren() {
 // Children go up to the parent before this picture leaves it, so none is left without an
 // owner.
 void PictureBase::Detach() {
+    if (RefusedForFrame(this, "Detach")) return;
     DestroyShadow();
     m_homeParent = nullptr;
     PassChildrenToParent();

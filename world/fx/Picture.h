@@ -148,6 +148,13 @@ public:
     bool Load(const char*) override { return false; }
     void SetDisplayStateAll(std::uint8_t) override {}
 
+    // The map's own root and layers: the slots that would hang one elsewhere, take it out of the
+    // map's tree or free it refuse with a log line. The map clears the mark when it frees them.
+    void SetMapFrame(bool on) { m_mapFrame = on ? 1 : 0; }
+    bool IsMapFrame() const { return m_mapFrame != 0; }
+    // True, with the log line, when the picture is the map's own and the slot is refused.
+    static bool RefusedForFrame(const PictureBase* picture, const char* slot);
+
     // Where children removed from this picture go (null: they become roots).
     void SetHomeParent(PictureBase* home) { m_homeParent = home; }
     PictureBase* GetHomeParent() const { return m_homeParent; }
@@ -190,6 +197,9 @@ protected:
     void BecomeRootKeepingWorld();
     // Drops a direct child from the list; with keepWorld it first takes its world matrix.
     bool UnlinkChild(PictureBase* child, bool keepWorld);
+    // Puts the map's own pictures among `taken` back into the children list, in order (a slot
+    // letting go of every child leaves them), with the slot's refusal.
+    void KeepFrameChildren(std::vector<PictureBase*>& taken, const char* slot);
     bool IsSelfOrAncestor(const PictureBase* p) const;
     // Brings m_hasChildren up to date after m_children changed.
     void NoteChildren() { m_hasChildren = m_children.empty() ? 0 : 1; }
@@ -214,6 +224,7 @@ protected:
     bool m_worldValid = false;
     bool m_inverseValid = false;
     std::uint8_t m_alpha = 255;
+    std::uint8_t m_mapFrame = 0;
     // Guard: drops; a picture's tree is its scene's; a picture is destroyed only once out of its parent
     // (its children first), and only pictures of one scene join one tree.
     PictureBase* m_parent = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/win32/Messages.h"
 #include "world/core/Camera.h"
 #include "world/core/GeoObject.h"
+#include "world/core/HeldLoadRecords.h"
 #include "world/core/IScene.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/LightList.h"
@@ -217,7 +218,7 @@ void UnregisterModelHandle(ModelBase* model) {
     // wait below cannot close a cycle with a caller that holds that lock.
     model->m_clearing.store(1, std::memory_order_release);
     if (client::IClient* client = Interfaces().client) client->CancelAsyncRequests(model);
-    if (common::IAsyncLoader* loader = Interfaces().asyncLoader) loader->CancelOwner(model);
+    CancelLoadsOf(model);
     model->m_clearing.store(0, std::memory_order_release);
 }
 

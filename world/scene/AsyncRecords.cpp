@@ -149,7 +149,28 @@ bool AsyncRecord::SetPath(const char* path) {
     return true;
 }
 
+AsyncRecord::~AsyncRecord() {
+    if (m_held) HeldLoadRecords::Leave(this);
+}
+
+void AsyncRecord::HandToHost() {
+    m_held = true;
+    HeldLoadRecords::Hold(this);
+}
+
+bool AsyncRecord::Void(const void* object) {
+    if (!object || (object != m_owner && object != m_target)) return false;
+    m_owner = nullptr;
+    m_target = nullptr;
+    return true;
+}
+
 void AsyncRecord::Submit() {
+    // The loader's cancel covers the record from here on.
+    if (m_held) {
+        m_held = false;
+        HeldLoadRecords::Leave(this);
+    }
     if (common::IAsyncLoader* loader = Loader()) {
         loader->Submit(this);
         return;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/host/AsyncData.h"
+#include "world/core/HeldLoadRecords.h"
 #include "world/mesh/ModelFileLoads.h"
 
 namespace quor::client {
@@ -16,7 +17,7 @@ class ModelBase;
 class SceneBase;
 
 // The fields every record of the module carries besides the loader's two words.
-class AsyncRecord : public AsyncData {
+class AsyncRecord : public AsyncData, public HeldLoadRecord {
 public:
     static constexpr int kPathSize = 260;
 
@@ -24,18 +25,25 @@ public:
     void Submit() override;
     const char* GetPath() const { return m_path; }
     std::uint32_t GetWord() const { return m_word; }
+    // The record goes to the host through an out pointer: until the host submits or recycles
+    // it, the objects it names void it when they go (CancelLoadsOf).
+    void HandToHost();
+    bool Void(const void* object) override;
 
 protected:
     AsyncRecord() = default;
-    ~AsyncRecord() = default;
+    ~AsyncRecord();
     // False (nothing copied) for a null path or one of kPathSize characters or more.
     bool SetPath(const char* path);
 
-    // guard: drops (a model's, effect's or scene's way out cancels the records naming it: CancelOwner)
+    // guard: drops (a model's, effect's or scene's way out cancels the records naming it, queued or
+    // held by the host: CancelLoadsOf)
     void* m_owner = nullptr;
     void* m_target = nullptr;  // guard: drops (as m_owner)
     char m_path[kPathSize] = {};
     std::uint32_t m_word = 0;
+    // Listed among the records the host holds (HandToHost, until Submit or Recycle).
+    bool m_held = false;
 };
 
 // Sound: LoadSound through the host audio into the caller's result pointer.

@@ -23,6 +23,7 @@
 #include "platform/host/IXmlNode.h"
 #include "platform/win32/Messages.h"
 #include "world/core/Camera.h"
+#include "world/core/HeldLoadRecords.h"
 #include "world/core/SpaceLines.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/Light.h"
@@ -76,6 +77,10 @@ Scene2D::Scene2D() {
         layer = Listed(NewObject<PictureEmpty>(this));
         if (m_root && layer) m_root->AddChild(layer, true);
     }
+    // The root and layers are the map's for its whole life: no host slot moves or frees them.
+    if (m_root) m_root->SetMapFrame(true);
+    for (PictureBase* layer : m_layers)
+        if (layer) layer->SetMapFrame(true);
     if (render::IRenderer* renderer = Interfaces().renderer) {
         m_nightEffect = renderer->CreateEffect();
         if (m_nightEffect) {
@@ -213,6 +218,7 @@ void Scene2D::ReleasePicture(IPicture* picture, bool withChildren) {
     PictureBase* layer = m_layers[kObjectLayer];
     if (!picture || !layer) return;
     auto* base = PictureBase::FromInterface(picture);
+    if (PictureBase::RefusedForFrame(base, "ReleasePicture")) return;
     if (base->ParentBase() != layer) return;
     // Children that are not to go are handed up to the layer first.
     if (!withChildren) base->PassChildrenToParent();
@@ -225,6 +231,7 @@ void Scene2D::ReleaseModel(IPicture* picture, bool withChildren) {
     PictureBase* layer = m_layers[kObjectLayer];
     if (!picture || !layer) return;
     auto* base = PictureBase::FromInterface(picture);
+    if (PictureBase::RefusedForFrame(base, "ReleaseModel")) return;
     if (base->ParentBase() != layer) return;
     if (picture->GetPictureType() == 1) {
         auto* p3 = static_cast<Picture3D*>(base);
@@ -409,7 +416,7 @@ void Scene2D::Clear() {
     // give up waiting for objects a frame holds.
     FreeLoadingObjects();
     if (client::IClient* client = Interfaces().client) client->CancelAsyncRequests(this);
-    if (common::IAsyncLoader* loader = Interfaces().asyncLoader) loader->CancelOwner(this);
+    CancelLoadsOf(this);
     {
         // A cancelled load never ends: the view is the host's again.
         ObjectLockGuard objects(this);
@@ -422,7 +429,11 @@ void Scene2D::Clear() {
     m_farList.clear();
     m_behindMasks.clear();
     // Every picture the map made, wherever it hangs now: the top of each tree takes the tree
-    // along (the host may have taken pictures out of the map's tree, or taken a layer out).
+    // along (the host may have taken pictures out of the map's tree). The root and layers go
+    // too, so they are the map's to free from here.
+    if (m_root) m_root->SetMapFrame(false);
+    for (PictureBase* layer : m_layers)
+        if (layer) layer->SetMapFrame(false);
     while (!m_pictures.Empty()) {
         PictureBase* top = m_pictures.All().back();
         while (top->ParentBase()) top = top->ParentBase();

@@ -19,6 +19,7 @@
 #include "platform/host/IXmlNode.h"
 #include "platform/host/TerrainObject.h"
 #include "world/core/Camera.h"
+#include "world/core/HeldLoadRecords.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/LightList.h"
 #include "world/core/LodGroup.h"
@@ -273,7 +274,7 @@ void Scene3D::ResetLayers() {
 
 void Scene3D::CancelLoads() {
     if (client::IClient* client = Interfaces().client) client->CancelAsyncRequests(this);
-    if (common::IAsyncLoader* loader = Interfaces().asyncLoader) loader->CancelOwner(this);
+    CancelLoadsOf(this);
 }
 
 void Scene3D::Clear() {

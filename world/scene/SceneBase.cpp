@@ -22,6 +22,7 @@
 #include "world/core/Camera.h"
 #include "world/core/ExtVisibleNode.h"
 #include "world/core/FrameTimeControl.h"
+#include "world/core/HeldLoadRecords.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/LightList.h"
 #include "world/core/LodGroup.h"
@@ -111,7 +112,7 @@ void SceneBase::BeginDestroy() {
     LoadingScreen::StopFor(this);
     // Loader threads may be running this scene's records: none may start and a running one
     // must end before any scene lock is taken or anything is freed.
-    if (common::IAsyncLoader* loader = Interfaces().asyncLoader) loader->CancelOwner(this);
+    CancelLoadsOf(this);
     m_destroying.store(true);
     while (m_rendering.load()) win32::Sleep(1);
     if (client::IClient* client = Interfaces().client) {
@@ -1267,7 +1268,7 @@ struct SceneBase::ModelContent final : ModelBase::LoadedContent {
 bool SceneBase::RequestModelContent(ModelBase* model, AsyncData** out) {
     model->SetAwaitsContent(true);
     model->SetLoading(1);
-    AsyncData* record = nullptr;
+    AsyncRecord* record = nullptr;
     {
         win32::CriticalSectionLock lock(m_loadingLock);
         if (std::find(m_loadingModels.begin(), m_loadingModels.end(), model) == m_loadingModels.end())
@@ -1282,10 +1283,12 @@ bool SceneBase::RequestModelContent(ModelBase* model, AsyncData** out) {
         model->SetLoading(-1);
         return false;
     }
-    if (out)
+    if (out) {
+        record->HandToHost();
         *out = record;
-    else
+    } else {
         record->Submit();
+    }
     return true;
 }
 
@@ -1521,7 +1524,7 @@ bool SceneBase::RequestEffectBuild(FxBase* effect, AsyncData** out) {
     // The file's offset is known only at the build: until then, relinks that keep the world
     // place are noted so the offset lands as it would have on an effect loaded at once.
     effect->NoteKeptWorldTurns(true);
-    AsyncData* record = nullptr;
+    AsyncRecord* record = nullptr;
     {
         win32::CriticalSectionLock lock(m_loadingLock);
         record = AsyncLoaderRef::Instance().CreateFxData(this, effect, effect->RequestFile().c_str(),
@@ -1535,10 +1538,12 @@ bool SceneBase::RequestEffectBuild(FxBase* effect, AsyncData** out) {
         return false;
     }
     effect->SetLoadRecordMade();
-    if (out)
+    if (out) {
+        record->HandToHost();
         *out = record;
-    else
+    } else {
         record->Submit();
+    }
     return true;
 }
 

@@ -167,8 +167,9 @@ void SceneRegistry::DeleteAll() {
     m_active = nullptr;
     m_told = nullptr;
     for (IScene* scene : scenes) {
-        static_cast<SceneBase*>(scene)->BeginDestroy();
-        delete scene;
+        auto* base = static_cast<SceneBase*>(scene);
+        base->BeginDestroy();
+        delete base;
     }
     ReleaseMaterialStateCaches();
 }

@@ -310,7 +310,8 @@ TEST_F(LodGroupTest, EverySlotAnswersThroughTheHostInterface) {
     EXPECT_EQ(far.lod, 3);
     EXPECT_EQ(far.param1, 7);
     EXPECT_EQ(far.param2, 8);
-    delete face;  // 9: the group lets go of its members
+    // 9, as the scene runs it (RemoveLodGroup): the group lets go of its members.
+    delete static_cast<LodGroup*>(face);
     far.SetPosition({0, 0, 60});
     EXPECT_EQ(far.calls, 1);
 }

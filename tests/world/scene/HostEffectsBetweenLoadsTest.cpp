@@ -4,6 +4,8 @@
 // log line.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -22,6 +24,8 @@
 #include "world/core/IVisibleObject.h"
 #include "world/core/SpaceObject.h"
 #include "world/fx/FxBase.h"
+
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace {
 
@@ -199,6 +203,67 @@ TEST(HostEffectsBetweenLoads, CallsRepeatedOnAnEffectWhoseLoadHasNotRunKeepASmal
     EXPECT_EQ(waiting->GetPendingLoads(), 0);
     EXPECT_EQ(Answers(waiting), Answers(once));
     EXPECT_EQ(NotedCalls(waiting), 0u);
+}
+
+// Heap bytes in use, counted whole: the sanitizer's count when one runs, else the C heap's.
+std::size_t HeapInUse() {
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// 100,000 calls of one kind on an effect whose load has not run: past the first calls the notes
+// it keeps for the build grow by at most a byte a call (a child index never named before), or
+// not at all; and once built it answers as the same calls on an effect loaded at once.
+TEST(HostEffectsBetweenLoads, ManyCallsBeforeTheBuildFoldPerSlotAndIndex) {
+    struct Kind {
+        const char* name;
+        std::function<void(world::IFxBase*, int)> call;
+        // Bytes a call the notes may still grow by after the first calls.
+        double perCall;
+    };
+    const Kind kinds[] = {
+        {"update and reset in turn", [](world::IFxBase* e, int i) { i % 2 ? e->Reset() : e->Update(); }, 0.05},
+        {"a child index never named before", [](world::IFxBase* e, int i) { e->SetChildVisible(i, i % 3 == 0); }, 2.0},
+        {"a texture name never named before",
+         [](world::IFxBase* e, int i) { e->LoadTexture(("fx/t" + std::to_string(i) + ".dds").c_str()); }, 0.05},
+        {"setters in turn",
+         [](world::IFxBase* e, int i) {
+             switch (i % 4) {
+                 case 0: e->SetUserValue(i); break;
+                 case 1: e->SetPlaySpeed(1.0f + float(i % 3)); break;
+                 case 2: e->SetChildVisible(i % 2, i % 8 == 2); break;
+                 default: e->SetTime(float(i % 9) * 0.25f); break;
+             }
+         },
+         0.05},
+    };
+    constexpr int kFirst = 1000;
+    constexpr int kCalls = 100000;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        WorldFixture fx(0);
+        world::IScene* scene = SceneWithEffectFile(fx);
+        world::IFxBase* once = scene->CreateFx("fx/slots.emf", 0, false, nullptr, 1);
+        world::IFxBase* waiting = scene->CreateFx("fx/slots.emf", 0, true, nullptr, 1);
+        ASSERT_TRUE(once && waiting);
+        for (int i = 0; i < kFirst; ++i) kind.call(waiting, i);
+        const std::size_t before = HeapInUse();
+        for (int i = kFirst; i < kCalls; ++i) kind.call(waiting, i);
+        const std::size_t after = HeapInUse();
+        const double perCall = double(after > before ? after - before : 0) / double(kCalls - kFirst);
+        EXPECT_LE(perCall, kind.perCall) << after - before << " bytes more after the first " << kFirst << " calls";
+        RecordProperty(kind.name, std::to_string(after > before ? after - before : 0));
+        for (int i = 0; i < kCalls; ++i) kind.call(once, i);
+        fx.host().loader->Drain();
+        EXPECT_EQ(waiting->GetPendingLoads(), 0);
+        char name[256] = {};
+        char onceName[256] = {};
+        waiting->GetTextureAnimInfo(nullptr, nullptr, nullptr, nullptr, name, nullptr, nullptr);
+        once->GetTextureAnimInfo(nullptr, nullptr, nullptr, nullptr, onceName, nullptr, nullptr);
+        EXPECT_STREQ(name, onceName);
+        EXPECT_EQ(Answers(waiting), Answers(once));
+    }
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ class IXmlNode;
 namespace quor::world {
 
 // A motion track as the host sees it. The slot order is part of the contract with the host.
+// A track is the scene's that made or loaded it: a host lets it go with IScene::ReleaseTrack (or
+// the scene's clear or end), never with delete, so the destructor keeps its slot but is not the
+// host's to call.
 class ITrack {
 public:
     virtual void SetBaseMatrix(const Matrix& m) = 0;
@@ -44,7 +47,11 @@ public:
     virtual const char* GetName() = 0;
     virtual void SetName(const char* name) = 0;
     virtual const char* GetSourceName() = 0;
+
+protected:
     virtual ~ITrack() = default;
+
+public:
     virtual bool LoadFile(const char* fileName) = 0;
     virtual bool LoadXml(common::IXmlNode* node) = 0;
     // The record is the template type of the track's kind (see TrackTemplates.h).
