@@ -105,6 +105,8 @@ public:
     virtual bool GetBoundingBox(Vec3* min, Vec3* max) = 0;                           // 43
     virtual int GetTriangleCount() = 0;                                              // 44
     virtual int GetNodeCount() = 0;                                                  // 45
+    // Threads: on the frames' thread a build that has landed is joined first; on any other
+    // thread nothing is joined (IWorld.h).
     virtual int GetPendingLoads() = 0;                                               // 46
     virtual void SetPendingLoads(int count) = 0;                                     // 47
 

@@ -144,7 +144,14 @@ public:
     virtual TrackSampled* GetSocket(int socket, std::uint32_t* syncToMorph) = 0;                // 80
     virtual void SetTransparent(bool transparent) = 0;                                          // 81
     virtual bool IsTransparent() = 0;                                                           // 82
-    // 1 while loading (and before anything loaded), 0 loaded, -1 failed.
+    // 1 while anything the model asked for is outstanding: its own content (queued, being read,
+    // or read and not yet joined) and every extra mesh, material and animation file asked
+    // asynchronously (queued behind its load, in the loader or landing); also before anything
+    // loaded. Else how its last load ended: 0 loaded, -1 failed. A load that ends, a join, or a
+    // cancel (Clear, release, a move, a file change) changes what is outstanding: nothing
+    // brings 1 back but a new request, and at 0 the model holds what loading at once gives.
+    // Threads: asked on the frames' thread (IWorld.h), content that has landed is joined first;
+    // asked on any other thread, nothing is joined and the state is read as it stands.
     virtual int IsLoading() = 0;                                                                // 83
     virtual bool SetSubMeshMaterial(int i, render::IMaterial* material) = 0;                    // 84
     virtual render::IMaterial* GetSubMeshMaterial(int i) = 0;                                   // 85

@@ -161,6 +161,8 @@ public:
     virtual int GetTrackCount() = 0;                                                        // 73
     virtual ITrack* GetTrack(std::uint32_t index) = 0;                                      // 74
     virtual ITrack* FindTrack(const char* name) = 0;                                        // 75
+    // Threads: on the frames' thread what has landed is joined first (and leaves the list); on
+    // any other thread the list is read as it stands (IWorld.h).
     virtual int GetLoadingModelCount() = 0;                                                 // 76
     virtual IModel* GetLoadingModel(std::uint32_t index) = 0;                               // 77
     virtual int GetFxCount() = 0;                                                           // 78

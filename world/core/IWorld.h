@@ -30,6 +30,12 @@ class IFxBase;
 // threads running frames, even of two scenes, race on it. Objects' transforms are set and read
 // on that thread as well, between frames or from a tick object inside one.
 //
+// The asks of loading state may come from any host thread: IModel::IsLoading,
+// IFxBase::GetPendingLoads, IScene::GetLoadingModelCount and GetLoadingModel. On the frames'
+// thread they join what has landed first (below); on any other thread they join nothing and
+// read the state as it stands (what is joined already, plus what is still outstanding), so a
+// polling thread never writes what the frames read. Everything else is the frames' thread's.
+//
 // A model asked for asynchronously (IScene::CreateModel with a non-zero asyncValue) is a node of
 // its scene from the call that returns it, as a model loaded at once whose content is still
 // empty: listed, in the tree, and the host may join, move, hide, name, bind, parent, move to
@@ -37,7 +43,8 @@ class IFxBase;
 // bounds are empty, it draws nothing, IsLoading answers 1, and what reads or changes the mesh
 // answers as for a model without one. A loader thread reads and builds its content to one side;
 // the content is joined on the frames' thread, under the scene's object lock, at the start of
-// the scene's next frame or when the host asks the model's IsLoading, whichever comes first.
+// the scene's next frame or when the host asks the model's IsLoading on that thread, whichever
+// comes first.
 // The join changes nothing the host set (parent, children, transforms, visibility, names, bound
 // tracks); the natural children take the model's hide flags. So the scene's own callbacks of a
 // loaded model (its natural children made, its first animation started, its occluder entered)

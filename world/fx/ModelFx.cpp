@@ -44,14 +44,13 @@ bool ModelFx::LoadFromXml(common::IXmlNode* node, std::uint32_t flags) {
     if (!model) return false;
     // The effect owns the model: its loads stay with it until the effect lets it go.
     model->SetKeepRequests(true);
-    model->SetLoading(1);
     if (!CreateModelForFile(model, name)) {
-        model->SetLoading(-1);
+        model->SetLoadOutcome(-1);
         delete static_cast<SpaceObject*>(model);
         LogError("Failed to load model-fx's mesh file %s!", name);
         return false;
     }
-    model->SetLoading(0);
+    model->SetLoadOutcome(0);
     m_model = model;
     m_model->SetUserInt2(DirectionMode(node->GetIntAttribute("", "DirType", 0)));
     char animation[256] = {};

@@ -192,8 +192,6 @@ public:
         std::uint8_t alphaTest = 0;
         std::int32_t alphaReference = 0;
         std::int32_t blendMode = 0;
-        // One culled flag per sub-mesh.
-        std::vector<std::uint8_t> culled;
         std::vector<std::uint32_t> colours;
         // The scene of the model that made the mesh (not owned).
         void* ownerScene = nullptr;  // guard: key
@@ -201,7 +199,12 @@ public:
         void* lightSet = nullptr;  // guard: key
     };
     ModelSwitches& Switches() { return m_switches; }
-    void SetLightSet(void* set) { m_switches.lightSet = set; }
+    // Under the mesh's own lock: models of several scenes share the mesh, and each sets it
+    // under its own scene's lock (a loader thread publishing an extra file among them).
+    void SetLightSet(void* set) {
+        win32::CriticalSectionLock lock(m_lock);
+        m_switches.lightSet = set;
+    }
     // A load adding parts to a mesh the frame may be drawing keeps the bounds it merges aside
     // (between these two) until its model publishes them under the owner's lock, where the
     // frame reads them; publish false lets the hold go and leaves them for the next publish.

@@ -135,8 +135,6 @@ Model::~Model() {
 
 void ModelBase::Clear() {
     RemoveOccluder();
-    ReleaseLightSet();
-    ResetSubMeshes(nullptr);
     if (!m_keepRequests) {
         UnregisterModelHandle(this);
         // Its own load can no longer bring content: the model ends as a failed load at the
@@ -144,6 +142,10 @@ void ModelBase::Clear() {
         if (AwaitsContent()) SetLoadedContent(std::make_unique<LoadedContent>());
         DropQueuedRequests();
     }
+    // After the cancel above has waited out every load of this model still running: a loader
+    // thread publishing an extra mesh takes and reads the light set (TestLightNeeds).
+    ReleaseLightSet();
+    ResetSubMeshes(nullptr);
     ReleaseShadowObjects();
     // Objects bound to sockets stay where they are; they only lose the model.
     ForgetBound();
@@ -289,6 +291,7 @@ void ModelBase::DropMesh(MeshBase* mesh) {
 // --- loading --------------------------------------------------------------------------------------
 
 int ModelBase::IsLoading() {
+    // The owner joins only on the frames' thread; asked elsewhere, this reads the state as it is.
     if (AwaitsContent())
         if (auto* owner = dynamic_cast<ObjectOwner*>(GetOwnerScene())) owner->JoinLoadedContent(this);
     return LoadingState();
@@ -350,7 +353,6 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
         return false;
     }
     if (async) {
-        SetLoading(1);
         ModelFileLoads* loads = ModelFileLoads::Registered();
         // Counted before the record can run: the host's moves and bound reads take the
         // owner's lock until the load has published what it changes.
@@ -358,7 +360,7 @@ bool ModelBase::AddMeshFile(const char* file, int async, std::uint32_t* requestI
         AsyncData* record = loads ? loads->CreateAddMeshData(this, name.c_str(), counted) : nullptr;
         if (!record) {
             if (counted) EndLoaderWork();
-            SetLoading(-1);
+            SetLoadOutcome(-1);
             return false;
         }
         if (requestId) *requestId = record->stamp;
@@ -378,16 +380,17 @@ bool ModelBase::AddMeshFileNow(const char* file, bool counted, const std::uint32
         // The mesh this file was for went with a file change: loaded at once, the file would
         // have gone with it.
         if (counted) EndLoaderWork();
-        SetLoading(0);
+        SetLoadOutcome(0);
         return true;
     }
     if (!mesh) {
-        LogError("Failed to add mesh file %s! Main mesh is not loaded!", file);
         if (counted) EndLoaderWork();
-        SetLoading(-1);
+        // Given up for a clear waiting on this load: cancelled, not failed.
+        if (IsBeingCleared()) return false;
+        LogError("Failed to add mesh file %s! Main mesh is not loaded!", file);
+        SetLoadOutcome(-1);
         return false;
     }
-    SetLoading(1);
     // The mesh may be the one the frame draws: its bounds change where the frame reads them.
     mesh->HoldBounds();
     bool added = mesh->LoadMeshFile(file);
@@ -409,16 +412,16 @@ bool ModelBase::AddMeshFileNow(const char* file, bool counted, const std::uint32
         if (counted) EndLoaderWork();
         mesh->PublishBounds(false);
         // Cleared meanwhile: the model still holds its own reference, so this is never the last.
+        // The clear cancelled the file; how the model's loads ended stays as it was.
         ReleaseMesh(mesh);
-        SetLoading(-1);
         return false;
     }
     if (!added) {
-        SetLoading(-1);
+        SetLoadOutcome(-1);
         LogError("Failed to add mesh file %s!", file);
         return false;
     }
-    SetLoading(0);
+    SetLoadOutcome(0);
     return true;
 }
 
@@ -562,7 +565,7 @@ void ModelBase::CopyFrom(ModelBase* other) {
         ReleaseMesh(shared);
         return;
     }
-    SetLoading(0);
+    SetLoadOutcome(0);
 }
 
 void ModelBase::RebuildSocketTracks() {
@@ -600,7 +603,7 @@ void ModelBase::RebuildBoundCaches() {
         const SubMeshInfo* info = GetSubMeshInfo(int(i));
         if (info) m_subMeshFlags[i] = std::uint8_t(info->extraValues[0] & 3);
     }
-    if (MeshBase* mesh = GetMesh()) mesh->Switches().culled.assign(subs, 0);
+    m_partCulled.assign(subs, 0);
 }
 
 ModelLightSet* ModelBase::TakeLightSet(IScene* scene) {
@@ -1528,16 +1531,16 @@ void ModelBase::DrawPart(int part) {
 
 bool ModelBase::IsCulled(int part, int pass) {
     const bool culled = VisibleObject::IsCulled(part, pass);
-    MeshBase* mesh = GetMesh();
-    if (mesh && part >= 0 && std::size_t(part) < mesh->Switches().culled.size())
-        mesh->Switches().culled[std::size_t(part)] = culled ? 1 : 0;
+    if (part < 0) return culled;
+    // Sub-meshes an extra file added to a mesh this model shares land in the model that asked
+    // for them: this one's record grows at its own culling.
+    if (std::size_t(part) >= m_partCulled.size()) m_partCulled.resize(std::size_t(part) + 1, 0);
+    m_partCulled[std::size_t(part)] = culled ? 1 : 0;
     return culled;
 }
 
 bool ModelBase::GetPartCulled(int part, int) {
-    MeshBase* mesh = GetMesh();
-    return mesh && part >= 0 && std::size_t(part) < mesh->Switches().culled.size() &&
-           mesh->Switches().culled[std::size_t(part)] != 0;
+    return GetMesh() && part >= 0 && std::size_t(part) < m_partCulled.size() && m_partCulled[std::size_t(part)] != 0;
 }
 
 void ModelBase::DrawParts(int pass) {

@@ -210,9 +210,9 @@ public:
     void SetTransparent(bool transparent) override;
     bool IsTransparent() override;
     // A model asked for asynchronously stands in its scene empty until its content is joined:
-    // asked here, content a loader has built for it is joined first (on the asking thread,
-    // which is the frames' thread, under the scene's object lock), so that a host waiting on
-    // this without frames sees it drop.
+    // asked on the frames' thread, content a loader has built for it is joined first (under
+    // the scene's object lock), so that a host waiting on this without frames sees it drop.
+    // Asked on another thread, nothing is joined: the state as it stands (LoadingState).
     int IsLoading() override;
     bool SetSubMeshMaterial(int i, render::IMaterial* material) override;
     render::IMaterial* GetSubMeshMaterial(int i) override;
@@ -307,9 +307,23 @@ public:
     bool LoadMaterialFileNow(const char* file, const std::uint32_t* since = nullptr);
     void SetLoadOption(int value) { m_loadOption = value; }
     int GetLoadOption() const { return m_loadOption; }
-    void SetLoading(int value) { m_loading.store(value, std::memory_order_release); }
-    // The loading word as it stands, joining nothing (the loader's and the frame's own reads).
-    int LoadingState() const { return m_loading.load(std::memory_order_acquire); }
+    // How the model's last load ended (its own content, or an extra file): 1 none has ended
+    // yet, 0 loaded, -1 failed. Written where a load ends; what IsLoading answers once nothing
+    // of the model is outstanding.
+    void SetLoadOutcome(int value) { m_loadOutcome.store(value, std::memory_order_release); }
+    // The loading state as it stands, joining nothing (the loader's and the frame's own reads,
+    // and a host's on another thread than the frames'): 1 while the model's own content or any
+    // of its own requests is outstanding, else how its last load ended. Derived, never set: a
+    // join, a landing or a cancel changes what is outstanding and this follows.
+    int LoadingState() const {
+        if (AwaitsContent() || m_requests.load(std::memory_order_acquire) > 0) return 1;
+        return m_loadOutcome.load(std::memory_order_acquire);
+    }
+    // A request of the model's own (an extra mesh, material or animation file) is outstanding
+    // from its record's making until its load has ended or it is given back unrun; the record
+    // counts itself in and out (AsyncRecords.cpp), once each.
+    void BeginRequest() { m_requests.fetch_add(1, std::memory_order_acq_rel); }
+    void EndRequest() { m_requests.fetch_sub(1, std::memory_order_acq_rel); }
 
     // The file (and load flags) the model's own asynchronous load reads: a move to another
     // scene asks for it again there.
@@ -512,7 +526,8 @@ protected:
     ModelLightSet* m_lightSet = nullptr;  // guard: owned
     // guard: outlives (the scene that holds the model, cleared as it leaves)
     std::atomic<IScene*> m_ownerScene{nullptr};
-    std::atomic<int> m_loading{1};
+    std::atomic<int> m_loadOutcome{1};
+    std::atomic<int> m_requests{0};
     std::uint8_t m_keepRequests = 0;
     // The host's occlusion service holds this model's occluder (a load placing the model may
     // register it on a loader thread).
@@ -526,6 +541,9 @@ protected:
     // Apart from the world ones: a caller may hold both answers at once.
     std::vector<Bounds> m_partParentBounds;
     std::vector<std::uint8_t> m_subMeshFlags;
+    // This model's culling result per sub-mesh, this frame. The model's, not its mesh's: a mesh
+    // shared by models of two scenes is culled once for each, under each scene's lock.
+    std::vector<std::uint8_t> m_partCulled;
     std::uint32_t m_objectFlags = 0;
     std::uint8_t m_sharesMesh = 0;
     int m_loadOption = 0;

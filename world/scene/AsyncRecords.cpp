@@ -238,7 +238,17 @@ int SceneData::IsPending() {
 
 // --- extra files of a model ------------------------------------------------------------------------
 
-ModelFileData::ModelFileData(Kind kind, ModelBase* model) : m_kind(kind) { m_owner = model; }
+ModelFileData::ModelFileData(Kind kind, ModelBase* model) : m_kind(kind) {
+    m_owner = model;
+    // Outstanding from here: queued behind the model's own load, handed to the loader, or
+    // running, the model reads as loading until EndRequest.
+    if (model) model->BeginRequest();
+}
+
+void ModelFileData::EndRequest() {
+    if (m_ended.exchange(true, std::memory_order_acq_rel)) return;
+    if (auto* model = static_cast<ModelBase*>(m_owner)) model->EndRequest();
+}
 
 void ModelFileData::Submit() {
     m_pending.store(1, std::memory_order_release);
@@ -251,6 +261,7 @@ void ModelFileData::Load() {
     auto* model = static_cast<ModelBase*>(m_owner);
     if (!model) {
         m_pending.store(0, std::memory_order_release);
+        EndRequest();
         return;
     }
     // The pending word is what this load left in the model's loading state (0 done, -1
@@ -266,8 +277,8 @@ void ModelFileData::Load() {
             break;
         case Kind::Animation: {
             // A model whose mesh has no skeleton fails the load as a skeletal one without a mesh
-            // does: its loading word says so rather than staying at 1.
-            if (!model->IsSkeletal()) model->SetLoading(-1);
+            // does: how its loads ended says so.
+            if (!model->IsSkeletal()) model->SetLoadOutcome(-1);
             const int loaded = model->IsSkeletal() ? static_cast<ModelSkeletal*>(model)->LoadAnimationFileNow(m_path) : -1;
             m_pending.store(loaded > 0 ? 0 : -1, std::memory_order_release);
             break;
@@ -277,9 +288,15 @@ void ModelFileData::Load() {
             m_pending.store(0, std::memory_order_release);
             break;
     }
+    // After what the load left in the model: a host that sees the model no longer loading
+    // sees that too.
+    EndRequest();
 }
 
 void ModelFileData::Recycle() {
+    // Given back unrun (a cancel, a queue dropped, a refused animation): no longer outstanding.
+    // A model that goes cancels its records first, so it is still there to count.
+    EndRequest();
     switch (m_kind) {
         case Kind::AddMesh: {
             auto* self = static_cast<AddMeshData*>(this);

@@ -96,8 +96,13 @@ public:
     void SetCounted(bool counted) { m_counted = counted; }
 
 private:
+    // The model's count of outstanding requests given back, once: where the load ends, or
+    // where the record is given back unrun.
+    void EndRequest();
+
     Kind m_kind;
     bool m_counted = false;
+    std::atomic<bool> m_ended{false};
     std::atomic<int> m_pending{1};
     // The model's file changes when the record was submitted.
     std::uint32_t m_fileChanges = 0;

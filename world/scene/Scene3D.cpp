@@ -728,7 +728,7 @@ bool Scene3D::ChangeModelFile(IModel* face, const char* path) {
     const bool changed = wasLoading ? CreateModelForFileEx(model, path, model->RequestedFlags()) : model->ChangeMeshFile(path);
     if (!changed) {
         if (wasLoading) {
-            model->SetLoading(-1);
+            model->SetLoadOutcome(-1);
             model->SubmitQueuedRequests();
             ObjectLockGuard objects(this);
             SettleCopiesOf(model, false);
@@ -741,7 +741,7 @@ bool Scene3D::ChangeModelFile(IModel* face, const char* path) {
         // As a model loaded at once from that file.
         model->AttachToScene(this);
         model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
-        model->SetLoading(0);
+        model->SetLoadOutcome(0);
         model->SubmitQueuedRequests();
         CopiesTakeChangedFile(model);
     }

@@ -375,8 +375,9 @@ IModel* SceneBase::FindModel(const char* name) { return m_models->FindByName(nam
 void SceneBase::GetAllModels(std::vector<IModel*>& out) { m_models->CopyAll(out); }
 
 int SceneBase::GetLoadingModelCount() {
-    // The host asks the scene's loading state: what has landed is joined first.
-    {
+    // The host asks the scene's loading state: on the frames' thread, what has landed is joined
+    // first; elsewhere the list is read as it stands (what landed counts until it is joined).
+    if (World::Instance().OnFramesThread()) {
         ObjectLockGuard objects(this);
         JoinLoadedModels();
     }
@@ -385,7 +386,7 @@ int SceneBase::GetLoadingModelCount() {
 }
 
 IModel* SceneBase::GetLoadingModel(std::uint32_t index) {
-    {
+    if (World::Instance().OnFramesThread()) {
         ObjectLockGuard objects(this);
         JoinLoadedModels();
     }
@@ -1180,7 +1181,6 @@ void SceneBase::PrepareNaturalChildren(ModelBase* model, PreparedChildren& out, 
             child->SetOwnerScene(this);
             World& world = World::Instance();
             child->SetLoadOption(static_cast<std::int32_t>(GetProgress()) > 0 ? world.GetOption(1) : world.GetOption(2));
-            child->SetLoading(1);
             if (!CreateModelForFileEx(child, name.c_str(), 1)) {
                 delete static_cast<SpaceObject*>(child);
                 continue;
@@ -1221,11 +1221,10 @@ SpaceObject* SceneBase::TakePreparedChild(const ModelBase* carrier, int socket, 
 IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
     ModelBase* model = AsModelBase(face);
     if (!model) return nullptr;
-    model->SetLoading(1);
     if (!CreateModelForFileEx(model, path, flags)) {
         LogError("加载模型文件 %s 失败！", path ? path : "");
         if (!CreateModelForFileEx(model, kDefaultModel, flags)) {
-            model->SetLoading(-1);
+            model->SetLoadOutcome(-1);
             LogError("加载默认模型文件 %s 失败！", kDefaultModel);
             // Still listed as loading: its record adopts it (AdoptFailedModel), and a release
             // meanwhile must find it.
@@ -1245,7 +1244,7 @@ IModel* SceneBase::LoadModelFile(IModel* face, const char* path, int flags) {
     const bool placed = PlaceLoadedModel(model, true);
     t_prepared = outer;
     if (!placed) {
-        model->SetLoading(-1);
+        model->SetLoadOutcome(-1);
         return nullptr;
     }
     RemoveLoadingModel(model);
@@ -1267,7 +1266,6 @@ struct SceneBase::ModelContent final : ModelBase::LoadedContent {
 
 bool SceneBase::RequestModelContent(ModelBase* model, AsyncData** out) {
     model->SetAwaitsContent(true);
-    model->SetLoading(1);
     AsyncRecord* record = nullptr;
     {
         win32::CriticalSectionLock lock(m_loadingLock);
@@ -1280,7 +1278,7 @@ bool SceneBase::RequestModelContent(ModelBase* model, AsyncData** out) {
     if (!record) {
         RemoveLoadingModel(model);
         model->SetAwaitsContent(false);
-        model->SetLoading(-1);
+        model->SetLoadOutcome(-1);
         return false;
     }
     if (out) {
@@ -1298,7 +1296,6 @@ void SceneBase::LoadModelContent(ModelBase* model, const char* path, int flags) 
         ModelSkeletal* side = CreateModelSkeletal();
         if (side) {
             side->SetLoadOption(model->GetLoadOption());
-            side->SetLoading(1);
             bool loaded = CreateModelForFileEx(side, path, flags);
             if (!loaded) {
                 LogError("加载模型文件 %s 失败！", path);
@@ -1322,7 +1319,9 @@ void SceneBase::LoadModelContent(ModelBase* model, const char* path, int flags) 
 }
 
 void SceneBase::JoinLoadedContent(SpaceObject* object) {
-    if (!object) return;
+    // Joins write what the host reads on the frames' thread (trees, bindings, the loader's next
+    // requests): asked on another thread, the object's state is read as it stands instead.
+    if (!object || !World::Instance().OnFramesThread()) return;
     if (object->GetObjectType() == kEffectType) {
         ObjectLockGuard objects(this);
         JoinEffectContent(static_cast<FxBase*>(object));
@@ -1381,7 +1380,8 @@ bool SceneBase::JoinModelContent(ModelBase* model) {
     auto* content = dynamic_cast<ModelContent*>(taken.get());
     RemoveLoadingModel(model);
     model->SetAwaitsContent(false);
-    if (content && content->side && content->side->GetMesh()) {
+    const bool loaded = content && content->side && content->side->GetMesh();
+    if (loaded) {
         // As a load at once leaves it: the kind of model its mesh makes it, the mesh shared,
         // then the scene's steps of a loaded model.
         if (!content->side->IsSkeletal()) InitModelVtables(model);
@@ -1393,12 +1393,16 @@ bool SceneBase::JoinModelContent(ModelBase* model) {
         OnModelLoaded(model);
         t_prepared = outer;
         model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
-        model->SetLoading(0);
+        model->SetLoadOutcome(0);
     } else {
-        model->SetLoading(-1);
+        model->SetLoadOutcome(-1);
     }
+    // Its own files asked meanwhile go to the loader now; the model reads as loading until
+    // they have landed too.
     model->SubmitQueuedRequests();
-    if (!m_waitingCopies.empty()) SettleCopiesOf(model, model->LoadingState() == 0);
+    // The copies waiting take the content joined here (the files just submitted land in the
+    // mesh they share).
+    if (!m_waitingCopies.empty()) SettleCopiesOf(model, loaded);
     return true;
 }
 
@@ -1448,7 +1452,7 @@ bool SceneBase::PlaceLoadedModel(ModelBase* model, bool loaded) {
         model->AttachToScene(this);
         OnModelLoaded(model);
         model->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
-        model->SetLoading(0);
+        model->SetLoadOutcome(0);
     }
     // Entered before the object lock goes (the identifier map's lock is inner to it): once the
     // model is in the tree, what is left of the load waits for no lock a releasing caller holds.
@@ -1751,7 +1755,6 @@ void SceneBase::FollowSource(ModelBase* source, ModelBase* copy) {
         return;
     }
     ObjectLockGuard objects(this);
-    copy->SetLoading(1);
     copy->SetAwaitsContent(true);
     {
         win32::CriticalSectionLock lock(m_loadingLock);
@@ -1789,7 +1792,7 @@ void SceneBase::CopiesTakeChangedFile(ModelBase* model) {
         source->AttachToScene(this);
         OnModelLoaded(source);
         source->PlaySkeletalAnimation(0, -1.0f, 0, 0.0f, 2, 1.0f);
-        source->SetLoading(0);
+        source->SetLoadOutcome(0);
         source->SubmitQueuedRequests();
         DropCopiesMeshRequests(source);
         SettleCopiesOf(source, true);
@@ -1818,7 +1821,7 @@ void SceneBase::SettleCopiesOf(ModelBase* source, bool loaded) {
             copy->RegisterSceneDecals(this);
         } else {
             LogInfo("Model %u ends without content: the model it copies has none", copy->GetId());
-            copy->SetLoading(-1);
+            copy->SetLoadOutcome(-1);
         }
         copy->SubmitQueuedRequests();
         SettleCopiesOf(copy, copied);

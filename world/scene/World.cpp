@@ -97,6 +97,7 @@ bool World::Initialize(int fxDivisor) {
         missing = true;
     }
     if (missing) return false;
+    m_framesThread.store(std::this_thread::get_id(), std::memory_order_release);
     if (!Interfaces().asyncLoader) LogWarning("World::Initialize: no loader (IAsyncLoader_1.2); loads run at once");
     if (common::IUtils* utils = Interfaces().utils) SetUseAlignedAlloc(utils->UseAlignedAlloc());
     render::ID3DDevice* device = Interfaces().d3dDevice;
@@ -172,6 +173,7 @@ void World::Shutdown() {
     world::UpperTextMgr::Instance().CreateGroup(kNameGroup);
     Settings().device = nullptr;
     m_initialized = false;
+    m_framesThread.store(std::thread::id(), std::memory_order_release);
 }
 
 void World::Print2DScenes() { world::SceneRegistry::Instance().Print2DScene(); }

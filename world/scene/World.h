@@ -1,4 +1,7 @@
 #pragma once
+#include <atomic>
+#include <thread>
+
 #include "platform/host/IDeviceCallback.h"
 #include "world/core/IWorld.h"
 #include "world/core/WorldSettings.h"
@@ -63,6 +66,12 @@ public:
     void OnFramesEnded();
 
     bool IsInitialized() const { return m_initialized; }
+    // Whether the calling thread runs the frames: the one that initialised the world (IWorld.h).
+    // Before that, any thread may: there are no frames to race yet.
+    bool OnFramesThread() const {
+        const std::thread::id frames = m_framesThread.load(std::memory_order_acquire);
+        return frames == std::thread::id() || frames == std::this_thread::get_id();
+    }
     // The raw device taken at start-up (null before).
     void* GetDevice() const { return Settings().device; }
 
@@ -73,6 +82,7 @@ private:
     RenderDeviceCallback* m_callback = nullptr;  // guard: owned
     int m_options[5] = {};
     bool m_initialized = false;
+    std::atomic<std::thread::id> m_framesThread{};
     bool m_shutdownAfterFrame = false;
 };
 

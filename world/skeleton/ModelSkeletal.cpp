@@ -97,11 +97,10 @@ bool ModelSkeletal::LoadAnimationFile(const char* file, int async, std::uint32_t
     // A mesh without a skeleton takes no animation file, as a plain model's does not.
     if (PlainMode()) return Model::LoadAnimationFile(file, async, requestId);
     if (async) {
-        SetLoading(1);
         ModelFileLoads* loads = ModelFileLoads::Registered();
         AsyncData* record = loads ? loads->CreateAnimationData(this, file) : nullptr;
         if (!record) {
-            SetLoading(-1);
+            SetLoadOutcome(-1);
             return false;
         }
         if (requestId) *requestId = record->stamp;
@@ -123,16 +122,17 @@ int ModelSkeletal::LoadAnimationFileNow(const char* file) {
     auto* mesh = dynamic_cast<MeshSkeletal*>(held);
     if (!mesh) {
         DropMesh(held);
+        // Given up for a clear waiting on this load: cancelled, not failed.
+        if (!held && IsBeingCleared()) return -1;
         LogError("Failed to load animation file %s! Main mesh is not loaded!", file ? file : "");
-        SetLoading(-1);
+        SetLoadOutcome(-1);
         return -1;
     }
-    SetLoading(1);
     // The mesh loads under its own lock: the scene's thread may be updating this model.
     const int result = mesh->LoadActionFile(file, -1, 0);
     DropMesh(held);
     m_tracksStale.store(1, std::memory_order_release);
-    SetLoading(result > 0 ? 0 : -1);
+    SetLoadOutcome(result > 0 ? 0 : -1);
     return result;
 }
 

@@ -34,7 +34,7 @@ struct ShadowFixture {
         scene = fx.NewScene();
         model = new Model();
         EXPECT_TRUE(model->ChangeMeshFile("q.mom")) << fx.capture.Joined();
-        model->SetLoading(0);
+        model->SetLoadOutcome(0);
         model->SetOwnerScene(scene);
     }
     ~ShadowFixture() { delete static_cast<SpaceObject*>(model); }

@@ -54,7 +54,7 @@ struct ModelFixture {
         auto* m = new Model();
         loose.push_back(m);
         EXPECT_TRUE(m->ChangeMeshFile(file)) << file << fx.capture.Joined();
-        m->SetLoading(0);
+        m->SetLoadOutcome(0);
         return m;
     }
     bool Logged(const std::string& text) { return fx.capture.Contains(text); }
@@ -649,6 +649,12 @@ Outcome Run(int threads) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         }
+        loader->WaitIdle();
+        // The asks join what the loads built; the files a model asked for while its own load
+        // was still to join go to the loader then, and it reads as loading until they land.
+        for (int i = 0; i < f.scene->GetModelCount(); ++i)
+            static_cast<ModelBase*>(f.scene->GetModel(std::uint32_t(i)))->IsLoading();
+        if (threads == 0) loader->Drain();
         loader->WaitIdle();
         out.models = f.scene->GetModelCount();
         for (int i = 0; i < out.models; ++i) {

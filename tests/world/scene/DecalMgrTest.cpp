@@ -64,7 +64,7 @@ struct DecalFixture {
         auto* m = new world::Model();
         models.push_back(m);
         EXPECT_TRUE(m->ChangeMeshFile("q.mom"));
-        m->SetLoading(0);
+        m->SetLoadOutcome(0);
         m->SetPosition(at);
         m->SetUserInt(userInt);
         m->BuildPickTrees();

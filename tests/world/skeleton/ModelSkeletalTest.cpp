@@ -774,7 +774,7 @@ TEST(ModelSkeletal, TheSplitBoneMatrixTurnsTheUpperBodyThroughTheModel) {
     f.files->AddFile("split.mom", WriteMom(body));
     world::IModel* m = f.model;
     ASSERT_TRUE(world::CreateModelForFile(f.model, "split.mom")) << f.fx.capture.Joined();
-    f.model->SetLoading(0);  // loaded, as the scene marks it: the bones are computed
+    f.model->SetLoadOutcome(0);  // loaded, as the scene marks it: the bones are computed
     ASSERT_TRUE(m->PlaySkeletalAnimation(0, 0.0f, 16, -1.0f, 1, 1.0f));
     // Each update steps on from the same time, so both poses are of one instant.
     ASSERT_TRUE(m->SetAnimationTime(100.0f, MeshBase::kSkeletal));
@@ -808,7 +808,7 @@ namespace {
 
 // A loaded figure placed at x 5, playing animation 1 through the host's interface.
 bool PlaceAndPlay(ModelSkeletal* m) {
-    m->SetLoading(0);
+    m->SetLoadOutcome(0);
     Matrix placed = MatrixIdentity();
     placed.m[12] = 5.0f;
     m->SetLocalMatrix(placed);
