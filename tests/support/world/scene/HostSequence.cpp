@@ -30,6 +30,7 @@
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/FrameTick.h"
+#include "platform/host/RecordingResources.h"
 #include "tests/support/world/scene/HostDifferential.h"
 #include "tests/support/world/scene/HostVocabulary.h"
 #include "tests/support/world/scene/PumpingLoader.h"
@@ -207,6 +208,10 @@ public:
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
         AddHostObjectFiles(*files);
         AddShared(*files, SequenceFiles());
+        // A material group and a texture the generated calls name: models and pictures then hand
+        // out live materials and textures.
+        AddDifferentialFiles(*files);
+        m_fx.host().renderer.Store()->DefineTexture("d.dds");
         UseModuleScenes();
         m_fx.capture.bound.host.log.SetRecordLimit(64);
         if (options.recordNothing) RecordNothing(m_fx.host());
@@ -1828,7 +1833,9 @@ private:
     // tracks given up while played) besides what a walk from the world reaches.
     void VocabularyStep() {
         if (!m_vocabulary) {
-            m_vocabulary = std::make_unique<vocabulary::Vocabulary>(&World::Instance(), [this](int n) { return Pick(n); });
+            m_vocabulary = std::make_unique<vocabulary::Vocabulary>(
+                &World::Instance(), [this](int n) { return Pick(n); },
+                [this](const void* object) { return m_fx.host().renderer.Holds(object); });
             for (SceneModel& s : m_scenes) {
                 m_vocabulary->Took(s.scene);
                 for (world::IModel* m : s.models) m_vocabulary->Took(m);
@@ -1847,7 +1854,8 @@ private:
         }
         m_operation = "vocabulary";
         if (!m_vocabulary->Step()) return Note("vocabulary (nothing to call)");
-        Note(m_vocabulary->Current());
+        // A slot counts as reached when every handle it took was a live one.
+        Note(m_vocabulary->Reached() ? m_vocabulary->Current() : "vocabulary (a handle argument null)");
         // A scene a generated call activated or ended is the world's business from now on.
         m_active = World::Instance().GetCurrentScene();
     }
