@@ -1,6 +1,7 @@
 #include "tests/support/world/scene/HostSequence.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1583,6 +1584,7 @@ private:
                 // A refusal is counted, not failed: which files a shown mesh takes is the mesh's own
                 // rule, and the model must hold whatever the answer.
                 if (!m->AddMeshFile(file, async ? 1 : 0, nullptr)) ++m_result.operations["AddMeshFile refused"];
+                if (async && ReachesOpenFaults()) ExtraFilesInFlight(*s, m);
                 if (async) {
                     // The frame draws the model while its file loads into the live mesh.
                     World::Instance().Update();
@@ -1824,6 +1826,42 @@ private:
         m_loadingMaps.clear();
         m_active = nullptr;
         world.Initialize(60);
+    }
+
+    // What a host does while a model's extra file is on its way (each finds a fault under repair,
+    // hence behind ReachesOpenFaults): a copy of the model in another scene, the model cleared, or
+    // the frame drawn while a second host thread polls the loads.
+    void ExtraFilesInFlight(SceneModel& s, world::IModel* m) {
+        switch (Pick(3)) {
+            case 0: {
+                SceneModel* other = AnyScene();
+                if (!other || other == &s || other->is2D) return;
+                Note("CreateModelFromData into another scene, extra files in flight");
+                if (world::IModel* copy = other->scene->CreateModelFromData(m, 0)) other->models.insert(copy);
+                return;
+            }
+            case 1:
+                Note("Clear, extra files in flight");
+                world::SpaceObjectInterface(Obj(m))->Clear();
+                return;
+            default: {
+                Note("IsLoading polled from a second thread, frame");
+                std::atomic<bool> stop{false};
+                world::IScene* scene = s.scene;
+                std::thread poller([&stop, m, scene] {
+                    while (!stop.load()) {
+                        (void)m->IsLoading();
+                        (void)scene->GetLoadingModelCount();
+                        std::this_thread::yield();
+                    }
+                });
+                World::Instance().Update();
+                World::Instance().Render();
+                stop = true;
+                poller.join();
+                return;
+            }
+        }
     }
 
     // --- the generated vocabulary ------------------------------------------------------------------
