@@ -31,6 +31,7 @@
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/FrameTick.h"
+#include "platform/host/AsyncData.h"
 #include "platform/host/RecordingResources.h"
 #include "tests/support/world/scene/HostDifferential.h"
 #include "tests/support/world/scene/HostVocabulary.h"
@@ -222,6 +223,8 @@ public:
         };
     }
     ~Sequence() {
+        for (AsyncData* record : m_records) record->Recycle();
+        m_records.clear();
         if (m_vocabulary) {
             // The generated calls may have ended any scene the model lists: the world's own
             // list says what is left.
@@ -504,7 +507,12 @@ private:
     world::ISpaceObject* CreateAsync(SceneModel& s, bool effect) {
         if (!effect) {
             const char* file = AsyncModelFile();
-            world::IModel* m = s.scene->CreateModel(file, 0, 1, nullptr);
+            // Now and then the host takes the load record and hands it on some steps later
+            // (HandOnRecords), whatever happened to the model meanwhile.
+            AsyncData* record = nullptr;
+            const bool hold = ReachesOpenFaults() && Chance(20);
+            world::IModel* m = s.scene->CreateModel(file, 0, 1, hold ? &record : nullptr);
+            if (record) m_records.push_back(record);
             if (m) s.models.insert(m);
             if (m && Chance(80)) PositionAtOnce(Obj(m), m);
             if (m) m_fresh.insert(Obj(m));
@@ -721,6 +729,7 @@ private:
     void Step() {
         World& world = World::Instance();
         PromoteLoadedMaps();
+        if (!m_records.empty()) HandOnRecords();
         if (Chance(6)) return Chance(50) ? InFrameStep() : MapLoadStep();
         SceneModel* s = AnyScene();
         m_fresh.clear();
@@ -1828,6 +1837,24 @@ private:
         world.Initialize(60);
     }
 
+    // Load records the host held across calls go on: to the loader, loaded on the host's own
+    // thread, or back unrun, though their model may have been released or its scene destroyed.
+    void HandOnRecords() {
+        if (!Chance(30)) return;
+        const std::size_t i = std::size_t(Pick(int(m_records.size())));
+        AsyncData* record = m_records[i];
+        m_records.erase(m_records.begin() + std::ptrdiff_t(i));
+        switch (Pick(3)) {
+            case 0: Note("held record Submit"); record->Submit(); break;
+            case 1:
+                Note("held record Load, Recycle");
+                record->Load();
+                record->Recycle();
+                break;
+            default: Note("held record Recycle"); record->Recycle(); break;
+        }
+    }
+
     // What a host does while a model's extra file is on its way (each finds a fault under repair,
     // hence behind ReachesOpenFaults): a copy of the model in another scene, the model cleared, or
     // the frame drawn while a second host thread polls the loads.
@@ -2121,6 +2148,8 @@ private:
     world::ISpaceObject* m_moving = nullptr;
     // The generated vocabulary, once the run has turned to it.
     std::unique_ptr<vocabulary::Vocabulary> m_vocabulary;
+    // Load records the host holds (HandOnRecords); those left go back unrun at the end.
+    std::vector<AsyncData*> m_records;
 };
 
 }  // namespace
