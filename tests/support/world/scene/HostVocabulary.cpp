@@ -14,7 +14,6 @@
 #include "world/core/track/TrackRegistry.h"
 #include "world/scene/DecalMgr.h"
 #include "world/scene/Scene2D.h"
-#include "world/scene/Scene3D.h"
 #include "world/scene/ScreenMgr.h"
 #include "world/scene/WaterBlock.h"
 
@@ -245,14 +244,7 @@ bool Vocabulary::Calling(const char* slot) {
 }
 
 void* Vocabulary::AnyHandle(Kind kind) {
-    std::vector<void*>* from = &m_pool[int(kind)];
-    std::vector<void*> own;
-    if (kind == Kind::Decal && !ReachesOpenFaults()) {
-        for (void* key : *from)
-            if (m_decalScene[key] == m_receiver) own.push_back(key);
-        from = &own;
-    }
-    std::vector<void*>& pool = *from;
+    std::vector<void*>& pool = m_pool[int(kind)];
     // Now and then no handle at all.
     if (pool.empty() || Below(32) == 0) return nullptr;
     void* handle = pool[std::size_t(Below(int(pool.size())))];
@@ -324,7 +316,6 @@ void Vocabulary::Keep(Kind kind, void* handle) {
 
 void Vocabulary::TookHost(Kind kind, void* object) {
     if (!object) return;
-    if (kind == Kind::Decal) m_decalScene[object] = m_receiver;
     Add(kind, object);
 }
 
@@ -426,12 +417,7 @@ bool Vocabulary::Holds(Kind kind, const void* handle, std::uint32_t id) const {
         // base: the address is the same, and nothing is read through it.)
         case Kind::Track:
             return world::TrackRegistry::GetInstance().Contains(static_cast<const world::TrackBase*>(handle));
-        case Kind::Decal:
-            for (const void* s : m_held[int(Kind::Scene)]) {
-                auto* scene = dynamic_cast<world::Scene3D*>(static_cast<world::IScene*>(const_cast<void*>(s)));
-                if (scene && scene->Decals() && scene->Decals()->MadeDecal(handle)) return true;
-            }
-            return false;
+        case Kind::Decal: return world::DecalMgr::MakerOf(handle) != nullptr;
         case Kind::Texture: case Kind::Material: case Kind::MaterialGroup: case Kind::Effect:
             return m_hostHolds && m_hostHolds(handle);
         case Kind::PlaneFog: case Kind::Blaze: case Kind::Electricity: case Kind::Area:
@@ -446,12 +432,7 @@ void Vocabulary::Refresh() {
     // handle whose object may have gone.
     GatherHeld();
     for (auto it = m_kept.begin(); it != m_kept.end();) {
-        if (Holds(Kind(it->first.first), it->first.second, it->second.id)) {
-            ++it;
-        } else {
-            m_decalScene.erase(it->first.second);
-            it = m_kept.erase(it);
-        }
+        it = Holds(Kind(it->first.first), it->first.second, it->second.id) ? std::next(it) : m_kept.erase(it);
     }
     for (auto& pool : m_pool) pool.clear();
     for (auto& set : m_inPool) set.clear();
@@ -549,7 +530,6 @@ bool Vocabulary::Step() {
     static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
     if (trace) Describe("on", face.kind, handle);
     m_handed_all = false;
-    m_receiver = handle;
     if (!face.call(*this, handle, slot)) return false;
     if (m_handed_all && std::strcmp(m_current, face.name) != 0) {
         std::erase(m_unreached[std::size_t(index)], slot);

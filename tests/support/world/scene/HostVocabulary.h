@@ -225,11 +225,6 @@ private:
     std::vector<HeldRecord> m_records;
     // The identifier of what the current call handed out last (the object its record loads).
     std::uint32_t m_handed = 0;
-    // The handle a generated call is made on, and the scene each decal key came from: a key goes
-    // to the scene that made it only, unless ReachesOpenFaults (another scene's model-decal
-    // slots read a key they did not make as a skin buffer).
-    void* m_receiver = nullptr;
-    std::map<void*, void*> m_decalScene;
     bool m_handed_all = true;
     // Per face (by index in Faces()), the slots this run has not reached yet: half the steps
     // go to one of them, so that a run of a few hundred calls reaches most slots.
