@@ -105,6 +105,7 @@ VALUES = {"quor::Vec3", "quor::Vec4", "quor::Matrix", "quor::Ray", "quor::world:
 
 # Arguments whose meaning the type does not tell: (face, slot, argument) -> expression.
 OVERRIDES = {
+    ("IScene", "CreateTrack", "kind"): "v.TrackKind()",
     ("IScene", "CreateTrack", "templateRecord"): "v.TrackTemplate(a0)",
     ("IWorld", "CreateSoundData", "result"): "v.SoundSlot()",
     ("ITrack", "InitFrom", "record"): "v.TrackTemplate(-1)",
@@ -510,13 +511,7 @@ def self_check(gen_dir):
 
 # Slots the seeds do not reach yet, each with what it waits for: named on every run (and named
 # again once a run reaches it, to be taken out); the check fails on any other slot missed.
-SEED_GAPS = {
-    "IModel::ReplaceMaterial": "a live material: no seed loads a material group into a model and reads it back",
-    "IModel::SetSubMeshMaterial": "a live material: no seed loads a material group into a model and reads it back",
-    "IPrimObject::SetPrimitiveMaterial": "a live material: no seed loads a material group into a model and reads it back",
-    "IPrimObject::SetTexture": "a live texture: pictures with a texture are rare in the seeds",
-    "IScene::SetOverlayTexture": "a live texture: pictures with a texture are rare in the seeds",
-}
+SEED_GAPS = {}
 
 
 def seed_check(gen_dir, reached, drop=None, gaps=None):

@@ -2,18 +2,23 @@
 // runs as the target makes them, turning to the generated vocabulary, until every slot of the
 // installed faces is reached with a live handle of each kind it takes (the seed replay check,
 // scripts/host_vocabulary.py replay, fails naming a slot no seed reaches).
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
 
 #include "fuzz/HostSeeds.h"
 #include "tests/support/world/scene/HostSequence.h"
+#include "tests/support/world/scene/HostVocabulary.h"
 
 namespace {
-// Runs of the generated calls, and the steps of each.
-constexpr std::uint32_t kCallRuns = 80;
-constexpr long kCallSteps = 800;
+// Runs of the generated calls at most, a few at a time until every slot is reached, and the
+// steps of each.
+constexpr std::uint32_t kCallRuns = 200;
+constexpr std::uint32_t kCallBatch = 4;
+constexpr long kCallSteps = 100;
 }  // namespace
 
 bool WriteSeeds() {
@@ -28,10 +33,23 @@ bool WriteSeeds() {
     calls.recordNothing = true;
     calls.letThreadsRun = false;
     calls.vocabulary = true;
-    // A long run may act on another object of a kind when replayed (the hand-written host picks
-    // among objects by address): such a run is no seed, and the replay check says what the seeds
-    // that do replay reach.
-    (void)quor::seeds::WriteHostSeeds("worldhost (generated calls)", kCallRuns, kCallSteps, calls,
-                                      quor::test::RunHostSequence, &reached, 1000);
+    // Each recorded run turns to the generated calls at once and goes for the slots no earlier
+    // seed reaches (its bytes replay the same without that): short runs, each kept only when it
+    // reaches a slot no earlier one does.
+    auto steered = [&reached](quor::test::HostSequenceOptions run) {
+        if (run.record) run.reachedElsewhere = &reached;
+        return quor::test::RunHostSequence(run);
+    };
+    std::set<std::string> slots;
+    for (const quor::test::vocabulary::Face& face : quor::test::vocabulary::Faces())
+        for (int i = 0; i < face.slots; ++i)
+            if (face.slotNames[i]) slots.insert(face.slotNames[i]);
+    auto unreached = [&] {
+        return std::count_if(slots.begin(), slots.end(), [&](const std::string& slot) { return !reached.count(slot); });
+    };
+    for (std::uint32_t first = 1000; first < 1000 + kCallRuns && unreached() > 0; first += kCallBatch)
+        (void)quor::seeds::WriteHostSeeds("worldhost (generated calls)", kCallBatch, kCallSteps, calls, steered,
+                                          &reached, first);
+    if (const auto left = unreached()) std::fprintf(stderr, "worldhost: %ld slots no seed reaches\n", long(left));
     return ok;
 }

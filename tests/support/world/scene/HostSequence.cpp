@@ -233,6 +233,10 @@ public:
             while (world.GetSceneCount() > 0) world.DestroyScene(world.GetScene(0));
             // Records the host handed the loader still write into what the vocabulary lent.
             m_fx.host().loader->WaitIdle();
+            // The host's own renderer objects outlive every scene it lent them to.
+            host::RecordingRenderer& renderer = m_fx.host().renderer;
+            for (render::IMaterial* material : m_lentMaterials) renderer.ReleaseMaterial(material);
+            if (m_lentTexture) renderer.ReleaseTexture(m_lentTexture);
             return;
         }
         for (SceneModel& s : m_scenes) World::Instance().DestroyScene(s.scene);
@@ -246,7 +250,9 @@ public:
         const auto budget = timed ? static_cast<std::clock_t>(m_options.cpuSeconds * CLOCKS_PER_SEC) : 0;
         while (m_result.steps < m_options.maxSteps && (!timed || std::clock() - start < budget) &&
                m_result.failures.size() < 5 && !m_bytes.Exhausted()) {
-            if (m_vocabulary || (m_options.vocabulary && Chance(2)))
+            // A steered run (the seeds program) turns at once: the hand-written steps pick among
+            // objects by address, so an input that begins with them may replay otherwise.
+            if (m_vocabulary || (m_options.vocabulary && (Steered() ? Take(100, 0) : Pick(100)) < 2))
                 VocabularyStep();
             else
                 Step();
@@ -266,6 +272,15 @@ private:
         return v;
     }
     bool Chance(int percent) { return Pick(100) < percent; }
+    // Whether the run's caller steers its generated calls (HostSequenceOptions::reachedElsewhere).
+    bool Steered() const { return m_options.reachedElsewhere && !m_options.choices; }
+    // A choice of value v the run makes itself (steered), recorded as a drawn one.
+    int Take(int n, int v) {
+        if (n <= 1) return 0;
+        if (m_options.choices) return m_bytes.Below(n);
+        if (m_options.record) ByteChoices::Append(*m_options.record, n, v);
+        return v;
+    }
     const char* File() {
         static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom", "post.mom",
                                             "crown.mom", "crown2.mom"};
@@ -1898,6 +1913,13 @@ private:
     // tracks given up while played) besides what a walk from the world reaches.
     void VocabularyStep() {
         if (!m_vocabulary) {
+            // A run that turns before it made a scene starts from a 3D scene with a camera and a
+            // map with its ground, as a host starts (a map makes no tracks, lines or primitives;
+            // water lies on a map's ground).
+            if (World::Instance().GetSceneCount() == 0) {
+                World::Instance().SetActiveScene(NewSceneWithCamera());
+                (void)World::Instance().CreateScene("town.scn2", 0, 0, 0);
+            }
             m_vocabulary = std::make_unique<vocabulary::Vocabulary>(
                 &World::Instance(), [this](int n) { return Pick(n); },
                 [this](const void* object) { return m_fx.host().renderer.Holds(object); });
@@ -1912,6 +1934,21 @@ private:
                 for (const auto& [p, record] : s.pictures) m_vocabulary->Took(p);
             }
             for (const auto& [owner, next] : m_chains) m_vocabulary->Took(next);
+            // Materials and a texture of the host's own renderer, as a host lends its own to
+            // models, primitives and a scene's overlay: held for the whole run.
+            host::RecordingRenderer& renderer = m_fx.host().renderer;
+            renderer.Store()->DefineEffect("host.fx::lent");
+            if (render::IEffect* technique = renderer.LoadEffect("host.fx", "lent")) {
+                for (render::IMaterial*& material : m_lentMaterials) {
+                    material = renderer.CreateMaterial(technique);
+                    m_vocabulary->TookHost(vocabulary::Kind::Material, material);
+                }
+                renderer.ReleaseEffect(technique);
+            }
+            m_lentTexture = renderer.LoadTexture("d.dds", 0, 0, -3, 0, 0, 0);
+            m_vocabulary->TookHost(vocabulary::Kind::Texture, m_lentTexture);
+            if (Steered())
+                m_vocabulary->SteerAway(m_options.reachedElsewhere, [this](int n, int v) { return Take(n, v); });
             for (LoadingMap& map : m_loadingMaps) m_vocabulary->Took(map.scene);
             m_scenes.clear();
             m_loadingMaps.clear();
@@ -2150,6 +2187,9 @@ private:
     std::unique_ptr<vocabulary::Vocabulary> m_vocabulary;
     // Load records the host holds (HandOnRecords); those left go back unrun at the end.
     std::vector<AsyncData*> m_records;
+    // The host's renderer objects the generated calls lend the module (VocabularyStep).
+    render::IMaterial* m_lentMaterials[2] = {};  // guard: owned (released after every scene)
+    render::ITexture* m_lentTexture = nullptr;  // guard: owned (released after every scene)
 };
 
 }  // namespace

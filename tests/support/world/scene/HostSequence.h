@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,10 @@ struct HostSequenceOptions {
     // Now and then the run turns to the generated vocabulary (HostVocabulary.h): every slot of
     // every installed face, on handles of every kind, until the run ends.
     bool vocabulary = false;
+    // A seeded run (no choices) that turned to the generated vocabulary calls, whenever it can,
+    // a slot this set does not name (what earlier seeds reach) where it would draw one it has
+    // not called yet; its recorded bytes replay the same calls without the set.
+    const std::set<std::string>* reachedElsewhere = nullptr;
 };
 
 struct HostSequenceResult {

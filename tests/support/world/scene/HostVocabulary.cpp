@@ -169,6 +169,12 @@ void Vocabulary::Read(const char* text) {
     if (text) (void)std::strlen(text);
 }
 
+int Vocabulary::TrackKind() {
+    static const int kinds[] = {1, 2, 3, 8, 9, 16, 256};
+    const int k = Below(8);
+    return k < 7 ? kinds[k] : Number<int>();
+}
+
 const void* Vocabulary::TrackTemplate(int kind) {
     if (Below(8) == 0) return nullptr;
     switch (kind) {
@@ -507,9 +513,26 @@ bool Vocabulary::Step() {
         }
     if (ready.empty()) return false;
     int index = -1, slot = -1;
+    bool steered = false;
     if (unreached > 0 && Flag()) {
-        // A slot this run has not reached yet.
-        int k = Below(unreached);
+        // A slot this run has not reached yet; steered (SteerAway), one no seed reaches elsewhere
+        // and this run has not tried in vain lately, picked in turn (nothing of the input is
+        // drawn for it).
+        int wanted = -1;
+        if (m_elsewhere) {
+            std::vector<int> positions;
+            int k = 0;
+            for (int i : ready)
+                for (int s : m_unreached[std::size_t(i)]) {
+                    if (!m_elsewhere->count(faces[std::size_t(i)].slotNames[s]) && !TriedInVain(i, s))
+                        positions.push_back(k);
+                    ++k;
+                }
+            m_steer = m_steer * 214013u + 2531011u;
+            if (!positions.empty()) wanted = positions[(m_steer >> 16) % positions.size()];
+        }
+        steered = wanted >= 0;
+        int k = !steered ? Below(unreached) : unreached <= 1 ? 0 : m_take(unreached, wanted);
         for (int i : ready) {
             const int n = int(m_unreached[std::size_t(i)].size());
             if (k < n) {
@@ -531,6 +554,8 @@ bool Vocabulary::Step() {
     if (trace) Describe("on", face.kind, handle);
     m_handed_all = false;
     if (!face.call(*this, handle, slot)) return false;
+    ++m_steps;
+    if (steered && !m_handed_all) m_triedInVain[{index, slot}] = m_steps;
     if (m_handed_all && std::strcmp(m_current, face.name) != 0) {
         std::erase(m_unreached[std::size_t(index)], slot);
         m_reached.insert(m_current);

@@ -113,6 +113,14 @@ public:
     // Drops what the module no longer holds and rebuilds the pool from the world and what it
     // keeps.
     void Refresh();
+    // Where a step would draw a slot this run has not called yet, it calls, when it can, one
+    // that `reached` does not name: take(n, v) makes a choice of v among n the way a draw is
+    // recorded, so the recorded input replays the same calls without the set (the seeds
+    // program: each seed goes for slots no earlier seed reaches).
+    void SteerAway(const std::set<std::string>* reached, std::function<int(int, int)> take) {
+        m_elsewhere = reached;
+        m_take = std::move(take);
+    }
 
     // --- for the generated callers ---
     // False: the slot is one QUOR_VOCABULARY_SKIP names (a comma-separated list of
@@ -166,6 +174,8 @@ public:
     void Deleting(const void* object);
     // A string a slot answered is read whole.
     void Read(const char* text);
+    // A track kind the module makes, now and then any number.
+    int TrackKind();
     const void* TrackTemplate(int kind);
     const void* DecalDescription();
     render::ITickObject* Tick();
@@ -231,6 +241,18 @@ private:
     std::vector<std::vector<int>> m_unreached;
     // The slots reached, written where QUOR_VOCABULARY_REACHED names (the seed replay check).
     std::set<std::string> m_reached;
+    // Slots reached elsewhere (SteerAway), and how a steered choice is made.
+    const std::set<std::string>* m_elsewhere = nullptr;  // guard: lent (the seeds program's, for the run)
+    std::function<int(int, int)> m_take;
+    std::uint32_t m_steer = 1;
+    // Steered slots (face index, slot) a call of this run did not reach, and the step: left to
+    // the draw for a while (the handles it lacked may come meanwhile).
+    std::map<std::pair<int, int>, long> m_triedInVain;
+    long m_steps = 0;
+    bool TriedInVain(int face, int slot) const {
+        const auto it = m_triedInVain.find({face, slot});
+        return it != m_triedInVain.end() && m_steps - it->second < 24;
+    }
     // The host's own objects (plane fogs, blazes, electricity, area data), deleted by End.
     std::map<void*, Kind> m_owned;
     const char* m_current = "";
