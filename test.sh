@@ -84,6 +84,11 @@ export build
 targets=("$build"/fuzz/*_fuzz)
 [ -x "${targets[0]}" ] || { echo "no fuzz target was built"; exit 1; }
 printf '%s\0' "${targets[@]}" | xargs -0 -n 1 -P "$(jobs)" bash -c 'smoke "$0"'
+stage "seed replay (world host)"
+# The world host's seeds, replayed, reach every slot of the installed faces with a live handle of
+# each kind it takes; a slot no seed reaches is named.
+/usr/bin/python3 scripts/host_vocabulary.py replay "$build/host_vocabulary" "$build/fuzz/worldhost_fuzz" \
+  "$build/corpus/worldhost"
 
 # The views' random host replays its seed corpus as written, and every member of its generated
 # table is called by some seed with a live object of its class and of each object it takes

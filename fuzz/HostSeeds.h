@@ -12,12 +12,15 @@
 
 namespace quor::seeds {
 
-// `run` is the host's RunHostSequence; `base` the options every run starts from.
+// `run` is the host's RunHostSequence; `base` the options every run starts from. `reached`:
+// operations earlier seeds reach already (filled as seeds are written); `first`: the first seed.
 template <class Options, class Run>
-bool WriteHostSeeds(const char* target, std::uint32_t seeds, long steps, const Options& base, Run run) {
-    std::set<std::string> reached;
+bool WriteHostSeeds(const char* target, std::uint32_t seeds, long steps, const Options& base, Run run,
+                    std::set<std::string>* reachedBefore = nullptr, std::uint32_t first = 1) {
+    std::set<std::string> own;
+    std::set<std::string>& reached = reachedBefore ? *reachedBefore : own;
     bool replayed = true;
-    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+    for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
         Options options = base;
         options.seed = seed;
         options.maxSteps = steps;

@@ -13,7 +13,13 @@ left out with a reason from the short list below, named in the exclusion table
     check GEN_DIR      reads the slots the generated files call (their "// slot:" lines) and
                        fails, naming each, on a header slot that is neither called nor left out,
                        on a left-out slot no header has, and on a reason outside the list
-    self-check GEN_DIR the check fails, naming the slot, when a called slot goes missing
+    self-check GEN_DIR the check fails, naming the slot, when a called slot goes missing; and the
+                       seed check below fails, naming the slot, when a slot goes missing from
+                       what the seeds reach
+    replay GEN_DIR TARGET CORPUS_DIR
+                       runs the fuzz target once on each input of the corpus (the seeds the fuzz
+                       build wrote) and fails naming each called slot that no input reaches: called
+                       with a live handle of each kind it takes (of the kinds some slot hands out)
     table              prints per face the slots called and the slots left out with their reasons
 
 Arguments by type: numbers and flags from the input, strings from a small dictionary (the
@@ -99,6 +105,7 @@ VALUES = {"quor::Vec3", "quor::Vec4", "quor::Matrix", "quor::Ray", "quor::world:
 
 # Arguments whose meaning the type does not tell: (face, slot, argument) -> expression.
 OVERRIDES = {
+    ("IScene", "CreateTrack", "kind"): "v.TrackKind()",
     ("IScene", "CreateTrack", "templateRecord"): "v.TrackTemplate(a0)",
     ("IWorld", "CreateSoundData", "result"): "v.SoundSlot()",
     ("ITrack", "InitFrom", "record"): "v.TrackTemplate(-1)",
@@ -113,6 +120,9 @@ OVERRIDES = {
     ("IScene", "GetLineCells", "y0"): "v.Below(64)",
     ("IScene", "GetLineCells", "x1"): "v.Below(64)",
     ("IScene", "GetLineCells", "y1"): "v.Below(64)",
+    # The model takes over the reference of the group it is handed; the pool holds borrowed
+    # groups only (what models answer), so it hands none.
+    ("IModel", "SetMaterialSet", "set"): "nullptr",
 }
 # What a slot hands out into the pool besides its answer: (face, slot) -> statement.
 # Slots that let go of a handle the pool holds: the handle leaves it before the call.
@@ -127,14 +137,7 @@ LETS_GO = {
     ("IScene", "ReleaseModel"): "picture",
     ("IWorld", "DestroyNameText"): "text",
 }
-# A call whose name says it may let something go: the pool keeps only what it can prove live.
-MAY_FREE = re.compile(r"Release|Destroy|Clear|Remove|Detach|Unbind|Drop|Flatten|Change|Load|^Create$|Update|"
-                      r"Render|Prepare|Reset|Replace|Parent|SetScene|SetOwnerScene|PassChildren|Stop|Deactivate|"
-                      r"Initialize|AddMeshFile|Rebuild|SetState|SetActive|Transition|MoveObjectToScene|Clone|"
-                      r"EndLoadingScreen|Device|Pop|Set.*Set|SetShadow|CreateShadow|Shadow|Frame|Play|Freeze|"
-                      r"AddChild|AddAttachment|Bind|InitFrom|LinkNext|Set.*Material|Attach|SetFollowTarget|"
-                      r"SetScreenImage|SetOverlayTexture|SetBackground|CreateCrossTexture|AddGrass|AddWaterBlock|"
-                      r"CreateSkyObject|CreateCamera|SetActiveCamera|Kill|Delete|Free|Destructor|~")
+# Whatever else a call lets go leaves the pool when the module's records say so (HostVocabulary.h).
 
 
 def faces():
@@ -336,21 +339,41 @@ def generate_face(face, slots, names):
                 i = [a.spelling for a in m.get_arguments()].index(lets_go)
                 body.append(f"v.LetGo(a{i});")
             use = result_use(face, m.spelling, m)
+            for kind in re.findall(r"v\.Took(?:Host)?\(Kind::(\w+)", use):
+                HANDED.add(kind)
+            mm = re.match(r"(.+?) \*$", canonical(m.result_type))
+            if use.startswith("v.Took(") and mm:
+                HANDED.add(KINDS.get(mm.group(1)) or OPAQUE[mm.group(1)][0])
+            for line in post:
+                mm = re.match(r"for \((.+?)\* h", line)
+                if mm and "v.Took(h)" in line:
+                    HANDED.add(KINDS[mm.group(1)])
+            # A call reaches its slot when every handle it takes of a kind some slot hands out
+            # is a live one (the pool holds live handles only).
+            needed = [f"a{i} != nullptr" for i, e in enumerate(args)
+                      if (k := re.search(r"v\.Handle<[^>]*>\(Kind::(\w+)\)", e)) and k.group(1) in HANDED]
+            if needed:
+                body.append(f"v.Handed({' && '.join(needed)});")
             body.append(use.replace("{}", call) + ";")
             body += post
-        free = "true" if MAY_FREE.search(m.spelling if m.kind != ci.CursorKind.DESTRUCTOR else "~") else "false"
         out.append(f"        case {index}: {{  // slot: {face}::{n}")
-        out.append(f'            if (!v.Calling("{face}::{n}", {free})) return true;')
+        out.append(f'            if (!v.Calling("{face}::{n}")) return true;')
         out += ["            " + line for line in pre + body]
         out.append("            return true;")
         out.append("        }")
         called.append(n)
     out += ["        default:", "            return false;", "    }", "}", ""]
+    names_called = [f'"{face}::{n}"' if n in called else "nullptr" for n in names]
+    out += [f"// The slots by index (null: left out).",
+            f"extern const char* const kSlots{face}[];",
+            f"const char* const kSlots{face}[] = {{{', '.join(names_called)}}};", ""]
     return "\n".join(out), called
 
 
 KIND_TYPES = {}
 EXCLUDED = {}
+# The pool kinds some slot hands out (the first pass of generate fills it).
+HANDED = {"World", "ExtHost"}
 
 
 def load():
@@ -371,6 +394,12 @@ def generate(out_dir):
     problems = []
     shards = [[0, []] for _ in range(SHARDS)]
     texts = []
+    # A first pass learns which kinds some slot hands out.
+    for face, header, cursor, slots in found:
+        try:
+            generate_face(face, slots, slot_names(slots))
+        except Unknown:
+            pass
     for face, header, cursor, slots in found:
         names = slot_names(slots)
         try:
@@ -381,11 +410,12 @@ def generate(out_dir):
         # Faces spread over a few files of about equal size: no one file takes minutes to build.
         texts.append((len(called), text))
         table.append(f"bool Call{face}(Vocabulary& v, void* handle, int slot);")
+        table.append(f"extern const char* const kSlots{face}[];")
         kind = KINDS.get(KIND_TYPES[face], None)
         if kind is None:
             problems.append(f"{face}: no pool kind")
             continue
-        rows.append(f'    {{"{face}", Kind::{kind}, {len(slots)}, &Call{face}}},')
+        rows.append(f'    {{"{face}", Kind::{kind}, {len(slots)}, &Call{face}, kSlots{face}}},')
     for weight, text in sorted(texts, key=lambda t: -t[0]):
         lightest = min(shards, key=lambda shard: shard[0])
         lightest[0] += weight
@@ -397,6 +427,8 @@ def generate(out_dir):
               "\n".join(head) + "\n" + "\n".join(texts) + "\n}  // namespace quor::test::vocabulary\n")
     if problems:
         sys.exit("host_vocabulary: " + "\n".join(problems))
+    if os.environ.get("QUOR_VOCABULARY_VERBOSE"):
+        print("kinds handed out:", " ".join(sorted(HANDED)))
     table += ["", "const std::vector<Face>& Faces() {", "    static const std::vector<Face> faces = {"] + rows + \
              ["    };", "    return faces;", "}", "", "}  // namespace quor::test::vocabulary", ""]
     write(os.path.join(out_dir, "HostVocabularyTable.cpp"), "\n".join(table))
@@ -467,8 +499,62 @@ def self_check(gen_dir):
         if code == 0 or f" {slot} is neither" not in out.getvalue():
             print(f"host vocabulary: the check does not catch {slot} missing")
             return 1
-    print("host vocabulary: the check names a missing slot")
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            code = seed_check(gen_dir, called, drop=slot, gaps={})
+        if code == 0 or f" {slot} is reached by no seed" not in out.getvalue():
+            print(f"host vocabulary: the seed check does not catch {slot} unreached")
+            return 1
+    print("host vocabulary: the checks name a missing slot")
     return 0
+
+
+# Slots the seeds do not reach yet, each with what it waits for: named on every run (and named
+# again once a run reaches it, to be taken out); the check fails on any other slot missed.
+SEED_GAPS = {}
+
+
+def seed_check(gen_dir, reached, drop=None, gaps=None):
+    """0 when every called slot is in `reached` (drop: a slot to read as not reached)."""
+    gaps = SEED_GAPS if gaps is None else gaps
+    called = called_in(gen_dir)
+    missing = sorted(called - (set(reached) - ({drop} if drop else set())))
+    for slot in sorted(set(missing) & set(gaps)):
+        print(f"host vocabulary: {slot} is not reached yet (listed: {gaps[slot]})")
+    for slot in sorted(set(gaps) - set(missing)):
+        print(f"host vocabulary: {slot} is reached now: take it out of SEED_GAPS")
+    missing = [slot for slot in missing if slot not in gaps]
+    for slot in missing:
+        print(f"host vocabulary: {slot} is reached by no seed (no input of the corpus calls it with a live handle "
+              f"of each kind it takes)")
+    if missing:
+        return 1
+    print(f"host vocabulary: the seeds reach {len(called) - len(gaps)} of the {len(called)} called slots "
+          f"({len(gaps)} listed)")
+    return 0
+
+
+def replay(gen_dir, target, corpus):
+    import subprocess
+    import tempfile
+    inputs = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+    if not inputs:
+        print(f"host vocabulary: no seed in {corpus}")
+        return 1
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "reached")
+        env = dict(os.environ, QUOR_VOCABULARY_REACHED=out)
+        run = subprocess.run([target] + inputs, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                             errors="replace")
+        if run.returncode != 0:
+            print(run.stdout[-6000:])
+            print(f"host vocabulary: {os.path.basename(target)} fails on its seeds")
+            return 1
+        reached = set()
+        if os.path.exists(out):
+            with open(out, encoding="utf-8") as f:
+                reached = {line.strip() for line in f if line.strip()}
+    return seed_check(gen_dir, reached)
 
 
 def table():
@@ -496,6 +582,8 @@ if __name__ == "__main__":
         sys.exit(check(sys.argv[2]))
     elif len(sys.argv) == 3 and sys.argv[1] == "self-check":
         sys.exit(self_check(sys.argv[2]))
+    elif len(sys.argv) == 5 and sys.argv[1] == "replay":
+        sys.exit(replay(sys.argv[2], sys.argv[3], sys.argv[4]))
     elif len(sys.argv) == 2 and sys.argv[1] == "table":
         table()
     else:

@@ -135,6 +135,8 @@ public:
     int LiveMaterials() const { return m_store->LiveMaterials(); }
     int LiveMaterialGroups() const { return m_store->LiveMaterialGroups(); }
     int LiveTextures() const { return m_store->LiveTextures(); }
+    // Whether an object of the store (material, group, texture, effect) is still live.
+    bool Holds(const void* object) const { return m_store->Holds(object); }
     int LiveStageStates() const { return m_store->LiveStageStates(); }
     int LiveBlendStates() const;
     int LiveStateBlocks() const;

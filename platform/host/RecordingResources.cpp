@@ -737,6 +737,20 @@ int RecordingStore::LiveSharedEffects() const {
     return int(std::count_if(effectRefs.begin(), effectRefs.end(), [](const auto& e) { return e.second > 0; }));
 }
 
+bool RecordingStore::Holds(const void* object) const {
+    Lock lock(mutex);
+    for (const auto& m : materials)
+        if (m->refs > 0 && static_cast<const render::IMaterial*>(m.get()) == object) return true;
+    for (const auto& g : groups)
+        if (g->refs > 0 && static_cast<const render::IMaterialGroup*>(g.get()) == object) return true;
+    for (const RecordingTexture* t : liveTextures)
+        if (static_cast<const render::ITexture*>(t) == object) return true;
+    if (std::find(effects.live.begin(), effects.live.end(), object) != effects.live.end()) return true;
+    for (const auto& [effect, refs] : effectRefs)
+        if (refs > 0 && static_cast<const render::IEffect*>(effect) == object) return true;
+    return false;
+}
+
 int RecordingStore::BadReleases() const {
     Lock lock(mutex);
     return badReleases;

@@ -470,6 +470,9 @@ public:
     int LiveSharedEffects() const;
     int LiveStageStates() const;
     int BadReleases() const;
+    // Whether a material, material group, texture or effect this store handed out is still
+    // live (compared by address, nothing read through it).
+    bool Holds(const void* object) const;
     // Objects that were made, live or not (readable until the store goes).
     std::vector<RecordingMaterial*> Materials() const;
     std::vector<RecordingMaterialGroup*> MaterialGroups() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "platform/d3d9/Device.h"
@@ -10,6 +11,7 @@
 #include "platform/host/IRenderCamera.h"
 #include "platform/host/IRenderer.h"
 #include "platform/host/TerrainObject.h"
+#include "platform/win32/CriticalSection.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/VisibleObject.h"
 #include "world/core/math/Matrix.h"
@@ -27,6 +29,20 @@ constexpr std::uint32_t kIndexBytes = DecalMgr::kStorePositions * 6;    // 30000
 constexpr int kTriangleList = 4;
 
 render::IRenderer* Renderer() { return Interfaces().renderer; }
+
+// Every decal a manager made and still holds, with its maker: any scene tells a key another
+// scene made from a model's shadow decal by address alone. Loader threads reach a scene's
+// manager under that scene's lock only, hence a lock of its own. Never destroyed: a manager may
+// go during the process's exit.
+struct MadeKeys {
+    win32::CriticalSection lock;
+    // guard: key (compared by address only; a manager takes its keys out as it releases them)
+    std::map<const void*, const DecalMgr*> makers;
+};
+MadeKeys& Made() {
+    static MadeKeys* made = new MadeKeys;
+    return *made;
+}
 
 }  // namespace
 
@@ -64,6 +80,10 @@ render::IDecal* DecalMgr::AddDecal(const void* description, ModelBase* target, c
     r.target = target;
     r.targetLink = link;
     m_decals.push_back(std::move(r));
+    {
+        win32::CriticalSectionLock lock(Made().lock);
+        Made().makers[decal] = this;
+    }
     return decal;
 }
 
@@ -85,19 +105,28 @@ void DecalMgr::AddModelDecal(IDecalHolder* holder, VisibleObject* owner) {
     if (holder) AddModelDecal(holder->GetDecal(), nullptr, owner);
 }
 
-bool DecalMgr::MadeDecal(const void* key) const {
-    for (const Record& r : m_decals)
-        if (!r.modelDecal && key && static_cast<const void*>(r.decal) == key) return true;
-    return false;
+const DecalMgr* DecalMgr::MakerOf(const void* key) {
+    if (!key) return nullptr;
+    win32::CriticalSectionLock lock(Made().lock);
+    const auto it = Made().makers.find(key);
+    return it == Made().makers.end() ? nullptr : it->second;
+}
+
+bool DecalMgr::MadeDecal(const void* key) const { return key && MakerOf(key) == this; }
+
+void DecalMgr::ReleaseMade(render::IDecal* decal) {
+    {
+        win32::CriticalSectionLock lock(Made().lock);
+        Made().makers.erase(decal);
+    }
+    if (render::IRenderer* renderer = Renderer()) renderer->ReleaseDecalBatch(decal);
 }
 
 void DecalMgr::RemoveDecal(render::IDecal* key) {
     if (!key || m_decals.empty()) return;
     for (std::size_t i = m_decals.size(); i-- > 0;) {
         if (m_decals[i].decal != key) continue;
-        if (!m_decals[i].modelDecal) {
-            if (render::IRenderer* renderer = Renderer()) renderer->ReleaseDecalBatch(key);
-        }
+        if (!m_decals[i].modelDecal) ReleaseMade(key);
         m_decals.erase(m_decals.begin() + std::ptrdiff_t(i));
         return;
     }
@@ -112,9 +141,7 @@ void DecalMgr::ForgetObject(const VisibleObject* object) {
     for (std::size_t i = m_decals.size(); i-- > 0;) {
         Record& r = m_decals[i];
         if (r.owner == object) {
-            if (!r.modelDecal) {
-                if (render::IRenderer* renderer = Renderer()) renderer->ReleaseDecalBatch(r.decal);
-            }
+            if (!r.modelDecal) ReleaseMade(r.decal);
             m_decals.erase(m_decals.begin() + std::ptrdiff_t(i));
             continue;
         }
@@ -128,10 +155,8 @@ void DecalMgr::ForgetObject(const VisibleObject* object) {
 }
 
 void DecalMgr::Clear() {
-    render::IRenderer* renderer = Renderer();
-    for (const Record& r : m_decals) {
-        if (!r.modelDecal && renderer) renderer->ReleaseDecalBatch(r.decal);
-    }
+    for (const Record& r : m_decals)
+        if (!r.modelDecal) ReleaseMade(r.decal);
     m_decals.clear();
 }
 

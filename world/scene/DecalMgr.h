@@ -69,6 +69,8 @@ public:
     void SetProjectOntoModels(bool on) { m_projectOntoModels = on ? 1 : 0; }
     // Whether the key is a decal the manager made (compared by address, nothing read through it).
     bool MadeDecal(const void* key) const;
+    // The manager that made the key and holds it still, of any scene; null for any other key.
+    static const DecalMgr* MakerOf(const void* key);
     std::size_t GetCount() const { return m_decals.size(); }
     const std::vector<Record>& Records() const { return m_decals; }
     void Clear();
@@ -90,6 +92,8 @@ public:
 
 private:
     void ReleaseBuffers();
+    // A decal the manager made goes back to the renderer, and is no scene's key any more.
+    void ReleaseMade(render::IDecal* decal);
 
     std::vector<Record> m_decals;
     render::IVertexBuffer* m_stream = nullptr;  // guard: owned (released with the manager)

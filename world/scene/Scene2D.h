@@ -225,6 +225,9 @@ public:
     // --- for the host's report and tests ---
     PictureBase* RootPictureBase() const { return m_root; }
     PictureBase* Layer(int index) const { return index >= 0 && index < 3 ? m_layers[index] : nullptr; }
+    // Every picture the map made and has not freed, in its tree or out of it.
+    const std::vector<PictureBase*>& AllPictures() const { return m_pictures.All(); }
+    ScreenMgr* Ground() const { return m_ground.get(); }
     const Vec3* MapCorners() const { return m_corners; }
     const CameraParams& GetCameraParams() const { return m_camera; }
     const std::vector<SoundEntry>& SoundEntries() const { return m_sounds; }

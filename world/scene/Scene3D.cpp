@@ -1049,6 +1049,7 @@ void* Scene3D::AddDecal(const void* description, IModel* target) {
 }
 void Scene3D::RemoveDecal(void* decal) {
     ObjectLockGuard objects(this);
+    if (RefusedDecalKey(decal, false)) return;
     m_decals->RemoveDecal(static_cast<render::IDecal*>(decal));
 }
 void Scene3D::EnableDecals(bool enable) {
@@ -1056,20 +1057,26 @@ void Scene3D::EnableDecals(bool enable) {
 }
 // Models hand over their shadow decal, a skin buffer of the decal kind: the manager keeps its
 // renderer decal face, and a buffer without one is refused (the manager takes no null decal).
-// A decal AddDecal handed out is no skin buffer, and reading it as one is undefined: the
-// manager knows its address, so it is refused first.
+// A decal any scene's AddDecal handed out is no skin buffer, and reading it as one is undefined:
+// the managers know their keys' addresses, so such a key is refused first.
 void Scene3D::AddModelDecal(void* decal, IVisibleObject* object) {
     ObjectLockGuard objects(this);
-    if (RefusedAsShadowDecal(decal)) return;
+    if (RefusedDecalKey(decal, true)) return;
     m_decals->AddModelDecal(render::DecalOfSkinBuffer(decal), nullptr, object ? object->GetObject() : nullptr);
 }
 void Scene3D::RemoveModelDecals(void* decal) {
     ObjectLockGuard objects(this);
-    if (RefusedAsShadowDecal(decal)) return;
+    if (RefusedDecalKey(decal, true)) return;
     if (render::IDecal* face = render::DecalOfSkinBuffer(decal)) m_decals->RemoveDecal(face);
 }
-bool Scene3D::RefusedAsShadowDecal(const void* decal) const {
-    if (!m_decals->MadeDecal(decal)) return false;
+bool Scene3D::RefusedDecalKey(const void* decal, bool asShadowDecal) const {
+    const DecalMgr* maker = DecalMgr::MakerOf(decal);
+    if (!maker) return false;
+    if (maker != m_decals) {
+        LogWarning("A decal another scene made is not this scene's: refused");
+        return true;
+    }
+    if (!asShadowDecal) return false;
     LogWarning("A decal the scene made is no model's shadow decal: refused");
     return true;
 }

@@ -214,8 +214,9 @@ protected:
     void OnObjectArrived(SpaceObject* object) override;
 
 private:
-    // A decal AddDecal made, handed to the model-decal slots (with a log line).
-    bool RefusedAsShadowDecal(const void* decal) const;
+    // A key another scene's AddDecal made, or this scene's handed to the model-decal slots
+    // (asShadowDecal): refused with a log line.
+    bool RefusedDecalKey(const void* decal, bool asShadowDecal) const;
     void ResetFog();
     void ResetLayers();
     // Steps 2-12 of Clear (step 1, the cancelling, comes before).

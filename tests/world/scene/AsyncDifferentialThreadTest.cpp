@@ -323,15 +323,28 @@ const std::vector<Sequence>& HostSequences() {
     return sequences;
 }
 
+// Sequences that find a fault under repair: they run where ReachesOpenFaults (HostSequence.h).
+std::vector<Sequence> Sequences() {
+    std::vector<Sequence> all = HostSequences();
+    if (!ReachesOpenFaults()) return all;
+    all.push_back({"a character given an extra part, spawned once its wait ends", [] {
+                       DiffScript s;
+                       const int hero = s.Model("hero.mom");
+                       s.AddMesh(hero, "box.mom").Wait(hero);
+                       return s;
+                   }});
+    return all;
+}
+
 TEST(AsyncDifferentialThread, HostSequencesLandingAtChosenPoints) {
-    for (const Sequence& sequence : HostSequences()) {
+    for (const Sequence& sequence : Sequences()) {
         SCOPED_TRACE(sequence.name);
         ExpectLikeLoadingAtOnceAtChosenPoints(sequence.make());
     }
 }
 
 TEST(AsyncDifferentialThread, HostSequencesOnThreeLoaderThreads) {
-    for (const Sequence& sequence : HostSequences()) {
+    for (const Sequence& sequence : Sequences()) {
         SCOPED_TRACE(sequence.name);
         ExpectLikeLoadingAtOnceOnThreads(sequence.make(), 4);
     }

@@ -8,6 +8,7 @@
 #include "platform/host/RecordingDecal.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
 #include "world/core/IModel.h"
@@ -150,6 +151,43 @@ TEST(SceneDecals, AHostsDescriptionAndTargetModelReachTheDecal) {
     const float* store = DecalMgr::Store();
     for (std::uint32_t v = 0; v < 3; ++v) EXPECT_GE(store[3 * (onB->draws[0].ranges[0].firstVertex + v)], 0.0f);
     scene.BeginDestroy();
+}
+
+// A decal key is the scene's that made it: another scene, handed it by any slot that takes a
+// key, refuses it with a log line, reads nothing through it and leaves it to its maker, which
+// still draws it and removes it later.
+TEST(SceneDecals, AnotherScenesDecalKeyIsRefusedByEverySlotTakingAKey) {
+    struct Slot {
+        const char* name;
+        void (*call)(IScene* scene, void* key);
+    };
+    const Slot slots[] = {
+        {"RemoveDecal", [](IScene* s, void* key) { s->RemoveDecal(key); }},
+        {"AddModelDecal", [](IScene* s, void* key) { s->AddModelDecal(key, nullptr); }},
+        {"RemoveModelDecals", [](IScene* s, void* key) { s->RemoveModelDecals(key); }},
+    };
+    for (const Slot& slot : slots) {
+        SCOPED_TRACE(slot.name);
+        test::WorldFixture fx;
+        test::UseModuleScenes();
+        IScene* a = test::NewSceneWithCamera();
+        IScene* b = test::NewSceneWithCamera();
+        render::DecalDescription description;
+        description.texture = "d.dds";
+        void* key = a->AddDecal(&description, nullptr);
+        ASSERT_NE(key, nullptr);
+        auto* decal = static_cast<host::RecordingDecal*>(static_cast<render::IDecal*>(key));
+        fx.capture.Clear();
+        slot.call(b, key);
+        EXPECT_TRUE(fx.capture.Contains("A decal another scene made is not this scene's: refused")) << fx.capture.Joined();
+        // A frame of each: the key is still A's decal, drawn by A alone.
+        a->Update(), a->Render();
+        b->Update(), b->Render();
+        EXPECT_EQ(decal->updates, 1);
+        EXPECT_EQ(fx.host().renderer.LiveDecals(), 1);
+        a->RemoveDecal(key);
+        EXPECT_EQ(fx.host().renderer.LiveDecals(), 0);
+    }
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ const char* OpName(DiffOp op) {
         case DiffOp::kChangeFile: return "ChangeModelFile";
         case DiffOp::kClone: return "CloneObject";
         case DiffOp::kMoveToScene: return "MoveObjectToScene";
+        case DiffOp::kWait: return "wait";
     }
     return "?";
 }
@@ -278,6 +279,7 @@ private:
                 Answer(i, s, SceneName(a->GetScene()));
                 break;
             }
+            case DiffOp::kWait: Answer(i, s, WaitFor(m_slots[std::size_t(s.a)])); break;
             case DiffOp::kWorldRead: {
                 // Under an effect (or on one) the place follows the effect file's offset, which
                 // comes with the effect's content: asked before it lands, it may differ.
@@ -341,6 +343,36 @@ private:
 
     // Every load lands and frames run until nothing still loads (a load may ask for more:
     // natural children, extra meshes).
+    static bool Waiting(const Slot& slot) {
+        return slot.model ? slot.model->IsLoading() > 0 : slot.effect && slot.effect->GetPendingLoads() > 0;
+    }
+
+    // A host's wait: its loop runs frames (the loader landing what it will between them) until
+    // the object says it is done; what it then reads must be what loading at once gives.
+    std::string WaitFor(const Slot& slot) {
+        for (int round = 0; round < 400 && Waiting(slot); ++round) {
+            if (m_options.loads == DiffLoads::kChosen) m_pump.Pump(1);
+            if (m_options.loads == DiffLoads::kThreads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            WorldFrames(1);
+        }
+        if (Waiting(slot)) return "still loading";
+        std::ostringstream out;
+        if (world::IModel* m = slot.model) {
+            Vec3 low, high;
+            const bool bounded = m->GetBoundingBox(low, high, nullptr);
+            out << "loading " << m->IsLoading() << " sub-meshes " << m->GetSubMeshCount() << " bones "
+                << m->GetBoneCount() << " natural children " << m->GetAttachedCount() << " bounds ";
+            if (bounded)
+                out << Num(low.x) << "," << Num(low.y) << "," << Num(low.z) << " " << Num(high.x) << "," << Num(high.y)
+                    << "," << Num(high.z);
+            else
+                out << "none";
+        } else if (world::IFxBase* e = slot.effect) {
+            out << "pending " << e->GetPendingLoads() << " nodes " << e->GetChildCount();
+        }
+        return out.str();
+    }
+
     void Settle() {
         for (int round = 0; round < 64; ++round) {
             if (m_options.loads == DiffLoads::kChosen) m_pump.PumpAll();
@@ -753,6 +785,11 @@ DiffScript& DiffScript::ReadWorld(int a) {
     return *this;
 }
 
+DiffScript& DiffScript::Wait(int a) {
+    steps.push_back(Step(DiffOp::kWait, a));
+    return *this;
+}
+
 std::string DiffScript::Text() const {
     std::ostringstream out;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -934,7 +971,13 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                 }
                 break;
             case 21:
-                if (pick(4) == 0) script.MoveToScene(a); else script.ReadWorld(a);
+                // (Where a wait ends is compared once the fault it finds is mended: HostSequence.h.)
+                if (ReachesOpenFaults() && pick(3) == 0)
+                    script.Wait(a);
+                else if (pick(4) == 0)
+                    script.MoveToScene(a);
+                else
+                    script.ReadWorld(a);
                 break;
             case 22:
                 if (pick(4) == 0) {

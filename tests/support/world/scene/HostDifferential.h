@@ -50,6 +50,9 @@ enum class DiffOp : std::uint8_t {
     kChangeFile,        // ChangeModelFile(a, text)
     kClone,             // CloneObject(a): the clone is the scene's, compared as the scene's others
     kMoveToScene,       // a moves to the other scene of the run (there are two)
+    kWait,              // frames until a's IsLoading (an effect's GetPendingLoads) first reads 0, as a
+                        // host waits; then what a host reads of it (sub-meshes, bones, natural
+                        // children, bounds) is an answer
 };
 
 struct DiffStep {
@@ -94,6 +97,7 @@ struct DiffScript {
     DiffScript& Frame();
     DiffScript& Land(int records);
     DiffScript& ReadWorld(int a);
+    DiffScript& Wait(int a);
 
     // The script as text, one call a line (for a failure's message).
     std::string Text() const;

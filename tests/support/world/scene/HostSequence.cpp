@@ -1,6 +1,7 @@
 #include "tests/support/world/scene/HostSequence.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,8 @@
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/FrameTick.h"
+#include "platform/host/AsyncData.h"
+#include "platform/host/RecordingResources.h"
 #include "tests/support/world/scene/HostDifferential.h"
 #include "tests/support/world/scene/HostVocabulary.h"
 #include "tests/support/world/scene/PumpingLoader.h"
@@ -207,6 +210,10 @@ public:
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
         AddHostObjectFiles(*files);
         AddShared(*files, SequenceFiles());
+        // A material group and a texture the generated calls name: models and pictures then hand
+        // out live materials and textures.
+        AddDifferentialFiles(*files);
+        m_fx.host().renderer.Store()->DefineTexture("d.dds");
         UseModuleScenes();
         m_fx.capture.bound.host.log.SetRecordLimit(64);
         if (options.recordNothing) RecordNothing(m_fx.host());
@@ -216,6 +223,8 @@ public:
         };
     }
     ~Sequence() {
+        for (AsyncData* record : m_records) record->Recycle();
+        m_records.clear();
         if (m_vocabulary) {
             // The generated calls may have ended any scene the model lists: the world's own
             // list says what is left.
@@ -224,6 +233,10 @@ public:
             while (world.GetSceneCount() > 0) world.DestroyScene(world.GetScene(0));
             // Records the host handed the loader still write into what the vocabulary lent.
             m_fx.host().loader->WaitIdle();
+            // The host's own renderer objects outlive every scene it lent them to.
+            host::RecordingRenderer& renderer = m_fx.host().renderer;
+            for (render::IMaterial* material : m_lentMaterials) renderer.ReleaseMaterial(material);
+            if (m_lentTexture) renderer.ReleaseTexture(m_lentTexture);
             return;
         }
         for (SceneModel& s : m_scenes) World::Instance().DestroyScene(s.scene);
@@ -237,7 +250,9 @@ public:
         const auto budget = timed ? static_cast<std::clock_t>(m_options.cpuSeconds * CLOCKS_PER_SEC) : 0;
         while (m_result.steps < m_options.maxSteps && (!timed || std::clock() - start < budget) &&
                m_result.failures.size() < 5 && !m_bytes.Exhausted()) {
-            if (m_vocabulary || (m_options.vocabulary && Chance(2)))
+            // A steered run (the seeds program) turns at once: the hand-written steps pick among
+            // objects by address, so an input that begins with them may replay otherwise.
+            if (m_vocabulary || (m_options.vocabulary && (Steered() ? Take(100, 0) : Pick(100)) < 2))
                 VocabularyStep();
             else
                 Step();
@@ -257,6 +272,15 @@ private:
         return v;
     }
     bool Chance(int percent) { return Pick(100) < percent; }
+    // Whether the run's caller steers its generated calls (HostSequenceOptions::reachedElsewhere).
+    bool Steered() const { return m_options.reachedElsewhere && !m_options.choices; }
+    // A choice of value v the run makes itself (steered), recorded as a drawn one.
+    int Take(int n, int v) {
+        if (n <= 1) return 0;
+        if (m_options.choices) return m_bytes.Below(n);
+        if (m_options.record) ByteChoices::Append(*m_options.record, n, v);
+        return v;
+    }
     const char* File() {
         static const char* const names[] = {"hero.mom", "body.mom", "box.mom", "missing.mom", "post.mom",
                                             "crown.mom", "crown2.mom"};
@@ -498,7 +522,12 @@ private:
     world::ISpaceObject* CreateAsync(SceneModel& s, bool effect) {
         if (!effect) {
             const char* file = AsyncModelFile();
-            world::IModel* m = s.scene->CreateModel(file, 0, 1, nullptr);
+            // Now and then the host takes the load record and hands it on some steps later
+            // (HandOnRecords), whatever happened to the model meanwhile.
+            AsyncData* record = nullptr;
+            const bool hold = ReachesOpenFaults() && Chance(20);
+            world::IModel* m = s.scene->CreateModel(file, 0, 1, hold ? &record : nullptr);
+            if (record) m_records.push_back(record);
             if (m) s.models.insert(m);
             if (m && Chance(80)) PositionAtOnce(Obj(m), m);
             if (m) m_fresh.insert(Obj(m));
@@ -715,6 +744,7 @@ private:
     void Step() {
         World& world = World::Instance();
         PromoteLoadedMaps();
+        if (!m_records.empty()) HandOnRecords();
         if (Chance(6)) return Chance(50) ? InFrameStep() : MapLoadStep();
         SceneModel* s = AnyScene();
         m_fresh.clear();
@@ -1578,6 +1608,7 @@ private:
                 // A refusal is counted, not failed: which files a shown mesh takes is the mesh's own
                 // rule, and the model must hold whatever the answer.
                 if (!m->AddMeshFile(file, async ? 1 : 0, nullptr)) ++m_result.operations["AddMeshFile refused"];
+                if (async && ReachesOpenFaults()) ExtraFilesInFlight(*s, m);
                 if (async) {
                     // The frame draws the model while its file loads into the live mesh.
                     World::Instance().Update();
@@ -1821,6 +1852,60 @@ private:
         world.Initialize(60);
     }
 
+    // Load records the host held across calls go on: to the loader, loaded on the host's own
+    // thread, or back unrun, though their model may have been released or its scene destroyed.
+    void HandOnRecords() {
+        if (!Chance(30)) return;
+        const std::size_t i = std::size_t(Pick(int(m_records.size())));
+        AsyncData* record = m_records[i];
+        m_records.erase(m_records.begin() + std::ptrdiff_t(i));
+        switch (Pick(3)) {
+            case 0: Note("held record Submit"); record->Submit(); break;
+            case 1:
+                Note("held record Load, Recycle");
+                record->Load();
+                record->Recycle();
+                break;
+            default: Note("held record Recycle"); record->Recycle(); break;
+        }
+    }
+
+    // What a host does while a model's extra file is on its way (each finds a fault under repair,
+    // hence behind ReachesOpenFaults): a copy of the model in another scene, the model cleared, or
+    // the frame drawn while a second host thread polls the loads.
+    void ExtraFilesInFlight(SceneModel& s, world::IModel* m) {
+        switch (Pick(3)) {
+            case 0: {
+                SceneModel* other = AnyScene();
+                if (!other || other == &s || other->is2D) return;
+                Note("CreateModelFromData into another scene, extra files in flight");
+                if (world::IModel* copy = other->scene->CreateModelFromData(m, 0)) other->models.insert(copy);
+                return;
+            }
+            case 1:
+                Note("Clear, extra files in flight");
+                world::SpaceObjectInterface(Obj(m))->Clear();
+                return;
+            default: {
+                Note("IsLoading polled from a second thread, frame");
+                std::atomic<bool> stop{false};
+                world::IScene* scene = s.scene;
+                std::thread poller([&stop, m, scene] {
+                    while (!stop.load()) {
+                        (void)m->IsLoading();
+                        (void)scene->GetLoadingModelCount();
+                        std::this_thread::yield();
+                    }
+                });
+                World::Instance().Update();
+                World::Instance().Render();
+                stop = true;
+                poller.join();
+                return;
+            }
+        }
+    }
+
     // --- the generated vocabulary ------------------------------------------------------------------
 
     // From the first generated call on, the rest of the run calls the generated vocabulary: its
@@ -1828,7 +1913,16 @@ private:
     // tracks given up while played) besides what a walk from the world reaches.
     void VocabularyStep() {
         if (!m_vocabulary) {
-            m_vocabulary = std::make_unique<vocabulary::Vocabulary>(&World::Instance(), [this](int n) { return Pick(n); });
+            // A run that turns before it made a scene starts from a 3D scene with a camera and a
+            // map with its ground, as a host starts (a map makes no tracks, lines or primitives;
+            // water lies on a map's ground).
+            if (World::Instance().GetSceneCount() == 0) {
+                World::Instance().SetActiveScene(NewSceneWithCamera());
+                (void)World::Instance().CreateScene("town.scn2", 0, 0, 0);
+            }
+            m_vocabulary = std::make_unique<vocabulary::Vocabulary>(
+                &World::Instance(), [this](int n) { return Pick(n); },
+                [this](const void* object) { return m_fx.host().renderer.Holds(object); });
             for (SceneModel& s : m_scenes) {
                 m_vocabulary->Took(s.scene);
                 for (world::IModel* m : s.models) m_vocabulary->Took(m);
@@ -1840,6 +1934,21 @@ private:
                 for (const auto& [p, record] : s.pictures) m_vocabulary->Took(p);
             }
             for (const auto& [owner, next] : m_chains) m_vocabulary->Took(next);
+            // Materials and a texture of the host's own renderer, as a host lends its own to
+            // models, primitives and a scene's overlay: held for the whole run.
+            host::RecordingRenderer& renderer = m_fx.host().renderer;
+            renderer.Store()->DefineEffect("host.fx::lent");
+            if (render::IEffect* technique = renderer.LoadEffect("host.fx", "lent")) {
+                for (render::IMaterial*& material : m_lentMaterials) {
+                    material = renderer.CreateMaterial(technique);
+                    m_vocabulary->TookHost(vocabulary::Kind::Material, material);
+                }
+                renderer.ReleaseEffect(technique);
+            }
+            m_lentTexture = renderer.LoadTexture("d.dds", 0, 0, -3, 0, 0, 0);
+            m_vocabulary->TookHost(vocabulary::Kind::Texture, m_lentTexture);
+            if (Steered())
+                m_vocabulary->SteerAway(m_options.reachedElsewhere, [this](int n, int v) { return Take(n, v); });
             for (LoadingMap& map : m_loadingMaps) m_vocabulary->Took(map.scene);
             m_scenes.clear();
             m_loadingMaps.clear();
@@ -1847,7 +1956,8 @@ private:
         }
         m_operation = "vocabulary";
         if (!m_vocabulary->Step()) return Note("vocabulary (nothing to call)");
-        Note(m_vocabulary->Current());
+        // A slot counts as reached when every handle it took was a live one.
+        Note(m_vocabulary->Reached() ? m_vocabulary->Current() : "vocabulary (a handle argument null)");
         // A scene a generated call activated or ended is the world's business from now on.
         m_active = World::Instance().GetCurrentScene();
     }
@@ -2075,6 +2185,11 @@ private:
     world::ISpaceObject* m_moving = nullptr;
     // The generated vocabulary, once the run has turned to it.
     std::unique_ptr<vocabulary::Vocabulary> m_vocabulary;
+    // Load records the host holds (HandOnRecords); those left go back unrun at the end.
+    std::vector<AsyncData*> m_records;
+    // The host's renderer objects the generated calls lend the module (VocabularyStep).
+    render::IMaterial* m_lentMaterials[2] = {};  // guard: owned (released after every scene)
+    render::ITexture* m_lentTexture = nullptr;  // guard: owned (released after every scene)
 };
 
 }  // namespace

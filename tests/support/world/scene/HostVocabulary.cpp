@@ -1,13 +1,21 @@
 #include "tests/support/world/scene/HostVocabulary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <utility>
 
+#include "platform/host/AsyncData.h"
 #include "platform/host/IDecal.h"
 #include "tests/support/world/scene/FrameTick.h"
+#include "world/core/track/TrackBase.h"
+#include "world/core/track/TrackRegistry.h"
+#include "world/scene/DecalMgr.h"
+#include "world/scene/Scene2D.h"
+#include "world/scene/ScreenMgr.h"
+#include "world/scene/WaterBlock.h"
 
 namespace quor::test::vocabulary {
 namespace {
@@ -85,8 +93,8 @@ struct Vocabulary::Own {
     void* sound = nullptr;
 };
 
-Vocabulary::Vocabulary(world::IWorld* world, std::function<int(int)> pick)
-    : m_world(world), m_pick(std::move(pick)), m_own(new Own) {
+Vocabulary::Vocabulary(world::IWorld* world, std::function<int(int)> pick, std::function<bool(const void*)> hostHolds)
+    : m_world(world), m_pick(std::move(pick)), m_hostHolds(std::move(hostHolds)), m_own(new Own) {
     m_own->line.end = {4.0f, 0.0f, 0.0f};
     m_own->line.timeLength = 80.0f;
     m_own->rotate.endAngle = 90.0f;
@@ -99,15 +107,31 @@ Vocabulary::Vocabulary(world::IWorld* world, std::function<int(int)> pick)
     m_own->sampled.hasPositionKeys = 1;
     m_own->sampled.hasRotationKeys = 1;
     m_own->sampled.hasScaleKeys = 1;
+    for (const Face& face : Faces()) {
+        std::vector<int> slots;
+        for (int i = 0; i < face.slots; ++i)
+            if (face.slotNames[i]) slots.push_back(i);
+        m_unreached.push_back(std::move(slots));
+    }
     Refresh();
 }
 
 Vocabulary::~Vocabulary() {
     End();
     delete m_own;
+    // QUOR_VOCABULARY_REACHED=FILE: the slots this run reached, appended one a line.
+    if (const char* path = std::getenv("QUOR_VOCABULARY_REACHED"); path && *path && !m_reached.empty()) {
+        if (std::FILE* f = std::fopen(path, "a")) {
+            for (const std::string& slot : m_reached) std::fprintf(f, "%s\n", slot.c_str());
+            std::fclose(f);
+        }
+    }
 }
 
 void Vocabulary::End() {
+    // Records still held go back unrun, before the objects they name.
+    for (const HeldRecord& held : m_records) held.record->Recycle();
+    m_records.clear();
     for (auto& [object, kind] : m_owned) {
         switch (kind) {
             case Kind::PlaneFog: delete static_cast<world::IPlaneFog*>(object); break;
@@ -137,12 +161,18 @@ const char* Vocabulary::Name() {
     static const char* const names[] = {"hero.mom",  "body.mom",    "box.mom",    "missing.mom", "post.mom",
                                         "crown.mom", "fx/pair.emf", "tracked.mox", "char/figure.ani",
                                         "town.scn2", "shrubs.scn",  "across",     "ride",        "",
-                                        "Bushes",    "d.dds"};
-    return names[Below(16)];
+                                        "Bushes",    "d.dds",       "mats.mtg"};
+    return names[Below(17)];
 }
 
 void Vocabulary::Read(const char* text) {
     if (text) (void)std::strlen(text);
+}
+
+int Vocabulary::TrackKind() {
+    static const int kinds[] = {1, 2, 3, 8, 9, 16, 256};
+    const int k = Below(8);
+    return k < 7 ? kinds[k] : Number<int>();
 }
 
 const void* Vocabulary::TrackTemplate(int kind) {
@@ -162,14 +192,42 @@ render::ITickObject* Vocabulary::Tick() { return &m_own->tick; }
 void* Vocabulary::SoundSlot() { return &m_own->sound; }
 
 void Vocabulary::Request(AsyncData* record) {
-    if (!record) return;
-    if (Flag())
-        record->Submit();
-    else
-        record->Recycle();
+    if (record) m_records.push_back({record, m_handed});
 }
 
-bool Vocabulary::Calling(const char* slot, bool mayFree) {
+bool Vocabulary::RecordStep() {
+    const std::size_t i = std::size_t(Below(int(m_records.size())));
+    const HeldRecord held = m_records[i];
+    // A record whose object went is handed on only where that fault is to be reached.
+    const bool stale = held.id != 0 && !m_world->IsObjectIdRegistered(held.id);
+    int action = Below(4);
+    if (stale && !ReachesOpenFaults()) action = 2;
+    static const char* const names[] = {"AsyncData::Submit", "AsyncData::Load", "AsyncData::Recycle",
+                                        "AsyncData::IsPending"};
+    if (!Calling(names[action])) return true;
+    switch (action) {
+        case 0:
+            m_records.erase(m_records.begin() + std::ptrdiff_t(i));
+            held.record->Submit();
+            break;
+        case 1:
+            // A host that is its own loader: it loads the record on its own thread, then gives it back.
+            m_records.erase(m_records.begin() + std::ptrdiff_t(i));
+            held.record->Load();
+            held.record->Recycle();
+            break;
+        case 2:
+            m_records.erase(m_records.begin() + std::ptrdiff_t(i));
+            held.record->Recycle();
+            break;
+        default:
+            (void)held.record->IsPending();
+            break;
+    }
+    return true;
+}
+
+bool Vocabulary::Calling(const char* slot) {
     static const std::string skip = [] {
         const char* list = std::getenv("QUOR_VOCABULARY_SKIP");
         std::string all;
@@ -185,7 +243,8 @@ bool Vocabulary::Calling(const char* slot, bool mayFree) {
     static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
     if (trace) std::fprintf(stderr, "vocabulary: %s\n", slot);
     m_current = slot;
-    m_mayFree = m_mayFree || mayFree;
+    m_handed = 0;
+    m_handed_all = true;
     ++m_counts[slot];
     return true;
 }
@@ -211,8 +270,12 @@ void Vocabulary::Describe(const char* what, Kind kind, void* handle) {
 }
 
 bool Vocabulary::Add(Kind kind, void* handle) {
-    if (!handle || !m_inPool[int(kind)].insert(handle).second) return false;
+    if (!handle || (kind == Kind::Picture && MapOwn(handle))) return false;
+    if (!m_inPool[int(kind)].insert(handle).second) return false;
     m_pool[int(kind)].push_back(handle);
+    // Held from now on, while the module holds it.
+    const auto key = std::make_pair(int(kind), handle);
+    if (!m_kept.count(key)) m_kept.emplace(key, KeptHandle{IdOf(kind, handle), m_joined++});
     return true;
 }
 
@@ -222,6 +285,10 @@ std::uint32_t Vocabulary::IdOf(Kind kind, void* handle) {
         case Kind::Model: return static_cast<world::IModel*>(handle)->GetId();
         case Kind::Fx: return SpaceObjectInterface(static_cast<world::IFxBase*>(handle)->GetSpaceObject(0))->GetId();
         case Kind::Space: return static_cast<world::ISpaceObject*>(handle)->GetId();
+        case Kind::Visible: {
+            world::VisibleObject* object = static_cast<world::IVisibleObject*>(handle)->GetObject();
+            return object ? IdOf(Kind::Space, SpaceObjectInterface(object)) : 0;
+        }
         // Faces with a placed object of their own live as long as it does.
         case Kind::Camera: return IdOf(Kind::Space, static_cast<world::ICamera*>(handle)->GetSpaceObject());
         case Kind::Light: return IdOf(Kind::Space, static_cast<world::ILight*>(handle)->GetSpaceObject());
@@ -240,7 +307,7 @@ std::uint32_t Vocabulary::IdOf(Kind kind, void* handle) {
 
 void Vocabulary::Keep(Kind kind, void* handle) {
     if (HostOwned(kind)) m_owned.emplace(handle, kind);
-    m_kept[{int(kind), handle}] = IdOf(kind, handle);
+    m_handed = IdOf(kind, handle);
     switch (kind) {
         case Kind::Model: AddModel(static_cast<world::IModel*>(handle)); break;
         case Kind::Fx: AddFx(static_cast<world::IFxBase*>(handle)); break;
@@ -255,7 +322,6 @@ void Vocabulary::Keep(Kind kind, void* handle) {
 
 void Vocabulary::TookHost(Kind kind, void* object) {
     if (!object) return;
-    m_kept[{int(kind), object}] = 0;
     Add(kind, object);
 }
 
@@ -267,8 +333,6 @@ void Vocabulary::LetGo(const void* handle) {
         std::erase(pool, handle);
         m_kept.erase({k, const_cast<void*>(handle)});
     }
-    // What it held may go with it.
-    m_mayFree = true;
 }
 
 void Vocabulary::Deleting(const void* object) {
@@ -311,6 +375,11 @@ void Vocabulary::AddTrack(world::ITrack* t) {
 }
 
 void Vocabulary::AddPicture(world::IPicture* p) {
+    if (p && MapOwn(p)) {
+        // A map's own root and layers stay out; what hangs under them joins.
+        for (int i = 0; i < p->GetChildCount(); ++i) AddPicture(p->GetChild(i));
+        return;
+    }
     if (!Add(Kind::Picture, p)) return;
     for (int i = 0; i < p->GetChildCount(); ++i) AddPicture(p->GetChild(i));
 }
@@ -320,7 +389,57 @@ void Vocabulary::AddCamera(world::ICamera* c) {
     AddSpace(c->GetSpaceObject());
 }
 
+void Vocabulary::GatherHeld() {
+    for (auto& held : m_held) held.clear();
+    m_mapOwn.clear();
+    for (int i = 0; i < m_world->GetSceneCount(); ++i) {
+        world::IScene* s = m_world->GetScene(unsigned(i));
+        m_held[int(Kind::Scene)].insert(s);
+        for (int j = 0; j < s->GetLodGroupCount(); ++j) m_held[int(Kind::Lod)].insert(s->GetLodGroup(unsigned(j)));
+        m_held[int(Kind::Bsp)].insert(s->GetBSPTree());
+        if (auto* map = dynamic_cast<world::Scene2D*>(s)) {
+            for (world::PictureBase* p : map->AllPictures())
+                m_held[int(Kind::Picture)].insert(static_cast<world::IPicture*>(p));
+            if (world::ScreenMgr* ground = map->Ground())
+                for (world::WaterBlock* w : ground->WaterBlocks())
+                    m_held[int(Kind::Water)].insert(static_cast<world::IWaterBlock*>(w));
+            if (!ReachesOpenFaults()) {
+                m_mapOwn.insert(static_cast<world::IPicture*>(map->RootPictureBase()));
+                for (int layer = 0; layer < 3; ++layer) m_mapOwn.insert(static_cast<world::IPicture*>(map->Layer(layer)));
+            }
+        }
+    }
+}
+
+bool Vocabulary::Holds(Kind kind, const void* handle, std::uint32_t id) const {
+    switch (kind) {
+        case Kind::World: case Kind::ExtHost: case Kind::UpperText: return true;
+        // Placed objects and the faces of one: identifiers are never issued twice, and an
+        // object's way out takes its own out of the map.
+        case Kind::Model: case Kind::Fx: case Kind::Space: case Kind::Visible: case Kind::Camera:
+        case Kind::Light: case Kind::Prim: case Kind::Lines: case Kind::Speaker: case Kind::Sky:
+            return id != 0 && m_world->IsObjectIdRegistered(id);
+        // A track an object owns is found again from its object. (The face is the class's first
+        // base: the address is the same, and nothing is read through it.)
+        case Kind::Track:
+            return world::TrackRegistry::GetInstance().Contains(static_cast<const world::TrackBase*>(handle));
+        case Kind::Decal: return world::DecalMgr::MakerOf(handle) != nullptr;
+        case Kind::Texture: case Kind::Material: case Kind::MaterialGroup: case Kind::Effect:
+            return m_hostHolds && m_hostHolds(handle);
+        case Kind::PlaneFog: case Kind::Blaze: case Kind::Electricity: case Kind::Area:
+            return m_owned.count(const_cast<void*>(handle)) != 0;
+        default:
+            return m_held[int(kind)].count(handle) != 0 && !(kind == Kind::Picture && MapOwn(handle));
+    }
+}
+
 void Vocabulary::Refresh() {
+    // First what the module still holds, from its own records: nothing is read through a
+    // handle whose object may have gone.
+    GatherHeld();
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        it = Holds(Kind(it->first.first), it->first.second, it->second.id) ? std::next(it) : m_kept.erase(it);
+    }
     for (auto& pool : m_pool) pool.clear();
     for (auto& set : m_inPool) set.clear();
     Add(Kind::World, m_world);
@@ -346,44 +465,101 @@ void Vocabulary::Refresh() {
         for (int j = 0; j < s->GetVisibleNodeCount(); ++j) AddVisible(s->GetVisibleNode(unsigned(j)));
         Add(Kind::Bsp, s->GetBSPTree());
         if (world::IPicture* root = s->GetRootPicture()) AddPicture(root);
+        // Every layer of a map, and the map's root itself where a host may be handed it.
+        if (auto* map = dynamic_cast<world::Scene2D*>(s); map && map->RootPictureBase())
+            AddPicture(static_cast<world::IPicture*>(map->RootPictureBase()));
     }
-    // What calls handed out and no walk reached: after a call that may have let something go,
-    // only a placed object the identifier map still holds (identifiers are never issued twice).
-    for (auto it = m_kept.begin(); it != m_kept.end();) {
-        const Kind kind = Kind(it->first.first);
-        void* handle = it->first.second;
-        const bool live = HostOwned(kind) || m_inPool[int(kind)].count(handle) ||
-                          !m_mayFree || (it->second != 0 && m_world->IsObjectIdRegistered(it->second));
-        if (!live) {
-            it = m_kept.erase(it);
-            continue;
-        }
-        switch (kind) {
+    // Then every handle still held, and what hangs on it, in the order they joined: a replay of
+    // the same calls draws the same handles, wherever the heap put them.
+    const std::vector<std::pair<int, void*>> kept = [this] {
+        // Placed objects by identifier (issued in the order the calls made them), the rest as they
+        // joined.
+        std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> all;
+        for (const auto& [key, held] : m_kept)
+            all.push_back({{held.id ? 0 : 1, held.id ? long(held.id) : held.order}, key});
+        std::sort(all.begin(), all.end());
+        std::vector<std::pair<int, void*>> keys;
+        for (const auto& entry : all) keys.push_back(entry.second);
+        return keys;
+    }();
+    for (const auto& [k, handle] : kept) {
+        switch (Kind(k)) {
             case Kind::Model: AddModel(static_cast<world::IModel*>(handle)); break;
             case Kind::Fx: AddFx(static_cast<world::IFxBase*>(handle)); break;
             case Kind::Space: AddSpace(static_cast<world::ISpaceObject*>(handle)); break;
             case Kind::Picture: AddPicture(static_cast<world::IPicture*>(handle)); break;
             case Kind::Camera: AddCamera(static_cast<world::ICamera*>(handle)); break;
-            default: Add(kind, handle); break;
+            case Kind::Visible: AddVisible(static_cast<world::IVisibleObject*>(handle)); break;
+            case Kind::Track: AddTrack(static_cast<world::ITrack*>(handle)); break;
+            default: Add(Kind(k), handle); break;
         }
-        ++it;
     }
-    m_mayFree = false;
 }
 
 bool Vocabulary::Step() {
-    std::vector<const Face*> ready;
-    for (const Face& face : Faces())
-        if (!m_pool[int(face.kind)].empty()) ready.push_back(&face);
+    if (!m_records.empty() && Below(8) == 0) {
+        m_current = "AsyncData";
+        RecordStep();
+        Refresh();
+        return true;
+    }
+    const std::vector<Face>& faces = Faces();
+    std::vector<int> ready;
+    int unreached = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        if (!m_pool[int(faces[i].kind)].empty()) {
+            ready.push_back(int(i));
+            unreached += int(m_unreached[i].size());
+        }
     if (ready.empty()) return false;
-    const Face& face = *ready[std::size_t(Below(int(ready.size())))];
+    int index = -1, slot = -1;
+    bool steered = false;
+    if (unreached > 0 && Flag()) {
+        // A slot this run has not reached yet; steered (SteerAway), one no seed reaches elsewhere
+        // and this run has not tried in vain lately, picked in turn (nothing of the input is
+        // drawn for it).
+        int wanted = -1;
+        if (m_elsewhere) {
+            std::vector<int> positions;
+            int k = 0;
+            for (int i : ready)
+                for (int s : m_unreached[std::size_t(i)]) {
+                    if (!m_elsewhere->count(faces[std::size_t(i)].slotNames[s]) && !TriedInVain(i, s))
+                        positions.push_back(k);
+                    ++k;
+                }
+            m_steer = m_steer * 214013u + 2531011u;
+            if (!positions.empty()) wanted = positions[(m_steer >> 16) % positions.size()];
+        }
+        steered = wanted >= 0;
+        int k = !steered ? Below(unreached) : unreached <= 1 ? 0 : m_take(unreached, wanted);
+        for (int i : ready) {
+            const int n = int(m_unreached[std::size_t(i)].size());
+            if (k < n) {
+                index = i;
+                slot = m_unreached[std::size_t(i)][std::size_t(k)];
+                break;
+            }
+            k -= n;
+        }
+    } else {
+        index = ready[std::size_t(Below(int(ready.size())))];
+    }
+    const Face& face = faces[std::size_t(index)];
     std::vector<void*>& pool = m_pool[int(face.kind)];
     void* handle = pool[std::size_t(Below(int(pool.size())))];
-    const int slot = Below(face.slots);
+    if (slot < 0) slot = Below(face.slots);
     m_current = face.name;
     static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
     if (trace) Describe("on", face.kind, handle);
+    m_handed_all = false;
     if (!face.call(*this, handle, slot)) return false;
+    ++m_steps;
+    if (steered && !m_handed_all) m_triedInVain[{index, slot}] = m_steps;
+    if (m_handed_all && std::strcmp(m_current, face.name) != 0) {
+        std::erase(m_unreached[std::size_t(index)], slot);
+        m_reached.insert(m_current);
+    }
     Refresh();
     return true;
 }

@@ -5,9 +5,12 @@
 // Handles come from a pool of live handles of each face: everything a call handed out, and
 // everything the world's scenes list (models, effects and their nodes, natural children,
 // socket tracks, pictures, cameras, lights, LOD groups, objects of every scene, objects still
-// loading). A handle a call lets go leaves the pool first; after a call whose name says it may
-// let something go, the pool keeps only what it reaches from the world or what the identifier
-// map still holds. This file and the generated ones use the installed headers alone.
+// loading). A handle stays while the module holds its object, across any calls, and leaves
+// once the module's own records say the object went (the identifier map, the world's scenes,
+// each scene's lists, each map's picture list and water blocks, the decals a scene made, the
+// track registry; the host's renderer for its objects), whoever let it go. Load records a call
+// hands back are held across calls and later submitted, loaded or recycled. The generated
+// callers use the installed headers alone; the pool reads the module's records.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -17,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "tests/support/world/scene/HostSequence.h"
 #include "world/WorldHost.h"
 
 namespace quor::test::vocabulary {
@@ -38,6 +42,8 @@ struct Face {
     Kind kind;
     int slots;
     bool (*call)(Vocabulary& v, void* handle, int slot);
+    // "Face::Slot" by index; null for a slot left out.
+    const char* const* slotNames;
 };
 // The generated table: every installed face and its caller.
 const std::vector<Face>& Faces();
@@ -74,7 +80,10 @@ constexpr Kind KindOf() {
 class Vocabulary {
 public:
     // pick(n): a choice below n (the random host's own, so an input replays the same calls).
-    Vocabulary(world::IWorld* world, std::function<int(int)> pick);
+    // hostHolds: whether the host's renderer still holds an object it handed the module
+    // (textures, materials, material groups, effects); none: such handles last one call.
+    Vocabulary(world::IWorld* world, std::function<int(int)> pick,
+               std::function<bool(const void*)> hostHolds = nullptr);
     ~Vocabulary();
     Vocabulary(const Vocabulary&) = delete;
     Vocabulary& operator=(const Vocabulary&) = delete;
@@ -85,22 +94,41 @@ public:
     void Took(T* handle) {
         if (handle) Keep(KindOf<T>(), handle);
     }
-    // One generated call: a face with live handles, one of them, any slot. False when there
-    // was nothing to call.
+    // One generated call: a face with live handles, one of them, any slot; now and then a held
+    // load record handed on instead. False when there was nothing to call.
     bool Step();
     // The slot being called (the watchdog names it).
     const char* Current() const { return m_current; }
+    // Whether the last call had a live handle for each handle it takes (of a kind some slot
+    // hands out): it reached its slot.
+    bool Reached() const { return m_handed_all; }
     std::map<std::string, long>& Counts() { return m_counts; }
+    // Whether the pool holds the handle now (what a later call may be handed).
+    bool Pooled(Kind kind, const void* handle) const { return m_inPool[int(kind)].count(const_cast<void*>(handle)) != 0; }
+    // Load records the host holds and has not handed on yet.
+    int HeldRecords() const { return int(m_records.size()); }
     // The host's own objects made through the vocabulary (plane fogs, blazes, electricity, area
     // data) are deleted; called before the scenes go.
     void End();
-    // Rebuilds the pool from the world and what it keeps.
+    // Drops what the module no longer holds and rebuilds the pool from the world and what it
+    // keeps.
     void Refresh();
+    // Where a step would draw a slot this run has not called yet, it calls, when it can, one
+    // that `reached` does not name: take(n, v) makes a choice of v among n the way a draw is
+    // recorded, so the recorded input replays the same calls without the set (the seeds
+    // program: each seed goes for slots no earlier seed reaches).
+    void SteerAway(const std::set<std::string>* reached, std::function<int(int, int)> take) {
+        m_elsewhere = reached;
+        m_take = std::move(take);
+    }
 
     // --- for the generated callers ---
     // False: the slot is one QUOR_VOCABULARY_SKIP names (a comma-separated list of
     // Face::Slot), to look past a fault under repair in a local run; nothing is called.
-    bool Calling(const char* slot, bool mayFree);
+    bool Calling(const char* slot);
+    // Whether every handle argument of the call is a live one (null: the pool had none, or
+    // the draw chose none).
+    void Handed(bool all) { m_handed_all = all; }
     int Below(int n) { return n <= 1 ? 0 : m_pick(n); }
     bool Flag() { return Below(2) != 0; }
     template <typename T>
@@ -146,17 +174,28 @@ public:
     void Deleting(const void* object);
     // A string a slot answered is read whole.
     void Read(const char* text);
+    // A track kind the module makes, now and then any number.
+    int TrackKind();
     const void* TrackTemplate(int kind);
     const void* DecalDescription();
     render::ITickObject* Tick();
     // Where a sound record writes its sound: lives as long as the vocabulary.
     void* SoundSlot();
-    // A request record the module handed the host: handed to the loader, or back unrun.
+    // A request record the module handed the host: held, for a later step to hand to the
+    // loader, load itself or give back unrun (Step), whatever happened to its object meanwhile.
     void Request(AsyncData* record);
     static void NoPick(world::IModel*, void*) {}
 
 private:
     void Keep(Kind kind, void* handle);
+    // One held record handed on or asked about.
+    bool RecordStep();
+    // Whether the module (or the host's renderer) still holds the object; reads nothing through
+    // the handle.
+    bool Holds(Kind kind, const void* handle, std::uint32_t id) const;
+    // The module's records Holds reads, gathered once a refresh.
+    void GatherHeld();
+    bool MapOwn(const void* picture) const { return m_mapOwn.count(picture) != 0; }
     // The trace's line for a handle (QUOR_VOCABULARY_TRACE).
     void Describe(const char* what, Kind kind, void* handle);
     void* AnyHandle(Kind kind);
@@ -174,12 +213,48 @@ private:
     std::function<int(int)> m_pick;
     std::vector<void*> m_pool[int(Kind::Count)];
     std::set<void*> m_inPool[int(Kind::Count)];
-    // Handles calls handed out, with the identifier that proves a placed object still lives (0:
-    // none); kept until a call that may let something go.
-    std::map<std::pair<int, void*>, std::uint32_t> m_kept;
+    std::function<bool(const void*)> m_hostHolds;
+    // Every handle the pool has held, with the identifier that proves a placed object still
+    // lives (0: none) and when it joined; kept while the module holds the object.
+    struct KeptHandle {
+        std::uint32_t id;
+        long order;
+    };
+    std::map<std::pair<int, void*>, KeptHandle> m_kept;
+    long m_joined = 0;
+    // The module's records of the last refresh (GatherHeld): what the scenes and maps hold.
+    std::set<const void*> m_held[int(Kind::Count)];
+    // A map's own root and layers (kept out of the pool unless ReachesOpenFaults: HostSequence.h).
+    std::set<const void*> m_mapOwn;
+    // Load records held across calls, with the identifier of the object each loads (0: none of
+    // the module's).
+    struct HeldRecord {
+        AsyncData* record;  // guard: owned (the host's until handed on or recycled)
+        std::uint32_t id;
+    };
+    std::vector<HeldRecord> m_records;
+    // The identifier of what the current call handed out last (the object its record loads).
+    std::uint32_t m_handed = 0;
+    bool m_handed_all = true;
+    // Per face (by index in Faces()), the slots this run has not reached yet: half the steps
+    // go to one of them, so that a run of a few hundred calls reaches most slots.
+    std::vector<std::vector<int>> m_unreached;
+    // The slots reached, written where QUOR_VOCABULARY_REACHED names (the seed replay check).
+    std::set<std::string> m_reached;
+    // Slots reached elsewhere (SteerAway), and how a steered choice is made.
+    const std::set<std::string>* m_elsewhere = nullptr;  // guard: lent (the seeds program's, for the run)
+    std::function<int(int, int)> m_take;
+    std::uint32_t m_steer = 1;
+    // Steered slots (face index, slot) a call of this run did not reach, and the step: left to
+    // the draw for a while (the handles it lacked may come meanwhile).
+    std::map<std::pair<int, int>, long> m_triedInVain;
+    long m_steps = 0;
+    bool TriedInVain(int face, int slot) const {
+        const auto it = m_triedInVain.find({face, slot});
+        return it != m_triedInVain.end() && m_steps - it->second < 24;
+    }
     // The host's own objects (plane fogs, blazes, electricity, area data), deleted by End.
     std::map<void*, Kind> m_owned;
-    bool m_mayFree = false;
     const char* m_current = "";
     std::map<std::string, long> m_counts;
     struct Own;

@@ -1,0 +1,86 @@
+// The random host's pool of handles (tests/support/world/scene/HostVocabulary.h): a handle stays
+// while the module holds its object, across calls that may free something, and leaves when the
+// module lets the object go, whoever let it go.
+#include <gtest/gtest.h>
+
+#include "platform/host/IDecal.h"
+#include "tests/support/world/scene/HostSequence.h"
+#include "tests/support/world/scene/HostVocabulary.h"
+#include "tests/support/world/scene/WorldFixture.h"
+
+namespace {
+
+using quor::World;
+using quor::test::vocabulary::Kind;
+using quor::test::vocabulary::Vocabulary;
+
+struct Held {
+    Kind kind;
+    const void* handle;
+    const char* what;
+};
+
+class HostVocabularyPool : public ::testing::Test {
+protected:
+    HostVocabularyPool() { quor::test::UseHostObjects(fx); }
+    // The pool after a call that may have freed something and freed nothing of these.
+    void ExpectPooled(Vocabulary& v, const std::vector<Held>& held, bool pooled) {
+        v.Calling("IPicture::Detach");
+        v.Refresh();
+        for (const Held& h : held) EXPECT_EQ(v.Pooled(h.kind, h.handle), pooled) << h.what;
+    }
+    quor::test::WorldFixture fx;
+};
+
+TEST_F(HostVocabularyPool, KeepsWhatTheModuleHoldsAcrossCallsThatMayFree) {
+    World& world = World::Instance();
+    quor::world::IScene* map = world.CreateScene("town.scn2", 0, 0, 0);
+    quor::world::IScene* scene = quor::test::NewSceneWithCamera();
+    Vocabulary v(&world, [](int) { return 0; });
+
+    const float position[3] = {10.0f, 10.0f, 0.0f};
+    quor::world::IWaterBlock* water = map->AddWaterBlock(position, "d.dds", "d.dds");
+    quor::world::ISkyObject* sky = scene->CreateSkyObject("post.mom");
+    quor::world::IPicture* parent = map->CreatePicture(nullptr);
+    quor::world::IPicture* child = map->CreatePicture(nullptr);
+    quor::world::IPicture* out = map->CreatePicture(nullptr);
+    ASSERT_TRUE(water && sky && parent && child && out);
+    parent->AddChild(child, false);
+    parent->AddChild(out, false);
+    out->Detach();
+    const quor::render::DecalDescription description{"d.dds", {0.0f, 0.0f, 0.0f}, 1.0f};
+    void* decal = scene->AddDecal(&description, nullptr);
+    ASSERT_NE(decal, nullptr);
+    quor::AsyncData* record = nullptr;
+    quor::world::IModel* model = scene->CreateModel("hero.mom", 0, 1, &record);
+    ASSERT_TRUE(model && record);
+    v.Took(water);
+    v.Took(sky);
+    v.Took(parent);
+    v.Took(out);
+    v.TookHost(Kind::Decal, decal);
+    v.Took(model);
+    v.Request(record);
+
+    const std::vector<Held> held = {{Kind::Water, water, "water block"},   {Kind::Sky, sky, "sky"},
+                                    {Kind::Picture, child, "picture"},     {Kind::Picture, out, "picture out of the tree"},
+                                    {Kind::Decal, decal, "decal key"},     {Kind::Model, model, "model still loading"}};
+    ExpectPooled(v, held, true);
+    // A record is held across calls, to be handed on later.
+    EXPECT_EQ(v.HeldRecords(), 1);
+
+    // What the module lets go leaves the pool, though the host was never told.
+    map->ReleasePicture(parent, true);
+    scene->RemoveDecal(decal);
+    ExpectPooled(v, {{Kind::Picture, parent, "released picture"}, {Kind::Picture, child, "its child"},
+                     {Kind::Decal, decal, "removed decal"}},
+                 false);
+    world.DestroyScene(scene);
+    ExpectPooled(v, {{Kind::Sky, sky, "sky of a destroyed scene"}, {Kind::Model, model, "model of a destroyed scene"}},
+                 false);
+    ExpectPooled(v, {{Kind::Water, water, "water block"}, {Kind::Picture, out, "picture out of the tree"}}, true);
+    v.End();
+    world.DestroyScene(map);
+}
+
+}  // namespace
