@@ -323,10 +323,8 @@ const std::vector<Sequence>& HostSequences() {
     return sequences;
 }
 
-// Sequences that find a fault under repair: they run where ReachesOpenFaults (HostSequence.h).
 std::vector<Sequence> Sequences() {
     std::vector<Sequence> all = HostSequences();
-    if (!ReachesOpenFaults()) return all;
     all.push_back({"a character given an extra part, spawned once its wait ends", [] {
                        DiffScript s;
                        const int hero = s.Model("hero.mom");

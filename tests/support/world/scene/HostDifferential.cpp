@@ -971,8 +971,7 @@ DiffScript RandomDiffScript(std::uint32_t seed, int steps, const std::uint8_t* c
                 }
                 break;
             case 21:
-                // (Where a wait ends is compared once the fault it finds is mended: HostSequence.h.)
-                if (ReachesOpenFaults() && pick(3) == 0)
+                if (pick(3) == 0)
                     script.Wait(a);
                 else if (pick(4) == 0)
                     script.MoveToScene(a);

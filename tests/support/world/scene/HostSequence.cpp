@@ -525,7 +525,7 @@ private:
             // Now and then the host takes the load record and hands it on some steps later
             // (HandOnRecords), whatever happened to the model meanwhile.
             AsyncData* record = nullptr;
-            const bool hold = ReachesOpenFaults() && Chance(20);
+            const bool hold = Chance(20);
             world::IModel* m = s.scene->CreateModel(file, 0, 1, hold ? &record : nullptr);
             if (record) m_records.push_back(record);
             if (m) s.models.insert(m);
@@ -1608,7 +1608,7 @@ private:
                 // A refusal is counted, not failed: which files a shown mesh takes is the mesh's own
                 // rule, and the model must hold whatever the answer.
                 if (!m->AddMeshFile(file, async ? 1 : 0, nullptr)) ++m_result.operations["AddMeshFile refused"];
-                if (async && ReachesOpenFaults()) ExtraFilesInFlight(*s, m);
+                if (async) ExtraFilesInFlight(*s, m);
                 if (async) {
                     // The frame draws the model while its file loads into the live mesh.
                     World::Instance().Update();
@@ -1870,9 +1870,8 @@ private:
         }
     }
 
-    // What a host does while a model's extra file is on its way (each finds a fault under repair,
-    // hence behind ReachesOpenFaults): a copy of the model in another scene, the model cleared, or
-    // the frame drawn while a second host thread polls the loads.
+    // What a host does while a model's extra file is on its way: a copy of the model in another
+    // scene, the model cleared, or the frame drawn while a second host thread polls the loads.
     void ExtraFilesInFlight(SceneModel& s, world::IModel* m) {
         switch (Pick(3)) {
             case 0: {
@@ -1883,6 +1882,11 @@ private:
                 return;
             }
             case 1:
+                // A carrier is left alone: what hangs on it stays hanging once it is cleared, but
+                // it no longer lists it, which the carrier check does not model.
+                if (!static_cast<world::SpaceObject*>(Obj(m))->Attachments().empty() ||
+                    std::any_of(s.carrier.begin(), s.carrier.end(), [m](const auto& b) { return b.second == m; }))
+                    return;
                 Note("Clear, extra files in flight");
                 world::SpaceObjectInterface(Obj(m))->Clear();
                 return;

@@ -45,19 +45,6 @@ class IScene;
 
 namespace quor::test {
 
-// Off until the faults the random host now reaches are mended (kept off so that the short runs of
-// ./test.sh stay green meanwhile): the generated calls hand a map's own root and layers around and
-// hand on load records whose objects went; the comparison of loading at once and asynchronously
-// also compares where a host's wait for a load ends. QUOR_REACH_OPEN_FAULTS=1 turns it on for a run.
-inline constexpr bool kReachOpenFaults = false;
-inline bool ReachesOpenFaults() {
-    static const bool on = [] {
-        const char* value = std::getenv("QUOR_REACH_OPEN_FAULTS");
-        return kReachOpenFaults || (value && *value && *value != '0');
-    }();
-    return on;
-}
-
 struct HostSequenceOptions {
     std::uint32_t seed = 1;
     // Stops at whichever comes first: this much CPU time of the process, or this many steps

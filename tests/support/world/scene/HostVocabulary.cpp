@@ -198,10 +198,7 @@ void Vocabulary::Request(AsyncData* record) {
 bool Vocabulary::RecordStep() {
     const std::size_t i = std::size_t(Below(int(m_records.size())));
     const HeldRecord held = m_records[i];
-    // A record whose object went is handed on only where that fault is to be reached.
-    const bool stale = held.id != 0 && !m_world->IsObjectIdRegistered(held.id);
-    int action = Below(4);
-    if (stale && !ReachesOpenFaults()) action = 2;
+    const int action = Below(4);
     static const char* const names[] = {"AsyncData::Submit", "AsyncData::Load", "AsyncData::Recycle",
                                         "AsyncData::IsPending"};
     if (!Calling(names[action])) return true;
@@ -270,7 +267,7 @@ void Vocabulary::Describe(const char* what, Kind kind, void* handle) {
 }
 
 bool Vocabulary::Add(Kind kind, void* handle) {
-    if (!handle || (kind == Kind::Picture && MapOwn(handle))) return false;
+    if (!handle) return false;
     if (!m_inPool[int(kind)].insert(handle).second) return false;
     m_pool[int(kind)].push_back(handle);
     // Held from now on, while the module holds it.
@@ -375,11 +372,6 @@ void Vocabulary::AddTrack(world::ITrack* t) {
 }
 
 void Vocabulary::AddPicture(world::IPicture* p) {
-    if (p && MapOwn(p)) {
-        // A map's own root and layers stay out; what hangs under them joins.
-        for (int i = 0; i < p->GetChildCount(); ++i) AddPicture(p->GetChild(i));
-        return;
-    }
     if (!Add(Kind::Picture, p)) return;
     for (int i = 0; i < p->GetChildCount(); ++i) AddPicture(p->GetChild(i));
 }
@@ -391,7 +383,6 @@ void Vocabulary::AddCamera(world::ICamera* c) {
 
 void Vocabulary::GatherHeld() {
     for (auto& held : m_held) held.clear();
-    m_mapOwn.clear();
     for (int i = 0; i < m_world->GetSceneCount(); ++i) {
         world::IScene* s = m_world->GetScene(unsigned(i));
         m_held[int(Kind::Scene)].insert(s);
@@ -403,10 +394,6 @@ void Vocabulary::GatherHeld() {
             if (world::ScreenMgr* ground = map->Ground())
                 for (world::WaterBlock* w : ground->WaterBlocks())
                     m_held[int(Kind::Water)].insert(static_cast<world::IWaterBlock*>(w));
-            if (!ReachesOpenFaults()) {
-                m_mapOwn.insert(static_cast<world::IPicture*>(map->RootPictureBase()));
-                for (int layer = 0; layer < 3; ++layer) m_mapOwn.insert(static_cast<world::IPicture*>(map->Layer(layer)));
-            }
         }
     }
 }
@@ -429,7 +416,7 @@ bool Vocabulary::Holds(Kind kind, const void* handle, std::uint32_t id) const {
         case Kind::PlaneFog: case Kind::Blaze: case Kind::Electricity: case Kind::Area:
             return m_owned.count(const_cast<void*>(handle)) != 0;
         default:
-            return m_held[int(kind)].count(handle) != 0 && !(kind == Kind::Picture && MapOwn(handle));
+            return m_held[int(kind)].count(handle) != 0;
     }
 }
 

@@ -195,7 +195,6 @@ private:
     bool Holds(Kind kind, const void* handle, std::uint32_t id) const;
     // The module's records Holds reads, gathered once a refresh.
     void GatherHeld();
-    bool MapOwn(const void* picture) const { return m_mapOwn.count(picture) != 0; }
     // The trace's line for a handle (QUOR_VOCABULARY_TRACE).
     void Describe(const char* what, Kind kind, void* handle);
     void* AnyHandle(Kind kind);
@@ -224,8 +223,6 @@ private:
     long m_joined = 0;
     // The module's records of the last refresh (GatherHeld): what the scenes and maps hold.
     std::set<const void*> m_held[int(Kind::Count)];
-    // A map's own root and layers (kept out of the pool unless ReachesOpenFaults: HostSequence.h).
-    std::set<const void*> m_mapOwn;
     // Load records held across calls, with the identifier of the object each loads (0: none of
     // the module's).
     struct HeldRecord {
