@@ -932,7 +932,6 @@ void Host::Run()
         };
         vocabulary_ = std::make_unique<vocabulary::Context>(std::move(fixture));
         vocabulary_->roots = [this](vocabulary::Context& c) { EnlistRoots(c); };
-        vocabulary_->knownFaults = options_.knownFaults;
     }
 
     std::vector<Op> ops = {
@@ -1028,26 +1027,24 @@ void Host::Run()
              }
              scenes_->AddScene(v);
          }},
+        {"view's own light to its list", [&] {
+             const std::vector<KytScene*> views = ListViews();
+             if (views.empty())
+                 return;
+             KytScene* v = views[static_cast<size_t>(random_.Below(static_cast<int>(views.size())))];
+             if (KytLight* own = v->GetLight(0))
+                 scenes_->AttachLight(own, false);
+         }},
+        {"view with no camera", [&] {
+             KytScene* v = AnyView();
+             if (!v || !v->GetViewPort())
+                 return;
+             while (KytCamera* camera = v->GetViewPort()->GetCameras())
+                 delete camera;
+             v->Draw(true);
+             PickDrawn(v);
+         }},
     };
-    if (options_.knownFaults) {
-        ops.push_back({"view's own light to its list", [&] {
-                           const std::vector<KytScene*> views = ListViews();
-                           if (views.empty())
-                               return;
-                           KytScene* v = views[static_cast<size_t>(random_.Below(static_cast<int>(views.size())))];
-                           if (KytLight* own = v->GetLight(0))
-                               scenes_->AttachLight(own, false);
-                       }});
-        ops.push_back({"view with no camera", [&] {
-                           KytScene* v = AnyView();
-                           if (!v || !v->GetViewPort())
-                               return;
-                           while (KytCamera* camera = v->GetViewPort()->GetCameras())
-                               delete camera;
-                           v->Draw(true);
-                           PickDrawn(v);
-                       }});
-    }
 
     // An unbounded run reads no clock: std::clock is a system call, once a step.
     const bool timed = std::isfinite(options_.cpuSeconds);
