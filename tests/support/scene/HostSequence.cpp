@@ -455,8 +455,10 @@ void Host::RemoveOverlay(KytScene* view)
 
 void Host::RemakeContext(KytScene* view)
 {
-    KytOglMem* ogl = nullptr;
-    const auto* current = static_cast<const KytOglMem*>(view->GetOgl());
+    // A generated call may have made the view on a plain window context: each context is made
+    // again as the kind it is.
+    KytOgl* ogl = nullptr;
+    const KytOgl* current = view->GetOgl();
     switch (random_.Below(4)) {
     case 0: ogl = OnWindow(NewWindow()); break;  // a window made again
     case 1:                                       // another context on the same window
@@ -465,7 +467,7 @@ void Host::RemakeContext(KytScene* view)
         ogl = new KytOglMem(current->GetHwnd(), current->GetHdc(), 24, 24);
         break;
     case 2:  // its own context anew
-        ogl = static_cast<KytOglMem*>(view->GetOgl());
+        ogl = view->GetOgl();
         if (!ogl)
             return;
         break;
@@ -473,7 +475,10 @@ void Host::RemakeContext(KytScene* view)
         KytScene* other = AnyView();
         if (!other || !other->GetOgl())
             return;
-        ogl = new KytOglMem(*static_cast<const KytOglMem*>(other->GetOgl()));
+        if (const auto* memory = dynamic_cast<const KytOglMem*>(other->GetOgl()))
+            ogl = new KytOglMem(*memory);
+        else
+            ogl = new KytOgl(*other->GetOgl());
         break;
     }
     }
@@ -609,7 +614,8 @@ void Host::PickAndMakeAgain(KytScene* view)
 
 void Host::Capture(KytScene* view)
 {
-    auto* ogl = static_cast<KytOglMem*>(view->GetOgl());
+    // Only a memory context writes frames (a generated call may have made the view on a window's).
+    auto* ogl = dynamic_cast<KytOglMem*>(view->GetOgl());
     if (!ogl)
         return;
     Window* window = nullptr;
