@@ -229,7 +229,16 @@ private:
 
     KytScene* MakeView();
     bool Open(KytScene* view);
-    KytOglMem* OnWindow(Window* w) { return new KytOglMem(w->wnd, w->dc, 24, 24); }
+    KytOglMem* OnWindow(Window* w) { return Ours(new KytOglMem(w->wnd, w->dc, 24, 24)); }
+    // The contexts the host made (a memory context of its own pixel format on a window of its
+    // own) must make a GL context whenever they are given to a view; one a generated call made
+    // may have been given any format, and the library may refuse it.
+    template <class T> T* Ours(T* ogl)
+    {
+        ours_.insert(ogl);
+        return ogl;
+    }
+    bool IsOurs(const KytOgl* ogl) const { return ogl && ours_.count(ogl) && dynamic_cast<const KytOglMem*>(ogl); }
     Window* NewWindow()
     {
         windows_.push_back(std::make_unique<Window>());
@@ -277,6 +286,8 @@ private:
     std::unique_ptr<KytScenes> scenes_;
     std::vector<std::unique_ptr<KytScene>> outside_;
     std::vector<std::unique_ptr<Window>> windows_;
+    // Addresses only, never read through: see Ours.
+    std::set<const KytOgl*> ours_;
     // Lamps of the host's own: they outlive every view.
     std::vector<std::unique_ptr<KytLight>> lamps_;
     // The generated calls' pool and what their constructors made (null when they are off).
@@ -459,12 +470,18 @@ void Host::RemakeContext(KytScene* view)
     // again as the kind it is.
     KytOgl* ogl = nullptr;
     const KytOgl* current = view->GetOgl();
+    bool ours = IsOurs(current);
     switch (random_.Below(4)) {
-    case 0: ogl = OnWindow(NewWindow()); break;  // a window made again
-    case 1:                                       // another context on the same window
+    case 0:  // a window made again
+        ogl = OnWindow(NewWindow());
+        ours = true;
+        break;
+    case 1:  // another context on the same window
         if (!current)
             return;
         ogl = new KytOglMem(current->GetHwnd(), current->GetHdc(), 24, 24);
+        if (ours)
+            Ours(ogl);
         break;
     case 2:  // its own context anew
         ogl = view->GetOgl();
@@ -475,15 +492,19 @@ void Host::RemakeContext(KytScene* view)
         KytScene* other = AnyView();
         if (!other || !other->GetOgl())
             return;
+        ours = IsOurs(other->GetOgl());
         if (const auto* memory = dynamic_cast<const KytOglMem*>(other->GetOgl()))
             ogl = new KytOglMem(*memory);
         else
             ogl = new KytOgl(*other->GetOgl());
+        if (ours)
+            Ours(ogl);
         break;
     }
     }
     if (!view->Create(ogl, kSize, kSize)) {
-        Fail("a context could not be made");
+        if (ours)
+            Fail("a context could not be made");
         return;
     }
     view->FitView(false);
