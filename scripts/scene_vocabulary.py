@@ -28,12 +28,9 @@ with one of the reasons that file's head lists.
   --without NAME
                 with --seeds: leaves out the inputs that reach Class::Member, as if the seeds
                 lacked it (to show that the replay names it)
-  --known-faults
-                with --seeds: asks for the members that reach faults known and mended elsewhere
-                too (the host calls them only with HostSequenceOptions::knownFaults on)
 
 Usage: scene_vocabulary.py [--out DIR] [--check] [--report] [--drop Class::Member]...
-                           [--seeds TARGET CORPUS [--without Class::Member]... [--known-faults]]
+                           [--seeds TARGET CORPUS [--without Class::Member]...]
 """
 import os
 import re
@@ -72,11 +69,8 @@ NEW_OBJECTS = {"KytOgl::SetFont"}
 # Members that hand the caller a chain (the object returned and those it names through the field
 # given): each object of it is the caller's.
 NEW_CHAINS = {"KytScene::ReplaceAuxContents": "pNextAux"}
-# Calls and field walks that reach faults known and mended elsewhere: run only when the host
-# asks for them (HostSequenceOptions::knownFaults), so a run that must pass stays clear of them.
-KNOWN_FAULTS = {"KytScene::ReplaceAuxContents", "AuxDimension::pGLFont"}
-# The member that makes a view on a context object: asked of a view with no camera yet (one a
-# constructor made), and the way the seeds make a view of each kind look through a camera.
+# The member that makes a view on a context object: the way the seeds make a view of each kind
+# look through a camera.
 VIEW_CREATE = "KytScene::Create(KytOgl *, int, int)"
 VIEW_CONTEXT = "KytOgl::KytOgl(quor::wgl::HWND, unsigned char, unsigned char)"
 
@@ -338,7 +332,7 @@ def emit(out_dir, classes, vocab, functions, walked, implicit):
     for n in order:
         h.append(f"void Enlist(Context& c, {n}* p, bool owned);")
         h.append(f"template <> void EnlistAny<{n}>(Context& c, {n}* p, bool owned);")
-    fielded = {cname for cname, _, _, _, _ in walked}
+    fielded = {cname for cname, _, _, _ in walked}
     for n in order:
         if n in fielded:
             h.append(f"// The objects its public pointer fields name.")
@@ -423,11 +417,10 @@ def emit(out_dir, classes, vocab, functions, walked, implicit):
             if n in fielded:
                 s.append(f"void Fields(Context& c, {n}* p)")
                 s.append("{")
-                for cname, field, target, owned, gated in walked:
+                for cname, field, target, owned in walked:
                     if cname != n:
                         continue
-                    cond = f"p->{field}" + (" && c.knownFaults" if gated else "")
-                    s.append(f"    if ({cond})")
+                    s.append(f"    if (p->{field})")
                     s.append(f"        EnlistAny(c, const_cast<{target}*>(p->{field}), {'true' if owned else 'false'});")
                 s.append("}")
             s.append(f"template <> void EnlistAny<{n}>(Context& c, {n}* p, bool owned)")
@@ -458,10 +451,6 @@ def emit(out_dir, classes, vocab, functions, walked, implicit):
                     field = NEW_CHAINS[f"{n}::{name}"]
                     body = (f"c.newChain = [](Context& c, void* head) {{ for (auto* p = static_cast<{ptype}*>(head)->{field}; "
                             f"p; p = p->{field}) {{ EnlistAny(c, p, false); c.Own(p); }} }}; ") + body
-                if f"{n}::{name}" in KNOWN_FAULTS:
-                    body = "if (!c.knownFaults) return; " + body
-                if name == "Create" and n in views:
-                    body = "c.anyView = true; " + body
                 s.append(f'    calls.push_back({{"{label}", [](Context& c) {{ {body} }}, "{makers(n, m)}"}});')
         for n in chunk:
             if n in implicit:
@@ -537,7 +526,7 @@ def replay(target, corpus, table, without):
 
 def main():
     argv = sys.argv[1:]
-    out_dir, check, report, drops, seeds, without, known_faults = None, False, False, set(), None, set(), False
+    out_dir, check, report, drops, seeds, without = None, False, False, set(), None, set()
     while argv:
         a = argv.pop(0)
         if a == "--out":
@@ -546,8 +535,6 @@ def main():
             seeds = (argv.pop(0), argv.pop(0))
         elif a == "--without":
             without.add(argv.pop(0))
-        elif a == "--known-faults":
-            known_faults = True
         elif a == "--check":
             check = True
         elif a == "--report":
@@ -605,7 +592,7 @@ def main():
             missing.append(f"{cname}::{field} (a field the pool cannot walk: {m.type.spelling})")
             continue
         owned = guard_words(m) == ["owned"]
-        walked.append((cname, field, target, owned, f"{cname}::{field}" in KNOWN_FAULTS))
+        walked.append((cname, field, target, owned))
     for cname, nested in nested_classes(classes):
         key = left_out(rows, cname, nested, nested)
         if key:
@@ -641,9 +628,7 @@ def main():
             print(f"vocabulary: {len(vocab)} members and {len(called)} free functions in the table, {len(walked)} "
                   f"pointer fields walked, {len(used)} left out with a reason")
     if seeds:
-        # A member that reaches a fault known and mended elsewhere runs only with the host's
-        # switch on (HostSequenceOptions::knownFaults); --known-faults asks for it as well.
-        table = [f"{c}::{d}" for c, d, n, _ in vocab if known_faults or f"{c}::{n}" not in KNOWN_FAULTS]
+        table = [f"{c}::{d}" for c, d, _, _ in vocab]
         replay(seeds[0], seeds[1], table + [f"::{f.displayname}" for f in called] +
                [implicit_label(n) for n in implicit], without)
 

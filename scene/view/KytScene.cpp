@@ -898,6 +898,15 @@ KytAuxContents* KytScene::ReplaceAuxContents(KytAuxContents* first, bool create,
 {
     KytAuxContents*& head = Head(stage);
     KytAuxContents* former = head;
+    // An object another list holds (another view's, or this view's other stage) would be freed
+    // by both: refused, as AddAuxContents refuses it. The replaced chain's own may come back.
+    for (const KytAuxContents* o = first; o; o = o->pNextAux) {
+        bool replaced = false;
+        for (const KytAuxContents* obj = former; obj && !replaced; obj = obj->pNextAux)
+            replaced = obj == o;
+        if (!replaced && RefuseFiled(o, false))
+            return nullptr;
+    }
     // What goes back to the host is the host's: it leaves every chain and pick of this view, so
     // that nothing here reads it once the host files it elsewhere or frees it.
     for (KytAuxContents* obj = former; obj; obj = obj->pNextAux) {

@@ -212,7 +212,8 @@ public:
 
     // Stage lists.
     void AddAuxContents(KytAuxContents* obj, AUX_STAGE stage);
-    // Returns the former head: that chain is no longer the scene's, its owner frees it.
+    // Returns the former head: that chain is no longer the scene's, its owner frees it. A chain
+    // with an object another list holds is refused with a line (null, nothing replaced).
     KytAuxContents* ReplaceAuxContents(KytAuxContents* first, bool create, AUX_STAGE stage);
     KytAuxContents* SearchAuxContents(unsigned int id) const;
     bool RemoveAuxContents(KytAuxContents* obj);

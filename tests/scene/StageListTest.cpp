@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 using namespace scene_test;
 
@@ -177,6 +179,46 @@ TEST_F(StageListTest, ReplaceHandsBackTheFormerChain)
     EXPECT_EQ(former->GetID(), 2u);
     freeChain(former);
     EXPECT_EQ(scene.GetAuxConts(AUX_STAGE_SECOND), nullptr);
+}
+
+// A chain handed in whose objects another list holds (another view's, or this view's other stage)
+// is refused with a line, as AddAuxContents refuses one: both lists would free them. Objects of
+// the replaced chain itself may come back in the new one.
+TEST_F(StageListTest, ReplaceRefusesAChainAnotherListHolds)
+{
+    struct Case {
+        const char* name;
+        bool otherView;
+        bool behindNew;  // the held object follows a new one of the host's
+    };
+    for (const Case& c : {Case{"another view's", true, false}, Case{"this view's other stage", false, false},
+                          Case{"another view's, behind a new one", true, true}}) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_unique<KytScene>(nullptr, "view");
+        auto other = std::make_unique<KytScene>(nullptr, "other");
+        auto* own = new RecordingAux("own", 1);
+        view->AddAuxContents(own, AUX_STAGE_FIRST);
+        auto* filed = new RecordingAux("filed", 2);
+        (c.otherView ? other.get() : view.get())->AddAuxContents(filed, AUX_STAGE_SECOND);
+        std::unique_ptr<RecordingAux> fresh;
+        KytAuxContents* chain = filed;
+        if (c.behindNew) {
+            fresh = std::make_unique<RecordingAux>("new", 3);
+            fresh->pNextAux = filed;
+            chain = fresh.get();
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(view->ReplaceAuxContents(chain, false, AUX_STAGE_FIRST), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("not added"), std::string::npos) << said;
+        if (fresh)
+            fresh->pNextAux = nullptr;
+        EXPECT_EQ(Ids(*view, AUX_STAGE_FIRST), (IdList{1}));
+        EXPECT_EQ(Ids(c.otherView ? *other : *view, AUX_STAGE_SECOND), (IdList{2}));
+        // Each object freed once, by the list that holds it.
+        view.reset();
+        other.reset();
+    }
 }
 
 TEST_F(StageListTest, DestructorFreesTheSecondListThenTheFirst)

@@ -158,6 +158,14 @@ KytOgl* NewMemoryOgl(Env& e)
 
 const KytTriangle* FirstTriangle(const KytLink* link) { return link->pShape->pRep->GetTriangles(); }
 
+// A path may give the view a camera again (set up again, a camera added): the next is asked of
+// a view without one all the same.
+void DeleteCameras(KytScene* view)
+{
+    while (KytCamera* camera = view->GetViewPort()->GetCameras())
+        delete camera;
+}
+
 bool Build(Env& e, Kind kind, Loss loss)
 {
     e.kind = kind;
@@ -189,10 +197,7 @@ bool Build(Env& e, Kind kind, Loss loss)
     case Loss::Destroyed: e.dead->Destroy(); break;
     case Loss::WindowClosed: wgl::DestroyWindow(e.dead->GetOgl()->GetHwnd()); break;
     case Loss::BitmapTakenOut: wgl::SelectObject(e.memDc, e.previous); break;
-    case Loss::CamerasDeleted:
-        while (KytCamera* camera = e.dead->GetViewPort()->GetCameras())
-            delete camera;
-        break;
+    case Loss::CamerasDeleted: DeleteCameras(e.dead); break;
     }
     return true;
 }
@@ -591,6 +596,14 @@ TEST_P(DeadViewPaths, ADeadViewIssuesNothingIntoTheCurrentContext)
     const Kind kind = GetParam().kind;
     const Loss loss = GetParam().loss;
     const std::string lost = Describe(GetParam()) + ": ";
+    // A view whose cameras went keeps its context live, so nothing here hangs on a context that
+    // went: its contexts (some eighty over the table's fresh lists) are taken again from those
+    // let go, each put back to a new one's state at a hundredth of the cost. The other losses
+    // make every context new, so no view is handed the context a dead view let go.
+    struct Reuse {
+        explicit Reuse(bool on) { wgl::ReuseContexts(on); }
+        ~Reuse() { wgl::ReuseContexts(false); }
+    } reuse(loss == Loss::CamerasDeleted);
     std::unique_ptr<Env> shared;
     for (const Path& path : Paths()) {
         SCOPED_TRACE(lost + path.name);
@@ -601,6 +614,8 @@ TEST_P(DeadViewPaths, ADeadViewIssuesNothingIntoTheCurrentContext)
             ASSERT_TRUE(Build(*slot, kind, loss));
         }
         Env& e = *slot;
+        if (loss == Loss::CamerasDeleted)
+            DeleteCameras(e.dead);
         e.outside->Draw(true);
         KytOgl* current = e.outside->GetOgl();
         ASSERT_EQ(wgl::wglGetCurrentContext(), current->GetHglrc());

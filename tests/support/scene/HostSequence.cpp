@@ -229,7 +229,16 @@ private:
 
     KytScene* MakeView();
     bool Open(KytScene* view);
-    KytOglMem* OnWindow(Window* w) { return new KytOglMem(w->wnd, w->dc, 24, 24); }
+    KytOglMem* OnWindow(Window* w) { return Ours(new KytOglMem(w->wnd, w->dc, 24, 24)); }
+    // The contexts the host made (a memory context of its own pixel format on a window of its
+    // own) must make a GL context whenever they are given to a view; one a generated call made
+    // may have been given any format, and the library may refuse it.
+    template <class T> T* Ours(T* ogl)
+    {
+        ours_.insert(ogl);
+        return ogl;
+    }
+    bool IsOurs(const KytOgl* ogl) const { return ogl && ours_.count(ogl) && dynamic_cast<const KytOglMem*>(ogl); }
     Window* NewWindow()
     {
         windows_.push_back(std::make_unique<Window>());
@@ -277,6 +286,8 @@ private:
     std::unique_ptr<KytScenes> scenes_;
     std::vector<std::unique_ptr<KytScene>> outside_;
     std::vector<std::unique_ptr<Window>> windows_;
+    // Addresses only, never read through: see Ours.
+    std::set<const KytOgl*> ours_;
     // Lamps of the host's own: they outlive every view.
     std::vector<std::unique_ptr<KytLight>> lamps_;
     // The generated calls' pool and what their constructors made (null when they are off).
@@ -455,17 +466,25 @@ void Host::RemoveOverlay(KytScene* view)
 
 void Host::RemakeContext(KytScene* view)
 {
-    KytOglMem* ogl = nullptr;
-    const auto* current = static_cast<const KytOglMem*>(view->GetOgl());
+    // A generated call may have made the view on a plain window context: each context is made
+    // again as the kind it is.
+    KytOgl* ogl = nullptr;
+    const KytOgl* current = view->GetOgl();
+    bool ours = IsOurs(current);
     switch (random_.Below(4)) {
-    case 0: ogl = OnWindow(NewWindow()); break;  // a window made again
-    case 1:                                       // another context on the same window
+    case 0:  // a window made again
+        ogl = OnWindow(NewWindow());
+        ours = true;
+        break;
+    case 1:  // another context on the same window
         if (!current)
             return;
         ogl = new KytOglMem(current->GetHwnd(), current->GetHdc(), 24, 24);
+        if (ours)
+            Ours(ogl);
         break;
     case 2:  // its own context anew
-        ogl = static_cast<KytOglMem*>(view->GetOgl());
+        ogl = view->GetOgl();
         if (!ogl)
             return;
         break;
@@ -473,12 +492,19 @@ void Host::RemakeContext(KytScene* view)
         KytScene* other = AnyView();
         if (!other || !other->GetOgl())
             return;
-        ogl = new KytOglMem(*static_cast<const KytOglMem*>(other->GetOgl()));
+        ours = IsOurs(other->GetOgl());
+        if (const auto* memory = dynamic_cast<const KytOglMem*>(other->GetOgl()))
+            ogl = new KytOglMem(*memory);
+        else
+            ogl = new KytOgl(*other->GetOgl());
+        if (ours)
+            Ours(ogl);
         break;
     }
     }
     if (!view->Create(ogl, kSize, kSize)) {
-        Fail("a context could not be made");
+        if (ours)
+            Fail("a context could not be made");
         return;
     }
     view->FitView(false);
@@ -609,7 +635,8 @@ void Host::PickAndMakeAgain(KytScene* view)
 
 void Host::Capture(KytScene* view)
 {
-    auto* ogl = static_cast<KytOglMem*>(view->GetOgl());
+    // Only a memory context writes frames (a generated call may have made the view on a window's).
+    auto* ogl = dynamic_cast<KytOglMem*>(view->GetOgl());
     if (!ogl)
         return;
     Window* window = nullptr;
@@ -932,7 +959,6 @@ void Host::Run()
         };
         vocabulary_ = std::make_unique<vocabulary::Context>(std::move(fixture));
         vocabulary_->roots = [this](vocabulary::Context& c) { EnlistRoots(c); };
-        vocabulary_->knownFaults = options_.knownFaults;
     }
 
     std::vector<Op> ops = {
@@ -1028,26 +1054,24 @@ void Host::Run()
              }
              scenes_->AddScene(v);
          }},
+        {"view's own light to its list", [&] {
+             const std::vector<KytScene*> views = ListViews();
+             if (views.empty())
+                 return;
+             KytScene* v = views[static_cast<size_t>(random_.Below(static_cast<int>(views.size())))];
+             if (KytLight* own = v->GetLight(0))
+                 scenes_->AttachLight(own, false);
+         }},
+        {"view with no camera", [&] {
+             KytScene* v = AnyView();
+             if (!v || !v->GetViewPort())
+                 return;
+             while (KytCamera* camera = v->GetViewPort()->GetCameras())
+                 delete camera;
+             v->Draw(true);
+             PickDrawn(v);
+         }},
     };
-    if (options_.knownFaults) {
-        ops.push_back({"view's own light to its list", [&] {
-                           const std::vector<KytScene*> views = ListViews();
-                           if (views.empty())
-                               return;
-                           KytScene* v = views[static_cast<size_t>(random_.Below(static_cast<int>(views.size())))];
-                           if (KytLight* own = v->GetLight(0))
-                               scenes_->AttachLight(own, false);
-                       }});
-        ops.push_back({"view with no camera", [&] {
-                           KytScene* v = AnyView();
-                           if (!v || !v->GetViewPort())
-                               return;
-                           while (KytCamera* camera = v->GetViewPort()->GetCameras())
-                               delete camera;
-                           v->Draw(true);
-                           PickDrawn(v);
-                       }});
-    }
 
     // An unbounded run reads no clock: std::clock is a system call, once a step.
     const bool timed = std::isfinite(options_.cpuSeconds);

@@ -46,10 +46,6 @@ struct HostSequenceOptions {
     // tests/support/scene/HostVocabulary.h). The library's live sets tell the host which objects
     // a call freed, in every build.
     int generatedPercent = 0;
-    // Steps that reach faults known and mended elsewhere, off until those mends land: a list
-    // handed one of its views' own lights, a view whose cameras the host deleted, what
-    // ReplaceAuxContents hands back, and an overlay's own font record drawn for SetFontRecord.
-    bool knownFaults = false;
     // Each step's operation and the kinds of the views it reached, on standard error (for a
     // person following a failure).
     bool trace = false;

@@ -85,11 +85,6 @@ Context::~Context()
     fs::remove_all(folder_, ec);
 }
 
-bool Context::HasCamera(const KytScene* view)
-{
-    return view->GetViewPort() && view->GetViewPort()->GetActiveCamera();
-}
-
 bool Context::Poisoned(const void* memory)
 {
 #if QUOR_VOCABULARY_ASAN
@@ -193,7 +188,6 @@ void Context::Step(const Call& call)
     newObjects = false;
     newChain = nullptr;
     ran = false;
-    anyView = false;
     try {
         call.run(*this);
     } catch (const COglMemException&) {
@@ -202,7 +196,6 @@ void Context::Step(const Call& call)
     }
     newObjects = false;
     newChain = nullptr;
-    anyView = false;
     ++made_;
     // What the call handed over is found on an owning link of another object now.
     Rebuild();

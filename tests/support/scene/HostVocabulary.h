@@ -173,17 +173,7 @@ public:
         return it != pool_.end() &&
                std::any_of(it->second.begin(), it->second.end(), [&](void* p) { return Usable(static_cast<T*>(p)); });
     }
-    template <class T> bool Usable(T* p) const
-    {
-        if constexpr (std::is_base_of_v<KytScene, T>)
-            return knownFaults || anyView || HasCamera(p);
-        else
-            return p != nullptr;
-    }
-    // A view looking through a camera. One with none (made and never created, or its cameras
-    // deleted) is drawn for a call only with the known faults on: the members that read its
-    // camera are mended elsewhere.
-    static bool HasCamera(const KytScene* view);
+    template <class T> bool Usable(T* p) const { return p != nullptr; }
     template <class T> std::vector<T*> All() const
     {
         std::vector<T*> out;
@@ -259,10 +249,6 @@ public:
     bool newObjects = false;
     // Set for a member that hands out a chain: makes each object after the first the host's.
     void (*newChain)(Context&, void*) = nullptr;
-    // Calls and walks that reach faults known and mended elsewhere (HostSequenceOptions).
-    bool knownFaults = false;
-    // Set for a member that makes a view (Create): it may be asked of a view with no camera yet.
-    bool anyView = false;
     // Set when the last step's member ran: an object of its class and of each object it takes
     // was live in the pool.
     bool ran = false;
