@@ -343,8 +343,21 @@ private:
 
     // Every load lands and frames run until nothing still loads (a load may ask for more:
     // natural children, extra meshes).
-    static bool Waiting(const Slot& slot) {
+    static bool Loading(const Slot& slot) {
         return slot.model ? slot.model->IsLoading() > 0 : slot.effect && slot.effect->GetPendingLoads() > 0;
+    }
+    // A model shares its mesh with its copies and their source: a file one of them asked for
+    // lands in all of them, so a host waiting for what they show waits for every one of them
+    // (a copy's own wait counts its own requests only).
+    bool Waiting(const Slot& slot) const {
+        if (Loading(slot)) return true;
+        world::ISpaceObject* object = slot.Object();
+        if (!object || !m_copyLinked.count(object->GetId())) return false;
+        for (const Slot& other : m_slots) {
+            world::ISpaceObject* o = other.model ? other.Object() : nullptr;
+            if (o && m_copyLinked.count(o->GetId()) && Loading(other)) return true;
+        }
+        return false;
     }
 
     // A host's wait: its loop runs frames (the loader landing what it will between them) until
