@@ -74,11 +74,13 @@ const char* OpName(DiffOp op) {
 }
 
 // A value as text, rounded so that the two runs' arithmetic orders agree (and -0 reads as 0).
+// The grid is binary: the scripts' scales and halvings give exact binary fractions, and a
+// decimal grid puts some of them (0.0625) on a tie that either order's last bit decides.
 std::string Num(float v) {
-    float r = std::round(v * 1000.0f) / 1000.0f;
+    float r = std::round(v * 1024.0f) / 1024.0f;
     if (r == 0.0f) r = 0.0f;
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", double(r));
+    std::snprintf(text, sizeof text, "%.4f", double(r));
     return text;
 }
 
