@@ -162,6 +162,7 @@ bool AsyncRecord::Void(const void* object) {
     if (!object || (object != m_owner && object != m_target)) return false;
     m_owner = nullptr;
     m_target = nullptr;
+    m_voided = true;
     return true;
 }
 
@@ -170,6 +171,12 @@ void AsyncRecord::Submit() {
     if (m_held) {
         m_held = false;
         HeldLoadRecords::Leave(this);
+    }
+    // Given back at once, as a loader would after a run that did nothing: queued, it would
+    // outlast the world's shutdown in the host's loader, which no cancel reaches.
+    if (m_voided) {
+        Recycle();
+        return;
     }
     if (common::IAsyncLoader* loader = Loader()) {
         loader->Submit(this);

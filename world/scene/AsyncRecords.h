@@ -44,6 +44,8 @@ protected:
     std::uint32_t m_word = 0;
     // Listed among the records the host holds (HandToHost, until Submit or Recycle).
     bool m_held = false;
+    // What it named went while the host held it: it has nothing left to load.
+    bool m_voided = false;
 };
 
 // Sound: LoadSound through the host audio into the caller's result pointer.

@@ -105,10 +105,14 @@ TEST(HeldLoadRecords, ARecordWhoseObjectWentDoesNothing) {
                 const int models = sceneGone ? 0 : a->GetModelCount();
                 const int effects = sceneGone ? 0 : a->GetFxCount();
                 switch (then) {
-                    case Then::kSubmit:
+                    case Then::kSubmit: {
+                        // Given back at once: queued, it would outlast a shutdown in the loader.
+                        const int submitted = fx.host().loader->Submitted();
                         record->Submit();
+                        EXPECT_EQ(fx.host().loader->Submitted(), submitted);
                         fx.host().loader->Drain();
                         break;
+                    }
                     case Then::kHostLoads:
                         record->Load();
                         EXPECT_EQ(record->IsPending(), 0);
