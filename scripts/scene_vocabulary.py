@@ -546,21 +546,26 @@ def main():
     _, classes, functions = parse()
     reasons, rows, problems = read_table()
     vocab, out, missing, used = [], {}, [], set()
+
+    def not_callable(cursor, cname, display, name):
+        # A member or free function the table neither calls nor leaves out: a template, one
+        # taking what the pool cannot draw, or one dropped by --drop. Noted among the missing.
+        why = "a template" if cursor.kind == ci.CursorKind.FUNCTION_TEMPLATE else None
+        for a in cursor.get_arguments():
+            why = why or drawable(a.type, classes)
+        if f"{cname}::{name}" in drops or f"{cname}::{display}" in drops:
+            why = "dropped"
+        if why:
+            missing.append(f"{cname}::{display} (takes {why})" if why != "dropped" else f"{cname}::{display}")
+        return why
+
     for cname, display, name, m in members(classes):
         key = left_out(rows, cname, display, name)
         if key:
             used.add(key)
             out.setdefault(cname, []).append((display, rows[key][0]))
             continue
-        why = None
-        if m.kind == ci.CursorKind.FUNCTION_TEMPLATE:
-            why = "a template"
-        for a in m.get_arguments():
-            why = why or drawable(a.type, classes)
-        if f"{cname}::{name}" in drops or f"{cname}::{display}" in drops:
-            why = "dropped"
-        if why:
-            missing.append(f"{cname}::{display} (takes {why})" if why != "dropped" else f"{cname}::{display}")
+        if not_callable(m, cname, display, name):
             continue
         vocab.append((cname, display, name, m))
     # Free functions: in the table unless left out.
@@ -571,13 +576,7 @@ def main():
             used.add(key)
             out.setdefault("(free functions)", []).append((f.displayname, rows[key][0]))
             continue
-        why = "a template" if f.kind == ci.CursorKind.FUNCTION_TEMPLATE else None
-        for a in f.get_arguments():
-            why = why or drawable(a.type, classes)
-        if f"::{f.spelling}" in drops or f"::{f.displayname}" in drops:
-            why = "dropped"
-        if why:
-            missing.append(f"::{f.displayname} (takes {why})" if why != "dropped" else f"::{f.displayname}")
+        if not_callable(f, "", f.displayname, f.spelling):
             continue
         called.append(f)
     # Pointer fields: walked when they name an installed class, else left out with a reason.
