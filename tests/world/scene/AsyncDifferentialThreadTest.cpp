@@ -153,7 +153,8 @@ const std::vector<Sequence>& HostSequences() {
              DiffScript s;
              const int body = s.Model("body.mom");
              const int t = s.Track();
-             s.Bind(body, t).Frame();
+             // Read before the load lands: the track moves a loading model with the frames.
+             s.Bind(body, t).Play().ReadWorld(body);
              const int other = s.Model("body.mom");
              const int u = s.Track();
              s.Bind(other, u).Unbind(other);
@@ -288,7 +289,7 @@ const std::vector<Sequence>& HostSequences() {
              const int t = s.Track();
              s.Bind(e, t).Turn(e, 0.5f);
              const int m = s.Model("box.mom");
-             s.Bind(m, t).Frame().Frame();
+             s.Bind(m, t).Frame().Play().ReadWorld(m);
              const int f = s.Effect("fx/offset.emf");
              s.Bind(f, t).Frame();
              return s;

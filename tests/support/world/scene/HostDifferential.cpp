@@ -69,6 +69,7 @@ const char* OpName(DiffOp op) {
         case DiffOp::kClone: return "CloneObject";
         case DiffOp::kMoveToScene: return "MoveObjectToScene";
         case DiffOp::kWait: return "wait";
+        case DiffOp::kPlay: return "frame with play time";
     }
     return "?";
 }
@@ -110,6 +111,11 @@ public:
         m_away = NewSceneWithCamera();
         m_scene = NewSceneWithCamera();
         World::Instance().SetActiveScene(m_scene);
+        // Play time passes only at the script's kPlay frames: the frames a wait or the settling
+        // runs, more of them where loads are asynchronous, leave every track and animation
+        // where it was.
+        m_fx.host().client.FrameTimeControl()->SetFrameRate(60);
+        m_fx.host().client.FrameTimeControl()->SetSpeed(0.0f);
     }
 
     DiffOutcome Go(const DiffScript& script) {
@@ -196,6 +202,11 @@ private:
                 return;
             }
             case DiffOp::kFrame: WorldFrames(1); return;
+            case DiffOp::kPlay:
+                m_fx.host().client.FrameTimeControl()->SetSpeed(1.0f);
+                WorldFrames(1);
+                m_fx.host().client.FrameTimeControl()->SetSpeed(0.0f);
+                return;
             case DiffOp::kLand:
                 if (m_options.loads == DiffLoads::kChosen) m_pump.Pump(s.b);
                 // The loader's threads get a moment to land what they will.
@@ -789,6 +800,10 @@ DiffScript& DiffScript::Release(int a, bool withChildren) {
 }
 DiffScript& DiffScript::Frame() {
     steps.push_back(Step(DiffOp::kFrame, -1));
+    return *this;
+}
+DiffScript& DiffScript::Play() {
+    steps.push_back(Step(DiffOp::kPlay, -1));
     return *this;
 }
 DiffScript& DiffScript::Land(int records) {

@@ -53,6 +53,8 @@ enum class DiffOp : std::uint8_t {
     kWait,              // frames until a's IsLoading (an effect's GetPendingLoads) first reads 0, as a
                         // host waits; then what a host reads of it (sub-meshes, bones, natural
                         // children, bounds) is an answer
+    kPlay,              // one frame in which 1/60 s of play time passes: tracks move what they are
+                        // bound to (every other frame keeps play time still)
 };
 
 struct DiffStep {
@@ -95,6 +97,7 @@ struct DiffScript {
     DiffScript& Invalidate(int a);
     DiffScript& Release(int a, bool withChildren);
     DiffScript& Frame();
+    DiffScript& Play();
     DiffScript& Land(int records);
     DiffScript& ReadWorld(int a);
     DiffScript& Wait(int a);
