@@ -1,6 +1,7 @@
 #include "scene/view/KytLinkContents.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -385,10 +386,48 @@ bool KytLinkContents::CheckClipping(const KytLink* link, bool& cut)
 
 void KytLinkContents::ClipPoint(WqVector3D& a, WqVector3D& b) const
 {
+    // The box (a the low corner, b the high one) becomes the box around what each plane in
+    // turn keeps of it: its corners on the kept side and the points where its edges cross the
+    // plane. A box the plane keeps whole stays as it is; one it removes whole too, as the
+    // caller has found the link not wholly clipped away.
+    if (!(a.x <= b.x && a.y <= b.y && a.z <= b.z))
+        return;
     for (int i = 0; i < 5 && apClipLink[i]; ++i) {
         const WqVector3D& n = avClipNormal[i];
-        a += n * (alfClipOffset[i] - n.Dot(a));
-        b += n * (alfClipOffset[i] - n.Dot(b));
+        const bool side = apClipLink[i]->bSectionSide;
+        WqVector3D corner[8];
+        double kept[8];
+        bool removed = false;
+        for (int c = 0; c < 8; ++c) {
+            corner[c] = WqVector3D(c & 1 ? b.x : a.x, c & 2 ? b.y : a.y, c & 4 ? b.z : a.z);
+            const double s = n.Dot(corner[c]) - alfClipOffset[i];
+            kept[c] = side ? s : -s;
+            removed = removed || kept[c] < 0.0;
+        }
+        if (!removed)
+            continue;
+        WqVector3D lo(DBL_MAX, DBL_MAX, DBL_MAX), hi(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+        bool any = false;
+        auto take = [&](const WqVector3D& p) {
+            lo = WqVector3D(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = WqVector3D(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+            any = true;
+        };
+        for (int c = 0; c < 8; ++c) {
+            if (kept[c] >= 0.0)
+                take(corner[c]);
+            for (int bit = 1; bit < 8; bit <<= 1) {
+                const int d = c | bit;
+                if (d == c || (kept[c] < 0.0) == (kept[d] < 0.0))
+                    continue;
+                const double t = kept[c] / (kept[c] - kept[d]);
+                take(corner[c] + (corner[d] - corner[c]) * t);
+            }
+        }
+        if (any) {
+            a = lo;
+            b = hi;
+        }
     }
 }
 
