@@ -1026,6 +1026,33 @@ void KytLinkContents::CollectTransparent(const KytLink* link, KytStack<KytLink>&
 // ---------------------------------------------------------------------------------------------
 // Culling
 
+int KytLinkContents::SphereInView(const WqVector3D& centre, double r,
+                                  const WqVector3D& lookAt) const
+{
+    const WqVector3D& D = vViewDir;
+    const WqVector3D P = centre + D * (lfEyePlane - D.Dot(centre));
+    const WqVector3D v = P - lookAt;
+    const double x = std::fabs(v.Dot(vScreenAcross));
+    const double y = std::fabs(v.Dot(vScreenUp));
+    // In perspective the rectangle is the frustum's section at the look-at plane: a sphere
+    // reaching beyond it is tested against the wider section at its far side, and only a
+    // sphere whose near side is within the rectangle there counts as wholly inside.
+    double outer = 1.0, inner = 1.0;
+    if (pViewPort && pViewPort->GetProjectionMode() == 0) {
+        const double dist = pViewPort->GetEyeDistance();
+        if (dist > kTiny) {
+            const double depth = dist + lfEyePlane - D.Dot(centre);
+            outer = std::max(1.0, (depth + r) / dist);
+            inner = std::min(1.0, (depth - r) / dist);
+        }
+    }
+    const double dx = std::max(0.0, x - lfHalfWidth * outer);
+    const double dy = std::max(0.0, y - lfHalfHeight * outer);
+    if (dx * dx + dy * dy > r * r)
+        return 0;
+    return inner > 0.0 && x + r <= lfHalfWidth * inner && y + r <= lfHalfHeight * inner ? 2 : 1;
+}
+
 int KytLinkContents::CheckCulling(KytLink* link, bool contribution)
 {
     if (link->bGeomCenStale)
@@ -1036,29 +1063,10 @@ int KytLinkContents::CheckCulling(KytLink* link, bool contribution)
     const bool hasChild = link->GetChild() != nullptr;
     const KytCamera* camera = CameraOf(pViewPort);
     if (bCullTest && camera) {
-        const WqVector3D& D = vViewDir;
-        const WqVector3D P = vLinkCenter + D * (lfEyePlane - D.Dot(vLinkCenter));
-        const WqVector3D v = P - camera->GetLookAtPosition();
-        const double x = std::fabs(v.Dot(vScreenAcross));
-        const double y = std::fabs(v.Dot(vScreenUp));
-        // In perspective the rectangle is the frustum's section at the look-at plane: a sphere
-        // reaching beyond it is tested against the wider section at its far side, and only a
-        // sphere whose near side is within the rectangle there counts as wholly inside.
-        double outer = 1.0, inner = 1.0;
-        if (pViewPort && pViewPort->GetProjectionMode() == 0) {
-            const double dist = pViewPort->GetEyeDistance();
-            if (dist > kTiny) {
-                const double depth = dist + lfEyePlane - D.Dot(vLinkCenter);
-                outer = std::max(1.0, (depth + r) / dist);
-                inner = std::min(1.0, (depth - r) / dist);
-            }
-        }
-        const double dx = std::max(0.0, x - lfHalfWidth * outer);
-        const double dy = std::max(0.0, y - lfHalfHeight * outer);
-        if (dx * dx + dy * dy > r * r)
+        const int in = SphereInView(vLinkCenter, r, camera->GetLookAtPosition());
+        if (in == 0)
             return hasShape ? 1 : 0;
-        if (hasChild && inner > 0.0 && x + r <= lfHalfWidth * inner &&
-            y + r <= lfHalfHeight * inner)
+        if (in == 2 && hasChild)
             bCullTest = false;
     }
     if ((eDrawType & 1) && !Sphere.bSphereMode && !link->bHighlight && contribution && hasShape &&
