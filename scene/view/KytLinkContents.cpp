@@ -1,6 +1,7 @@
 #include "scene/view/KytLinkContents.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -385,10 +386,48 @@ bool KytLinkContents::CheckClipping(const KytLink* link, bool& cut)
 
 void KytLinkContents::ClipPoint(WqVector3D& a, WqVector3D& b) const
 {
+    // The box (a the low corner, b the high one) becomes the box around what each plane in
+    // turn keeps of it: its corners on the kept side and the points where its edges cross the
+    // plane. A box the plane keeps whole stays as it is; one it removes whole too, as the
+    // caller has found the link not wholly clipped away.
+    if (!(a.x <= b.x && a.y <= b.y && a.z <= b.z))
+        return;
     for (int i = 0; i < 5 && apClipLink[i]; ++i) {
         const WqVector3D& n = avClipNormal[i];
-        a += n * (alfClipOffset[i] - n.Dot(a));
-        b += n * (alfClipOffset[i] - n.Dot(b));
+        const bool side = apClipLink[i]->bSectionSide;
+        WqVector3D corner[8];
+        double kept[8];
+        bool removed = false;
+        for (int c = 0; c < 8; ++c) {
+            corner[c] = WqVector3D(c & 1 ? b.x : a.x, c & 2 ? b.y : a.y, c & 4 ? b.z : a.z);
+            const double s = n.Dot(corner[c]) - alfClipOffset[i];
+            kept[c] = side ? s : -s;
+            removed = removed || kept[c] < 0.0;
+        }
+        if (!removed)
+            continue;
+        WqVector3D lo(DBL_MAX, DBL_MAX, DBL_MAX), hi(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+        bool any = false;
+        auto take = [&](const WqVector3D& p) {
+            lo = WqVector3D(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = WqVector3D(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+            any = true;
+        };
+        for (int c = 0; c < 8; ++c) {
+            if (kept[c] >= 0.0)
+                take(corner[c]);
+            for (int bit = 1; bit < 8; bit <<= 1) {
+                const int d = c | bit;
+                if (d == c || (kept[c] < 0.0) == (kept[d] < 0.0))
+                    continue;
+                const double t = kept[c] / (kept[c] - kept[d]);
+                take(corner[c] + (corner[d] - corner[c]) * t);
+            }
+        }
+        if (any) {
+            a = lo;
+            b = hi;
+        }
     }
 }
 
@@ -987,6 +1026,33 @@ void KytLinkContents::CollectTransparent(const KytLink* link, KytStack<KytLink>&
 // ---------------------------------------------------------------------------------------------
 // Culling
 
+int KytLinkContents::SphereInView(const WqVector3D& centre, double r,
+                                  const WqVector3D& lookAt) const
+{
+    const WqVector3D& D = vViewDir;
+    const WqVector3D P = centre + D * (lfEyePlane - D.Dot(centre));
+    const WqVector3D v = P - lookAt;
+    const double x = std::fabs(v.Dot(vScreenAcross));
+    const double y = std::fabs(v.Dot(vScreenUp));
+    // In perspective the rectangle is the frustum's section at the look-at plane: a sphere
+    // reaching beyond it is tested against the wider section at its far side, and only a
+    // sphere whose near side is within the rectangle there counts as wholly inside.
+    double outer = 1.0, inner = 1.0;
+    if (pViewPort && pViewPort->GetProjectionMode() == 0) {
+        const double dist = pViewPort->GetEyeDistance();
+        if (dist > kTiny) {
+            const double depth = dist + lfEyePlane - D.Dot(centre);
+            outer = std::max(1.0, (depth + r) / dist);
+            inner = std::min(1.0, (depth - r) / dist);
+        }
+    }
+    const double dx = std::max(0.0, x - lfHalfWidth * outer);
+    const double dy = std::max(0.0, y - lfHalfHeight * outer);
+    if (dx * dx + dy * dy > r * r)
+        return 0;
+    return inner > 0.0 && x + r <= lfHalfWidth * inner && y + r <= lfHalfHeight * inner ? 2 : 1;
+}
+
 int KytLinkContents::CheckCulling(KytLink* link, bool contribution)
 {
     if (link->bGeomCenStale)
@@ -997,29 +1063,10 @@ int KytLinkContents::CheckCulling(KytLink* link, bool contribution)
     const bool hasChild = link->GetChild() != nullptr;
     const KytCamera* camera = CameraOf(pViewPort);
     if (bCullTest && camera) {
-        const WqVector3D& D = vViewDir;
-        const WqVector3D P = vLinkCenter + D * (lfEyePlane - D.Dot(vLinkCenter));
-        const WqVector3D v = P - camera->GetLookAtPosition();
-        const double x = std::fabs(v.Dot(vScreenAcross));
-        const double y = std::fabs(v.Dot(vScreenUp));
-        // In perspective the rectangle is the frustum's section at the look-at plane: a sphere
-        // reaching beyond it is tested against the wider section at its far side, and only a
-        // sphere whose near side is within the rectangle there counts as wholly inside.
-        double outer = 1.0, inner = 1.0;
-        if (pViewPort && pViewPort->GetProjectionMode() == 0) {
-            const double dist = pViewPort->GetEyeDistance();
-            if (dist > kTiny) {
-                const double depth = dist + lfEyePlane - D.Dot(vLinkCenter);
-                outer = std::max(1.0, (depth + r) / dist);
-                inner = std::min(1.0, (depth - r) / dist);
-            }
-        }
-        const double dx = std::max(0.0, x - lfHalfWidth * outer);
-        const double dy = std::max(0.0, y - lfHalfHeight * outer);
-        if (dx * dx + dy * dy > r * r)
+        const int in = SphereInView(vLinkCenter, r, camera->GetLookAtPosition());
+        if (in == 0)
             return hasShape ? 1 : 0;
-        if (hasChild && inner > 0.0 && x + r <= lfHalfWidth * inner &&
-            y + r <= lfHalfHeight * inner)
+        if (in == 2 && hasChild)
             bCullTest = false;
     }
     if ((eDrawType & 1) && !Sphere.bSphereMode && !link->bHighlight && contribution && hasShape &&

@@ -231,6 +231,9 @@ public:
     WqVector3D vScreenAcross{1, 0, 0};
 
 protected:
+    // How a sphere of the current frame lies against the visible rectangle, the frustum's
+    // section in perspective: 0 wholly outside, 1 partly within, 2 wholly within.
+    int SphereInView(const WqVector3D& centre, double r, const WqVector3D& lookAt) const;
     // The walk from the root: the root alone when it has a shape, else its first child's chain.
     void WalkRoot(KytLink* root);
     // Step 6 of the walk: draws the link when asked, then walks its children, with the

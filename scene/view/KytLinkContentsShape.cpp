@@ -885,6 +885,7 @@ void KytLinkContents::DrawSectionLine(const KytLink* link) const
         float n[3];
         float offset;
         bool side;
+        int slot;
     };
     Plane planes[5];
     int count = 0;
@@ -896,7 +897,7 @@ void KytLinkContents::DrawSectionLine(const KytLink* link) const
         // The plane through the clip link's origin, seen from the link's origin.
         const double offset = alfClipOffset[i] - avClipNormal[i].Dot(link->mech.vPos);
         planes[count++] = {{float(n.x), float(n.y), float(n.z)}, float(offset),
-                           apClipLink[i]->bSectionSide};
+                           apClipLink[i]->bSectionSide, i};
     }
     if (count == 0)
         return;
@@ -912,27 +913,28 @@ void KytLinkContents::DrawSectionLine(const KytLink* link) const
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
     }
-    // The outline lies on its own planes: those planes would clip it away in part.
-    for (int i = 0; i < 5 && apClipLink[i]; ++i)
-        if (abClipCut[i])
-            glDisable(GL_CLIP_PLANE0 + i);
-    glColor4fv(kSectionRed);
-    KytSelectGl::Begin(GL_LINES);
-    for (const KytTriangle& t : link->pShape->pRep->aTriangle) {
-        float s[5][3];
-        bool skip = false;
-        for (int p = 0; p < count && !skip; ++p) {
-            int removed = 0;
-            for (int k = 0; k < 3; ++k) {
-                s[p][k] = planes[p].offset - Dot(planes[p].n, t.pVertex[k]->fv());
-                if (planes[p].side ? s[p][k] > 0.0f : s[p][k] < 0.0f)
-                    ++removed;
+    const std::vector<KytTriangle>& triangles = link->pShape->pRep->aTriangle;
+    // Each outline lies on its own plane, which would clip it away in part: that plane alone
+    // is off while it is drawn, so the other planes still take off what they remove.
+    for (int p = 0; p < count; ++p) {
+        glDisable(GL_CLIP_PLANE0 + planes[p].slot);
+        if (p == 0)
+            glColor4fv(kSectionRed);
+        KytSelectGl::Begin(GL_LINES);
+        for (const KytTriangle& t : triangles) {
+            float s[5][3];
+            bool skip = false;
+            for (int q = 0; q < count && !skip; ++q) {
+                int removed = 0;
+                for (int k = 0; k < 3; ++k) {
+                    s[q][k] = planes[q].offset - Dot(planes[q].n, t.pVertex[k]->fv());
+                    if (planes[q].side ? s[q][k] > 0.0f : s[q][k] < 0.0f)
+                        ++removed;
+                }
+                skip = removed == 3;
             }
-            skip = removed == 3;
-        }
-        if (skip)
-            continue;
-        for (int p = 0; p < count; ++p) {
+            if (skip)
+                continue;
             float points[3][3];
             int found = 0;
             for (int k = 0; k < 3 && found < 2; ++k) {
@@ -953,8 +955,11 @@ void KytLinkContents::DrawSectionLine(const KytLink* link) const
                 KytSelectGl::Vertex3fv(points[1]);
             }
         }
+        KytSelectGl::End();
+        // The next outline is clipped by this plane; the pushed attributes restore the rest.
+        if (p + 1 < count && bClipEnabled)
+            glEnable(GL_CLIP_PLANE0 + planes[p].slot);
     }
-    KytSelectGl::End();
     glDepthMask(GL_TRUE);
     glPopAttrib();
 }

@@ -48,13 +48,10 @@ bool KytMultiContents::CheckViewFlustomCulling(KytLink* link)
     const double r = static_cast<double>(static_cast<float>(link->GetRadius()));
     if (u - r <= 0.0)
         return true;
-    // Culled only when the sphere lies wholly outside the visible rectangle: a sphere beside
-    // a corner can reach into it though its nearest point on the centre line lies outside.
-    const double x = std::fabs(v.Dot(vScreenAcross));
-    const double y = std::fabs(v.Dot(vScreenUp));
-    const double dx = std::max(0.0, x - lfHalfWidth);
-    const double dy = std::max(0.0, y - lfHalfHeight);
-    return dx * dx + dy * dy <= r * r;
+    // Culled only when the sphere lies wholly outside the visible rectangle (a sphere beside
+    // a corner can reach into it though its nearest point on the centre line lies outside),
+    // in perspective the frustum's section, as the walk of the whole tree tests it.
+    return SphereInView(vLinkCenter, r, vLookAt) != 0;
 }
 
 bool KytMultiContents::BeginClip(const KytLink* link, bool& unclipped)

@@ -519,6 +519,10 @@ private:
     // Picking helpers: the view-plane point of a window point, the end of a selection pass,
     // a larger buffer after an overflow, and the bounded hit-record walk.
     WqVector3D ViewPlanePoint(int x, int y);
+    // The direction of the line of sight through a view-plane point, towards the eye: the
+    // view direction in a parallel view, from the eye through the point in a perspective one
+    // (not of unit length there). Needs the active camera.
+    WqVector3D SightDirection(const WqVector3D& viewPlanePoint) const;
     int EndSelectPass();
     bool GrowSelectBuffer();
     void ResetSelectBuffer();

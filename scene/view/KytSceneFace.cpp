@@ -112,7 +112,13 @@ WqVector3D KytScene::Point2FacePoint(int x, int y, const KytLink* link,
     }
     if (!MakeCurrent())
         return g;
-    return camera->Point2VectorP(x, y, g);
+    // The line of sight runs from the eye through the point: where it meets the face's plane.
+    // A face seen edge-on gives the point of that line at the face's depth.
+    const WqVector3D q = camera->Point2VectorP(x, y);
+    const WqVector3D n = (p1 - p0).Cross(p2 - p0), d = SightDirection(q);
+    if (std::fabs(n.Dot(d)) <= kEps)
+        return camera->Point2VectorP(x, y, g);
+    return OnPlane(q, d, n, p0);
 }
 
 void KytScene::CalcPointOnTriangle(KytLink* link, const KytTriangle* triangle, int x, int y,
@@ -127,7 +133,7 @@ void KytScene::CalcPointOnTriangle(KytLink* link, const KytTriangle* triangle, i
     const WqVector3D w0 = m.GetAbsPos(Widen(triangle->pVertex[0]));
     const WqVector3D w1 = m.GetAbsPos(Widen(triangle->pVertex[1]));
     const WqVector3D w2 = m.GetAbsPos(Widen(triangle->pVertex[2]));
-    out = OnPlane(p, GetActiveCamera()->EyeOrientation, (w1 - w0).Cross(w2 - w0), w0);
+    out = OnPlane(p, SightDirection(p), (w1 - w0).Cross(w2 - w0), w0);
 }
 
 bool KytScene::GetFacePoint(int x, int y, KytLink** link, KytTriangle** triangle,
@@ -145,7 +151,8 @@ bool KytScene::GetFacePoint(int x, int y, KytLink** link, KytTriangle** triangle
     *link = l;
     const KytMech& m = l->mech;
     const WqMatrix33D rt = m.mRot.Transpose();
-    const WqVector3D p = rt.Multi(ViewPlanePoint(x, y) - m.vPos);
+    const WqVector3D onView = ViewPlanePoint(x, y);
+    const WqVector3D p = rt.Multi(onView - m.vPos);
     KytTriangle* t = record.Triangle();
     *triangle = t;
     const WqVector3D v0 = Widen(t->pVertex[0]);
@@ -154,7 +161,7 @@ bool KytScene::GetFacePoint(int x, int y, KytLink** link, KytTriangle** triangle
     const double n2 = n.Length2();
     if (n2 > kEps && std::sqrt(n2) > kEps)
         normal = n * (1.0 / std::sqrt(n2));
-    point = OnPlane(p, rt.Multi(GetActiveCamera()->EyeOrientation), n, v0);
+    point = OnPlane(p, rt.Multi(SightDirection(onView)), n, v0);
     return true;
 }
 

@@ -151,6 +151,14 @@ WqVector3D KytScene::ViewPlanePoint(int x, int y)
     return camera->Point2VectorP(x, y);
 }
 
+WqVector3D KytScene::SightDirection(const WqVector3D& viewPlanePoint) const
+{
+    const KytCamera* camera = m_pViewPort->ActiveCamera;
+    if (m_pViewPort->ProjectionMode == 1)
+        return camera->EyeOrientation;
+    return camera->EyePosition - viewPlanePoint;
+}
+
 bool KytScene::PickDrawStage1(int x, int y, bool aim, bool withAux, int* polyMode)
 {
     // Points left of or above the window are outside it as much as those past its size.
@@ -428,7 +436,7 @@ bool KytScene::Pick(int x, int y, KytPickData* out, bool aim, bool withAux)
             direction = camera->EyeOrientation;
         } else {
             origin = camera->EyePosition;
-            direction = p - origin;
+            direction = SightDirection(p);
             if (direction.Dot(camera->EyeOrientation) < 0)
                 direction = -direction;
             const double len = direction.Length();

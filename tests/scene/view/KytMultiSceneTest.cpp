@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/kernel/KytEnv.h"
 #include "platform/kernel/KytModel.h"
 #include "platform/kernel/KytShape.h"
 #include "platform/kernel/KytStack.h"
@@ -19,6 +20,7 @@
 #include "scene/view/KytMultiScene.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytPickNames.h"
+#include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/SceneFixture.h"
 
@@ -168,6 +170,64 @@ TEST_F(MultiViewTest, CullingAgreesWithTheProjectedSphereOverRandomViews)
     EXPECT_GT(culled, 100);
 }
 
+// In a perspective view a part far behind the look-at plane shows through the wider section
+// of the frustum there: no cube with a corner inside the window is culled.
+TEST_F(MultiViewTest, PerspectiveCullingKeepsEveryCubeWithACornerInTheWindow)
+{
+    const int upBefore = KytEnv::nUpAxis;
+    struct Shape {
+        int w, h, up;
+    };
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> pos(-14.0, 14.0), radius(3.0, 8.0);
+    std::uniform_real_distribution<float> angle(-180.0f, 180.0f);
+    // Two far corners set the fitted size, so the eye stands well beyond the near plane.
+    parts.Append(Box("low", {-14, -14, -14}));
+    parts.Append(Box("high", {14, 14, 14}));
+    KytLink* cube = Box("cube", {0, 0, 0});
+    for (const Shape shape : {Shape{80, 60, 2}, Shape{60, 90, 1}, Shape{64, 64, 0}}) {
+        SCOPED_TRACE(testing::Message() << shape.w << "x" << shape.h << " up " << shape.up);
+        KytEnv::nUpAxis = shape.up;
+        Open(shape.w, shape.h);
+        scene->ChangeViewType(PROJECT_PERSPECTIVE);
+        KytViewPort* vp = scene->GetViewPort();
+        int inside = 0, culledInside = 0;
+        for (int place = 0; place < 300; ++place) {
+            if (place % 20 == 0) {
+                vp->ChangeViewPoint(angle(rng), angle(rng) / 2);
+                vp->SetViewRadius(radius(rng));
+            }
+            cube->mech.vPos = WqVector3D(pos(rng), pos(rng), pos(rng));
+            Contents().Draw(nullptr, 0);
+            const KytCamera* camera = vp->GetActiveCamera();
+            GLdouble mv[16], pr[16];
+            GLint win[4];
+            glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+            glGetDoublev(GL_PROJECTION_MATRIX, pr);
+            glGetIntegerv(GL_VIEWPORT, win);
+            bool seen = false;
+            for (const WqVector3D& c : cube->aBoxCorner) {
+                const WqVector3D w = cube->mech.GetAbsPos(c);
+                // In front of the near plane (10) and within the window.
+                if ((w - camera->GetEyePosition()).Dot(camera->GetEyeOrientation()) > -10.0)
+                    continue;
+                double x = 0, y = 0, z = 0;
+                gluProject(w.x, w.y, w.z, mv, pr, win, &x, &y, &z);
+                seen = seen || (x >= 0 && x <= win[2] && y >= 0 && y <= win[3] && z <= 1.0);
+            }
+            if (!seen)
+                continue;
+            ++inside;
+            if (!Contents().CheckViewFlustomCulling(cube))
+                ++culledInside;
+        }
+        EXPECT_GT(inside, 50);
+        EXPECT_EQ(culledInside, 0) << "of " << inside;
+        scene.reset();
+    }
+    KytEnv::nUpAxis = upBefore;
+}
+
 TEST_F(MultiViewTest, CullingTableAroundTheAxisAndTheEdge)
 {
     KytLink* link = Box("s", {0, 0, 0}, 1.0);
@@ -298,6 +358,65 @@ TEST_F(MultiViewTest, FitViewTakesTheShownLinksOwnBoxes)
     EXPECT_NEAR(scene->GetViewPort()->GetViewRadius(), std::sqrt(49.0 + 1 + 1) / 2, 1e-9);
     EXPECT_DOUBLE_EQ(scene->GetViewPort()->GetBaseRadius(),
                      scene->GetViewPort()->GetViewRadius());
+}
+
+// A fit with a clip plane holds what the plane keeps: every corner of the cube cut by a random
+// plane, and every point where the plane crosses its edges, is inside the window after FitView.
+TEST_F(MultiViewTest, FitWithAClipPlaneHoldsEveryKeptCorner)
+{
+    KytLink* cube = Box("cube", {0, 0, 0}, 10.0);
+    parts.Append(cube);
+    KytLink* clip = model.AddLink("clip", model.Root(), KYT_LINK_DATUM);
+    Open(80, 60);
+    ASSERT_TRUE(scene->AddClipPlane(clip, false));
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_real_distribution<float> angle(-180.0f, 180.0f);
+    int checked = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        // The first round is the plane x = 4 keeping x <= 4.
+        clip->mech.vPos = round == 0 ? WqVector3D(4, 0, 0) : WqVector3D(u(rng), u(rng), u(rng)) * 3.0;
+        ASSERT_TRUE(MakeMatrixZ(round == 0 ? WqVector3D(1, 0, 0) : WqVector3D(u(rng), u(rng), u(rng)),
+                                clip->mech.mRot));
+        clip->bSectionSide = round != 0 && u(rng) > 0.0;
+        scene->GetViewPort()->ChangeViewPoint(angle(rng), angle(rng) / 2);
+        scene->FitView(false);
+        const WqVector3D n = clip->mech.mRot.Column(2);
+        auto keptBy = [&](const WqVector3D& p) {
+            const double s = n.Dot(p - clip->mech.vPos);
+            return clip->bSectionSide ? s : -s;
+        };
+        std::vector<WqVector3D> kept;
+        WqVector3D corners[8];
+        for (int b = 0; b < 8; ++b)
+            corners[b] = WqVector3D(b & 1 ? 5 : -5, b & 2 ? 5 : -5, b & 4 ? 5 : -5);
+        for (int b = 0; b < 8; ++b) {
+            if (keptBy(corners[b]) >= 0)
+                kept.push_back(corners[b]);
+            for (int axis = 0; axis < 3; ++axis) {
+                const int other = b | (1 << axis);
+                if (other == b)
+                    continue;
+                const double sa = keptBy(corners[b]), sb = keptBy(corners[other]);
+                if ((sa > 0) != (sb > 0))
+                    kept.push_back(corners[b] + (corners[other] - corners[b]) * (sa / (sa - sb)));
+            }
+        }
+        GLdouble mv[16], pr[16];
+        GLint win[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+        glGetDoublev(GL_PROJECTION_MATRIX, pr);
+        glGetIntegerv(GL_VIEWPORT, win);
+        for (const WqVector3D& p : kept) {
+            double x = 0, y = 0, z = 0;
+            gluProject(p.x, p.y, p.z, mv, pr, win, &x, &y, &z);
+            EXPECT_TRUE(x >= -0.5 && x <= win[2] + 0.5 && y >= -0.5 && y <= win[3] + 0.5)
+                << p.x << "," << p.y << "," << p.z << " at " << x << "," << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 200);
 }
 
 TEST_F(MultiViewTest, CheckZClipSetsNearAndFarPlanes)

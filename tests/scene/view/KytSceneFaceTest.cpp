@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "platform/kernel/KytModel.h"
@@ -198,6 +199,71 @@ TEST_F(SceneFace, FacePointMatchesThePointOnTheTriangle)
     EXPECT_FALSE(scene->GetFacePoint(0, 0, &link, &tri, point, normal));
     EXPECT_EQ(link, reinterpret_cast<KytLink*>(1));
     EXPECT_EQ(point, WqVector3D(7, 7, 7));
+}
+
+// The three face points of one click lie on the plane of the face the pick found and project
+// back under the cursor, in a parallel and in a perspective view, over random views.
+TEST_F(SceneFace, FacePointsLieUnderTheCursorOnTheFacesPlane)
+{
+    KytLink* root = model.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
+    // Large enough that the perspective view's near plane leaves it whole.
+    KytLink* box = Box("box", root, {3, -2, 1}, 20.0);
+    MakeAxisRotMatrix(0.6, WqVector3D(1, 2, 3) * (1.0 / std::sqrt(14.0)), box->referMech.mRot);
+    model.UpdatePlacements();
+    using namespace quor::wgl;
+    HWND frame = CreateStandInWindow(96, 96);
+    HWND view = CreateStandInWindow(96, 96, frame);
+    ASSERT_TRUE(MoveWindow(view, 0, 0, 96, 96, TRUE));
+    scene = std::make_unique<ContentsScene>(root, "Child");
+    ASSERT_TRUE(scene->Create(new RecordingOgl(view, 32, 24), 96, 96));
+    scene->FitView(false);
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> angle(-180.0f, 180.0f);
+    std::uniform_int_distribution<int> pixel(16, 79);
+    for (const ProjectType projection : {PROJECT_PARALLEL, PROJECT_PERSPECTIVE}) {
+        scene->ChangeViewType(projection);
+        int hits = 0;
+        for (int v = 0; v < 12; ++v) {
+            scene->ChangeViewPoint(angle(rng), angle(rng) / 2, false);
+            Frame();
+            for (int k = 0; k < 8; ++k) {
+                const int x = pixel(rng), y = pixel(rng);
+                SCOPED_TRACE(testing::Message() << "projection " << projection << " view " << v
+                                                << " at " << x << "," << y);
+                KytLink* link = nullptr;
+                KytTriangle* tri = nullptr;
+                WqVector3D point, normal;
+                if (!scene->GetFacePoint(x, y, &link, &tri, point, normal))
+                    continue;
+                ++hits;
+                ASSERT_EQ(link, box);
+                scene->MakeCurrentForTest();
+                GLdouble mv[16], pr[16];
+                GLint vp[4];
+                glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+                glGetDoublev(GL_PROJECTION_MATRIX, pr);
+                glGetIntegerv(GL_VIEWPORT, vp);
+                const WqVector3D w0 = box->mech.GetAbsPos(
+                    WqVector3D(tri->pVertex[0]->x, tri->pVertex[0]->y, tri->pVertex[0]->z));
+                const WqVector3D worldNormal = box->mech.mRot.Multi(normal);
+                auto check = [&](const char* what, const WqVector3D& world) {
+                    double wx = 0, wy = 0, wz = 0;
+                    gluProject(world.x, world.y, world.z, mv, pr, vp, &wx, &wy, &wz);
+                    EXPECT_NEAR(wx, x, 1.0) << what;
+                    EXPECT_NEAR(vp[3] - wy, y, 1.0) << what;
+                    EXPECT_NEAR((world - w0).Dot(worldNormal), 0.0, 1e-6) << what;
+                };
+                check("face point", box->mech.GetAbsPos(point));
+                WqVector3D onTriangle;
+                scene->CalcPointOnTriangle(link, tri, x, y, onTriangle);
+                check("point on triangle", onTriangle);
+                WqVector3D picked;
+                ASSERT_TRUE(scene->GetPickedPartPoint(CPoint(x, y), picked));
+                check("picked part point", picked);
+            }
+        }
+        EXPECT_GT(hits, 40) << projection;
+    }
 }
 
 TEST_F(SceneFace, PickedPartPointOnlyOverTheScenesWindow)

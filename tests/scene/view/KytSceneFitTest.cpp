@@ -129,12 +129,13 @@ TEST_F(SceneFit, ClipPlanesShapeTheFittedBox)
     ASSERT_TRUE(scene->AddClipPlane(clip, false));
     WqVector3D min(kHuge, kHuge, kHuge), max(-kHuge, -kHuge, -kHuge);
     ASSERT_TRUE(scene->CalcMinMax(root, min, max, false, -1, true));
-    EXPECT_EQ(min, WqVector3D(-1, -1, 0.5));
+    // What the plane keeps of near: its lower part up to the plane.
+    EXPECT_EQ(min, WqVector3D(-1, -1, -1));
     EXPECT_EQ(max, WqVector3D(1, 1, 0.5));
     // The fit follows the clipped box.
     scene->FitView(false);
-    EXPECT_NEAR(Vp().GetViewRadius(), std::sqrt(8.0) / 2, 1e-12);
-    EXPECT_EQ(Camera()->GetLookAtPosition(), WqVector3D(0, 0, 0.5));
+    EXPECT_NEAR(Vp().GetViewRadius(), std::sqrt(10.25) / 2, 1e-12);
+    EXPECT_EQ(Camera()->GetLookAtPosition(), WqVector3D(0, 0, -0.25));
     // A part wholly cut away does not count; a no-clip part counts whole.
     clip->mech.vPos = WqVector3D(0, 0, -5);
     ASSERT_TRUE(scene->RemoveClipPlane(clip, false));

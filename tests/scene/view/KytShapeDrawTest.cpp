@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "scene/annotation/AuxAxis.h"
@@ -297,6 +298,121 @@ TEST_F(ShapeDrawTest, SectionOutlineIsTheAnalyticCut)
     for (int k = 0; k < 4; ++k) {
         const auto p = Project(part, corners[k]), q = Project(part, corners[(k + 1) % 4]);
         EXPECT_NEAR(covered[k], std::hypot(q[0] - p[0], q[1] - p[1]), 0.1) << k;
+    }
+}
+
+// Two planes meeting inside the part cut a quarter away. Each plane's outline is the part's
+// section on that plane less what the other plane removed: every red pixel of the frame lies
+// near that reference, taken from the box's faces and clipped here by plain arithmetic.
+TEST_F(ShapeDrawTest, EachSectionOutlineIsClippedByTheOtherPlanes)
+{
+    OneBox(3);  // blue: only the outlines are red
+    KytLink* clips[2] = {model.AddLink("clip1", root, KYT_LINK_DATUM),
+                         model.AddLink("clip2", root, KYT_LINK_DATUM)};
+    for (KytLink* clip : clips)
+        ASSERT_TRUE(scene->AddClipPlane(clip, false));
+    // The box's corners in world units, indexed by bits x, y, z.
+    WqVector3D lo(1e9, 1e9, 1e9), hi(-1e9, -1e9, -1e9);
+    for (const WqVector3D& c : part->aBoxCorner) {
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+    }
+    auto corner = [&](int bits) {
+        return part->mech.GetAbsPos(WqVector3D(bits & 1 ? hi.x : lo.x, bits & 2 ? hi.y : lo.y,
+                                               bits & 4 ? hi.z : lo.z));
+    };
+    // Signed distance to plane i, positive on its kept side.
+    auto kept = [&](int i, const WqVector3D& p) {
+        const double s = clips[i]->mech.mRot.Column(2).Dot(p - clips[i]->mech.vPos);
+        return clips[i]->bSectionSide ? s : -s;
+    };
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_real_distribution<float> angle(-180.0f, 180.0f);
+    int views = 0;
+    while (views < 40) {
+        for (KytLink* clip : clips) {
+            clip->mech.vPos = part->mech.vPos + WqVector3D(u(rng), u(rng), u(rng)) * 0.15;
+            ASSERT_TRUE(MakeMatrixZ(WqVector3D(u(rng), u(rng), u(rng)), clip->mech.mRot));
+            clip->bSectionSide = u(rng) > 0.0;
+        }
+        const WqVector3D n0 = clips[0]->mech.mRot.Column(2), n1 = clips[1]->mech.mRot.Column(2);
+        if (std::fabs(n0.Dot(n1)) > 0.8 * n0.Length() * n1.Length())
+            continue;
+        // A quarter cut: corners on each of the four sides of the two planes.
+        int quadrants = 0;
+        for (int b = 0; b < 8; ++b)
+            quadrants |= 1 << ((kept(0, corner(b)) > 0 ? 1 : 0) + (kept(1, corner(b)) > 0 ? 2 : 0));
+        if (quadrants != 15)
+            continue;
+        ++views;
+        SCOPED_TRACE(views);
+        scene->GetViewPort()->ChangeViewPoint(angle(rng), angle(rng) / 2);
+        scene->GetViewPort()->SetCamera();
+        Frame();
+        GLdouble mv[16], pr[16];
+        GLint vp[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+        glGetDoublev(GL_PROJECTION_MATRIX, pr);
+        glGetIntegerv(GL_VIEWPORT, vp);
+        // Reference: per plane, its crossing of each box face, clipped to the other's kept side.
+        std::vector<std::array<double, 4>> reference;
+        for (int i = 0; i < 2; ++i) {
+            for (int axis = 0; axis < 3; ++axis) {
+                for (int high = 0; high < 2; ++high) {
+                    const int a = 1 << ((axis + 1) % 3), b = 1 << ((axis + 2) % 3);
+                    const int base = high << axis;
+                    const int ring[4] = {base, base | a, base | a | b, base | b};
+                    std::vector<WqVector3D> cross;
+                    for (int e = 0; e < 4; ++e) {
+                        const WqVector3D p = corner(ring[e]), q = corner(ring[(e + 1) % 4]);
+                        const double sp = kept(i, p), sq = kept(i, q);
+                        if ((sp > 0) != (sq > 0))
+                            cross.push_back(p + (q - p) * (sp / (sp - sq)));
+                    }
+                    if (cross.size() != 2)
+                        continue;
+                    double t0 = 0.0, t1 = 1.0;
+                    const double k0 = kept(1 - i, cross[0]), k1 = kept(1 - i, cross[1]);
+                    if (k0 < 0 && k1 < 0)
+                        continue;
+                    if (k0 < 0)
+                        t0 = k0 / (k0 - k1);
+                    if (k1 < 0)
+                        t1 = k0 / (k0 - k1);
+                    const WqVector3D p = cross[0] + (cross[1] - cross[0]) * t0;
+                    const WqVector3D q = cross[0] + (cross[1] - cross[0]) * t1;
+                    std::array<double, 4> s{};
+                    double z = 0;
+                    gluProject(p.x, p.y, p.z, mv, pr, vp, &s[0], &s[1], &z);
+                    gluProject(q.x, q.y, q.z, mv, pr, vp, &s[2], &s[3], &z);
+                    reference.push_back(s);
+                }
+            }
+        }
+        auto distance = [&](double x, double y) {
+            double best = 1e9;
+            for (const auto& s : reference) {
+                const double dx = s[2] - s[0], dy = s[3] - s[1];
+                const double l2 = dx * dx + dy * dy;
+                const double t =
+                    l2 > 0 ? std::clamp(((x - s[0]) * dx + (y - s[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+                best = std::min(best, std::hypot(x - s[0] - t * dx, y - s[1] - t * dy));
+            }
+            return best;
+        };
+        const std::vector<Rgb> px = All();
+        int red = 0, astray = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Rgb& c = px[size_t(y) * width + x];
+                if (!(c[0] > 0.6f && c[1] < 0.35f && c[2] < 0.35f))
+                    continue;
+                ++red;
+                astray += distance(x + 0.5, y + 0.5) > 3.0 ? 1 : 0;
+            }
+        EXPECT_GT(red, 0);
+        EXPECT_EQ(astray, 0) << "of " << red << " red pixels";
     }
 }
 
