@@ -161,7 +161,8 @@ struct Stage {
     // Looks at a point from close by, a little off the line of sight; false when the point
     // is not in view after all.
     bool CloseShot(Rng& rng, const Vec3& target) {
-        const Vec3 eye = Add(target, Mul(rng.Direction(), rng.Range(3.0f, 100.0f)));
+        // As near as a few units and as far as a hundred, each as likely.
+        const Vec3 eye = Add(target, Mul(rng.Direction(), std::exp(rng.Range(std::log(2.0f), std::log(100.0f)))));
         const float off = Len(Sub(target, eye)) * 0.3f;
         Aim(*camera, eye, Add(target, Mul(rng.Direction(), rng.Range(0.0f, off))));
         return Shot::Of(*camera).Sees(target);
@@ -288,9 +289,9 @@ TEST(EffectCulling, ParticlesAreDrawnWheneverOneOfThemIsInView) {
     Stage stage(fx);
     Rng rng(7051);
     Tally tally;
-    for (int trial = 0; trial < 60; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
         const int space = rng.Pick(3);  // world, emitter, the root's frame
-        const float speed = rng.Range(1.0f, 10.0f);
+        const float speed = rng.Range(1.0f, 30.0f);
         const Vec3 offset{rng.Range(-10, 10), rng.Range(-10, 10), rng.Range(-10, 10)};
         test::EffectFileWriter file("Root");
         file.Set("Name", "sparkfx").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
