@@ -566,9 +566,11 @@ void ParticleSystem::Integrate(float dt) {
                 continue;
             }
             const float age = p.age + dt;
-            if (age == p.age) continue;
-            p.age = age;
-            IntegrateParticle(p, dt, friction, gravity, jitter, hasJitter);
+            if (age != p.age) {
+                p.age = age;
+                IntegrateParticle(p, dt, friction, gravity, jitter, hasJitter);
+            }
+            // A particle that stands still (play speed 0) is still drawn where it stands.
             const Vec3 d = p.position - ref;
             lo = {std::min(lo.x, d.x), std::min(lo.y, d.y), std::min(lo.z, d.z)};
             hi = {std::max(hi.x, d.x), std::max(hi.y, d.y), std::max(hi.z, d.z)};
