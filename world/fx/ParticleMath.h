@@ -4,6 +4,7 @@
 // free so each can be checked alone and measured against plain loops.
 #include <cstdint>
 
+#include "world/core/math/Matrix.h"
 #include "world/core/math/Vector.h"
 
 namespace quor::world {
@@ -42,6 +43,10 @@ float RandomJitter(float value, float bound);
 Vec3 RandomUnitVector();
 // Largest absolute component plus a quarter of the other two.
 float Vec3ApproxLength(const Vec3& v);
+// How much the matrix's 3 x 3 part can lengthen a row vector at most (a bound that is exact for
+// turns with scales along the turned axes, and never short with shear): a sphere of radius r
+// comes out inside a sphere of radius r times this.
+float MatrixLargestStretch(const Matrix& m);
 // v scaled to length 1; a vector within 1e-4 of zero on every axis gives `fallback`.
 Vec3 NormalizeOr(const Vec3& v, const Vec3& fallback);
 bool NearZero(const Vec3& v);

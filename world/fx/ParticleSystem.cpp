@@ -566,9 +566,11 @@ void ParticleSystem::Integrate(float dt) {
                 continue;
             }
             const float age = p.age + dt;
-            if (age == p.age) continue;
-            p.age = age;
-            IntegrateParticle(p, dt, friction, gravity, jitter, hasJitter);
+            if (age != p.age) {
+                p.age = age;
+                IntegrateParticle(p, dt, friction, gravity, jitter, hasJitter);
+            }
+            // A particle that stands still (play speed 0) is still drawn where it stands.
             const Vec3 d = p.position - ref;
             lo = {std::min(lo.x, d.x), std::min(lo.y, d.y), std::min(lo.z, d.z)};
             hi = {std::max(hi.x, d.x), std::max(hi.y, d.y), std::max(hi.z, d.z)};
@@ -709,38 +711,45 @@ bool ParticleSystem::SpriteScaleFixed() const {
 }
 
 bool ParticleSystem::UpdateCulling() {
-    float m = 0.0f;
+    // How far a quad's corners reach from its centre: the width and height factors (twice the
+    // height along the motion) times the largest size a particle can have.
+    const float height = m_p.alongMoveDir ? 2.0f : 1.0f;
+    float factor = 0.0f;
     if (SpriteScaleFixed()) {
         if (m_liveCount > 0) {
             const auto [w, h] = ComputeSpriteScale(0.0f);
-            m = std::max(m, std::max(w, h));
+            factor = std::fabs(w) + height * std::fabs(h);
         }
     } else {
         ForEachLive([&](const Particle& p) {
             const auto [w, h] = ComputeSpriteScale(p.lifeSpan > 0.0f ? p.age / p.lifeSpan : 1.0f);
-            m = std::max(m, std::max(w, h));
+            factor = std::max(factor, std::fabs(w) + height * std::fabs(h));
         });
     }
-    m *= m_p.maxRadius;
+    float reach = factor * std::max(std::fabs(m_p.minRadius), std::fabs(m_p.maxRadius));
     Vec3 centre = m_boundsRef + (m_boundsMin + m_boundsMax) * 0.5f;
-    const Vec3 extent = m_boundsMax - m_boundsMin;
-    Vec3 half;
-    SpaceObject* frame = m_space == Space::kEmitter ? this : Ancestor();
-    if (frame) {
-        Vec3 world;
-        if (frame == this) {
-            LocalToWorld(centre, world);
-        } else {
-            TransformCoord(centre, frame->GetWorldMatrix(), world);
-        }
-        centre = world;
+    float radius = Vec3Length((m_boundsMax - m_boundsMin) * 0.5f);
+    // Judged where Render puts them: in a frame, the centres are turned by the frame's world
+    // rotation and then placed by the draw matrix; the quads take the frame's x scale outside
+    // the emitter's frame.
+    SpaceObject* ancestor = Ancestor();
+    SpaceObject* frame = ancestor ? ancestor : this;
+    if (m_space != Space::kEmitter) {
         Vec3 s;
         frame->GetWorldScale(s);
-        half = {(extent.x + m) * s.x * 0.5f, (extent.y + m) * s.y * 0.5f, (extent.z + m) * s.z * 0.5f};
-    } else {
-        half = extent * 0.5f + Vec3(m, m, m);
+        reach *= std::fabs(s.x);
     }
-    const float radius = Vec3ApproxLength(half);
+    if (m_space == Space::kEmitter || ancestor) {
+        Matrix rotation;
+        frame->GetWorldRotation(rotation);
+        Matrix draw = frame->GetWorldMatrix();
+        if (m_p.dirType != 3) MatrixRemoveScale(draw);
+        centre = Turn(centre, rotation);
+        TransformCoord(centre, draw);
+        radius = (radius * MatrixLargestStretch(rotation) + reach) * MatrixLargestStretch(draw);
+    } else {
+        radius += reach;
+    }
     const bool culled = GetFrameFrustum(kCullPassMain).TestSphere(centre, radius);
     m_culled = culled ? 1 : 0;
     return culled;

@@ -281,10 +281,15 @@ void PolyTubeFx::Update() {
             AddSection(t);
     }
     ExpireSections(t);
+    // The box of the live sections alone, in their own frame: sections gone take their room
+    // with them.
+    m_sectionReach = 0.0f;
+    m_boundsMin = m_boundsMax = m_sections.empty() ? Vec3() : m_sections.front().position;
     for (const TrailSection& s : m_sections) {
         const Vec3& p = s.position;
         m_boundsMin = {std::min(m_boundsMin.x, p.x), std::min(m_boundsMin.y, p.y), std::min(m_boundsMin.z, p.z)};
         m_boundsMax = {std::max(m_boundsMax.x, p.x), std::max(m_boundsMax.y, p.y), std::max(m_boundsMax.z, p.z)};
+        m_sectionReach = std::max(m_sectionReach, std::fabs(s.halfWidth));
     }
     m_previousTime = t;
 }
@@ -362,9 +367,24 @@ void PolyTubeFx::Render() {
 }
 
 bool PolyTubeFx::UpdateCulling() {
-    const Vec3 centre = (m_boundsMin + m_boundsMax) * 0.5f;
-    const Vec3 half = (m_boundsMax - m_boundsMin) * 0.5f + Vec3(m_width, m_width, m_width);
-    const bool culled = GetFrameFrustum(kCullPassMain).TestSphere(centre, Vec3ApproxLength(half));
+    // Judged where the ribbon is drawn: the live sections and the point the next one is dropped
+    // at (an empty trail still grows there), each as wide as its half width, moved by
+    // "PosOffset" and placed by the draw matrix, as Render places them.
+    Vec3 lo = SourcePosition(), hi = lo;
+    float reach = std::fabs(m_width * 0.5f * SourceScale());
+    if (!m_sections.empty()) {
+        lo = {std::min(lo.x, m_boundsMin.x), std::min(lo.y, m_boundsMin.y), std::min(lo.z, m_boundsMin.z)};
+        hi = {std::max(hi.x, m_boundsMax.x), std::max(hi.y, m_boundsMax.y), std::max(hi.z, m_boundsMax.z)};
+        reach = std::max(reach, m_sectionReach);
+    }
+    Vec3 centre = (lo + hi) * 0.5f + m_posOffset;
+    float radius = Vec3Length((hi - lo) * 0.5f) + reach;
+    if (m_parentLevel != 0) {
+        const Matrix& draw = Source()->GetWorldMatrix();
+        TransformCoord(centre, draw);
+        radius *= MatrixLargestStretch(draw);
+    }
+    const bool culled = GetFrameFrustum(kCullPassMain).TestSphere(centre, radius);
     m_culled = culled ? 1 : 0;
     return culled;
 }

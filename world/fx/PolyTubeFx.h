@@ -94,8 +94,11 @@ private:
     float m_totalLength = 0.0f;
     float m_runningCoord = 0.0f;
     float m_previousTime = 0.0f;
+    // The box of the live sections' positions (in the frame they are drawn in) and their
+    // largest half width.
     Vec3 m_boundsMin;
     Vec3 m_boundsMax;
+    float m_sectionReach = 0.0f;
     std::vector<TrailSection> m_sections;
 };
 

@@ -1,0 +1,372 @@
+// An effect is left out of a frame only when nothing it draws is in the camera's view, over
+// many random placements of trails and particle emitters and of the camera, driven as a host
+// drives them: effect files loaded by name into a 3D scene, whole frames of the world, and the
+// recording renderer's draws. A wide shot that takes in the whole effect gives what it draws
+// (the quads' centres in the world); a close shot aimed at one of those centres must draw it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/MemoryFileSystem.h"
+#include "platform/host/RecordingPrimitive.h"
+#include "tests/support/world/EffectFileWriter.h"
+#include "tests/support/world/scene/HostSequence.h"
+#include "tests/support/world/scene/WorldFixture.h"
+#include "world/core/Camera.h"
+#include "world/core/IFxBase.h"
+#include "world/core/IScene.h"
+#include "world/core/ISpaceObject.h"
+#include "world/core/math/Matrix.h"
+#include "world/scene/World.h"
+
+namespace {
+
+using namespace quor;
+using quor::test::WorldFixture;
+
+constexpr float kFov = 60.0f, kAspect = 1.0f, kNear = 1.0f, kFar = 20000.0f;
+
+Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Mul(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Len(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+Vec3 Unit(const Vec3& a) { return Mul(a, 1.0f / Len(a)); }
+
+std::string Text(const Vec3& v) {
+    std::ostringstream out;
+    out << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+    return out.str();
+}
+
+// A row-vector point times a 4 x 4 matrix of 16 floats, translation in the last row.
+Vec3 Place(const Vec3& p, const float* m) {
+    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+}
+
+struct Rng {
+    explicit Rng(std::uint32_t seed) : engine(seed) {}
+    float Range(float a, float b) { return std::uniform_real_distribution<float>(a, b)(engine); }
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(engine); }
+    Vec3 Direction() {
+        for (;;) {
+            const Vec3 v{Range(-1, 1), Range(-1, 1), Range(-1, 1)};
+            const float l = Len(v);
+            if (l > 0.1f && l <= 1.0f) return Mul(v, 1.0f / l);
+        }
+    }
+    std::mt19937 engine;
+};
+
+// The camera as the host placed it: its world matrix's axes and position, and the perspective it
+// was given. A point is in view when it lies inside the pyramid by a margin.
+struct Shot {
+    Vec3 eye, right, up, forward;
+
+    static Shot Of(world::Camera& camera) {
+        const Matrix& m = camera.GetWorldMatrix();
+        Shot s;
+        s.right = Unit(m.Row(0));
+        s.up = Unit(m.Row(1));
+        s.forward = Unit(m.Row(2));
+        s.eye = m.Row(3);
+        return s;
+    }
+    bool Sees(const Vec3& p) const {
+        const Vec3 d = Sub(p, eye);
+        const float z = Dot(d, forward);
+        const float reach = z * std::tan(kFov * 0.5f * 3.14159265f / 180.0f) * 0.95f;
+        return z > kNear * 1.5f && z < kFar * 0.9f && std::fabs(Dot(d, right)) < reach * kAspect &&
+               std::fabs(Dot(d, up)) < reach;
+    }
+};
+
+void Aim(world::Camera& camera, const Vec3& eye, const Vec3& at) {
+    const Vec3 forward = Unit(Sub(at, eye));
+    // Forward and the up it leans to; straight up or down leans to z.
+    const Vec3 up = std::fabs(forward.y) > 0.99f ? Vec3{0.0f, 0.0f, 1.0f} : Vec3{0.0f, 1.0f, 0.0f};
+    camera.SetPositionAndDirection(eye, forward, up);
+}
+
+// What one frame drew through a primitive: the world centres of its quads, found from the draws
+// that came during the frame.
+struct Drawn {
+    int draws = 0;
+    std::vector<Vec3> centres;
+};
+
+// Six vertices a segment (the first two and the fourth and third are the ends' pairs).
+Drawn SegmentCentres(const host::RecordingPrimitive& primitive, std::size_t since) {
+    Drawn out;
+    for (std::size_t i = since; i < primitive.draws.size(); ++i) {
+        const host::PrimitiveDraw& d = primitive.draws[i];
+        ++out.draws;
+        for (std::size_t v = 0; v + 6 <= d.vertices.size(); v += 6) {
+            const auto at = [&](std::size_t k) {
+                const host::PrimitiveVertex& x = d.vertices[v + k];
+                return Vec3{x.x, x.y, x.z};
+            };
+            out.centres.push_back(Place(Mul(Add(at(0), at(1)), 0.5f), d.transform));
+            out.centres.push_back(Place(Mul(Add(at(2), at(3)), 0.5f), d.transform));
+        }
+    }
+    return out;
+}
+
+// Four vertices a particle, around its centre.
+Drawn QuadCentres(const host::RecordingPrimitive& primitive, std::size_t since) {
+    Drawn out;
+    for (std::size_t i = since; i < primitive.draws.size(); ++i) {
+        const host::PrimitiveDraw& d = primitive.draws[i];
+        ++out.draws;
+        for (std::size_t v = 0; v + 4 <= d.vertices.size(); v += 4) {
+            Vec3 sum;
+            for (std::size_t k = 0; k < 4; ++k) sum = Add(sum, {d.vertices[v + k].x, d.vertices[v + k].y, d.vertices[v + k].z});
+            out.centres.push_back(Place(Mul(sum, 0.25f), d.transform));
+        }
+    }
+    return out;
+}
+
+struct Stage {
+    explicit Stage(WorldFixture& fx) : fx(fx) {
+        files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
+        test::AddHostObjectFiles(*files);
+        test::UseModuleScenes();
+        scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+        camera = scene->CreateCamera(true);
+        camera->SetPerspective(kFov, kAspect, kNear, kFar);
+        EXPECT_TRUE(World::Instance().SetActiveScene(scene));
+    }
+    // One frame with the effect paused (it is judged against the camera as it now stands, and
+    // nothing of it moves): where the draws it got begin.
+    std::size_t Frame(const host::RecordingPrimitive& primitive) {
+        const std::size_t before = primitive.draws.size();
+        World::Instance().Update();
+        World::Instance().Render();
+        return before;
+    }
+    // Takes in a sphere from a random side.
+    void WideShot(Rng& rng, const Vec3& centre, float radius) {
+        const float distance = radius / std::sin(kFov * 0.5f * 3.14159265f / 180.0f) * 1.3f + 10.0f;
+        Aim(*camera, Add(centre, Mul(rng.Direction(), distance)), centre);
+        EXPECT_TRUE(Shot::Of(*camera).Sees(centre));
+    }
+    // Looks at a point from close by, a little off the line of sight; false when the point
+    // is not in view after all.
+    bool CloseShot(Rng& rng, const Vec3& target) {
+        // As near as a few units and as far as a hundred, each as likely.
+        const Vec3 eye = Add(target, Mul(rng.Direction(), std::exp(rng.Range(std::log(2.0f), std::log(100.0f)))));
+        const float off = Len(Sub(target, eye)) * 0.3f;
+        Aim(*camera, eye, Add(target, Mul(rng.Direction(), rng.Range(0.0f, off))));
+        return Shot::Of(*camera).Sees(target);
+    }
+
+    WorldFixture& fx;
+    host::MemoryFileSystem* files = nullptr;
+    world::IScene* scene = nullptr;
+    world::Camera* camera = nullptr;
+};
+
+// A random turn, a position up to 3000 units out and, now and then, a uniform scale.
+void PlaceRandomly(Rng& rng, world::ISpaceObject& object) {
+    object.SetPosition({rng.Range(-3000, 3000), rng.Range(-300, 300), rng.Range(-3000, 3000)});
+    Matrix turn;
+    MatrixRotationAxis(turn, rng.Direction(), rng.Range(-3.14159f, 3.14159f));
+    object.SetRotation(turn);
+    if (rng.Pick(3) == 0) {
+        const float s = rng.Range(0.5f, 2.0f);
+        object.SetScale({s, s, s});
+    }
+}
+
+struct Tally {
+    int shots = 0;
+    int wideMissed = 0;
+    int closeMissed = 0;
+    std::vector<std::string> examples;
+    void Note(const std::string& line) {
+        if (examples.size() < 6) examples.push_back(line);
+    }
+    std::string Joined() const {
+        std::string out;
+        for (const std::string& line : examples) out += line + "\n";
+        return out;
+    }
+};
+
+// A trail riding a circle track under its effect's root, its sections in the world or in the
+// frame of an ancestor one or two levels up, width direction facing the camera or along an axis.
+TEST(EffectCulling, ATrailIsDrawnWheneverASectionOfItIsInView) {
+    WorldFixture fx;
+    Stage stage(fx);
+    Rng rng(20240611);
+    Tally tally;
+    for (int trial = 0; trial < 60; ++trial) {
+        const int level = rng.Pick(3);
+        const float radius = rng.Range(2.0f, 40.0f);
+        const float width = rng.Range(0.2f, 3.0f);
+        const Vec3 offset{rng.Range(-3, 3), rng.Range(-3, 3), rng.Range(-3, 3)};
+        const Vec3 midOffset{rng.Range(-20, 20), rng.Range(-5, 5), rng.Range(-20, 20)};
+        test::EffectFileWriter file("Root");
+        file.Set("Name", "trailfx").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
+        test::EffectFileWriter& holder =
+            level == 2 ? file.AddNode("Dummy")
+                             .Set("Name", "mid")
+                             .Set("FxLifeSpan", 100.0)
+                             .Set("PosOffset", std::to_string(midOffset.x) + "," + std::to_string(midOffset.y) + "," +
+                                                   std::to_string(midOffset.z))
+                       : file;
+        test::EffectFileWriter& trail = holder.AddNode("PolyTube");
+        trail.Set("Name", "trail")
+            .Set("FxLifeSpan", 100.0)
+            .Set("Texture", "fx/p.dds")
+            .Set("TrailWidth", width)
+            .Set("TrailLength", 100000.0)
+            .Set("SectionLifespan", 1.5)
+            .Set("EarlierTime", 0.0)
+            .Set("Allignment", rng.Pick(4))
+            .Set("ParentLevel", level)
+            .Set("PosOffset", std::to_string(offset.x) + "," + std::to_string(offset.y) + "," + std::to_string(offset.z))
+            .Set("TrackType", 2);
+        trail.Add("TrackCircle").Set("Radius", double(radius)).Set("TimeLen", double(rng.Range(1.0f, 4.0f)));
+        const std::string name = "fx/trail" + std::to_string(trial) + ".emf";
+        stage.files->AddFile(name.c_str(), file.Bytes());
+        world::IFxBase* effect = stage.scene->CreateFx(name.c_str(), 0, false, nullptr, 1);
+        ASSERT_NE(effect, nullptr) << fx.capture.Joined();
+        host::RecordingPrimitive* primitive = fx.host().renderer.LastPrimitive();
+        ASSERT_NE(primitive, nullptr);
+        world::ISpaceObject* root = effect->GetSpaceObject(0);
+        PlaceRandomly(rng, *root);
+        Vec3 centre;
+        root->GetWorldPosition(centre);
+        Vec3 scale;
+        root->GetWorldScale(scale);
+        const float reach = (radius + Len(offset) + Len(midOffset) + width) * scale.x;
+        // Now and then the camera looks the other way while the trail grows.
+        for (int frame = 0; frame < 40; ++frame) {
+            if (frame % 10 == 0) stage.WideShot(rng, centre, reach);
+            World::Instance().Update();
+            World::Instance().Render();
+        }
+        effect->SetPause(true);
+        for (int shot = 0; shot < 3; ++shot) {
+            stage.WideShot(rng, centre, reach);
+            const Drawn wide = SegmentCentres(*primitive, stage.Frame(*primitive));
+            ++tally.shots;
+            if (wide.centres.empty()) {
+                ++tally.wideMissed;
+                tally.Note("level " + std::to_string(level) + " at " + Text(centre) + ": the wide shot drew nothing");
+                continue;
+            }
+            const Vec3 target = wide.centres[std::size_t(rng.Pick(int(wide.centres.size())))];
+            if (!stage.CloseShot(rng, target)) continue;
+            ++tally.shots;
+            const Drawn close = SegmentCentres(*primitive, stage.Frame(*primitive));
+            if (close.draws == 0) {
+                ++tally.closeMissed;
+                tally.Note("level " + std::to_string(level) + " at " + Text(centre) + ": section " + Text(target) +
+                           " in view, nothing drawn");
+            }
+        }
+        ASSERT_TRUE(stage.scene->ReleaseObject(root, true));
+    }
+    EXPECT_GT(tally.shots, 200);
+    EXPECT_EQ(tally.wideMissed, 0) << tally.Joined();
+    EXPECT_EQ(tally.closeMissed, 0) << tally.Joined();
+}
+
+// Particles in the emitter's frame, in the world's or in an ancestor's, from a turned and moved
+// emitter; half the time the effect is then frozen (play speed 0) and its particles drift no more.
+TEST(EffectCulling, ParticlesAreDrawnWheneverOneOfThemIsInView) {
+    WorldFixture fx;
+    Stage stage(fx);
+    Rng rng(7051);
+    Tally tally;
+    for (int trial = 0; trial < 100; ++trial) {
+        const int space = rng.Pick(3);  // world, emitter, the root's frame
+        const float speed = rng.Range(1.0f, 30.0f);
+        const Vec3 offset{rng.Range(-10, 10), rng.Range(-10, 10), rng.Range(-10, 10)};
+        test::EffectFileWriter file("Root");
+        file.Set("Name", "sparkfx").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
+        test::EffectFileWriter& holder = file.AddNode("Dummy").Set("Name", "arm").Set("FxLifeSpan", 100.0).Set(
+            "PosOffset", std::to_string(offset.x) + "," + std::to_string(offset.y) + "," + std::to_string(offset.z));
+        const Vec3 at{rng.Range(-100, 100), rng.Range(-100, 100), rng.Range(-100, 100)};
+        const Vec3 plane = rng.Direction();
+        holder.AddNode("ParticleSystem")
+            .Set("Name", "sparks")
+            .Set("PosOffset", std::to_string(at.x) + "," + std::to_string(at.y) + "," + std::to_string(at.z))
+            .Set("EmissionType", rng.Pick(6))
+            .Set("PlaneDir", std::to_string(plane.x) + "," + std::to_string(plane.y) + "," + std::to_string(plane.z))
+            .Set("Gravity", double(rng.Range(-10.0f, 10.0f)))
+            .Set("FxLifeSpan", 100.0)
+            .Set("Texture", "fx/p.dds")
+            .Set("ParticlesPerSecond", 30)
+            .Set("EmitAtBegin", "1")
+            .Set("MinSpriteLifespan", 1.5)
+            .Set("MaxSpriteLifespan", 3.0)
+            .Set("MinSpriteVelocity", double(speed * 0.5f))
+            .Set("MaxSpriteVelocity", double(speed))
+            .Set("MinRadius", 0.3)
+            .Set("MaxRadius", 1.0)
+            .Set("AlongMoveDir", "0")
+            .Set("DirType", rng.Pick(4))
+            .Set("TrackActionType", space == 0 ? 0 : space == 1 ? 1 : 3);
+        const std::string name = "fx/sparks" + std::to_string(trial) + ".emf";
+        stage.files->AddFile(name.c_str(), file.Bytes());
+        world::IFxBase* effect = stage.scene->CreateFx(name.c_str(), 0, false, nullptr, 1);
+        ASSERT_NE(effect, nullptr) << fx.capture.Joined();
+        host::RecordingPrimitive* primitive = fx.host().renderer.LastPrimitive();
+        ASSERT_NE(primitive, nullptr);
+        world::ISpaceObject* root = effect->GetSpaceObject(0);
+        PlaceRandomly(rng, *root);
+        // The arm turns too: the emitter's frame is not its ancestor's.
+        Matrix turn;
+        MatrixRotationAxis(turn, rng.Direction(), rng.Range(-3.14159f, 3.14159f));
+        effect->GetChild(0)->GetSpaceObject(0)->SetRotation(turn);
+        Vec3 centre;
+        root->GetWorldPosition(centre);
+        Vec3 scale;
+        root->GetWorldScale(scale);
+        const float reach = (Len(offset) + Len(at) + speed * 3.0f + 60.0f) * 2.0f * scale.x;
+        const bool frozen = rng.Pick(2) == 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            if (frame % 15 == 0) stage.WideShot(rng, centre, reach);
+            if (frozen && frame == 45) effect->SetPlaySpeed(0.0f);
+            World::Instance().Update();
+            World::Instance().Render();
+        }
+        effect->SetPause(true);
+        for (int shot = 0; shot < 3; ++shot) {
+            stage.WideShot(rng, centre, reach);
+            const Drawn wide = QuadCentres(*primitive, stage.Frame(*primitive));
+            ++tally.shots;
+            if (wide.centres.empty()) {
+                ++tally.wideMissed;
+                tally.Note("space " + std::to_string(space) + " at " + Text(centre) + ": the wide shot drew nothing");
+                continue;
+            }
+            const Vec3 target = wide.centres[std::size_t(rng.Pick(int(wide.centres.size())))];
+            if (!stage.CloseShot(rng, target)) continue;
+            ++tally.shots;
+            const Drawn close = QuadCentres(*primitive, stage.Frame(*primitive));
+            if (close.draws == 0) {
+                ++tally.closeMissed;
+                tally.Note("space " + std::to_string(space) + (frozen ? " frozen" : "") + " at " + Text(centre) +
+                           ": particle " + Text(target) + " in view, nothing drawn");
+            }
+        }
+        ASSERT_TRUE(stage.scene->ReleaseObject(root, true));
+    }
+    EXPECT_GT(tally.shots, 200);
+    EXPECT_EQ(tally.wideMissed, 0) << tally.Joined();
+    EXPECT_EQ(tally.closeMissed, 0) << tally.Joined();
+}
+
+}  // namespace
