@@ -28,9 +28,12 @@ with one of the reasons that file's head lists.
   --without NAME
                 with --seeds: leaves out the inputs that reach Class::Member, as if the seeds
                 lacked it (to show that the replay names it)
+  --exports LIBRARY
+                fails naming each free function the installed headers declare without a body
+                that LIBRARY (libscene.so) does not export: a host calling it would not link
 
 Usage: scene_vocabulary.py [--out DIR] [--check] [--report] [--drop Class::Member]...
-                           [--seeds TARGET CORPUS [--without Class::Member]...]
+                           [--seeds TARGET CORPUS [--without Class::Member]...] [--exports LIBRARY]
 """
 import os
 import re
@@ -524,9 +527,54 @@ def replay(target, corpus, table, without):
     print(f"seeds: {len(inputs) - dropped} inputs reach all {len(table)} members of the table")
 
 
+# Free functions of the installed headers that libscene.so does not export yet, each with why it
+# stays for now; --exports fails on any other, and on a line here that links or is gone.
+UNEXPORTED = {
+    f"{name}": "a helper of the views declared in an installed header (not exported, not moved out yet)"
+    for name in ("FindOverlapByWalk", "DrawCOMMarker", "COMUpAxis", "DrawDashedCircle", "kyt_links::Parent",
+                 "kyt_links::FirstChild", "kyt_links::NextSibling", "kyt_links::LinkType",
+                 "kyt_links::CustomColorIndex", "kyt_links::HasTargetMark", "kyt_links::IsVisibleInLayer",
+                 "kyt_links::IsTransparentInLayer", "kyt_links::ShapeBox")
+}
+
+
+def qualified(cursor):
+    parts = []
+    c = cursor.semantic_parent
+    while c is not None and c.kind == ci.CursorKind.NAMESPACE:
+        parts.insert(0, c.spelling)
+        c = c.semantic_parent
+    return "::".join(parts + [cursor.spelling])
+
+
+def check_exports(library, functions):
+    """Every free function an installed header declares, and defines nowhere a host sees, is one
+    the library exports: else the host's call does not link."""
+    import subprocess
+    names = subprocess.run(["nm", "-D", "--defined-only", library], stdout=subprocess.PIPE, text=True,
+                           check=True).stdout.split()
+    exported = set(names)
+    # An inline function (or one defined in the header) is compiled into the host itself.
+    declared = [f for f in functions if f.kind == ci.CursorKind.FUNCTION_DECL and not f.is_definition() and
+                not any(t.spelling in ("inline", "{") for t in f.get_tokens())]
+    unlinked = [f for f in declared if f.mangled_name not in exported and qualified(f) not in UNEXPORTED]
+    for f in unlinked:
+        print(f"declared in {os.path.relpath(f.location.file.name, ROOT)} but not exported: {f.displayname}")
+    names = {qualified(f): f for f in declared}
+    for name in UNEXPORTED:
+        if name not in names or names[name].mangled_name in exported:
+            print(f"UNEXPORTED names {name}, which is no unexported free function of the installed headers any more")
+            unlinked.append(name)
+    if unlinked:
+        sys.exit(f"exports: {len(unlinked)} of {len(declared)} free functions of the installed headers do not link "
+                 f"from {os.path.basename(library)}")
+    print(f"exports: all {len(declared)} free functions of the installed headers link from {os.path.basename(library)}")
+
+
 def main():
     argv = sys.argv[1:]
     out_dir, check, report, drops, seeds, without = None, False, False, set(), None, set()
+    exports = None
     while argv:
         a = argv.pop(0)
         if a == "--out":
@@ -541,9 +589,13 @@ def main():
             report = True
         elif a == "--drop":
             drops.add(argv.pop(0))
+        elif a == "--exports":
+            exports = argv.pop(0)
         else:
             sys.exit(__doc__.split("\n\n")[-1].strip())
     _, classes, functions = parse()
+    if exports:
+        check_exports(exports, functions)
     reasons, rows, problems = read_table()
     vocab, out, missing, used = [], {}, [], set()
 

@@ -12,6 +12,7 @@
 #include "scene/annotation/AuxMeasure2Point.h"
 #include "scene/annotation/CMeasureData.h"
 #include "scene/annotation/KytEdge.h"
+#include "scene/annotation/AxisRotation.h"
 #include "scene/view/KytOgl.h"
 
 #include <GL/gl.h>

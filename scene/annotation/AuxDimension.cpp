@@ -8,6 +8,7 @@
 #include "scene/annotation/AuxDRAnnotate.h"
 #include "scene/annotation/CMeasureData.h"
 #include "scene/annotation/KytEdge.h"
+#include "scene/annotation/AxisRotation.h"
 #include "scene/annotation/KytRidgeLine.h"
 #include "scene/view/KernelLinks.h"
 #include "scene/view/KytLiveSet.h"

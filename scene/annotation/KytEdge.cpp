@@ -5,6 +5,7 @@
 
 #include "platform/kernel/KytLink.h"
 #include "platform/kernel/KytShape.h"
+#include "scene/annotation/AxisRotation.h"
 
 namespace {
 constexpr double kTiny = 2.220446e-16;

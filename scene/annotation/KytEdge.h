@@ -87,5 +87,3 @@ private:
 // The circle through three points; false when they are collinear or coincide.
 bool CalcCircleParameter(const WqVector3D& p1, const WqVector3D& p2, const WqVector3D& p3,
                          double& radius, WqVector3D& centre);
-// Rotation by `angle` radians about the unit `axis`.
-void MakeAxisRotMatrix(double angle, const WqVector3D& axis, WqMatrix33D& out);

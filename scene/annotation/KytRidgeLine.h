@@ -66,7 +66,9 @@ public:
     const float* NearEnd = nullptr;  // guard: lent (as NearStart)
     WqVector3D NearPoint;
 
-    // Steps of CalcBorder, public so that each can be checked on its own.
+protected:
+    // Steps of CalcBorder: a border one makes or takes out is the object's to chain or free, so
+    // only CalcBorder calls them (the tests open them in a class of their own).
     void MakeBorder(const float* start, const float* end);
     bool CheckShareLine(CElemTriangle& record, int edge, CElemTriangle& other, const float* a,
                         const float* b) const;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include "scene/annotation/AuxAxis.h"
 #include "scene/view/KytLiveSet.h"
 #include "scene/view/KytSelectGl.h"
@@ -19,6 +21,26 @@ HWND KytOgl::hWndNow = nullptr;
 
 namespace {
 constexpr const char* kGlError = "OpenGL Error";
+
+// The context object that made each record SetFont handed out, while the record lives: its
+// lists are names in that context only. Null once the maker went (the lists went with it).
+// Never destroyed: a record may outlive the library's statics.
+std::mutex& MakersLock()
+{
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+std::unordered_map<const KytFont*, const KytOgl*>& Makers()
+{
+    static auto* makers = new std::unordered_map<const KytFont*, const KytOgl*>();
+    return *makers;
+}
+}
+
+KytFont::~KytFont()
+{
+    std::lock_guard<std::mutex> hold(MakersLock());
+    Makers().erase(this);
 }
 
 void KytFont::DeleteLists()
@@ -98,6 +120,11 @@ KytOgl::~KytOgl()
     if ((m_hRC && m_bOwnRC) || (m_hDC && m_bOwnDC))
         KytOgl::DeleteContext();
     delete m_pFont;
+    // Records this object made that others still hold are no context's now.
+    std::lock_guard<std::mutex> hold(MakersLock());
+    for (auto& made : Makers())
+        if (made.second == this)
+            made.second = nullptr;
 }
 
 bool KytOgl::Fail(const char* text) const
@@ -386,8 +413,11 @@ KytFont* KytOgl::SetFont(char* face, int points)
             }
         }
     }
-    if (font->listBase)
+    if (font->listBase) {
+        std::lock_guard<std::mutex> hold(MakersLock());
+        Makers()[font] = this;
         return font;
+    }
     MessageBoxA(WindowFromDC(m_hDC), "SetupFont failed.", "Error", MB_ICONERROR);
     delete font;
     return nullptr;
@@ -405,15 +435,25 @@ void KytOgl::SetFontRecord(KytFont* font)
 {
     if (m_pFont == font)
         return;
-    // One context holds a record and frees it: another's is refused (it would be freed twice,
-    // and its lists are names in the other's context).
-    if (font && KytLiveSet<KytOgl>::Find([font](KytOgl* ogl) { return ogl->m_pFont == font; })) {
-        std::fprintf(stderr, "font record %p is another context's: not taken\n", static_cast<void*>(font));
-        return;
-    }
-    // A dimension's label font is the dimension's, which frees it when it goes or is made again.
-    if (AuxDimension::HoldsFont(font)) {
-        std::fprintf(stderr, "font record %p is an overlay object's: not taken\n", static_cast<void*>(font));
+    // Whose the record is when it is not ours to take, or null.
+    const char* holder = [this, font]() -> const char* {
+        if (!font)
+            return nullptr;
+        // One context holds a record and frees it: another's is refused (it would be freed
+        // twice, and its lists are names in the other's context).
+        if (KytLiveSet<KytOgl>::Find([font](KytOgl* ogl) { return ogl->m_pFont == font; }))
+            return "another context's";
+        // A dimension's label font is the dimension's, which frees it when it goes or is made
+        // again.
+        if (AuxDimension::HoldsFont(font))
+            return "an overlay object's";
+        // A record another context made, held by nobody yet, names lists of that context.
+        std::lock_guard<std::mutex> hold(MakersLock());
+        const auto made = Makers().find(font);
+        return made != Makers().end() && made->second != this ? "another context's" : nullptr;
+    }();
+    if (holder) {
+        std::fprintf(stderr, "font record %p is %s: not taken\n", static_cast<void*>(font), holder);
         return;
     }
     delete m_pFont;

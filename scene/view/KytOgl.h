@@ -4,6 +4,12 @@
 // Bitmap font of a context: 256 consecutive display lists, one per character code.
 class KytFont {
 public:
+    KytFont() = default;
+    KytFont(const KytFont&) = default;
+    KytFont& operator=(const KytFont&) = default;
+    // Leaves the note of which context made the record (SetFontRecord reads it).
+    ~KytFont();
+
     unsigned int listBase = 0;
     unsigned int reserved = 0;
 

@@ -917,6 +917,10 @@ KytAuxContents* KytScene::ReplaceAuxContents(KytAuxContents* first, bool create,
             ForgetInChains(obj);
     }
     head = first;
+    // What comes in is filed in the chains of its kind, as the doors that add it file it: a list
+    // taken out and put back is the view's annotations again, found, removed and cleared as such.
+    for (KytAuxContents* obj = first; obj; obj = obj->pNextAux)
+        ChainByKind(obj);
     if (create && first && MakeCurrent()) {
         first->Create(this);
     }
@@ -1063,6 +1067,48 @@ void KytScene::FileInChain(T* obj, AUX_STAGE stage, T*& head, T*& picked, const 
     AddAuxContents(obj, stage);
     TakePicked<T, NextField>(head, picked, obj);
     AppendToChain<T, NextField>(head, obj);
+}
+
+template <class T, T* T::*NextField>
+void KytScene::ChainListed(T* obj, T*& head, T*& picked, T*& backup)
+{
+    if (InChain<T, NextField>(head, obj) || InChain<T, NextField>(backup, obj))
+        return;
+    if constexpr (requires { obj->bBackup; }) {
+        if (obj->bBackup) {
+            AppendToChain<T, NextField>(backup, obj);
+            return;
+        }
+    }
+    TakePicked<T, NextField>(head, picked, obj);
+    AppendToChain<T, NextField>(head, obj);
+}
+
+void KytScene::ChainByKind(KytAuxContents* obj)
+{
+    // The kinds and ids a copied list is filed by; anything else stays in its stage list only.
+    switch (obj->GetAuxType()) {
+    case AUXTYPE_ANNOTATE:
+        if (auto* a = dynamic_cast<AuxAnnotate*>(obj)) {
+            AuxAnnotate* noBackup = nullptr;
+            ChainListed<AuxAnnotate, &AuxAnnotate::pNextAnnotation>(a, m_pAnnotateHead, m_pAnnotatePicked,
+                                                                    noBackup);
+        }
+        break;
+    case AUXTYPE_DR:
+        if (auto* dr = dynamic_cast<AuxDRAnnotate*>(obj); dr && obj->GetID() == AuxDRAnnotate::ID)
+            ChainListed<AuxDRAnnotate, &AuxDRAnnotate::pNextDRAnnotation>(dr, m_pDRAnnotateHead, m_pDRAnnotatePicked,
+                                                                          m_pDRAnnotateBackup);
+        else if (auto* pc = dynamic_cast<AuxDRPartsConnect*>(obj); pc && obj->GetID() == AuxDRPartsConnect::ID)
+            ChainListed<AuxDRPartsConnect, &AuxDRPartsConnect::pNextDRPartsConnect>(
+                pc, m_pDRPartsConnectHead, m_pDRPartsConnectPicked, m_pDRPartsConnectBackup);
+        else if (auto* ar = dynamic_cast<AuxDRArrow*>(obj); ar && obj->GetID() == AuxDRArrow::ID)
+            ChainListed<AuxDRArrow, &AuxDRArrow::pNextDRArrow>(ar, m_pDRArrowHead, m_pDRArrowPicked,
+                                                               m_pDRArrowBackup);
+        break;
+    default:
+        break;
+    }
 }
 
 void KytScene::AddAnnotation(AuxAnnotate* obj, AUX_STAGE stage)

@@ -559,6 +559,11 @@ private:
 
     template <class T, T* T::*NextField>
     void FileInChain(T* obj, AUX_STAGE stage, T*& head, T*& picked, const T* backup = nullptr);
+    // Files an object a stage list already holds in the chain of its kind (its backup chain when
+    // it carries the backup mark), as the doors that add it do; one in a chain stays as it is.
+    void ChainByKind(KytAuxContents* obj);
+    template <class T, T* T::*NextField>
+    void ChainListed(T* obj, T*& head, T*& picked, T*& backup);
 };
 
 // Library-wide switches of the scene family.

@@ -40,6 +40,9 @@ strays=$(grep -Ev "$own" <<<"$exports" || true)
 [ -z "$strays" ] || fail "libscene.so exports names that are not its own: $(head -20 <<<"$strays" | tr '\n' ';')"
 grep -q '^KytScene::Draw' <<<"$exports" || fail "libscene.so does not export KytScene::Draw"
 echo "libscene.so exports $(wc -l <<<"$exports") symbols, all its own"
+# Every free function its installed headers declare links from it.
+/usr/bin/python3 "$source/scripts/scene_vocabulary.py" --exports "$(ls "$libdir"/libscene.so.*.*)" ||
+  fail "libscene.so does not export a free function its installed headers declare"
 
 # The pkg-config files: relocatable, OSMesa ahead of GLU, the module's path for dlopen.
 export PKG_CONFIG_PATH=$libdir/pkgconfig

@@ -330,6 +330,26 @@ TEST_F(ContextLife, AFontRecordAnotherContextHoldsIsRefused)
     delete b;
 }
 
+// A record another context made and nobody holds yet names that context's lists: refused with
+// the line a held one gets, and the context that made it takes it.
+TEST_F(ContextLife, AFontRecordAnotherContextMadeIsRefused)
+{
+    auto* a = NewOgl(16, 16);
+    auto* b = NewOgl(16, 16);
+    ASSERT_TRUE(a->Create(16, 16));
+    ASSERT_TRUE(b->Create(16, 16));
+    KytFont* fresh = a->SetFont(nullptr, 10);
+    ASSERT_NE(fresh, nullptr);
+    testing::internal::CaptureStderr();
+    b->SetFontRecord(fresh);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not taken"), std::string::npos);
+    EXPECT_NE(b->GetFont(), fresh);
+    a->SetFontRecord(fresh);
+    EXPECT_EQ(a->GetFont(), fresh);
+    delete b;
+    delete a;
+}
+
 }  // namespace
 
 #include "scene/annotation/AuxCircle.h"

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/kernel/KytModel.h"
+#include "scene/annotation/AxisRotation.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -14,6 +14,16 @@
 namespace {
 using Edge = std::pair<const float*, const float*>;
 
+// Opens the steps of CalcBorder to the tests.
+struct OpenRidgeLine : KytRidgeLine {
+    using KytRidgeLine::KytRidgeLine;
+    using KytRidgeLine::CheckShareLine;
+    using KytRidgeLine::ConnectBorder;
+    using KytRidgeLine::MakeBorder;
+    using KytRidgeLine::PickBeforePoint;
+    using KytRidgeLine::PickNextPoint;
+};
+
 KytLink* LinkWith(KytModel& model, std::unique_ptr<KytShapeRep> rep)
 {
     KytLink* link = model.AddLink("part");
@@ -373,7 +383,7 @@ TEST(KytRidgeLine, GetLine)
     static const float p[][3] = {{0.1f, 0.7f, 0.3f}, {1.3f, 0.7f, 0.3f}, {2.9f, 0.7f, 0.3f}};
     KytModel model;
     KytLink* link = LinkWith(model, KytBuild::BoxRep(1, 1, 1));
-    KytRidgeLine ridge(link, &link->pShape->GetRep()->aTriangle[0], {-3.7, 0.7, 0.3});
+    OpenRidgeLine ridge(link, &link->pShape->GetRep()->aTriangle[0], {-3.7, 0.7, 0.3});
     ridge.MakeBorder(p[1], p[2]);
     ridge.MakeBorder(p[0], p[1]);
     ridge.ConnectBorder();
@@ -387,10 +397,42 @@ TEST(KytRidgeLine, GetLine)
 // A host's record without its triangle, or an edge outside the three, shares no edge.
 TEST(KytRidgeLine, ARecordWithoutItsTriangleSharesNothing)
 {
-    KytRidgeLine line;
+    OpenRidgeLine line;
     CElemTriangle record, other;
     const float a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
     EXPECT_FALSE(line.CheckShareLine(record, 0, other, a, b));
     EXPECT_FALSE(line.CheckShareLine(record, 7, other, a, b));
     EXPECT_FALSE(record.abShared[0]);
 }
+
+namespace {
+
+template <class R>
+concept HostMakesBorder = requires(R& r, const float* p) { r.MakeBorder(p, p); };
+template <class R>
+concept HostSharesLine = requires(R& r, CElemTriangle& t, const float* p) { r.CheckShareLine(t, 0, t, p, p); };
+template <class R>
+concept HostPicksNext = requires(R& r, const float* p) { r.PickNextPoint(p); };
+template <class R>
+concept HostPicksBefore = requires(R& r, const float* p) { r.PickBeforePoint(p); };
+template <class R>
+concept HostConnects = requires(R& r) { r.ConnectBorder(); };
+
+// The steps of CalcBorder are its own: a border made or taken out by a host's call would be
+// the host's to free, and nothing tells it so. Loose borders a step left go with the object.
+TEST(KytRidgeLine, TheStepsOfCalcBorderAreNotAHostsToCall)
+{
+    EXPECT_FALSE(HostMakesBorder<KytRidgeLine>);
+    EXPECT_FALSE(HostSharesLine<KytRidgeLine>);
+    EXPECT_FALSE(HostPicksNext<KytRidgeLine>);
+    EXPECT_FALSE(HostPicksBefore<KytRidgeLine>);
+    EXPECT_FALSE(HostConnects<KytRidgeLine>);
+    static const float p[][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    OpenRidgeLine ridge;
+    ridge.MakeBorder(p[0], p[1]);
+    ridge.MakeBorder(p[1], p[2]);
+    ridge.MakeBorder(p[2], p[0]);
+    EXPECT_EQ(ridge.LooseBorders.GetCount(), 3);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -707,6 +708,182 @@ TEST_F(AnnotationChains, OverlaysHandedBackLeaveEveryChain)
             }
         }
     }
+}
+
+} // namespace
+} // namespace scene_test
+
+namespace scene_test {
+namespace {
+
+// What a host can see of the objects it filed, as their filing order: which object each chain
+// and its pick hold, which the second stage list holds, what a way out answered and how many
+// objects went.
+struct Seen {
+    std::vector<std::vector<int>> chains;
+    std::vector<int> picked;
+    std::vector<int> stage;
+    bool answer = false;
+    int gone = 0;
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os)
+{
+    *os << "chains";
+    for (const std::vector<int>& c : s.chains)
+        *os << " " << testing::PrintToString(c);
+    *os << ", picked " << testing::PrintToString(s.picked) << ", stage " << testing::PrintToString(s.stage)
+        << ", answer " << s.answer << ", gone " << s.gone;
+}
+
+template <class Base>
+class Counted : public Base {
+public:
+    using Base::Base;
+    ~Counted() override { ++gone; }
+    static inline int gone = 0;
+};
+
+int GoneSoFar()
+{
+    return Counted<AuxAnnotate>::gone + Counted<AuxDRAnnotate>::gone +
+           Counted<AuxDRPartsConnect>::gone + Counted<AuxDRArrow>::gone;
+}
+
+// One object of the chain's kind through that chain's door, picked when the chain has a pick.
+KytAuxContents* FileCounted(KytScene& scene, Chain chain, KytLink* link)
+{
+    KytAuxContents* o = nullptr;
+    switch (chain) {
+    case ANNO: {
+        auto* a = new Counted<AuxAnnotate>(12, link);
+        a->bPicked = true;
+        scene.AddAnnotation(a, AUX_STAGE_SECOND);
+        return a;
+    }
+    case DR: case DR_B: {
+        auto* a = new Counted<AuxDRAnnotate>(AuxDRAnnotate::ID, link);
+        a->bPicked = chain == DR;
+        chain == DR ? scene.AddAnnotation(a, AUX_STAGE_SECOND) : scene.BackupDRAnnotation(a);
+        o = a;
+        break;
+    }
+    case PC: case PC_B: {
+        auto* a = new Counted<AuxDRPartsConnect>(AuxDRPartsConnect::ID, link);
+        a->bPicked = chain == PC;
+        chain == PC ? scene.AddPartsConnect(a) : scene.BackupDRPartsConnect(a);
+        o = a;
+        break;
+    }
+    default: {
+        auto* a = new Counted<AuxDRArrow>(AuxDRArrow::ID, link);
+        a->bPicked = chain == AR;
+        chain == AR ? scene.AddDRArrow(a) : scene.BackupDRArrow(a);
+        o = a;
+        break;
+    }
+    }
+    return o;
+}
+
+Seen Look(const ChainScene& view, const std::vector<KytAuxContents*>& filed)
+{
+    auto index = [&](const KytAuxContents* o) {
+        return static_cast<int>(std::find(filed.begin(), filed.end(), o) - filed.begin());
+    };
+    Seen s;
+    for (int c = 0; c < CHAINS; ++c) {
+        bool acyclic = true;
+        std::vector<int> held;
+        for (KytAuxContents* o : view.Of(static_cast<Chain>(c), acyclic))
+            held.push_back(index(o));
+        EXPECT_TRUE(acyclic) << c;
+        s.chains.push_back(held);
+        KytAuxContents* p = view.Picked(static_cast<Chain>(c));
+        s.picked.push_back(p ? index(p) : -1);
+    }
+    for (KytAuxContents* o : Stage(view, AUX_STAGE_SECOND))
+        s.stage.push_back(index(o));
+    return s;
+}
+
+enum class Out { Remove, Clear, ViewGoes };
+
+// The door a host takes an object of the chain's kind out by.
+bool TakeOut(KytScene& view, Chain chain, KytAuxContents* o, Out out)
+{
+    switch (chain) {
+    case ANNO:
+        if (out == Out::Clear)
+            view.ClearAnnotation();
+        return out == Out::Remove && view.RemoveAnnotation(static_cast<AuxAnnotate*>(o));
+    case DR: case DR_B:
+        if (out == Out::Clear)
+            view.ClearAnnotation();
+        return out == Out::Remove && view.RemoveAnnotation(static_cast<AuxDRAnnotate*>(o));
+    case PC: case PC_B:
+        if (out == Out::Clear)
+            view.ClearDRPartsConnect();
+        return out == Out::Remove && view.RemoveDRPartsConnect(static_cast<AuxDRPartsConnect*>(o));
+    default:
+        if (out == Out::Clear)
+            view.ClearDRArrow();
+        return out == Out::Remove && view.RemoveDRArrow(static_cast<AuxDRArrow*>(o));
+    }
+}
+
+// A second stage list taken out whole and put back is the view's annotations again: for every
+// kind of chained overlay, alone or with all the others, every way out answers and leaves what
+// it does for the same objects filed through their own doors and never taken out.
+TEST_F(AnnotationChains, OverlaysPutBackWholeAreAnnotationsAsBefore)
+{
+    std::vector<std::vector<Chain>> groups;
+    std::vector<Chain> all;
+    for (int c = 0; c < CHAINS; ++c) {
+        groups.push_back({static_cast<Chain>(c)});
+        all.push_back(static_cast<Chain>(c));
+    }
+    groups.push_back(all);
+    for (const std::vector<Chain>& group : groups)
+        for (Chain target : group)
+            for (Out out : {Out::Remove, Out::Clear, Out::ViewGoes}) {
+                SCOPED_TRACE(testing::Message() << group.size() << " kinds, out of chain " << target
+                                                << " by " << static_cast<int>(out));
+                Seen seen[2][2];
+                for (int roundTrip = 0; roundTrip < 2; ++roundTrip) {
+                    auto* view = new ChainScene(&a, "v");
+                    ASSERT_TRUE(view->Create(NewOgl(16, 16), 16, 16));
+                    std::vector<KytAuxContents*> filed;
+                    KytAuxContents* o = nullptr;
+                    for (Chain c : group) {
+                        filed.push_back(FileCounted(*view, c, &b));
+                        if (c == target)
+                            o = filed.back();
+                    }
+                    if (roundTrip) {
+                        KytAuxContents* kept = view->ReplaceAuxContents(nullptr, true, AUX_STAGE_SECOND);
+                        view->ReplaceAuxContents(kept, true, AUX_STAGE_SECOND);
+                    }
+                    seen[roundTrip][0] = Look(*view, filed);
+                    const int before = GoneSoFar();
+                    Seen& after = seen[roundTrip][1];
+                    if (out == Out::ViewGoes) {
+                        delete view;
+                        after.gone = GoneSoFar() - before;
+                        continue;
+                    }
+                    after.answer = TakeOut(*view, target, o, out);
+                    Seen left = Look(*view, filed);
+                    left.answer = after.answer;
+                    left.gone = GoneSoFar() - before;
+                    after = left;
+                    view->Draw(true);
+                    delete view;
+                }
+                EXPECT_EQ(seen[1][0], seen[0][0]);
+                EXPECT_EQ(seen[1][1], seen[0][1]);
+            }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/wgl/Wgl.h"
 #include "scene/annotation/AuxAnnotate.h"
 #include "scene/annotation/KytEdge.h"
+#include "scene/annotation/AxisRotation.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytViewPort.h"

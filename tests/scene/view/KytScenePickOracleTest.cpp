@@ -14,6 +14,7 @@
 
 #include "platform/kernel/KytModel.h"
 #include "scene/annotation/KytEdge.h"
+#include "scene/annotation/AxisRotation.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytPickNames.h"
 #include "scene/view/KytViewPort.h"
