@@ -3,7 +3,6 @@
 # stand-in types their signatures use (window system, MFC, kernel, AVI streams), whose code
 # lives in the stand-in libraries beside libscene.so. The library's own helpers stay out.
 set(QUOR_SCENE_HOST_HEADERS
-  scene/annotation/AnnotateOverlapIndex.h
   scene/annotation/AuxAnnotate.h
   scene/annotation/AuxAreaCRT.h
   scene/annotation/AuxAxis.h
@@ -41,7 +40,6 @@ set(QUOR_SCENE_HOST_HEADERS
   scene/annotation/KytAuxContents.h
   scene/annotation/KytEdge.h
   scene/annotation/KytRidgeLine.h
-  scene/view/KernelLinks.h
   scene/view/KytCamera.h
   scene/view/KytContents.h
   scene/view/KytJpegWriter.h

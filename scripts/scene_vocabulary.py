@@ -527,15 +527,6 @@ def replay(target, corpus, table, without):
     print(f"seeds: {len(inputs) - dropped} inputs reach all {len(table)} members of the table")
 
 
-# Free functions of the installed headers that libscene.so does not export yet, each with why it
-# stays for now; --exports fails on any other, and on a line here that links or is gone.
-UNEXPORTED = {
-    f"{name}": "a helper of the views declared in an installed header (not exported, not moved out yet)"
-    for name in ("FindOverlapByWalk", "DrawCOMMarker", "COMUpAxis", "DrawDashedCircle", "kyt_links::Parent",
-                 "kyt_links::FirstChild", "kyt_links::NextSibling", "kyt_links::LinkType",
-                 "kyt_links::CustomColorIndex", "kyt_links::HasTargetMark", "kyt_links::IsVisibleInLayer",
-                 "kyt_links::IsTransparentInLayer", "kyt_links::ShapeBox")
-}
 
 
 def qualified(cursor):
@@ -557,14 +548,9 @@ def check_exports(library, functions):
     # An inline function (or one defined in the header) is compiled into the host itself.
     declared = [f for f in functions if f.kind == ci.CursorKind.FUNCTION_DECL and not f.is_definition() and
                 not any(t.spelling in ("inline", "{") for t in f.get_tokens())]
-    unlinked = [f for f in declared if f.mangled_name not in exported and qualified(f) not in UNEXPORTED]
+    unlinked = [f for f in declared if f.mangled_name not in exported]
     for f in unlinked:
         print(f"declared in {os.path.relpath(f.location.file.name, ROOT)} but not exported: {f.displayname}")
-    names = {qualified(f): f for f in declared}
-    for name in UNEXPORTED:
-        if name not in names or names[name].mangled_name in exported:
-            print(f"UNEXPORTED names {name}, which is no unexported free function of the installed headers any more")
-            unlinked.append(name)
     if unlinked:
         sys.exit(f"exports: {len(unlinked)} of {len(declared)} free functions of the installed headers do not link "
                  f"from {os.path.basename(library)}")

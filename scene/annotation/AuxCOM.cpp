@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/kernel/KytEnv.h"
+#include "scene/annotation/COMMarker.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
 #include "scene/view/KytSelectGl.h"

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "scene/annotation/AuxCOM.h"
+#include "scene/annotation/COMMarker.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytViewPort.h"
 

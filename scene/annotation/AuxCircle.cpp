@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "scene/view/DashedCircle.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytScene.h"
 #include "scene/view/KytSelectGl.h"

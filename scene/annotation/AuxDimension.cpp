@@ -10,6 +10,7 @@
 #include "scene/annotation/KytEdge.h"
 #include "scene/annotation/AxisRotation.h"
 #include "scene/annotation/KytRidgeLine.h"
+#include "scene/view/DashedCircle.h"
 #include "scene/view/KernelLinks.h"
 #include "scene/view/KytLiveSet.h"
 #include "scene/view/KytOgl.h"

@@ -1,5 +1,6 @@
 #include "scene/view/KytCamera.h"
 
+#include "scene/view/KernelLinks.h"
 #include "scene/view/KytLight.h"
 #include "scene/view/KytLiveSet.h"
 #include "scene/view/KytViewPort.h"

@@ -11,6 +11,7 @@
 #include "scene/annotation/AuxAnnotate.h"
 #include "scene/annotation/KytEdge.h"
 #include "scene/annotation/AxisRotation.h"
+#include "scene/view/DashedCircle.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytOgl.h"
 #include "scene/view/KytScene.h"

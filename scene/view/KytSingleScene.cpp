@@ -1,5 +1,6 @@
 #include "scene/view/KytSingleScene.h"
 
+#include "scene/view/DashedCircle.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytContents.h"
 #include "scene/view/KytOgl.h"

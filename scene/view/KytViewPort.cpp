@@ -1,5 +1,6 @@
 #include "scene/view/KytViewPort.h"
 
+#include "scene/view/KernelLinks.h"
 #include "scene/view/KytLiveSet.h"
 
 #include <GL/gl.h>

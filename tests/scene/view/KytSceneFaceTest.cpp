@@ -12,6 +12,7 @@
 #include "scene/annotation/AuxAnnotate.h"
 #include "scene/annotation/KytEdge.h"
 #include "scene/annotation/AxisRotation.h"
+#include "scene/view/DashedCircle.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytViewPort.h"
