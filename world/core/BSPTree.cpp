@@ -108,14 +108,22 @@ int BspSweepTestPolygon(const BspPolygon& polygon, std::int32_t index, const Ray
         hold.normal = normal;
         return 1;
     }
-    // Past an edge of the face the first touch is with an edge or a corner. Every edge is
-    // tried: on its way down the sphere may reach an edge other than the ones the crossing
-    // lies beyond. Every edge and vertex contact answers code 1, the same as a face: contacts
-    // then rank by t alone, so the contact a query keeps does not depend on the order of the
-    // tree walk.
+    // Past an edge of the face the first touch is with an edge or a corner, and the centre
+    // then lies beyond that edge. Beyond an edge is a half-plane, so the centre's way down
+    // (from the crossing to the end held) lies beyond it at one end or the other: the edges
+    // named at either end are all that can be touched. Every edge and vertex contact answers
+    // code 1, the same as a face: contacts then rank by t alone, so the contact a query keeps
+    // does not depend on the order of the tree walk.
+    Vec3 last = ray.origin + ray.direction * hold.t;
+    last -= normal * lifted.plane.DistanceTo(last);
+    std::uint32_t beyond = 0;
+    lifted.Contains(last, &beyond);
+    mask |= beyond;
     const int n = polygon.VertexCount();
+    const std::uint32_t bits[4] = {kTriEdgeAB, kTriEdgeBC, n == 4 ? kQuadEdgeCD : kTriEdgeCA, kQuadEdgeDA};
     bool found = false;
     for (int i = 0; i < n; ++i) {
+        if (!(mask & bits[i])) continue;
         const Vec3& a = polygon.vertices[i];
         const Vec3& b = polygon.vertices[(i + 1) % n];
         float te = 0.0f;
