@@ -13,13 +13,14 @@ namespace {
 
 // First t >= 0 (and below limit) at which a point moving from m along d comes within r of the
 // origin of m's frame: |m + t d|^2 = r^2 with m, d already taken perpendicular where needed. A
-// start already inside counts as t = 0 when moving further in. False otherwise.
+// start already within r counts as t = 0 when it moves further in by more than the plane test's
+// 1e-4 (a sphere sliding round an edge or corner keeps going). False otherwise.
 bool FirstTouch(const Vec3& m, const Vec3& d, float r, float limit, float& t) {
     const float a = Vec3Dot(d, d);
     const float b = Vec3Dot(m, d);
     const float c = Vec3Dot(m, m) - r * r;
     if (c <= 0.0f) {
-        if (b >= 0.0f) return false;
+        if (!(b < -1e-4f * std::sqrt(Vec3Dot(m, m)))) return false;
         t = 0.0f;
         return limit > 0.0f;
     }
@@ -54,6 +55,14 @@ bool EdgeTouch(const Vec3& a, const Vec3& b, const Ray& ray, float r, float limi
     return found;
 }
 
+// The point of the segment a-b nearest to p.
+Vec3 NearestOnSegment(const Vec3& a, const Vec3& b, const Vec3& p) {
+    const Vec3 e = b - a;
+    const float ee = Vec3Dot(e, e);
+    if (!(ee > 0.0f)) return a;
+    return a + e * std::clamp(Vec3Dot(p - a, e) / ee, 0.0f, 1.0f);
+}
+
 }  // namespace
 
 bool BspPolygon::Contains(const Vec3& p, std::uint32_t* mask) const {
@@ -72,44 +81,62 @@ bool BspRayTestPolygon(const BspPolygon& polygon, const Ray& ray, float limit, f
 }
 
 int BspSweepTestPolygon(const BspPolygon& polygon, std::int32_t index, const Ray& ray, float r,
-                        bool hasContacts, BspHold& hold) {
+                        bool /*hasContacts*/, BspHold& hold) {
+    // A centre behind the plane passes: polygons stop what comes at them from the front.
+    const Vec3& normal = polygon.plane.normal;
+    if (!(polygon.plane.DistanceTo(ray.origin) >= 0.0f)) return 0;
     // The polygon lifted along its normal by r: the centre touches the face when it crosses it.
     BspPolygon lifted = polygon;
-    const Vec3 lift = polygon.plane.normal * r;
+    const Vec3 lift = normal * r;
     lifted.plane.d += r;
     for (Vec3& v : lifted.vertices) v += lift;
     float t = 0.0f;
     if (IntersectLineWithPlane(ray, lifted.plane, t, 1e-4f) != kLineCrosses) return 0;
+    if (!(Vec3Dot(ray.direction, normal) < 0.0f)) return 0;
+    // No touch comes before the lifted plane is reached; a start already past it (the sphere
+    // overlapping the polygon's plane) is held at once when it moves further in.
     if (!(t < hold.t)) return 0;
-    const float s = t * Vec3Length(ray.direction);
-    if (s < -r * 0.1f) return 0;
-    if (s < -r * 1e-3f && hasContacts) return 0;
+    t = std::max(t, 0.0f);
+    Vec3 crossing = ray.origin + ray.direction * t;
+    crossing -= normal * lifted.plane.DistanceTo(crossing);
     std::uint32_t mask = 0;
-    const Vec3 crossing = ray.origin + ray.direction * t;
     if (lifted.Contains(crossing, &mask)) {
-        hold.t = std::max(t, 0.0f);
+        hold.t = t;
         hold.state = 1;
-        hold.point = ray.origin + ray.direction * hold.t;
+        hold.point = ray.origin + ray.direction * t;
         hold.polygon = index;
+        hold.normal = normal;
         return 1;
     }
-    if (s < -r * 1e-2f) return 0;
-    // Every edge and vertex contact answers code 1, the same as a face: contacts then rank by
-    // t alone, so the contact a query keeps does not depend on the order of the tree walk.
-    // Mask bits by edge: 0-1, 1-2, then 2-0 of a triangle or 2-3 and 3-0 of a quad.
+    // Past an edge of the face the first touch is with an edge or a corner, and the centre
+    // then lies beyond that edge. Beyond an edge is a half-plane, so the centre's way down
+    // (from the crossing to the end held) lies beyond it at one end or the other: the edges
+    // named at either end are all that can be touched. Every edge and vertex contact answers
+    // code 1, the same as a face: contacts then rank by t alone, so the contact a query keeps
+    // does not depend on the order of the tree walk.
+    Vec3 last = ray.origin + ray.direction * hold.t;
+    last -= normal * lifted.plane.DistanceTo(last);
+    std::uint32_t beyond = 0;
+    lifted.Contains(last, &beyond);
+    mask |= beyond;
     const int n = polygon.VertexCount();
     const std::uint32_t bits[4] = {kTriEdgeAB, kTriEdgeBC, n == 4 ? kQuadEdgeCD : kTriEdgeCA, kQuadEdgeDA};
     bool found = false;
     for (int i = 0; i < n; ++i) {
         if (!(mask & bits[i])) continue;
+        const Vec3& a = polygon.vertices[i];
+        const Vec3& b = polygon.vertices[(i + 1) % n];
         float te = 0.0f;
-        if (EdgeTouch(polygon.vertices[i], polygon.vertices[(i + 1) % n], ray, r, hold.t, te)) {
-            hold.t = te;
-            hold.state = 1;
-            hold.point = ray.origin + ray.direction * te;
-            hold.polygon = index;
-            found = true;
-        }
+        if (!EdgeTouch(a, b, ray, r, hold.t, te)) continue;
+        hold.t = te;
+        hold.state = 1;
+        hold.point = ray.origin + ray.direction * te;
+        hold.polygon = index;
+        // The sphere slides on past the touched point, across the direction to its centre.
+        Vec3 away = hold.point - NearestOnSegment(a, b, hold.point);
+        const float length = Vec3Length(away);
+        hold.normal = length > 1e-6f ? away * (1.0f / length) : normal;
+        found = true;
     }
     return found ? 2 : 0;
 }
@@ -232,6 +259,7 @@ bool BSPTree::StraightSweep(const Vec3& pos, const Vec3& delta) {
             m_hold.point = point + delta * m_hold.t + Vec3{0.0f, m_radius, 0.0f};
             m_ownerNormal = Vec3{hit.normal[0], hit.normal[1], hit.normal[2]};
             m_ownerValue = hit.value;
+            m_hold.normal = m_ownerNormal;
         }
     }
     for (int i = 0; i < m_offsetCount; ++i) WalkSphere(pos + m_offsets[i], delta);
@@ -291,7 +319,10 @@ bool BSPTree::Sweep(Vec3& end, const Vec3& start, const Vec3& movement, float ra
         fraction *= 1.0f - m_hold.t;
         ++m_contacts.count;
         RecordContact();
-        const Vec3& n = m_contacts.normal[m_contacts.count - 1];
+        // The slide follows the surface touched: a face's plane, or round an edge or corner
+        // across the direction from the touched point to the centre. What the host reads of
+        // the contact stays the polygon's.
+        const Vec3 n = m_hold.normal;
         m_slide = remaining - n * Vec3Dot(remaining, n);
         result = true;
         if (m_contacts.count == 3 || fraction <= 1e-8f || IsNearZero(m_slide)) break;

@@ -41,6 +41,9 @@ struct BspHold {
     int state = 3;  // 1 a contact, 3 none yet
     Vec3 point;
     std::int32_t polygon = -1;
+    // The way a slide may not go: the plane's normal for a face, else from the touched point
+    // of an edge or corner to the centre.
+    Vec3 normal;
 };
 
 // The plane a polygon gets from its vertices: a triangle's own; for a quad the mean of the
@@ -52,8 +55,10 @@ bool BspRayTestPolygon(const BspPolygon& polygon, const Ray& ray, float limit, f
 
 // The sweep test of one polygon for a sphere of radius r whose centre runs from ray.origin along
 // ray.direction (t in units of that direction): takes the contact into hold when it comes before
-// the held one. hasContacts: the query has recorded contacts already. Answers 1 for a face
-// contact, 2 for an edge or vertex contact, 0 for none.
+// the held one. A centre behind the plane passes; a sphere already overlapping the polygon
+// from its front is held at t = 0 when it moves further in, and goes free along or out of it.
+// hasContacts is kept for callers and changes nothing. Answers 1 for a face contact, 2 for an
+// edge or vertex contact, 0 for none.
 int BspSweepTestPolygon(const BspPolygon& polygon, std::int32_t index, const Ray& ray, float r,
                         bool hasContacts, BspHold& hold);
 

@@ -82,10 +82,19 @@ const PolyTree::Result* PolyTree::Build(const Vec3& centre, const Vec3& half, co
     for (std::uint32_t i = 0; i < triangleCount; ++i) m_boxes[i] = TriangleBox(positions, indices + 3 * i);
 
     auto root = std::make_unique<Node>();
-    root->centre = centre;
-    root->half = half;
     root->max = centre + half;
     root->min = centre - half;
+    // The given box is the mesh's stored bounds, which a collision mesh may outgrow: the root
+    // takes in every triangle, or a pick would skip those outside.
+    bool grown = false;
+    for (const PolyTreeBox& box : m_boxes) {
+        for (int axis = 0; axis < 3; ++axis) {
+            if (box.min[axis] < root->min[axis]) root->min[axis] = box.min[axis], grown = true;
+            if (box.max[axis] > root->max[axis]) root->max[axis] = box.max[axis], grown = true;
+        }
+    }
+    root->centre = grown ? (root->min + root->max) * 0.5f : centre;
+    root->half = grown ? (root->max - root->min) * 0.5f : half;
     root->triangles.resize(triangleCount);
     for (std::uint32_t i = 0; i < triangleCount; ++i) root->triangles[i] = i;
     m_nodes.push_back(std::move(root));

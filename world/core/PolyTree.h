@@ -38,7 +38,8 @@ public:
     PolyTree(const PolyTree&) = delete;
     PolyTree& operator=(const PolyTree&) = delete;
 
-    // Builds breadth-first from a root of the given centre and half extents. Null when an array
+    // Builds breadth-first from a root of the given centre and half extents, grown where a
+    // triangle lies outside them. Null when an array
     // is null, the triangle count or leaf limit is 0, or an index does not name one of
     // vertexCount vertices. Building again replaces the tree.
     const Result* Build(const Vec3& centre, const Vec3& half, const std::uint16_t* indices, const float* positions,

@@ -151,4 +151,54 @@ std::vector<world::BspPolygon> RandomBspScene(std::uint32_t count, float half, f
     return out;
 }
 
+std::vector<std::uint8_t> WriteBspFile(const BspTreeDesc& tree, std::uint32_t version) {
+    ByteWriter w;
+    w.Raw("QBSP", 4);
+    w.U32(version);
+    const std::vector<std::uint8_t> section = WriteBspSection(tree, version);
+    w.bytes.insert(w.bytes.end(), section.begin(), section.end());
+    return w.bytes;
+}
+
+BspSolid BspBoxSolid(const Vec3& lo, const Vec3& hi) {
+    BspSolid s;
+    for (int i = 0; i < 8; ++i) s.corners.push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+    s.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}};
+    return s;
+}
+
+BspSolid BspRampSolid(const Vec3& lo, const Vec3& hi) {
+    BspSolid s;
+    s.corners = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z},
+                 {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}};
+    s.faces = {{0, 1, 2}, {3, 5, 4}, {0, 3, 4, 1}, {1, 4, 5, 2}, {0, 2, 5, 3}};
+    return s;
+}
+
+std::vector<world::BspPolygon> BspSolidPolygons(const BspSolid& solid, bool triangles, std::int32_t userValue) {
+    Vec3 centre;
+    for (const Vec3& c : solid.corners) centre += c;
+    centre *= 1.0f / float(solid.corners.size());
+    std::vector<world::BspPolygon> out;
+    auto add = [&](std::vector<Vec3> v) {
+        world::BspPolygon p = MakeBspPolygon(v.data(), v.size() == 4, userValue);
+        if (p.plane.DistanceTo(centre) > 0.0f) {
+            std::reverse(v.begin(), v.end());
+            p = MakeBspPolygon(v.data(), v.size() == 4, userValue);
+        }
+        out.push_back(p);
+    };
+    for (const std::vector<int>& f : solid.faces) {
+        std::vector<Vec3> v;
+        for (int i : f) v.push_back(solid.corners[std::size_t(i)]);
+        if (v.size() == 4 && triangles) {
+            add({v[0], v[1], v[2]});
+            add({v[2], v[3], v[0]});
+        } else {
+            add(v);
+        }
+    }
+    return out;
+}
+
 }  // namespace quor::test

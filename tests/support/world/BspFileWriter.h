@@ -26,6 +26,22 @@ BspTreeDesc CompileBsp(const std::vector<world::BspPolygon>& polygons, std::uint
 // layouts must be quads (flags 16) or triangles (flags 0) for the vertex count to follow.
 std::vector<std::uint8_t> WriteBspSection(const BspTreeDesc& tree, std::uint32_t version);
 
+// A scene's collision companion file: magic "QBSP", the version, then the tree's section.
+std::vector<std::uint8_t> WriteBspFile(const BspTreeDesc& tree, std::uint32_t version);
+
+// A convex solid: its corners and its faces (three or four corner indices each, in order
+// around the face).
+struct BspSolid {
+    std::vector<Vec3> corners;
+    std::vector<std::vector<int>> faces;
+};
+BspSolid BspBoxSolid(const Vec3& lo, const Vec3& hi);
+// A ramp rising along +x from height lo.y at lo.x to hi.y at hi.x, across z in [lo.z, hi.z].
+BspSolid BspRampSolid(const Vec3& lo, const Vec3& hi);
+// The solid's faces as polygons facing out of it: quads as they are, or each quad as two
+// triangles.
+std::vector<world::BspPolygon> BspSolidPolygons(const BspSolid& solid, bool triangles, std::int32_t userValue = 0);
+
 // Random small triangles and quads facing random ways inside a cube of half size `half`.
 std::vector<world::BspPolygon> RandomBspScene(std::uint32_t count, float half, float size, std::uint32_t seed);
 

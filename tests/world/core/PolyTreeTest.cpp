@@ -74,9 +74,31 @@ std::multiset<std::vector<float>> Written(const std::vector<float>& out, int cou
     return s;
 }
 
+// Random query boxes pick what testing every triangle's box picks.
+void ExpectPicksLikeEveryBox(const PolyTree& tree, const PolyTree::Result* r, const Mesh& m, std::mt19937& rng,
+                             int queries) {
+    std::uniform_real_distribution<float> c(-50.0f, 50.0f), h(0.0f, 12.0f);
+    const std::uint32_t count = m.Triangles();
+    std::vector<float> out(3 * 3 * std::size_t(count) + 9);
+    for (int k = 0; k < queries; ++k) {
+        const float cx = c(rng), cy = c(rng), cz = c(rng), hx = h(rng), hy = h(rng), hz = h(rng);
+        const PolyTreeBox q{{cx + hx, cy + hy, cz + hz}, {cx - hx, cy - hy, cz - hz}};
+        std::multiset<std::vector<float>> expect;
+        for (std::uint32_t t = 0; t < count; ++t) {
+            if (!Overlap(TriBox(m, t), q)) continue;
+            std::vector<float> tri;
+            for (int v = 0; v < 3; ++v)
+                for (int a = 0; a < 3; ++a) tri.push_back(m.positions[3 * m.indices[3 * t + std::uint32_t(v)] + std::uint32_t(a)]);
+            expect.insert(tri);
+        }
+        const int n = tree.Pick(r, q, out.data(), int(out.size() / 3));
+        ASSERT_EQ(n, int(expect.size() * 3)) << k;
+        EXPECT_EQ(Written(out, n), expect);
+    }
+}
+
 TEST(PolyTree, PicksTheSameTrianglesAsTestingEveryBox) {
     std::mt19937 rng(4);
-    std::uniform_real_distribution<float> c(-50.0f, 50.0f), h(0.0f, 12.0f);
     for (std::uint32_t count : {1u, 37u, 5000u, 65535u}) {
         SCOPED_TRACE(count);
         const Mesh m = RandomMesh(count, count);
@@ -85,21 +107,27 @@ TEST(PolyTree, PicksTheSameTrianglesAsTestingEveryBox) {
                                                m.Vertices(), 16);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->triangleCount, count);
-        std::vector<float> out(3 * 3 * std::size_t(count) + 9);
-        for (int k = 0; k < 200; ++k) {
-            const float cx = c(rng), cy = c(rng), cz = c(rng), hx = h(rng), hy = h(rng), hz = h(rng);
-            const PolyTreeBox q{{cx + hx, cy + hy, cz + hz}, {cx - hx, cy - hy, cz - hz}};
-            std::multiset<std::vector<float>> expect;
-            for (std::uint32_t t = 0; t < count; ++t) {
-                if (!Overlap(TriBox(m, t), q)) continue;
-                std::vector<float> tri;
-                for (int v = 0; v < 3; ++v)
-                    for (int a = 0; a < 3; ++a) tri.push_back(m.positions[3 * m.indices[3 * t + std::uint32_t(v)] + std::uint32_t(a)]);
-                expect.insert(tri);
-            }
-            const int n = tree.Pick(r, q, out.data(), int(out.size() / 3));
-            ASSERT_EQ(n, int(expect.size() * 3));
-            EXPECT_EQ(Written(out, n), expect);
+        ExpectPicksLikeEveryBox(tree, r, m, rng, 200);
+    }
+}
+
+// A mesh's stored bounds may be narrower than its collision triangles, or off to one side of
+// them: every triangle is still found.
+TEST(PolyTree, TrianglesOutsideTheGivenRootBoxAreFound) {
+    std::mt19937 rng(8);
+    for (std::uint32_t count : {37u, 5000u}) {
+        const Mesh m = RandomMesh(count, count + 1);
+        struct Root {
+            Vec3 centre, half;
+        };
+        const Root roots[] = {{m.Centre(), m.Half() * 0.5f}, {m.Centre() + Vec3{30, 0, 0}, {5, 5, 5}}, {Vec3{}, Vec3{}}};
+        for (const Root& root : roots) {
+            SCOPED_TRACE(testing::Message() << count << " root " << root.centre.x << " half " << root.half.x);
+            PolyTree tree;
+            const PolyTree::Result* r = tree.Build(root.centre, root.half, m.indices.data(), m.positions.data(),
+                                                   m.Triangles(), m.Vertices(), 16);
+            ASSERT_NE(r, nullptr);
+            ExpectPicksLikeEveryBox(tree, r, m, rng, 100);
         }
     }
 }
