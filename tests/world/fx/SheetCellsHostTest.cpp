@@ -31,12 +31,14 @@ struct Sheet {
     bool loop;
     // Renders a cell stays beyond the two of a sheet of length 0.
     int extraRenders = 0;
+    // The file's last-row value when it is not `last` itself.
+    std::string lastText;
 
     int Cells() const { return (rows - 1) * columns + last; }
     int RendersPerCell() const { return extraRenders + 2; }
     std::string Name(const char* ext) const {
         return "sheets/" + std::to_string(columns) + "x" + std::to_string(rows) + "_" + std::to_string(last) +
-               (loop ? "_loop" : "_once") + "_" + std::to_string(extraRenders) + ext;
+               (loop ? "_loop" : "_once") + "_" + std::to_string(extraRenders) + (lastText.empty() ? "" : "_last" + lastText) + ext;
     }
 };
 
@@ -137,7 +139,7 @@ protected:
         d.columns = std::to_string(s.columns);
         d.rows = std::to_string(s.rows);
         d.third = "1";
-        d.fourth = std::to_string(s.last);
+        d.fourth = s.lastText.empty() ? std::to_string(s.last) : s.lastText;
         d.texture = "fx/p.dds";
         // At 60 frames a second: frames per cell of the extra renders and a half.
         d.length = std::to_string((double(s.extraRenders) + 0.5) * 1000.0 / 60.0);
@@ -238,7 +240,7 @@ void EveryGrid(const Runner& run) {
         std::vector<Shown> all;
         for (int columns = 1; columns <= 16; ++columns)
             for (int last = 1; last <= columns; ++last)
-                for (bool loop : {true, false}) all.push_back({{columns, rows, last, loop}, {}});
+                for (bool loop : {true, false}) all.push_back({{columns, rows, last, loop, 0, ""}, {}});
         const int frames = 2 * 2 * 16 * rows + 5;
         run(all, frames);
         for (const Shown& s : all) {
@@ -259,6 +261,27 @@ TEST_F(SheetHost, EveryGridShowsEachCellOnceACycleAsAPicture) {
     EveryGrid([this](std::vector<Shown>& all, int frames) { RunPictures(all, frames); });
 }
 
+// A last-row value that is no count of that row's cells: none or below is a sheet of the rows
+// above, a part cell counts whole, more than a row is the whole row. Each ends at its last cell.
+TEST_F(SheetHost, LastRowValuesBeyondTheRowEndAtTheLastCell) {
+    const struct {
+        const char* text;
+        int cells;
+    } cases[] = {{"0", 0}, {"-2", 0}, {"2.5", 3}, {"0.25", 1}, {"7", 4}, {"400", 4}};
+    std::vector<Shown> effects;
+    for (const auto& c : cases)
+        for (bool loop : {true, false}) {
+            const Sheet g{4, 3, c.cells, loop, 0, c.text};
+            effects.push_back({g, {}});
+        }
+    std::vector<Shown> pictures = effects;
+    const int frames = 2 * 2 * 12 + 5;
+    RunEffects(effects, frames);
+    RunPictures(pictures, frames);
+    for (const auto* all : {&effects, &pictures})
+        for (const Shown& s : *all) EXPECT_EQ(FirstWrongDraw(s, frames), "");
+}
+
 // Random sheets the first-written stepping already played right, their cells staying two to
 // five frames, play the same cells at the same times in both classes.
 TEST_F(SheetHost, SheetsThatPlayedRightPlayTheSame) {
@@ -266,7 +289,7 @@ TEST_F(SheetHost, SheetsThatPlayedRightPlayTheSame) {
     std::vector<Shown> chosen;
     int frames = 0;
     while (chosen.size() < 48) {
-        Sheet g{1 + int(random() % 16), 1 + int(random() % 16), 1, random() % 2 == 0, int(random() % 4)};
+        Sheet g{1 + int(random() % 16), 1 + int(random() % 16), 1, random() % 2 == 0, int(random() % 4), ""};
         g.last = 1 + int(random() % unsigned(g.columns));
         const int f = 2 * g.Cells() * g.RendersPerCell() + 7;
         if (!FloatSteppingIsRight(g, f)) continue;
