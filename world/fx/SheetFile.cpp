@@ -1,5 +1,6 @@
 #include "world/fx/SheetFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -131,6 +132,29 @@ void SheetGrid::FrameRect(int frame, float uv[8]) const {
     const float v0 = i / m_rows, v1 = (i + 1.0f) / m_rows;
     const float rect[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
     std::memcpy(uv, rect, sizeof rect);
+}
+
+SheetCells::SheetCells(float columns, float rows, float lastRowCells) {
+    auto side = [](float v) {
+        return std::isfinite(v) && v >= 1.0f ? std::min<std::int64_t>(kMaxSide, std::int64_t(std::ceil(double(v)))) : 1;
+    };
+    m_columns = std::isfinite(columns) && columns >= 1.0f ? columns : 1.0f;
+    m_rows = std::isfinite(rows) && rows >= 1.0f ? rows : 1.0f;
+    m_perRow = side(columns);
+    m_rowCount = side(rows);
+    const std::int64_t last = !(lastRowCells > 0.0f) ? 0
+                              : lastRowCells >= float(m_perRow) ? m_perRow
+                                                                : std::int64_t(std::ceil(double(lastRowCells)));
+    m_count = (m_rowCount - 1) * m_perRow + last;
+}
+
+void SheetCells::Rect(std::int64_t position, float& u0, float& v0, float& u1, float& v1) const {
+    const std::int64_t cell = position % GridCells();
+    const auto column = float(cell % m_perRow), row = float(cell / m_perRow);
+    u0 = column / m_columns;
+    u1 = (column + 1.0f) / m_columns;
+    v0 = row / m_rows;
+    v1 = (row + 1.0f) / m_rows;
 }
 
 }  // namespace quor::world

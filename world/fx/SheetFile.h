@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace quor::world {
@@ -57,6 +58,37 @@ private:
     float m_rows = 1.0f;
     int m_perRow = 1;
     int m_frames = 1;
+};
+
+// The cells a sprite steps through, row by row from the top left, and where each lies on the
+// texture. A cell is found from its index, never by adding cell sizes: 1 / columns added up in
+// float lands short of the edge or past it for many grids (12 columns among them), which shows
+// a cell outside the texture or a row too many. Positions run from 0 to GridCells(); a position
+// from Count() on is past the sheet's last cell, and GridCells() past the grid's last.
+class SheetCells {
+public:
+    // Counts per side at most this, so a position always fits.
+    static constexpr std::int64_t kMaxSide = 1 << 20;
+
+    SheetCells() = default;
+    // Columns and rows as read (at least 1, finite); a part cell counts as a cell, as the cell
+    // sizes 1 / columns and 1 / rows reach it. The last row holds lastRowCells cells, a part
+    // cell again counting whole, at most a row and none when not above 0.
+    SheetCells(float columns, float rows, float lastRowCells);
+
+    std::int64_t Count() const { return m_count; }
+    std::int64_t GridCells() const { return m_perRow * m_rowCount; }
+    // The position after `position`: past the grid's last cell it starts again from the first.
+    std::int64_t Next(std::int64_t position) const { return position % GridCells() + 1; }
+    // The texture rectangle of the cell at a position: top left (u0, v0), bottom right (u1, v1).
+    void Rect(std::int64_t position, float& u0, float& v0, float& u1, float& v1) const;
+
+private:
+    float m_columns = 1.0f;
+    float m_rows = 1.0f;
+    std::int64_t m_perRow = 1;
+    std::int64_t m_rowCount = 1;
+    std::int64_t m_count = 1;
 };
 
 }  // namespace quor::world

@@ -65,10 +65,9 @@ void SpriteFx::TakeSheet(float columns, float rows, float frames, float lastRowC
     m_lastRowCells = lastRowCells;
     m_length = std::isfinite(length) ? length : 0.0f;
     m_sheetLoop = loop;
-    m_counter = m_u = m_v = 0.0f;
-    m_cellWidth = 1.0f / m_columns;
-    m_cellHeight = 1.0f / m_rows;
-    m_lastRowEndU = m_lastRowCells * m_cellWidth;
+    m_counter = 0.0f;
+    m_cells = SheetCells(m_columns, m_rows, m_lastRowCells);
+    m_cell = 0;
     m_framesPerCell = CellRenders(m_length, m_frames);
 }
 
@@ -278,23 +277,20 @@ void SpriteFx::Render() {
     const Vec3 corners[4] = {P + m_up - m_right, P + m_up + m_right, P - m_up + m_right, P - m_up - m_right};
     float uv[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     if (!m_wholeTexture) {
-        if (m_v >= 1.0f - m_cellHeight && m_u >= m_lastRowEndU) {
-            m_u = m_v = 0.0f;
+        // Past the sheet's last cell: the first again, where a sheet that does not loop stays.
+        if (m_cell >= m_cells.Count()) {
+            m_cell = 0;
             if (!m_sheetLoop) m_stepping = false;
         }
-        const float u0 = m_u, v0 = m_v, u1 = m_u + m_cellWidth, v1 = m_v + m_cellHeight;
+        float u0, v0, u1, v1;
+        m_cells.Rect(m_cell, u0, v0, u1, v1);
         const float cells[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
         std::memcpy(uv, cells, sizeof uv);
         if (m_counter <= m_framesPerCell || !m_stepping) {
             m_counter += 1.0f;
         } else {
             m_counter = 0.0f;
-            m_u += m_cellWidth;
-            if (m_u >= 1.0f) {
-                m_u = 0.0f;
-                m_v += m_cellHeight;
-                if (m_v >= 1.0f) m_v = 0.0f;
-            }
+            m_cell = m_cells.Next(m_cell);
         }
     }
     for (int i = 0; i < 4; ++i) m_primitive->SetVertexUV(i, &corners[i].x, uv[i][0], uv[i][1], colour);

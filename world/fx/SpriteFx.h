@@ -4,6 +4,7 @@
 
 #include "world/fx/FxBase.h"
 #include "world/fx/KeyLists.h"
+#include "world/fx/SheetFile.h"
 
 namespace quor::render {
 class IMaterial;
@@ -84,12 +85,9 @@ private:
     float m_frames = 1.0f;
     float m_columns = 1.0f;
     float m_rows = 1.0f;
-    float m_u = 0.0f;
-    float m_v = 0.0f;
-    float m_cellWidth = 1.0f;
-    float m_cellHeight = 1.0f;
-    float m_lastRowEndU = 0.0f;
     float m_lastRowCells = 0.0f;
+    SheetCells m_cells;
+    std::int64_t m_cell = 0;  // position of the cell shown (see SheetCells)
     bool m_sheetLoop = true;
     bool m_stepping = true;
     float m_framesPerCell = 0.0f;

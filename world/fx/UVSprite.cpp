@@ -55,13 +55,18 @@ void UVSprite::SetAnimLoop(bool loop) {
     m_stepping = true;
 }
 
-void UVSprite::NextAnimFrame() {
-    m_u += m_cellWidth;
-    if (m_u >= 1.0f) {
-        m_u = 0.0f;
-        m_v += m_cellHeight;
-        if (m_v >= 1.0f) m_v = 0.0f;
-    }
+void UVSprite::NextAnimFrame() { m_cell = m_cells.Next(m_cell); }
+
+float UVSprite::U() const {
+    float u0, v0, u1, v1;
+    m_cells.Rect(m_cell, u0, v0, u1, v1);
+    return u0;
+}
+
+float UVSprite::V() const {
+    float u0, v0, u1, v1;
+    m_cells.Rect(m_cell, u0, v0, u1, v1);
+    return v0;
 }
 
 bool UVSprite::Load(const char* path) {
@@ -83,10 +88,9 @@ bool UVSprite::Load(const char* path) {
     m_lastRowCells = sheet.fourth;
     m_length = sheet.length;
     m_loop = sheet.loop;
-    m_counter = m_u = m_v = 0.0f;
-    m_cellWidth = 1.0f / m_columns;
-    m_cellHeight = 1.0f / m_rows;
-    m_lastRowEndU = m_lastRowCells * m_cellWidth;
+    m_counter = 0.0f;
+    m_cells = SheetCells(m_columns, m_rows, m_lastRowCells);
+    m_cell = 0;
     m_framesPerCell = m_length / MsPerFrame() / m_frames;
     SetTextureName(sheet.texture.c_str());
     TakeTexture(texture);
@@ -96,11 +100,14 @@ bool UVSprite::Load(const char* path) {
 
 void UVSprite::Render(bool draw, bool /*drawShadow*/) {
     if (!draw || !m_primitive) return;
-    if (m_v >= 1.0f - m_cellHeight && m_u >= m_lastRowEndU) {
-        m_u = m_v = 0.0f;
+    // Past the sheet's last cell: the first again, where a sheet that does not loop stays.
+    if (m_cell >= m_cells.Count()) {
+        m_cell = 0;
         if (!m_loop) m_stepping = false;
     }
-    WriteQuad(m_u, m_v, m_u + m_cellWidth, m_v + m_cellHeight);
+    float u0, v0, u1, v1;
+    m_cells.Rect(m_cell, u0, v0, u1, v1);
+    WriteQuad(u0, v0, u1, v1);
     if (m_counter > m_framesPerCell && m_stepping) {
         m_counter = 0.0f;
         NextAnimFrame();

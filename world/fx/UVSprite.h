@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
+
 #include "world/fx/Picture.h"
+#include "world/fx/SheetFile.h"
 
 namespace quor::world {
 
@@ -25,8 +28,8 @@ public:
     bool Load(const char* path) override;
 
     // The cell shown: its top-left texture coordinates.
-    float U() const { return m_u; }
-    float V() const { return m_v; }
+    float U() const;
+    float V() const;
     bool IsStepping() const { return m_stepping; }
     float FramesPerCell() const { return m_framesPerCell; }
 
@@ -44,12 +47,9 @@ private:
     float m_frames = 0.0f;
     float m_columns = 0.0f;
     float m_rows = 0.0f;
-    float m_u = 0.0f;
-    float m_v = 0.0f;
-    float m_cellWidth = 0.0f;
-    float m_cellHeight = 0.0f;
-    float m_lastRowEndU = 0.0f;
     float m_lastRowCells = 0.0f;
+    SheetCells m_cells;
+    std::int64_t m_cell = 0;  // position of the cell shown (see SheetCells)
     bool m_loop = true;
     bool m_stepping = true;
     float m_framesPerCell = 0.0f;
