@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -238,6 +239,43 @@ TEST(SoundPlace, WhatIsMadeAfterPlacingIsWhereTheObjectIs) {
             if (!wrong.empty()) break;
         }
     }
+}
+
+// Radii that are no number would reach the host as they are: they are refused with a warning
+// and the zone keeps the radii it had.
+TEST(SoundPlace, NonFiniteRadiiAreRefused) {
+    Stage s;
+    world::AreaReverb* zone = s.NewZone("place/hall");
+    ASSERT_NE(zone, nullptr);
+    world::IAreaReverb* face = zone;
+    face->SetRadii(2, 6);
+    Face(zone)->SetPosition(Vec3{10, 0, 0});
+    s.Frame(Vec3{0, 0, 0});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float inner, outer;
+    } cases[] = {{nan, 4}, {2, nan}, {nan, nan}, {inf, 4}, {-inf, 4}, {1, inf}, {1, -inf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inner) + ", " + std::to_string(c.outer));
+        s.fx.capture.Clear();
+        s.audio().ClearCalls();
+        face->SetRadii(c.inner, c.outer);
+        float inner = -1, outer = -1;
+        face->GetRadii(&inner, &outer);
+        EXPECT_EQ(inner, 2.0f);
+        EXPECT_EQ(outer, 6.0f);
+        EXPECT_TRUE(s.fx.capture.Contains("refused")) << s.fx.capture.Joined();
+        s.Frame(Vec3{0, 0, 0});
+        for (const std::string& call : s.audio().NamedCalls()) {
+            EXPECT_EQ(call.find("nan"), std::string::npos) << call;
+            EXPECT_EQ(call.find("inf"), std::string::npos) << call;
+        }
+    }
+    // Finite radii still take effect and reach the host on the next frame.
+    face->SetRadii(5, 2);
+    s.Frame(Vec3{0, 0, 0});
+    EXPECT_EQ(s.audio().CountCalls("Set3DAttributes 10,0,0 2 2"), 1);
 }
 
 }  // namespace
