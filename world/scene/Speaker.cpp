@@ -292,7 +292,8 @@ void AreaReverb::SetAreaShape(std::uint32_t kind) {
 void AreaReverb::SetRadii(float inner, float outer) {
     // A radius that is no number survives every clamp and would reach the host as it is.
     if (!std::isfinite(inner) || !std::isfinite(outer)) {
-        LogWarning("Area-reverb %s: radii %g, %g refused", m_name, static_cast<double>(inner), static_cast<double>(outer));
+        LogWarning("Area-reverb %s: radii %g, %g refused", m_name, static_cast<double>(inner),
+                   static_cast<double>(outer));
         return;
     }
     m_outer = std::max(outer, 0.0f);

@@ -212,7 +212,8 @@ TEST(SoundPlace, WhatIsMadeAfterPlacingIsWhereTheObjectIs) {
                         break;
                     }
                     const bool at = std::fabs(told[0] - p.position.x) < 0.05f &&
-                                    std::fabs(told[1] - p.position.y) < 0.05f && std::fabs(told[2] - p.position.z) < 0.05f;
+                                    std::fabs(told[1] - p.position.y) < 0.05f &&
+                                    std::fabs(told[2] - p.position.z) < 0.05f;
                     const bool radii = way.told == Told::kSoundPlace ||
                                        (std::fabs(told[3] - p.inner) < 0.01f && std::fabs(told[4] - p.outer) < 0.01f);
                     if (!at || !radii)
@@ -229,7 +230,8 @@ TEST(SoundPlace, WhatIsMadeAfterPlacingIsWhereTheObjectIs) {
                     s.Frame(origin);
                     if (heard()) wrong = "a listener at the origin, far outside the zone, is in it";
                     s.Frame(p.inside);
-                    if (!heard()) wrong += (wrong.empty() ? "" : "; ") + std::string("a listener inside the zone is not");
+                    if (!heard())
+                        wrong += (wrong.empty() ? "" : "; ") + std::string("a listener inside the zone is not");
                     break;
                 }
             }
