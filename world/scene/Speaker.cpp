@@ -1,6 +1,7 @@
 #include "world/scene/Speaker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/host/IAudio.h"
@@ -47,17 +48,23 @@ bool IsEventName(const char* name) {
     return true;
 }
 
-GeoObject* MakeAreaShape(std::uint32_t kind) {
+GeoObject* MakeAreaShape(std::uint32_t kind, const Matrix& world) {
+    GeoObject* shape = nullptr;
     switch (kind) {
         case GeoObject::kSphere:
-            return NewObject<GeoSphere>();
+            shape = NewObject<GeoSphere>();
+            break;
         case GeoObject::kCylinder:
-            return NewObject<GeoCylinder>();
+            shape = NewObject<GeoCylinder>();
+            break;
         case GeoObject::kCuboid:
-            return NewObject<GeoCuboid>();
+            shape = NewObject<GeoCuboid>();
+            break;
         default:
             return nullptr;
     }
+    if (shape) shape->SetTransform(world);
+    return shape;
 }
 
 // --- Speaker ---------------------------------------------------------------------------------------
@@ -134,8 +141,19 @@ void Speaker::PrepareSounds() {
     if (!m_effectEvent && m_effectPath[0]) m_effectEvent = audio->CreateSoundEvent(m_effectPath);
 }
 
+void Speaker::TellPlace(bool playingOnly) {
+    Vec3 position;
+    GetWorldPosition(position);
+    const float p[3] = {position.x, position.y, position.z};
+    if (m_sound && (!playingOnly || m_sound->IsPlaying())) m_sound->Set3DAttributes(p, m_soundVector);
+    if (m_soundEvent && (!playingOnly || m_soundEvent->IsPlaying())) m_soundEvent->Set3DAttributes(p, m_soundVector);
+}
+
 void Speaker::Start() {
     PrepareSounds();
+    // The frames tell the host only of moves: a sound made or started since the speaker last
+    // moved would play wherever the host put it, so it hears the place before it plays.
+    TellPlace(false);
     if (m_sound) m_sound->Play();
     if (m_soundEvent && !m_soundEvent->Play()) LogInfo("Sound event %s did not start.", m_soundPath);
     if (m_effectEvent && !m_effectEvent->Play()) LogInfo("Sound event %s did not start.", m_effectPath);
@@ -157,7 +175,7 @@ bool Speaker::GetPlayState() {
 void Speaker::SetSoundType(std::uint32_t type) {
     if (!m_sound) return;
     const std::uint32_t old = m_soundType;
-    if (!m_shape && (old & 8)) m_shape = MakeAreaShape(GeoObject::kSphere);
+    if (!m_shape && (old & 8)) m_shape = MakeAreaShape(GeoObject::kSphere, GetWorldMatrix());
     const bool switchesList = ((old & 8) && (type & 4)) || ((old & 4) && (type & 8));
     // A speaker that no section holds has no lists to move between: only the type changes.
     if (switchesList && m_owner) {
@@ -179,7 +197,7 @@ bool Speaker::GetModeFlag() {
 void Speaker::SetAreaShape(std::uint32_t kind) {
     if (m_shape && m_shape->GetKind() == kind) return;
     delete m_shape;
-    m_shape = MakeAreaShape(kind);
+    m_shape = MakeAreaShape(kind, GetWorldMatrix());
 }
 
 void Speaker::SetVisible(bool visible, bool recursive) {
@@ -190,11 +208,7 @@ void Speaker::SetVisible(bool visible, bool recursive) {
 void Speaker::Update() {
     VisibleObject::Update();
     if (IsTransformChanged()) {
-        Vec3 position;
-        GetWorldPosition(position);
-        const float p[3] = {position.x, position.y, position.z};
-        if (m_sound && m_sound->IsPlaying()) m_sound->Set3DAttributes(p, m_soundVector);
-        if (m_soundEvent && m_soundEvent->IsPlaying()) m_soundEvent->Set3DAttributes(p, m_soundVector);
+        TellPlace(true);
         if (m_shape) m_shape->SetTransform(GetWorldMatrix());
         ClearTransformChanged();
     }
@@ -255,16 +269,33 @@ bool AreaReverb::CreateReverb(const char* name) {
     m_reverb = audio->CreateReverb(name);
     if (!m_reverb) return false;
     std::memcpy(m_name, name, std::strlen(name) + 1);
+    // The frames tell the host only of moves: a reverb made on a zone already placed hears its
+    // place and radii now.
+    TellPlace();
     return true;
+}
+
+void AreaReverb::TellPlace() {
+    if (!m_reverb) return;
+    Vec3 position;
+    GetWorldPosition(position);
+    const float p[3] = {position.x, position.y, position.z};
+    m_reverb->Set3DAttributes(p, m_inner, m_outer);
 }
 
 void AreaReverb::SetAreaShape(std::uint32_t kind) {
     if (m_shape && m_shape->GetKind() == kind) return;
     delete m_shape;
-    m_shape = MakeAreaShape(kind);
+    m_shape = MakeAreaShape(kind, GetWorldMatrix());
 }
 
 void AreaReverb::SetRadii(float inner, float outer) {
+    // A radius that is no number survives every clamp and would reach the host as it is.
+    if (!std::isfinite(inner) || !std::isfinite(outer)) {
+        LogWarning("Area-reverb %s: radii %g, %g refused", m_name, static_cast<double>(inner),
+                   static_cast<double>(outer));
+        return;
+    }
     m_outer = std::max(outer, 0.0f);
     m_inner = std::min(std::max(inner, 0.0f), m_outer);
     InvalidateTransform();
@@ -283,10 +314,7 @@ void AreaReverb::SetVisible(bool visible, bool recursive) {
 void AreaReverb::Update() {
     SpaceObject::Update();
     if (!IsTransformChanged()) return;
-    Vec3 position;
-    GetWorldPosition(position);
-    const float p[3] = {position.x, position.y, position.z};
-    if (m_reverb) m_reverb->Set3DAttributes(p, m_inner, m_outer);
+    TellPlace();
     if (m_shape) m_shape->SetTransform(GetWorldMatrix());
     ClearTransformChanged();
 }

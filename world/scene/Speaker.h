@@ -20,8 +20,10 @@ constexpr std::size_t kAudioPathLimit = 259;
 // never tested, so ".wav" is an event name.
 bool IsEventName(const char* name);
 
-// A new area shape of the kind (sphere, cylinder or cuboid), or null for any other kind.
-GeoObject* MakeAreaShape(std::uint32_t kind);
+// A new area shape of the kind (sphere, cylinder or cuboid) placed by the owner's world matrix,
+// or null for any other kind. A shape made at the origin would wait there for the owner's next
+// move, so every shape takes its place as it is made.
+GeoObject* MakeAreaShape(std::uint32_t kind, const Matrix& world);
 
 // A placed sound emitter. It keeps a sound path and an effect path and turns them into host
 // sounds when it starts; it moves them with its world position every frame and lets them go
@@ -70,6 +72,9 @@ public:
 
 private:
     void ReleaseSounds();
+    // Hands the world position and sound vector to the sound and the sound event (those
+    // playing only, or every one made).
+    void TellPlace(bool playingOnly);
 
     client::ISound* m_sound = nullptr;  // guard: owned (released with the speaker)
     client::ISoundEvent* m_soundEvent = nullptr;  // guard: owned (released with the speaker)
@@ -113,6 +118,9 @@ public:
     void SetSceneActive(bool active);
 
 private:
+    // Hands the world position and the radii to the reverb.
+    void TellPlace();
+
     GeoObject* m_shape = nullptr;  // guard: owned (deleted with the reverb)
     client::IReverb* m_reverb = nullptr;  // guard: owned (released with the reverb)
     char m_name[kAudioPathLimit + 1] = {};

@@ -98,10 +98,11 @@ TEST(Speaker, StartPlaysAndUpdateReleasesWhatEnded) {
     EXPECT_EQ(w.audio().CountCalls("CreateSoundEvent fx/boom"), 1);
     EXPECT_TRUE(speaker.GetPlayState());
     EXPECT_FALSE(speaker.HasHideFlags(0));
+    EXPECT_EQ(w.audio().CountCalls("Set3DAttributes 4,5,6 1,2,3"), 1) << "the start tells the place";
     speaker.Update();
-    EXPECT_EQ(w.audio().CountCalls("Set3DAttributes 4,5,6 1,2,3"), 1) << "the sound only, not the effect";
+    EXPECT_EQ(w.audio().CountCalls("Set3DAttributes 4,5,6 1,2,3"), 2) << "the sound only, not the effect";
     speaker.Update();
-    EXPECT_EQ(w.audio().CountCalls("Set3DAttributes"), 1) << "no move, no call";
+    EXPECT_EQ(w.audio().CountCalls("Set3DAttributes"), 2) << "no move, no call";
 
     w.audio().End("a.wav");
     speaker.Update();
@@ -141,7 +142,8 @@ TEST(Speaker, PauseAndResumeAcrossDeactivation) {
     EXPECT_FALSE(sound.IsSceneActive());
     sound.SetActive(true);
     EXPECT_EQ(w.audio().NamedCalls(),
-              (std::vector<std::string>{"LoadSound a.wav 0 0", "a.wav: Play", "a.wav: SetPaused 1", "a.wav: SetPaused 0"}));
+              (std::vector<std::string>{"LoadSound a.wav 0 0", "a.wav: Set3DAttributes 0,0,0 0,0,0", "a.wav: Play",
+                                        "a.wav: SetPaused 1", "a.wav: SetPaused 0"}));
     // An event and its effect stop and play again.
     w.audio().ClearCalls();
     Speaker event;
