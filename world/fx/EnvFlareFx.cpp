@@ -108,35 +108,49 @@ void EnvFlareFx::SetPlaySpeed(float speed) {
     if (m_texture) m_texture->SetSpeed(speed);
 }
 
+bool EnvFlareFx::ScreenQuad(Camera& camera, float& x, float& y, float& r) const {
+    const float length = Vec3Length(m_posOffset);
+    if (!(length > 0.0f) || !std::isfinite(length)) return false;
+    const Vec3 C = *camera.GetPosition();
+    const Matrix& R = *camera.GetRotation();
+    const Vec3 D = m_posOffset * (1.0f / length);
+    const float facing = Vec3Dot(D, R.Row(2));
+    if (!(facing > kMinFacing)) return false;
+    float screen[2] = {0.0f, 0.0f};
+    float ignoredDepth = 0.0f;
+    camera.WorldToScreen(C + D * kDistance, screen, &ignoredDepth);
+    x = screen[0];
+    y = screen[1];
+    r = m_radius / facing;
+    return true;
+}
+
+// The flare is drawn where the camera puts its point, not where its node stands: it is culled
+// only when that quad misses the screen (or there is no quad at all).
 bool EnvFlareFx::UpdateCulling() {
-    Vec3 centre;
-    GetWorldPosition(centre);
-    const float radius = m_radius * std::max(m_startScale, m_endScale);
-    m_culled = GetFrameFrustum(kCullPassMain).TestSphere(centre, radius) ? 1 : 0;
-    return m_culled != 0;
+    Camera* camera = ActiveFxCamera();
+    float x = 0.0f, y = 0.0f, r = 0.0f;
+    bool culled = !camera || !ScreenQuad(*camera, x, y, r);
+    if (!culled) {
+        // The scales widen the margin, never narrow it below the drawn quad.
+        const float reach = std::fabs(r) * std::max(1.0f, std::max(m_startScale, m_endScale));
+        const float w = static_cast<float>(camera->GetParam11()), h = static_cast<float>(camera->GetParam12());
+        if (w > 0.0f && h > 0.0f) culled = x + reach < 0.0f || x - reach > w || y + reach < 0.0f || y - reach > h;
+    }
+    m_culled = culled ? 1 : 0;
+    return culled;
 }
 
 void EnvFlareFx::Render() {
     Camera* camera = ActiveFxCamera();
-    const float length = Vec3Length(m_posOffset);
-    if (camera && m_primitive && length > 0.0f && std::isfinite(length)) {
-        const Vec3 C = *camera->GetPosition();
-        const Matrix& R = *camera->GetRotation();
-        const Vec3 D = m_posOffset * (1.0f / length);
-        const float facing = Vec3Dot(D, R.Row(2));
-        if (facing > kMinFacing) {
-            float screen[2] = {0.0f, 0.0f};
-            float ignoredDepth = 0.0f;
-            camera->WorldToScreen(C + D * kDistance, screen, &ignoredDepth);
-            const float r = m_radius / facing;
-            const float x = screen[0], y = screen[1];
-            const float points[4][3] = {{x - r, y - r, 1.0f}, {x + r, y - r, 1.0f}, {x - r, y + r, 1.0f}, {x + r, y + r, 1.0f}};
-            const float uv[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}};
-            m_primitive->BeginScreenVertices();
-            for (int i = 0; i < 4; ++i) m_primitive->SetVertexUV(i, points[i], uv[i][0], uv[i][1], 0xFFFFFFFFu);
-            m_primitive->EndScreenVertices();
-            m_primitive->Draw(-1, -1, 0);
-        }
+    float x = 0.0f, y = 0.0f, r = 0.0f;
+    if (camera && m_primitive && ScreenQuad(*camera, x, y, r)) {
+        const float points[4][3] = {{x - r, y - r, 1.0f}, {x + r, y - r, 1.0f}, {x - r, y + r, 1.0f}, {x + r, y + r, 1.0f}};
+        const float uv[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}};
+        m_primitive->BeginScreenVertices();
+        for (int i = 0; i < 4; ++i) m_primitive->SetVertexUV(i, points[i], uv[i][0], uv[i][1], 0xFFFFFFFFu);
+        m_primitive->EndScreenVertices();
+        m_primitive->Draw(-1, -1, 0);
     }
     FxBase::Render();
 }

@@ -39,6 +39,10 @@ public:
     render::ITexture* Texture() const { return m_texture; }
 
 private:
+    // The quad's centre on the screen and its half size for the camera; false when the flare
+    // point is beside or behind the view (no quad).
+    bool ScreenQuad(Camera& camera, float& x, float& y, float& r) const;
+
     std::int32_t m_animLength = 0;
     std::int32_t m_lastPhase = 0;
     std::int32_t m_blendMode = 1;

@@ -370,3 +370,58 @@ TEST(EffectCulling, ParticlesAreDrawnWheneverOneOfThemIsInView) {
 }
 
 }  // namespace
+
+// An environment flare draws at a point ten units out from the camera along its offset, so the
+// place of its effect says nothing about whether it shows: with the effect anywhere in the world,
+// a flare whose point is in view is drawn, and one whose point lies behind the camera is not.
+TEST(EffectCulling, AFlareIsDrawnWheneverItsPointIsInView) {
+    WorldFixture fx;
+    Stage stage(fx);
+    fx.host().renderer.Store()->DefineTexture("fx/p.dds");
+    Rng rng(5105);
+    Tally tally;
+    int behind = 0, drawnBehind = 0;
+    for (int trial = 0; trial < 80; ++trial) {
+        const Vec3 offset = Mul(rng.Direction(), rng.Range(0.5f, 20.0f));
+        test::EffectFileWriter file("Root");
+        file.Set("Name", "flarefx").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
+        file.AddNode("EnvFlareFx")
+            .Set("Name", "sun")
+            .Set("FxLifeSpan", 100.0)
+            .Set("Texture", "fx/p.dds")
+            .Set("Radius", double(rng.Range(2.0f, 30.0f)))
+            .Set("PosOffset", std::to_string(offset.x) + "," + std::to_string(offset.y) + "," + std::to_string(offset.z));
+        const std::string name = "fx/flare" + std::to_string(trial) + ".emf";
+        stage.files->AddFile(name.c_str(), file.Bytes());
+        world::IFxBase* effect = stage.scene->CreateFx(name.c_str(), 0, false, nullptr, 1);
+        ASSERT_NE(effect, nullptr) << fx.capture.Joined();
+        host::RecordingPrimitive* primitive = fx.host().renderer.LastPrimitive();
+        ASSERT_NE(primitive, nullptr);
+        world::ISpaceObject* root = effect->GetSpaceObject(0);
+        PlaceRandomly(rng, *root);
+        for (int shot = 0; shot < 4; ++shot) {
+            // Half the shots look along the offset, the others anywhere.
+            const Vec3 eye{rng.Range(-500, 500), rng.Range(-50, 50), rng.Range(-500, 500)};
+            const Vec3 along = Unit(offset);
+            const Vec3 look = shot % 2 == 0 ? Unit(Add(along, Mul(rng.Direction(), 0.3f))) : rng.Direction();
+            Aim(*stage.camera, eye, Add(eye, look));
+            const Shot view = Shot::Of(*stage.camera);
+            const Vec3 point = Add(view.eye, Mul(along, 10.0f));
+            const bool drawn = stage.Frame(*primitive) < primitive->draws.size();
+            ++tally.shots;
+            if (view.Sees(point) && !drawn) {
+                ++tally.closeMissed;
+                tally.Note("effect at " + Text(*root->GetPosition()) + ": flare point " + Text(point) + " in view, nothing drawn");
+            }
+            if (Dot(along, view.forward) < 0.0f) {
+                ++behind;
+                if (drawn) ++drawnBehind;
+            }
+        }
+        ASSERT_TRUE(stage.scene->ReleaseObject(root, true));
+    }
+    EXPECT_GT(tally.shots, 300);
+    EXPECT_GT(behind, 30);
+    EXPECT_EQ(tally.closeMissed, 0) << tally.Joined();
+    EXPECT_EQ(drawnBehind, 0);
+}
