@@ -91,11 +91,12 @@ void KytPreViewContents::DrawTargetLinks(KytLink* link, bool single)
         const int cull = CheckCulling(l, bContributionOn);
         if (cull == 0)
             continue;
-        if (cull != 1) {
+        if (cull != 1)
             DrawSingleLink(l);
-            if (l->bTarget)
-                bTargetOnly = false;
-        }
+        // A target opens its subtree even when it is itself out of the view or too small
+        // to draw: its children in view are still the target's.
+        if (l->bTarget)
+            bTargetOnly = false;
         if (KytLink* child = l->GetChild())
             DrawTargetLinks(child, false);
         bTargetOnly = targetOnly;

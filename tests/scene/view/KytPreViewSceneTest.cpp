@@ -128,6 +128,26 @@ TEST_F(PreViewTest, TargetOnlyAndTypeMaskChooseTheLinksDrawn)
     }
 }
 
+TEST_F(PreViewTest, TargetOutOfViewStillShowsItsSubtree)
+{
+    // A target part with a child part well away from it.
+    root = KytBuild::AddBox(model, "root", nullptr, {0, 0, 0}, 1, 1, 1);
+    t = KytBuild::AddBox(model, "t", root, {2, 0, 0}, 1, 1, 1);
+    t1 = KytBuild::AddBox(model, "t1", t, {4, 4, 0}, 1, 1, 1);
+    t->bTarget = true;
+    model.UpdatePlacements();
+    Open(root);
+    scene->SetTargetOnly(true);
+    EXPECT_EQ(Drawn(), (std::set<std::string>{"root", "t", "t1"}));
+    // Close on t1 alone: its target parent t falls outside the view, t1 itself is inside.
+    scene->SetLook(t1);
+    scene->GetViewPort()->SetBaseRadius(scene->GetViewPort()->GetViewRadius());
+    scene->ResetView(false);
+    EXPECT_EQ(Drawn(), (std::set<std::string>{"t1"}));
+    scene->SetTargetOnly(false);
+    EXPECT_EQ(Drawn(), (std::set<std::string>{"t1"}));
+}
+
 TEST_F(PreViewTest, ChangePartDrawsTheNewLinkAlone)
 {
     BuildTree();
