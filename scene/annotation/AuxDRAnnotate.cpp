@@ -241,7 +241,17 @@ bool AuxDRAnnotate::Pick(KytOgl* ogl, int px, int py)
     const int h = (s.cy + 1) / 2;
     // The balloon's circle reaches past the number on both sides.
     const int widen = KytScene::bDRAnno_BlnEna ? s.cy : 0;
-    return x - widen <= px && px <= x + s.cx + widen && y - h <= py && py <= y + h;
+    if (x - widen <= px && px <= x + s.cx + widen && y - h <= py && py <= y + h)
+        return true;
+    if (!KytScene::bDRAnno_BlnEna)
+        return false;
+    // The circle drawn around the number reaches above and below its box too: a click
+    // anywhere inside what the user sees takes the balloon.
+    const int len = static_cast<int>(Text().size());
+    const int cx = x + len * (s.cx / (len + 1)) / 2;
+    const double r = static_cast<int>(1.5 * s.cy);
+    const double dx = px - cx, dy = py - y;
+    return dx * dx + dy * dy <= r * r;
 }
 
 bool AuxDRAnnotate::Pick2(KytOgl*, int px, int py)

@@ -166,7 +166,10 @@ void AuxJointConnect::Draw()
             Material(1.0f, 0.0f, 0.0f);
         else
             Material(1.0f, 1.0f, 0.0f);
-        const WqVector3D at = pb - u * 6.0;
+        // Six cone sizes back, so the cone sits at the same place on the pair whatever the
+        // size of the mechanism the view is fitted to (at the cone size of a 40 unit view,
+        // six world units).
+        const WqVector3D at = pb - u * (6.0 * fConeSize);
         double m[16] = {};
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i)

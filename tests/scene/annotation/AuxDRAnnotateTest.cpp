@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <random>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -125,8 +128,9 @@ TEST_F(Review, BalloonModeWidensThePickByTheTextHeight)
         int dx;  // from the box's left edge; the right edge is tested as well
         bool hit;
     };
-    for (const Case c : {Case{false, 0, true}, Case{false, -1, false}, Case{true, 0, true},
-                         Case{true, -1, false}}) {
+    // A click just outside the widened box can still lie inside the balloon's circle, so
+    // the balloon mode's misses are checked against the circle below.
+    for (const Case c : {Case{false, 0, true}, Case{false, -1, false}, Case{true, 0, true}}) {
         KytScene::bDRAnno_BlnEna = c.balloon;
         const SIZE s = Extent(o, c.balloon ? "7" : "Note", c.balloon);
         const int widen = c.balloon ? s.cy : 0;
@@ -134,10 +138,54 @@ TEST_F(Review, BalloonModeWidensThePickByTheTextHeight)
         EXPECT_EQ(note->Pick(&o, left, 32), c.hit) << c.balloon << " " << c.dx;
         EXPECT_EQ(note->Pick(&o, right, 32), c.hit) << c.balloon << " " << c.dx;
     }
+    KytScene::bDRAnno_BlnEna = true;
+    note->DrawGDI(&o);
+    int l = 0, t = 0, r = 0, b = 0;
+    for (const std::string& line : CallLog(o.GetHdc()))
+        std::sscanf(line.c_str(), "Ellipse(%d,%d,%d,%d)", &l, &t, &r, &b);
+    ASSERT_LT(l, r);
+    EXPECT_FALSE(note->Pick(&o, l - 1, (t + b) / 2));
+    EXPECT_FALSE(note->Pick(&o, (l + r) / 2, t - 1));
+    EXPECT_TRUE(note->Pick(&o, (l + r) / 2, t + 1));
     // The leader, 5 pixels either side, only between its ends.
     EXPECT_TRUE(note->Pick2(&o, 20, 37));
     EXPECT_FALSE(note->Pick2(&o, 20, 38));
     EXPECT_FALSE(note->Pick2(&o, 9, 32));
+}
+
+// In balloon mode a click anywhere inside the circle drawn around the number takes the
+// annotation, for numbers of any length and balloons anywhere in the window.
+TEST_F(Review, BalloonModePicksInsideTheDrawnCircle)
+{
+    KytOgl& o = OpenPixels();
+    KytScene::bDRAnno_BlnEna = true;
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<unsigned> number(0, 99999);
+    std::uniform_real_distribution<double> place(-5.0, 40.0);
+    for (int t = 0; t < 12; ++t) {
+        record.uBalloon = number(rng);
+        record.vBalloonOffset = WqVector3D(place(rng), place(rng) - 20.0, 0.0);
+        note->Draw();
+        const size_t from = CallLog(o.GetHdc()).size();
+        note->DrawGDI(&o);
+        const auto& log = CallLog(o.GetHdc());
+        int l = 0, top = 0, r = 0, b = 0, ellipses = 0;
+        for (size_t i = from; i < log.size(); ++i)
+            ellipses += std::sscanf(log[i].c_str(), "Ellipse(%d,%d,%d,%d)", &l, &top, &r, &b) == 4;
+        ASSERT_EQ(ellipses, 1);
+        const double cx = (l + r) / 2.0, cy = (top + b) / 2.0, radius = (r - l) / 2.0;
+        int inside = 0, missed = 0;
+        for (int y = top; y <= b; ++y)
+            for (int x = l; x <= r; ++x)
+                if (std::hypot(x - cx, y - cy) <= radius - 1.0) {
+                    ++inside;
+                    missed += !note->Pick(&o, x, y);
+                }
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(missed, 0) << "number " << record.uBalloon << " of " << inside;
+        // Well outside the circle and the number's box: no pick.
+        EXPECT_FALSE(note->Pick(&o, static_cast<int>(cx), static_cast<int>(cy + radius) + 3));
+    }
 }
 
 TEST_F(Review, DragBoxesOfBothModesAndTheirRestore)

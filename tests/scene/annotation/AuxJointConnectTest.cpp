@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,59 @@ TEST_F(JointConnectGl, ConesPointAlongEveryPairIncludingTheZAxis)
     EXPECT_GT(overlaytest::Count(World(copy), GL_LINE_TOKEN), 0);
     j.Destroy();
     EXPECT_EQ(j.pQuadric, nullptr);
+}
+
+// The cone keeps its place on the pair at every scale of the view: a view fitted to a
+// small mechanism or to a large one shows it on the line, next to the second part.
+TEST_F(JointConnectGl, ConesStayOnThePairAtEveryViewScale)
+{
+    Open(64, 64);
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), decade(-2.0, 4.0), share(0.4, 1.5);
+    for (int t = 0; t < 60; ++t) {
+        const double radius = std::pow(10.0, decade(rng));
+        WqVector3D dir(unit(rng), unit(rng), unit(rng));
+        if (dir.Length() < 0.1)
+            continue;
+        dir = dir * (1.0 / dir.Length());
+        const double len = share(rng) * radius;
+        const WqVector3D from = WqVector3D(unit(rng), unit(rng), unit(rng)) * (0.3 * radius);
+        a.mech.vPos = from;
+        b.mech.vPos = from + dir * len;
+        AuxJointConnect j(7);
+        j.Create(nullptr);
+        KytViewPort vp;
+        vp.SetViewRadius(radius);
+        j.FitView(&vp);
+        j.AddTarget(&a, &b, nullptr);
+        // Drawn into the overlay view of [-2, 2] scaled to the view's radius.
+        const double k = 1.0 / radius;
+        const auto prims = Feedback([&] {
+            glPushMatrix();
+            glScaled(k, k, k);
+            j.Draw();
+            glPopMatrix();
+        });
+        SCOPED_TRACE(testing::Message() << "radius " << radius << " length " << len);
+        double lo = 1e300, hi = -1e300;
+        int corners = 0;
+        for (const Primitive& p : prims)
+            if (p.token == GL_POLYGON_TOKEN)
+                for (const auto& v : p.v) {
+                    const WqVector3D w = WqVector3D(v[0], v[1], v[2]) * radius - from;
+                    const double along = w.Dot(dir);
+                    lo = std::min(lo, along);
+                    hi = std::max(hi, along);
+                    EXPECT_LE((w - dir * along).Length(), j.fConeSize * 1.01);
+                    ++corners;
+                }
+        ASSERT_GT(corners, 0);
+        // On the line, in its second half, and no longer than a few of its own sizes.
+        EXPECT_GE(lo, len * 0.5);
+        EXPECT_LE(hi, len * (1.0 + 1e-6));
+        EXPECT_NEAR(hi - lo, 3.0 * j.fConeSize, 1e-3 * radius);
+        j.Destroy();
+    }
 }
 
 // A pair without a constraint record is drawn stippled.
