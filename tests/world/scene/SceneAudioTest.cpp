@@ -143,10 +143,11 @@ TEST(SceneAudio, ReverbChoice) {
     s.Frame(10);
     EXPECT_EQ(s.audio.GetCurrentReverb(), nullptr);
     EXPECT_FALSE(s.host().IsReverbActive("first"));
-    // A music zone entered leaves the reverbs alone that frame.
+    // Inside a music zone the reverb still follows the listener.
     s.Zone("a.wav", 0);
     s.Frame(0);
-    EXPECT_EQ(s.audio.GetCurrentReverb(), nullptr);
+    EXPECT_EQ(s.audio.GetCurrentReverb(), first);
+    EXPECT_TRUE(s.host().IsReverbActive("first"));
 }
 
 TEST(SceneAudio, DeletingAnotherZoneKeepsTheCurrentReverb) {
