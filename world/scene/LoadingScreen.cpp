@@ -185,7 +185,11 @@ void DrawFrame(SceneBase& scene) {
     } else {
         const float du = 0.00026041668f, dv = 0.00046296295f;
         const float u0 = float(xOffset) / 1920.0f, v0 = float(yOffset) / 1080.0f;
-        Quad(device, 0, 0, w, h, u0 - du, v0 - dv, 1.0f - u0 - du, 1.0f - v0 - dv);
+        // A screen wider or taller than the picture gets the whole picture across that side:
+        // the centred window would reach past the picture's edges there.
+        const float left = xOffset < 0 ? 0.0f : u0 - du, right = xOffset < 0 ? 1.0f : 1.0f - u0 - du;
+        const float top = yOffset < 0 ? 0.0f : v0 - dv, bottom = yOffset < 0 ? 1.0f : 1.0f - v0 - dv;
+        Quad(device, 0, 0, w, h, left, top, right, bottom);
     }
 
     if (A::ShowWord(scene)) {

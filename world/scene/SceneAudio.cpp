@@ -184,32 +184,32 @@ void SceneAudio::Update() {
         }
     }
     if (found) {
-        if (m_currentMusic && std::strcmp(m_currentMusic->GetSoundPath(), found->GetSoundPath()) == 0) return;
-        if (m_currentMusic) m_currentMusic->Stop();
-        m_currentMusic = found;
-        found->Start();
-        return;
-    }
-    if (m_currentMusic != m_defaultMusic) {
+        if (!m_currentMusic || std::strcmp(m_currentMusic->GetSoundPath(), found->GetSoundPath()) != 0) {
+            if (m_currentMusic) m_currentMusic->Stop();
+            m_currentMusic = found;
+            found->Start();
+        }
+    } else if (m_currentMusic != m_defaultMusic) {
         if (m_currentMusic) m_currentMusic->Stop();
         m_currentMusic = m_defaultMusic;
         if (m_defaultMusic) m_defaultMusic->Start();
     }
 
+    // The reverb follows the listener whatever music plays: skipped inside a music zone, the
+    // reverb of a hall he has left would stay on there. The zone to be on is chosen first (the
+    // last one around him, unless the one on already is) and switched once, so a listener
+    // standing still switches nothing.
     if (!m_reverbSwitching) return;
-    bool any = false;
+    AreaReverb* chosen = nullptr;
     for (AreaReverb* zone : m_reverbs) {
         if (!zone->IsVisible() || !inside(zone->GetAreaShape())) continue;
-        any = true;
-        if (zone == m_currentReverb) return;
-        if (m_currentReverb && m_currentReverb->GetReverbHandle()) m_currentReverb->GetReverbHandle()->SetActive(false);
-        if (zone->GetReverbHandle()) zone->GetReverbHandle()->SetActive(true);
-        m_currentReverb = zone;
+        chosen = zone;
+        if (zone == m_currentReverb) break;
     }
-    if (!any && m_currentReverb) {
-        if (m_currentReverb->GetReverbHandle()) m_currentReverb->GetReverbHandle()->SetActive(false);
-        m_currentReverb = nullptr;
-    }
+    if (chosen == m_currentReverb) return;
+    if (m_currentReverb && m_currentReverb->GetReverbHandle()) m_currentReverb->GetReverbHandle()->SetActive(false);
+    if (chosen && chosen->GetReverbHandle()) chosen->GetReverbHandle()->SetActive(true);
+    m_currentReverb = chosen;
 }
 
 void SceneAudio::Clear() {

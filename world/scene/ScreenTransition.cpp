@@ -1,5 +1,7 @@
 #include "world/scene/ScreenTransition.h"
 
+#include <algorithm>
+
 namespace quor::world {
 
 void ScreenTransition::SetUp(int mode, float w, float h) {
@@ -44,9 +46,16 @@ int ScreenTransition::Step(float frameMs, float speed, const DrawPart& draw) {
     const float W = m_w, H = m_h0;
     const float share = frameMs / speed;
     int state = -1;
-    auto part = [&](int index, float l, float t, float r, float b, float u0, float v0, float u1, float v1) {
+    // A part that passed its edge within the frame is drawn empty at that edge: turned over,
+    // it would show the old screen mirrored across its neighbour. The positions themselves run
+    // on, as the ends of the modes count on them.
+    auto part = [&](int index, float l, float t, float r, float b, float lo, float hi) {
+        l = std::clamp(l, lo, hi);
+        r = std::clamp(r, l, hi);
+        t = std::clamp(t, 0.0f, H);
+        b = std::clamp(b, t, H);
         const float rect[4] = {l, t, r, b};
-        const float tex[4] = {u0, v0, u1, v1};
+        const float tex[4] = {l / W, t / H, r / W, b / H};
         if (draw) draw(index, rect, tex);
     };
     auto end = [&] {
@@ -55,12 +64,12 @@ int ScreenTransition::Step(float frameMs, float speed, const DrawPart& draw) {
     };
     switch (m_mode) {
         case 2: {
-            part(0, 0, 0, m_x[0], H, 0, 0, m_x[0] / W, 1);
+            part(0, 0, 0, m_x[0], H, 0.0f, W / 2.0f);
             if (m_x[0] > 0.0f)
                 m_x[0] -= W / 2.0f * share;
             else
                 end();
-            part(1, m_x[1], 0, W, H, m_x[1] / W, 0, 1, 1);
+            part(1, m_x[1], 0, W, H, W / 2.0f, W);
             // Whichever half arrives first ends the transition, and the state word says so.
             if (m_x[1] < W)
                 m_x[1] += W / 2.0f * share;
@@ -72,7 +81,7 @@ int ScreenTransition::Step(float frameMs, float speed, const DrawPart& draw) {
             // The frame that ends the mode still draws every strip.
             for (int i = 0; i < 16; ++i) {
                 const float left = W - float(i + 1) * (W / 16.0f);
-                part(i, left, 0, m_x[i], H, left / W, 0, m_x[i] / W, 1);
+                part(i, left, 0, m_x[i], H, left, left + W / 16.0f);
                 if (m_x[15] > 0.0f)
                     m_x[i] -= W / 16.0f * share;
                 else
@@ -83,7 +92,7 @@ int ScreenTransition::Step(float frameMs, float speed, const DrawPart& draw) {
         case 3: {
             for (int i = 0; i < 16; ++i) {
                 const float right = float(i + 1) * (W / 16.0f);
-                part(i, m_x[i], 0, right, H, m_x[i] / W, 0, right / W, 1);
+                part(i, m_x[i], 0, right, H, right - W / 16.0f, right);
                 if (m_x[15] >= W)
                     end();
                 else
@@ -95,13 +104,13 @@ int ScreenTransition::Step(float frameMs, float speed, const DrawPart& draw) {
             for (int i = 0; i < 30; ++i) {
                 const float right = float(i + 1) * (W / 30.0f);
                 if (i % 2 == 0) {
-                    part(i, m_x[i], 0, right, m_h[i], m_x[i] / W, 0, right / W, m_h[i] / H);
+                    part(i, m_x[i], 0, right, m_h[i], m_x[i], right);
                     if (m_h[28] > -10.0f)
                         m_h[i] -= H * share;
                     else
                         end();
                 } else {
-                    part(i, m_x[i], m_h[i], right, H, m_x[i] / W, m_h[i] / H, right / W, 1);
+                    part(i, m_x[i], m_h[i], right, H, m_x[i], right);
                     if (m_h[29] < H + 10.0f)
                         m_h[i] += H * share;
                     else

@@ -191,6 +191,24 @@ TEST(LoadingScreenThread, BackgroundLaidOutFor1920x1080) {
     }
 }
 
+// A screen larger than the picture's own 1920 x 1080 is filled with the picture once, edge to
+// edge: nothing past the picture's edges is sampled, so it is neither tiled nor smeared.
+TEST(LoadingScreenThread, BackgroundFillsAScreenLargerThanItsPicture) {
+    const struct {
+        int w, h;
+    } cases[] = {{2560, 1440}, {2048, 1152}};
+    for (const auto& c : cases) {
+        Screen s(c.w, c.h);
+        s.scene->BeginLoadingScreen(false);
+        s.Step();
+        s.scene->EndLoadingScreen();
+        for (int x : {0, c.w / 16, c.w / 2, c.w - 1 - c.w / 16, c.w - 1}) {
+            const double texel = (double(x) + 0.5) / c.w * 256.0 - 0.5;
+            EXPECT_NEAR(Red(s.device().PresentedPixel(std::uint32_t(x), 10)), texel, 6) << c.w << " at " << x;
+        }
+    }
+}
+
 TEST(LoadingScreenThread, MissingPictureShowsOneBox) {
     Screen s(640, 480, false);
     s.scene->BeginLoadingScreen(true);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,10 +143,11 @@ TEST(SceneAudio, ReverbChoice) {
     s.Frame(10);
     EXPECT_EQ(s.audio.GetCurrentReverb(), nullptr);
     EXPECT_FALSE(s.host().IsReverbActive("first"));
-    // A music zone entered leaves the reverbs alone that frame.
+    // Inside a music zone the reverb still follows the listener.
     s.Zone("a.wav", 0);
     s.Frame(0);
-    EXPECT_EQ(s.audio.GetCurrentReverb(), nullptr);
+    EXPECT_EQ(s.audio.GetCurrentReverb(), first);
+    EXPECT_TRUE(s.host().IsReverbActive("first"));
 }
 
 TEST(SceneAudio, DeletingAnotherZoneKeepsTheCurrentReverb) {
@@ -161,6 +164,47 @@ TEST(SceneAudio, DeletingAnotherZoneKeepsTheCurrentReverb) {
     s.audio.DeleteReverb(first);
     EXPECT_EQ(s.audio.GetCurrentReverb(), nullptr);
     EXPECT_EQ(s.host().LiveReverbs(), 0);
+}
+
+// A listener walking among music zones and reverb zones: the reverb that is on is always one
+// whose zone holds the listener (none outside every zone), whatever music plays, and a listener
+// standing still switches nothing.
+TEST(SceneAudio, TheReverbOnIsTheOneAroundTheListenerWhereverHeWalks) {
+    for (int seed = 1; seed <= 40; ++seed) {
+        AudioScene s;
+        std::mt19937 random(static_cast<std::uint32_t>(seed));
+        auto next = [&] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random); };
+        std::vector<float> zoneAt;
+        const char* names[] = {"r0", "r1", "r2", "r3"};
+        const int reverbs = 1 + static_cast<int>(next() * 3.99f);
+        for (int i = 0; i < reverbs; ++i) {
+            zoneAt.push_back(next() * 8.0f);
+            s.Reverb(names[i], zoneAt.back());
+        }
+        const char* music[] = {"a.wav", "b.wav", "c.wav"};
+        const int zones = static_cast<int>(next() * 3.99f);
+        for (int i = 0; i < zones; ++i) s.Zone(music[i % 3], next() * 8.0f);
+        for (int step = 0; step < 30; ++step) {
+            const float x = next() * 10.0f - 1.0f;
+            s.Frame(x);
+            int on = 0;
+            bool around = false;
+            for (int i = 0; i < reverbs; ++i) {
+                const bool inside = std::abs(x - zoneAt[i]) < 1.0f;
+                around = around || inside;
+                if (s.host().IsReverbActive(names[i])) {
+                    ++on;
+                    EXPECT_TRUE(inside) << "seed " << seed << " step " << step << ": " << names[i] << " on at " << x;
+                }
+            }
+            EXPECT_EQ(on, around ? 1 : 0) << "seed " << seed << " step " << step << " at " << x;
+            s.host().ClearCalls();
+            s.Frame(x);
+            for (const std::string& call : s.host().NamedCalls())
+                EXPECT_EQ(call.find("SetActive"), std::string::npos)
+                    << "seed " << seed << " step " << step << " standing at " << x << ": " << call;
+        }
+    }
 }
 
 TEST(SceneAudio, ActivationReachesPointSpeakersMusicAndZones) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +104,39 @@ TEST(ScreenTransition, PartsShowWhatLayUnderThem) {
     EXPECT_NEAR(t.Height(1), 120.0f, 1e-3);
     t.SetUp(9, 900, 600);
     EXPECT_EQ(t.Mode(), 4) << "modes above 4 change nothing";
+}
+
+// Whatever the frame times (a long frame after a load among them), every part stays inside its
+// own strip or column of the screen and shows the old screen that lay under it: a strip that
+// passes its edge in one frame is drawn empty, never turned over onto its neighbour.
+TEST(ScreenTransition, PartsStayInTheirOwnStripWhateverTheFrameTimes) {
+    std::mt19937 random(7);
+    auto next = [&] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random); };
+    for (int run = 0; run < 200; ++run) {
+        const int mode = 1 + run % 4;
+        const float W = 640.0f + std::floor(next() * 1280.0f), H = 480.0f + std::floor(next() * 600.0f);
+        ScreenTransition t;
+        t.SetUp(mode, W, H);
+        const int columns = mode == 2 ? 2 : mode == 4 ? 30 : 16;
+        for (int frame = 0; frame < 2000 && t.Mode() != 0; ++frame) {
+            const float ms = next() < 0.1f ? 100.0f + next() * 900.0f : 5.0f + next() * 40.0f;
+            t.Step(ms, 500.0f, [&](int part, const float r[4], const float tex[4]) {
+                // Mode 1 numbers its strips from the right edge.
+                const int column = mode == 1 ? columns - 1 - part : part;
+                const float lo = float(column) * W / float(columns), hi = float(column + 1) * W / float(columns);
+                const std::string where = "mode " + std::to_string(mode) + " part " + std::to_string(part) +
+                                          " frame " + std::to_string(frame);
+                EXPECT_LE(r[0], r[2]) << where;
+                EXPECT_LE(r[1], r[3]) << where;
+                EXPECT_GE(r[0], lo - 1e-2f) << where;
+                EXPECT_LE(r[2], hi + 1e-2f) << where;
+                EXPECT_GE(r[1], -1e-2f) << where;
+                EXPECT_LE(r[3], H + 1e-2f) << where;
+                for (int k = 0; k < 4; ++k) EXPECT_NEAR(tex[k], r[k] / (k % 2 ? H : W), 1e-5f) << where;
+            });
+        }
+        EXPECT_EQ(t.Mode(), 0) << "mode " << mode << " ends";
+    }
 }
 
 TEST(ScreenTransition, SceneStateWordAndRandomModes) {
