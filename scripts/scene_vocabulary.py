@@ -527,17 +527,6 @@ def replay(target, corpus, table, without):
     print(f"seeds: {len(inputs) - dropped} inputs reach all {len(table)} members of the table")
 
 
-
-
-def qualified(cursor):
-    parts = []
-    c = cursor.semantic_parent
-    while c is not None and c.kind == ci.CursorKind.NAMESPACE:
-        parts.insert(0, c.spelling)
-        c = c.semantic_parent
-    return "::".join(parts + [cursor.spelling])
-
-
 def check_exports(library, functions):
     """Every free function an installed header declares, and defines nowhere a host sees, is one
     the library exports: else the host's call does not link."""

@@ -7,6 +7,7 @@
 #include "platform/host/FlatTerrain.h"
 #include "platform/host/ICollisionOwner.h"
 #include "tests/support/world/BspFileWriter.h"
+#include "tests/support/world/core/PolygonDistance.h"
 #include "tests/support/world/LogCapture.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "world/core/BSPTree.h"
@@ -286,21 +287,6 @@ TEST(BSPTreeQuery, StraightSweepsAgreeWithTestingEveryPolygon) {
         }
     }
     EXPECT_GT(hits, 300);
-}
-
-// Distance from p to the polygon (face, edges or corners).
-float PolygonDistance(const BspPolygon& poly, const Vec3& p) {
-    Vec3 q;
-    poly.plane.ProjectPoint(q, p);
-    if (poly.Contains(q)) return std::fabs(poly.plane.DistanceTo(p));
-    float best = 1e30f;
-    const int n = poly.VertexCount();
-    for (int i = 0; i < n; ++i) {
-        Ray e;
-        e.SetFromPoints(poly.vertices[i], poly.vertices[(i + 1) % n]);
-        best = std::min(best, SegmentPointDistance(e, p, true));
-    }
-    return best;
 }
 
 TEST(BSPTreeQuery, OnePolygonSweepMeetsTheFirstTouch) {

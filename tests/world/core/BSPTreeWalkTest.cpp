@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/world/BspFileWriter.h"
+#include "tests/support/world/core/PolygonDistance.h"
 #include "world/core/BSPTree.h"
 
 namespace {
@@ -20,21 +21,6 @@ using world::BSPTree;
 
 // How far a sphere may end inside a polygon beyond where it started.
 constexpr float kTolerance = 1e-3f;
-
-// Distance from p to the polygon (face, edges or corners).
-float PolygonDistance(const BspPolygon& poly, const Vec3& p) {
-    Vec3 q;
-    poly.plane.ProjectPoint(q, p);
-    if (poly.Contains(q)) return std::fabs(poly.plane.DistanceTo(p));
-    float best = 1e30f;
-    const int n = poly.VertexCount();
-    for (int i = 0; i < n; ++i) {
-        Ray e;
-        e.SetFromPoints(poly.vertices[i], poly.vertices[(i + 1) % n]);
-        best = std::min(best, SegmentPointDistance(e, p, true));
-    }
-    return best;
-}
 
 // How far a sphere of radius r at c reaches into the polygon from its front; negative when it
 // does not, and far below zero when the centre is behind it.

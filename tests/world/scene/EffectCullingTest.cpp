@@ -201,6 +201,32 @@ struct Tally {
     }
 };
 
+// Three wide shots of the paused effect, each followed by a close shot at one of the centres the
+// wide shot drew (`collect` reads them): the wide shot must draw something, and so must the close
+// one. `what` names the case and `item` what was aimed at, in the notes of a miss.
+void ShootAround(Stage& stage, Rng& rng, host::RecordingPrimitive& primitive, Tally& tally, const Vec3& centre,
+                 float reach, Drawn (*collect)(const host::RecordingPrimitive&, std::size_t), const std::string& what,
+                 const char* item) {
+    for (int shot = 0; shot < 3; ++shot) {
+        stage.WideShot(rng, centre, reach);
+        const Drawn wide = collect(primitive, stage.Frame(primitive));
+        ++tally.shots;
+        if (wide.centres.empty()) {
+            ++tally.wideMissed;
+            tally.Note(what + " at " + Text(centre) + ": the wide shot drew nothing");
+            continue;
+        }
+        const Vec3 target = wide.centres[std::size_t(rng.Pick(int(wide.centres.size())))];
+        if (!stage.CloseShot(rng, target)) continue;
+        ++tally.shots;
+        const Drawn close = collect(primitive, stage.Frame(primitive));
+        if (close.draws == 0) {
+            ++tally.closeMissed;
+            tally.Note(what + " at " + Text(centre) + ": " + item + " " + Text(target) + " in view, nothing drawn");
+        }
+    }
+}
+
 // A trail riding a circle track under its effect's root, its sections in the world or in the
 // frame of an ancestor one or two levels up, width direction facing the camera or along an axis.
 TEST(EffectCulling, ATrailIsDrawnWheneverASectionOfItIsInView) {
@@ -256,25 +282,8 @@ TEST(EffectCulling, ATrailIsDrawnWheneverASectionOfItIsInView) {
             World::Instance().Render();
         }
         effect->SetPause(true);
-        for (int shot = 0; shot < 3; ++shot) {
-            stage.WideShot(rng, centre, reach);
-            const Drawn wide = SegmentCentres(*primitive, stage.Frame(*primitive));
-            ++tally.shots;
-            if (wide.centres.empty()) {
-                ++tally.wideMissed;
-                tally.Note("level " + std::to_string(level) + " at " + Text(centre) + ": the wide shot drew nothing");
-                continue;
-            }
-            const Vec3 target = wide.centres[std::size_t(rng.Pick(int(wide.centres.size())))];
-            if (!stage.CloseShot(rng, target)) continue;
-            ++tally.shots;
-            const Drawn close = SegmentCentres(*primitive, stage.Frame(*primitive));
-            if (close.draws == 0) {
-                ++tally.closeMissed;
-                tally.Note("level " + std::to_string(level) + " at " + Text(centre) + ": section " + Text(target) +
-                           " in view, nothing drawn");
-            }
-        }
+        ShootAround(stage, rng, *primitive, tally, centre, reach, SegmentCentres, "level " + std::to_string(level),
+                    "section");
         ASSERT_TRUE(stage.scene->ReleaseObject(root, true));
     }
     EXPECT_GT(tally.shots, 200);
@@ -343,25 +352,8 @@ TEST(EffectCulling, ParticlesAreDrawnWheneverOneOfThemIsInView) {
             World::Instance().Render();
         }
         effect->SetPause(true);
-        for (int shot = 0; shot < 3; ++shot) {
-            stage.WideShot(rng, centre, reach);
-            const Drawn wide = QuadCentres(*primitive, stage.Frame(*primitive));
-            ++tally.shots;
-            if (wide.centres.empty()) {
-                ++tally.wideMissed;
-                tally.Note("space " + std::to_string(space) + " at " + Text(centre) + ": the wide shot drew nothing");
-                continue;
-            }
-            const Vec3 target = wide.centres[std::size_t(rng.Pick(int(wide.centres.size())))];
-            if (!stage.CloseShot(rng, target)) continue;
-            ++tally.shots;
-            const Drawn close = QuadCentres(*primitive, stage.Frame(*primitive));
-            if (close.draws == 0) {
-                ++tally.closeMissed;
-                tally.Note("space " + std::to_string(space) + (frozen ? " frozen" : "") + " at " + Text(centre) +
-                           ": particle " + Text(target) + " in view, nothing drawn");
-            }
-        }
+        ShootAround(stage, rng, *primitive, tally, centre, reach, QuadCentres,
+                    "space " + std::to_string(space) + (frozen ? " frozen" : ""), "particle");
         ASSERT_TRUE(stage.scene->ReleaseObject(root, true));
     }
     EXPECT_GT(tally.shots, 200);
