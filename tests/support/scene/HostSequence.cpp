@@ -774,7 +774,7 @@ void Host::MeasureText()
         std::ostringstream again;
         loaded.Save(again);
         if (answer != 0)
-            Fail("a saved measurement did not read back");
+            Fail("a saved measurement did not read back (" + std::to_string(answer) + "):\n" + saved.str());
         else if (again.str() != saved.str())
             Fail("a measurement read back saves as\n" + again.str() + "not as saved\n" + saved.str());
     }
@@ -1129,6 +1129,8 @@ void Host::Run()
     for (const auto& link : model_.Links())
         if (link->pShape && link->pShape->GetRep() && link->pShape->GetRep()->GetTriangleCount() > 0)
             parts_.push_back(link.get());
+    // The document loaded: measurements read from text find their parts in it.
+    KytEnv::pLoaded = &model_;
     partA_ = parts_.empty() ? model_.FindLink(2) : random_.Pick(parts_);
     partB_ = parts_.empty() ? model_.FindLink(3) : random_.Pick(parts_);
     listed_.Append(partA_);
