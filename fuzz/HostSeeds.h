@@ -2,6 +2,7 @@
 // What the seeds programs of the random-host targets share: short seeded runs of the host,
 // recorded as the bytes that replay them, one seed for each operation the host names (the first
 // short run that reaches it). Each must replay to the same operations without a disagreement.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -13,10 +14,12 @@
 namespace quor::seeds {
 
 // `run` is the host's RunHostSequence; `base` the options every run starts from. `reached`:
-// operations earlier seeds reach already (filled as seeds are written); `first`: the first seed.
+// operations earlier seeds reach already (filled as seeds are written); `first`: the first seed;
+// `maxLen`: the most bytes the target reads of an input (0: no bound), a longer run is no seed.
 template <class Options, class Run>
 bool WriteHostSeeds(const char* target, std::uint32_t seeds, long steps, const Options& base, Run run,
-                    std::set<std::string>* reachedBefore = nullptr, std::uint32_t first = 1) {
+                    std::set<std::string>* reachedBefore = nullptr, std::uint32_t first = 1,
+                    std::size_t maxLen = 0) {
     std::set<std::string> own;
     std::set<std::string>& reached = reachedBefore ? *reachedBefore : own;
     bool replayed = true;
@@ -29,6 +32,8 @@ bool WriteHostSeeds(const char* target, std::uint32_t seeds, long steps, const O
         const auto recorded = run(options);
         // A seeded run the checks fail is a finding of the tests, not a seed.
         if (!recorded.failures.empty()) continue;
+        // The target would cut it short and replay another run.
+        if (maxLen && bytes.size() > maxLen) continue;
         std::string fresh;
         for (const auto& [operation, count] : recorded.operations)
             if (!reached.count(operation)) fresh = operation;

@@ -9,8 +9,10 @@ if(name MATCHES "^scenehost_")
       ${PROJECT_SOURCE_DIR}/tests/support/scene/GlResources.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/scene/SceneFixture.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/scene/SceneRecorders.cpp
-      ${PROJECT_SOURCE_DIR}/tests/support/scene/HostVocabulary.cpp)
-    target_link_libraries(fuzz_scene_host PUBLIC scene_static scene_vocabulary_calls GTest::gtest Threads::Threads)
+      ${PROJECT_SOURCE_DIR}/tests/support/scene/HostVocabulary.cpp
+      ${PROJECT_SOURCE_DIR}/tests/support/scene/JpegDecode.cpp)
+    target_link_libraries(fuzz_scene_host PUBLIC scene_static scene_vocabulary_calls GTest::gtest Threads::Threads
+      PkgConfig::QUOR_JPEG)
   endif()
   target_link_libraries(${name} PRIVATE fuzz_scene_host scene_vocabulary_calls)
 endif()

@@ -99,6 +99,7 @@ bool WriteSeeds() {
     setenv("LP_NUM_THREADS", "0", 0);
     quor::wgl::ReuseContexts(true);
     const bool operations =
-        quor::seeds::WriteHostSeeds("scenehost", 20, 8, scenehost::Options(), scene_test::RunHostSequence);
+        quor::seeds::WriteHostSeeds("scenehost", 20, 8, scenehost::Options(), scene_test::RunHostSequence,
+                                    nullptr, 1, kMaxLen);
     return WriteMemberSeeds() && operations;
 }

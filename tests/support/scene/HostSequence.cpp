@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <deque>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +21,9 @@
 #include "platform/avifile/RecordingAviStream.h"
 #include "platform/kernel/KytEnv.h"
 #include "platform/kernel/KytModel.h"
+#include "platform/kernel/KytShape.h"
+#include "platform/kernel/TOKEN.h"
+#include "platform/mfc/Afx.h"
 #include "platform/wgl/Wgl.h"
 #include "scene/annotation/AuxAreaCRT.h"
 #include "scene/annotation/AuxCOM.h"
@@ -58,6 +63,7 @@
 #include "tests/support/ByteChoices.h"
 #include "tests/support/scene/GlResources.h"
 #include "tests/support/scene/HostVocabulary.h"
+#include "tests/support/scene/JpegDecode.h"
 #include "tests/support/scene/SceneFixture.h"
 #include "tests/support/scene/SceneVocabulary.h"
 #include "bench/soak/SoakMemory.h"
@@ -258,6 +264,15 @@ private:
     // A view picked in, then closed and made again.
     void PickAndMakeAgain(KytScene* view);
     void Capture(KytScene* view);
+    // A measurement between points picked on the parts' faces, edges and holes, of any kind.
+    CMeasureData* Measure();
+    // A measurement saved and read back, its text changed here and there as a hand-edited file
+    // is: an unchanged text reads back to what was saved.
+    void MeasureText();
+    // A section view cut by a plane of the host's, drawn, picked across, rolled and printed.
+    void Section(KytSectionScene* view);
+    // Links given manipulator handles of every joint kind.
+    void Handles(KytScene* view);
     // A view of the host's own records AVI frames and is lost mid-recording (destroyed, its
     // window closed, or its bitmap taken out of its device context): the next frame asked for
     // ends the recording as a failed write does, and the stream holds every frame drawn before.
@@ -283,6 +298,13 @@ private:
     KytLink* partB_ = nullptr;
     KytStack<KytLink> listed_;
     CMeasureData measure_;
+    // The parts of the model with a shape (what a reviewer measures, cuts and moves).
+    std::vector<KytLink*> parts_;
+    // Measurements, section planes and the moved links the views show: the host's for the whole
+    // run, so they outlive every view that borrows them.
+    std::deque<CMeasureData> measures_;
+    std::deque<KytLink> cuts_;
+    KytStack<KytLink> handles_;
     std::unique_ptr<KytScenes> scenes_;
     std::vector<std::unique_ptr<KytScene>> outside_;
     std::vector<std::unique_ptr<Window>> windows_;
@@ -360,6 +382,10 @@ void Host::AddOverlay(KytScene* view)
         std::fprintf(stderr, "  overlay kind %d\n", kind);
     switch (kind) {
     case 0: {
+        if (random_.Chance(60)) {
+            view->AddAnnotation(new AuxDimension(AuxDimension::ID, Measure()), stage);
+            return;
+        }
         measure_.MeasureType = 1;
         measure_.PointType[0] = measure_.PointType[1] = 4;
         measure_.PointLink[0] = partA_;
@@ -380,7 +406,7 @@ void Host::AddOverlay(KytScene* view)
         return;
     }
     case 6: view->AddAuxContents(new AuxJoint(id), stage); return;
-    case 7: view->AddAuxContents(new AuxManip(id, nullptr), stage); return;
+    case 7: view->AddAuxContents(new AuxManip(id, random_.Chance(50) ? &listed_ : nullptr), stage); return;
     case 8: view->AddAuxContents(new AuxGlobalPlane(id), stage); return;
     case 9: view->AddAnnotation(new AuxHumanPointer(id, part, pointerText), stage); return;
     case 10: view->AddAnnotation(new AuxJointConnect(id), stage); return;
@@ -650,7 +676,11 @@ void Host::Capture(KytScene* view)
     fs::remove(capture_, ec);
     const int count = ogl->GetAviCount();
     const size_t messages = KytEnv::Messages().size();
-    ogl->SetBMPOut(&name, &window->info, window->bits, Window::ImageSize());
+    const bool jpeg = random_.Chance(50);
+    if (jpeg)
+        ogl->SetJpegOut(&name, static_cast<unsigned int>(random_.Below(101)), window->bits, kSize, kSize);
+    else
+        ogl->SetBMPOut(&name, &window->info, window->bits, Window::ImageSize());
     view->Draw(true);
     const bool written = fs::exists(capture_);
     const bool reported = KytEnv::Messages().size() > messages;
@@ -659,12 +689,173 @@ void Host::Capture(KytScene* view)
     // frame asked of a view without a context is reported as a failed write and still counts.
     if (!live && written)
         Fail("a view without a context wrote a frame");
-    if (written && reported)
+    if (written && reported && !jpeg)
         Fail("a written frame was reported as a failed write");
-    if ((written || reported) != (ogl->GetAviCount() == count + 1))
+    // A JPEG frame not written is told on standard error, not among the messages.
+    if (jpeg ? written && ogl->GetAviCount() != count + 1
+             : (written || reported) != (ogl->GetAviCount() == count + 1))
         Fail("the frame count disagrees with the file and the messages");
+    if (jpeg && written) {
+        viewtest::DecodedJpeg frame;
+        std::string why;
+        if (!viewtest::DecodeJpeg(capture_, frame, &why))
+            Fail("a written JPEG frame does not decode: " + why);
+        else if (frame.width != kSize || frame.height != kSize)
+            Fail("a JPEG frame of " + std::to_string(frame.width) + "x" + std::to_string(frame.height));
+    }
     ogl->SetNormalOut();
     fs::remove(capture_, ec);
+}
+
+CMeasureData* Host::Measure()
+{
+    CMeasureData& m = measures_.emplace_back();
+    // 0 horizontal and vertical, 1 two points, 2 an angle, 3 a radius (and a few past them).
+    m.MeasureType = random_.Below(5);
+    m.SnapType = random_.Below(3);
+    for (int i = 0; i < 2; ++i) {
+        if (parts_.empty())
+            break;
+        KytLink* link = random_.Pick(parts_);
+        KytShapeRep* rep = link->pShape ? link->pShape->GetRep() : nullptr;
+        if (!rep || rep->GetTriangleCount() == 0)
+            continue;
+        KytTriangle* tri = &rep->aTriangle[static_cast<size_t>(random_.Below(static_cast<int>(rep->GetTriangleCount())))];
+        // A point inside the face (weights of its corners), on an edge, or a corner.
+        const int w[3] = {1 + random_.Below(4), random_.Below(4), random_.Below(3)};
+        const double sum = w[0] + w[1] + w[2];
+        WqVector3D at(0, 0, 0);
+        for (int k = 0; k < 3; ++k)
+            at = at + WqVector3D(tri->pVertex[k]->x, tri->pVertex[k]->y, tri->pVertex[k]->z) * (w[k] / sum);
+        WqVector3D normal = tri->pFaceNormal ? WqVector3D(tri->pFaceNormal->x, tri->pFaceNormal->y, tri->pFaceNormal->z)
+                                             : WqVector3D(0, 0, 1);
+        // 1 a face, 3 an edge, 4 a point, 5 a hole's circle, and the others the file may hold.
+        m.PointType[i] = random_.Below(9);
+        if (m.PointType[i] == 5 && m.SetCircleData(i, link, tri, at, normal))
+            continue;
+        m.SetPointData(i, link, tri, at, normal);
+    }
+    if (random_.Chance(20))
+        m.Scale(random_.Chance(50) ? 0.5 : 10.0);
+    return &m;
+}
+
+void Host::MeasureText()
+{
+    CMeasureData* m = Measure();
+    std::ostringstream saved;
+    m->Save(saved);
+    std::vector<std::string> words;
+    {
+        std::istringstream in(saved.str());
+        for (std::string w; in >> w;)
+            words.push_back(w);
+    }
+    static const char* const kOdd[] = {"{", "}", "-1", "1e400", "nan", "PointData1", "Faceset", "Vertex0",
+                                       "Type", "99", "MeasureData", "0.5", "ID", "Position", "x", "2147483648"};
+    const int edits = random_.Chance(40) ? 0 : 1 + random_.Below(3);
+    for (int e = 0; e < edits && !words.empty(); ++e) {
+        const size_t at = static_cast<size_t>(random_.Below(static_cast<int>(words.size())));
+        switch (random_.Below(4)) {
+        case 0: words.erase(words.begin() + static_cast<long>(at)); break;
+        case 1: words.insert(words.begin() + static_cast<long>(at), kOdd[random_.Below(16)]); break;
+        case 2: words[at] = kOdd[random_.Below(16)]; break;
+        default: words.resize(at); break;
+        }
+    }
+    std::string text;
+    for (const std::string& w : words)
+        text += w + (random_.Chance(10) ? "\n" : " ");
+    std::istringstream in(text);
+    TOKEN token(in);
+    CMeasureData& loaded = measures_.emplace_back();
+    const int answer = loaded.Load(token);
+    if (edits == 0) {
+        std::ostringstream again;
+        loaded.Save(again);
+        if (answer != 0)
+            Fail("a saved measurement did not read back (" + std::to_string(answer) + "):\n" + saved.str());
+        else if (again.str() != saved.str())
+            Fail("a measurement read back saves as\n" + again.str() + "not as saved\n" + saved.str());
+    }
+    // What was read is shown, as a host shows a measurement from its file.
+    if (KytScene* view = AnyView())
+        view->AddAnnotation(new AuxDimension(AuxDimension::ID, answer == 0 ? &loaded : m),
+                            random_.Chance(50) ? AUX_STAGE_FIRST : AUX_STAGE_SECOND);
+}
+
+void Host::Section(KytSectionScene* view)
+{
+    // A plane through the model, tilted about a random axis.
+    KytLink& cut = cuts_.emplace_back();
+    cut.nType = KYT_LINK_DATUM;
+    const double angle = random_.Below(8) * 0.4;
+    const WqVector3D axes[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+    WqVector3D axis = axes[random_.Below(4)];
+    axis.Normarize();
+    cut.mech.mRot.MakeRotMatrix(std::cos(angle), std::sin(angle), axis);
+    cut.mech.vPos = WqVector3D(random_.Below(5) - 1.0, random_.Below(5) - 1.0, random_.Below(3) * 0.3);
+    view->SetSectionLink(random_.Chance(90) ? &cut : nullptr, random_.Chance(50));
+    view->Draw(true);
+    auto at = [&] { return random_.Below(kSize); };
+    _SECT_CROSS cross;
+    view->GetCrossPoint(at(), at(), at(), at(), cross);
+    _SECT_ENDP endp;
+    view->GetEndPoint(at(), at(), &endp);
+    int x = 0, y = 0;
+    view->Vector2WinPos(cut.mech.vPos, x, y);
+    switch (random_.Below(5)) {
+    case 0: view->Rolling(random_.Below(7) * 0.5 - 1.5, random_.Chance(50)); break;
+    case 1: view->Rolling(at(), at(), at(), at(), random_.Chance(50)); break;
+    case 2: view->ChangeBank(at(), at(), at(), at(), random_.Chance(50)); break;
+    case 3: view->InitBank(random_.Chance(50)); break;
+    default: view->AreaZoom(at(), at(), at(), at()); break;
+    }
+    PickDrawn(view);
+    if (random_.Chance(50)) {
+        // The printed page: a window of the printer's size.
+        wgl::HWND page = wgl::CreateStandInWindow(4 * kSize, 3 * kSize);
+        wgl::HDC pageDc = wgl::GetDC(page);
+        {
+            CDC dc(pageDc);
+            const int w = random_.Chance(10) ? 0 : kSize;
+            view->Print(&dc, CRect(random_.Below(8), 0, 3 * kSize, 2 * kSize), CRect(0, 0, w, kSize));
+            if (random_.Chance(50))
+                view->PrintAuxContents(&dc, CRect(0, 0, 3 * kSize, 2 * kSize), CRect(0, 0, kSize, kSize));
+        }
+        wgl::ReleaseDC(page, pageDc);
+        wgl::DestroyWindow(page);
+    }
+}
+
+void Host::Handles(KytScene* view)
+{
+    // Links moved by turning about, sliding along, or by a joint of either kind, each handle
+    // along one of its axes; rotation or translation for the free ones.
+    if (handles_.GetCount() == 0 || random_.Chance(30)) {
+        while (handles_.Pop()) {
+        }
+        const int n = 1 + random_.Below(3);
+        for (int i = 0; i < n && !parts_.empty(); ++i)
+            handles_.Append(random_.Pick(parts_));
+    }
+    static const int kJoints[] = {1, 2, 3, 7, 8, 0};
+    for (KytItem<KytLink>* item = handles_.GetFirstItem(); item; item = item->next) {
+        item->item->nJointKind = kJoints[random_.Below(6)];
+        item->item->manip.nAxis = 1 << random_.Below(3);
+        item->item->manip.bDirection = random_.Chance(50);
+        item->item->manip.nOriginMode = random_.Below(3);
+    }
+    KytEnv::nManipMode = random_.Below(2);
+    auto* manip = new AuxManip(100 + static_cast<unsigned int>(random_.Below(8)), &handles_);
+    manip->SetShowMode(random_.Chance(50) ? SHOWMODE_ALL : static_cast<SHOWMODE>(1u << random_.Below(5)));
+    manip->Simple(random_.Chance(50));
+    view->AddAuxContents(manip, random_.Chance(50) ? AUX_STAGE_FIRST : AUX_STAGE_SECOND);
+    view->Draw(true);
+    WqVector3D point;
+    manip->GetPickPoint(handles_.GetFirstItem() ? handles_.GetFirstItem()->item : nullptr, point);
+    for (int i = 0; i < 2; ++i)
+        PickDrawn(view);
 }
 
 void Host::RecordAndLose()
@@ -932,9 +1123,16 @@ void Host::Run()
 {
     ResetSceneStatics();
     KytEnv::Reset();
-    root_ = KytBuild::FourLinkTree(model_);
-    partA_ = model_.FindLink(2);
-    partB_ = model_.FindLink(3);
+    // The small tree, or the sample machine (indexed plates with holes, a transparent cover, a
+    // textured panel, a work axis, bolts).
+    root_ = random_.Chance(50) ? KytBuild::FourLinkTree(model_) : KytBuild::SampleMachine(model_);
+    for (const auto& link : model_.Links())
+        if (link->pShape && link->pShape->GetRep() && link->pShape->GetRep()->GetTriangleCount() > 0)
+            parts_.push_back(link.get());
+    // The document loaded: measurements read from text find their parts in it.
+    KytEnv::pLoaded = &model_;
+    partA_ = parts_.empty() ? model_.FindLink(2) : random_.Pick(parts_);
+    partB_ = parts_.empty() ? model_.FindLink(3) : random_.Pick(parts_);
     listed_.Append(partA_);
     listed_.Append(partB_);
     baseContexts_ = wgl::LiveContexts();
@@ -1061,6 +1259,24 @@ void Host::Run()
              KytScene* v = views[static_cast<size_t>(random_.Below(static_cast<int>(views.size())))];
              if (KytLight* own = v->GetLight(0))
                  scenes_->AttachLight(own, false);
+         }},
+        {"measure", [&] {
+             if (KytScene* v = AnyView())
+                 v->AddAnnotation(new AuxDimension(AuxDimension::ID, Measure()),
+                                  random_.Chance(50) ? AUX_STAGE_FIRST : AUX_STAGE_SECOND);
+         }},
+        {"measure text", [&] { MeasureText(); }},
+        {"section", [&] {
+             std::vector<KytSectionScene*> sections;
+             for (KytScene* v : Views())
+                 if (auto* s = dynamic_cast<KytSectionScene*>(v))
+                     sections.push_back(s);
+             if (!sections.empty())
+                 Section(random_.Pick(sections));
+         }},
+        {"handles", [&] {
+             if (KytScene* v = AnyView())
+                 Handles(v);
          }},
         {"view with no camera", [&] {
              KytScene* v = AnyView();
