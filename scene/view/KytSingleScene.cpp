@@ -8,11 +8,88 @@
 #include "scene/view/KytSingleContents.h"
 #include "scene/view/KytViewPort.h"
 
+#include "platform/kernel/KytLink.h"
+#include "platform/kernel/KytShape.h"
+
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <vector>
 #include "scene/view/KytSelectGl.h"
+
+namespace {
+
+// The view's window transform as the pick's pass saw it, without the pick square.
+struct WindowTransform {
+    GLdouble model[16];
+    GLdouble projection[16];
+    GLint vp[4];
+
+    WqVector3D Project(const WqVector3D& p) const
+    {
+        WqVector3D w;
+        gluProject(p.x, p.y, p.z, model, projection, vp, &w.x, &w.y, &w.z);
+        return w;
+    }
+};
+
+// A part hit of the pass: a triangle (three window points) or a point mark (its centre, and
+// where the clicked pixel's line of sight enters it, in window depth).
+struct PartHit {
+    KytPickData data;
+    uint32_t zmin = 0;
+    WqVector3D win[3];
+    WqVector3D at;  // a point mark's centre in the world
+    double enter = -1.0;
+};
+
+// Window depth of a triangle's plane at (x, y); with `inside`, only where the triangle covers
+// the point (its edges included, as two triangles share them). False for one seen edge-on.
+bool PlaneDepth(const WqVector3D win[3], double x, double y, bool inside, double& z)
+{
+    const double area = (win[1].x - win[0].x) * (win[2].y - win[0].y) -
+                        (win[2].x - win[0].x) * (win[1].y - win[0].y);
+    if (std::fabs(area) < 1e-12)
+        return false;
+    const double l1 = ((x - win[0].x) * (win[2].y - win[0].y) -
+                       (win[2].x - win[0].x) * (y - win[0].y)) / area;
+    const double l2 = ((win[1].x - win[0].x) * (y - win[0].y) -
+                       (x - win[0].x) * (win[1].y - win[0].y)) / area;
+    const double l0 = 1.0 - l1 - l2;
+    constexpr double kEdge = -1e-9;
+    if (inside && (l0 < kEdge || l1 < kEdge || l2 < kEdge))
+        return false;
+    z = l0 * win[0].z + l1 * win[1].z + l2 * win[2].z;
+    return true;
+}
+
+// Where the line from `a` to `b` (world) enters the cube of half size `size` round `at` (the
+// part's own frame) as a parameter from a, or a negative value when it misses it.
+double EnterCube(const KytMech& mech, const WqVector3D& a, const WqVector3D& b, const float* at,
+                 double size)
+{
+    const WqMatrix33D back = mech.mRot.Transpose();
+    const WqVector3D from = back.Multi(a - mech.vPos), along = back.Multi(b - a);
+    const double o[3] = {from.x, from.y, from.z}, d[3] = {along.x, along.y, along.z};
+    double enter = 0.0, leave = std::numeric_limits<double>::max();
+    for (int k = 0; k < 3; ++k) {
+        const double lo = at[k] - size, hi = at[k] + size;
+        if (d[k] == 0.0) {
+            if (o[k] < lo || o[k] > hi)
+                return -1.0;
+            continue;
+        }
+        const double t0 = (lo - o[k]) / d[k], t1 = (hi - o[k]) / d[k];
+        enter = std::max(enter, std::min(t0, t1));
+        leave = std::min(leave, std::max(t0, t1));
+    }
+    return enter <= leave ? enter : -1.0;
+}
+
+}  // namespace
 
 KytSingleScene::KytSingleScene() : KytScene()
 {
@@ -86,7 +163,103 @@ bool KytSingleScene::Pick(int x, int y, KytPickData* out, bool /*aim*/, bool /*w
     const int hits = glRenderMode(GL_RENDER);
     KytPickNames::End();
     m_nPickHits = hits;
-    return hits > 0 && out && GetPickLinkNo(hits, out);
+    if (hits <= 0 || !out || !GetPickLinkNo(hits, out))
+        return false;
+    if (m_pContents->bPointMode)
+        ChooseByClickedPixel(x, y, hits, out);
+    return true;
+}
+
+void KytSingleScene::ChooseByClickedPixel(int x, int y, int hits, KytPickData* out)
+{
+    // A point mark is a few pixels across and sits on the faces that meet at its vertex; over
+    // the whole pick square (centred on a pixel corner) those faces lean nearer to the eye than
+    // the mark drawn on them. The host means what it sees at the clicked pixel: a mark on the
+    // line of sight through the pixel's centre wins unless its point is hidden there.
+    WindowTransform view;
+    glGetDoublev(GL_MODELVIEW_MATRIX, view.model);
+    glGetIntegerv(GL_VIEWPORT, view.vp);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    m_pViewPort->SetProjection();
+    glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    const double cx = x + 0.5, cy = view.vp[3] - y - 0.5;
+    WqVector3D a, b;
+    if (!gluUnProject(cx, cy, 0.0, view.model, view.projection, view.vp, &a.x, &a.y, &a.z) ||
+        !gluUnProject(cx, cy, 1.0, view.model, view.projection, view.vp, &b.x, &b.y, &b.z))
+        return;
+
+    std::vector<PartHit> faces, marks;
+    const size_t size = static_cast<size_t>(m_nSelectSize);
+    size_t pos = 0;
+    for (int r = 0; r < hits && size - pos >= 3; ++r) {
+        const uint32_t count = m_pSelectBuf[pos];
+        if (count > size - pos - 3)
+            break;
+        const uint32_t* names = m_pSelectBuf + pos + 3;
+        PartHit hit;
+        hit.zmin = m_pSelectBuf[pos + 1];
+        pos += 3 + count;
+        if (count < 4 || names[0] != 1 || (names[2] != 5 && names[2] != 6))
+            continue;
+        const auto* link = static_cast<const KytLink*>(KytPickNames::Lookup(names[1]));
+        const void* item = KytPickNames::Lookup(names[3]);
+        if (!link || !item)
+            continue;
+        hit.data.Kind = 1;
+        hit.data.Link = const_cast<KytLink*>(link);
+        hit.data.Level = static_cast<int32_t>(names[2]);
+        hit.data.Item = reinterpret_cast<uintptr_t>(item);
+        hit.data.Name4 = count > 4 ? names[4] : 0;
+        hit.data.Name5 = count > 5 ? names[5] : 0;
+        if (hit.data.Level == 5) {
+            const KytTriangle* t = hit.data.Triangle();
+            if (!t->pVertex[0] || !t->pVertex[1] || !t->pVertex[2])
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const float* v = t->pVertex[k]->fv();
+                hit.win[k] = view.Project(link->mech.GetAbsPos(WqVector3D(v[0], v[1], v[2])));
+            }
+            faces.push_back(hit);
+        } else {
+            // A vertex and a box corner alike are named by the address of their coordinates.
+            const auto* p = static_cast<const float*>(item);
+            hit.at = link->mech.GetAbsPos(WqVector3D(p[0], p[1], p[2]));
+            const double t = EnterCube(link->mech, a, b, p, m_pContents->fPointMarkSize);
+            if (t >= 0.0)
+                hit.enter = view.Project(a + (b - a) * t).z;
+            marks.push_back(hit);
+        }
+    }
+
+    // The mark under the pixel's centre wins unless a face is drawn there nearer than the mark
+    // and more than the mark's size in front of its point: a face the point sits on may cross
+    // the line a little in front of the mark, a face hiding the point lies far nearer.
+    GLint bits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &bits);
+    const double step = 1.0 / (std::ldexp(1.0, bits > 0 ? bits : 16) - 1.0);
+    WqVector3D towardEye = a - b;
+    towardEye *= 2.0 * m_pContents->fPointMarkSize / towardEye.Length();
+    const PartHit* point = nullptr;
+    for (const PartHit& m : marks) {
+        if (m.enter < 0.0 || (point && point->enter <= m.enter))
+            continue;
+        const double reach = std::min(m.enter, view.Project(m.at + towardEye).z) - step;
+        const bool hidden = std::any_of(faces.begin(), faces.end(), [&](const PartHit& f) {
+            double there = 0;
+            return PlaneDepth(f.win, cx, cy, true, there) && there < reach;
+        });
+        if (!hidden)
+            point = &m;
+    }
+    if (point) {
+        const uint32_t extra = out->Extra;
+        *out = point->data;
+        out->Extra = extra;
+    }
 }
 
 template <class Mark> void KytSingleScene::DrawMark(const WqVector3D* lookAt, Mark mark)

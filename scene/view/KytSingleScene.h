@@ -32,6 +32,9 @@ protected:
     KytLinkContents* CreateConts() override;
 
 private:
+    // In point mode: the point whose mark is in sight at the centre of the clicked pixel
+    // replaces the nearest hit of the pick square.
+    void ChooseByClickedPixel(int x, int y, int hits, KytPickData* out);
     // The frame with one mark drawn over it by `mark`.
     template <class Mark> void DrawMark(const WqVector3D* lookAt, Mark mark);
 };

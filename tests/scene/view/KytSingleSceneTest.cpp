@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/kernel/KytModel.h"
@@ -252,6 +253,86 @@ TEST_F(SingleViewTest, PickNamesATriangleAndInPointModeAVertex)
         }
     }
     EXPECT_TRUE(found);
+}
+
+// In point mode a click on the mark of a vertex or box corner in sight answers that point (or
+// one at the same place), in both projections and from random sides; a click on the place of a
+// point hidden behind the part never answers it.
+TEST_F(SingleViewTest, PointModeClickOnAPointInSightAnswersThatPoint)
+{
+    constexpr int kSize = 300;
+    part = KytBuild::AddBox(model, "plate", nullptr, {30, -20, 10}, 200.0, 100.0, 50.0);
+    model.UpdatePlacements();
+    scene = std::make_unique<KytSingleScene>(part, "Single");
+    ASSERT_TRUE(scene->Create(NewOgl(kSize, kSize), kSize, kSize));
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> direct(0.0f, 360.0f), zenith(-80.0f, 80.0f);
+    const KytMech& m = part->mech;
+    const auto world = [&](const float* p) { return m.GetAbsPos(WqVector3D(p[0], p[1], p[2])); };
+    // Depth drawn at a window point, with the point marks or without.
+    const auto depthAt = [&](bool marks, int x, int y) {
+        Contents().bPointMode = marks;
+        scene->Draw(true);
+        glFinish();
+        float depth = 0;
+        glReadPixels(x, kSize - 1 - y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        return static_cast<double>(depth);
+    };
+    int inSight = 0, hidden = 0, missed = 0;
+    for (int c = 0; c < 40; ++c) {
+        scene->ChangeViewType(c % 2 ? PROJECT_PERSPECTIVE : PROJECT_PARALLEL);
+        scene->ChangeViewPoint(direct(rng), zenith(rng), false);
+        scene->FitView(false);
+        std::vector<const float*> points;
+        for (const KytPoint& p : part->pShape->pRep->aVertex)
+            points.push_back(p.fv());
+        for (int k = 0; k < 8; ++k)
+            points.push_back(Contents().GetConfirmBox()[k]);
+        for (const float* p : points) {
+            scene->Draw(true);
+            GLdouble mv[16], pr[16];
+            GLint vp[4];
+            glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+            glGetDoublev(GL_PROJECTION_MATRIX, pr);
+            glGetIntegerv(GL_VIEWPORT, vp);
+            const WqVector3D w = world(p);
+            double wx = 0, wy = 0, wz = 0;
+            gluProject(w.x, w.y, w.z, mv, pr, vp, &wx, &wy, &wz);
+            const int x = static_cast<int>(wx), y = kSize - 1 - static_cast<int>(wy);
+            if (x < 2 || y < 2 || x > kSize - 3 || y > kSize - 3)
+                continue;
+            // The depth span of a mark: it reaches at most twice its size towards the eye.
+            WqVector3D toEye = scene->GetViewPort()->GetActiveCamera()->GetEyePosition() - w;
+            const WqVector3D front = w + toEye * (2.0 * Contents().fPointMarkSize / toEye.Length());
+            double fx = 0, fy = 0, fz = 0;
+            gluProject(front.x, front.y, front.z, mv, pr, vp, &fx, &fy, &fz);
+            const double span = wz - fz;
+            // In sight: nothing nearer at its pixel than its own mark; hidden: a face of the
+            // part far nearer.
+            const bool seen = wz - depthAt(true, x, y) <= span;
+            const bool behind = wz - depthAt(false, x, y) > 10 * span;
+            if (seen == behind)
+                continue;
+            Contents().bPointMode = true;
+            KytPickData d;
+            ASSERT_TRUE(scene->Pick(x, y, &d, false, false)) << "view " << c;
+            const bool same = d.Level == 6 &&
+                              (world(reinterpret_cast<const float*>(d.Item)) - w).Length() < 1e-3;
+            if (seen) {
+                ++inSight;
+                missed += !same;
+                if (!same && missed < 4)
+                    ADD_FAILURE() << "view " << c << " click " << x << "," << y << " level "
+                                  << d.Level;
+            } else {
+                ++hidden;
+                EXPECT_FALSE(same) << "view " << c << " click " << x << "," << y << " hidden point";
+            }
+        }
+    }
+    EXPECT_EQ(missed, 0) << "of " << inSight << " points in sight";
+    EXPECT_GT(inSight, 300);
+    EXPECT_GT(hidden, 20);
 }
 
 TEST_F(SingleViewTest, DrawLineLooksAtTheMidpoint)
