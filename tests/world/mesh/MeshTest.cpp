@@ -19,6 +19,7 @@
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/core/ObjectModelSupport.h"
 #include "world/core/Camera.h"
+#include "world/core/FrameTimeControl.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/track/TrackSampled.h"
 #include "world/mesh/KeyFramePlayer.h"
@@ -616,6 +617,39 @@ TEST_F(MeshTest, MeshDrawThread) {
     m.MarkDrawListStale();
     ASSERT_TRUE(m.Render(world, nullptr));
     EXPECT_EQ(m.DrawList().size(), 18u);
+}
+
+}  // namespace
+
+namespace {
+
+// A vertex-key clip that has ended, or was stopped, plays again when asked to play: from the
+// given time, or from its start when it stood at its end.
+TEST_F(MeshTest, VertexKeyPlayStartsAnEndedOrStoppedClipAgain) {
+    Mesh& m = Make();
+    ASSERT_TRUE(Add(m, NamedMesh({"k"}, {}, 1, 2), "keys.mom")) << log.Joined();
+    ScopedFrameStep frame(10.0);
+    const float length = m.GetAnimationLength(MeshBase::kVertexKeys);
+    ASSERT_GT(length, 0.0f);
+    EXPECT_TRUE(m.PlayAnimation(0, MeshBase::kVertexKeys, -1.0f, false, 0));
+    for (int i = 0; i < 20; ++i) m.UpdateAnimation(false);
+    ASSERT_TRUE(m.IsAnimationFinished(MeshBase::kVertexKeys));
+    struct Case {
+        float start, want;
+    };
+    const Case cases[] = {{-1.0f, 10.0f}, {0.0f, 10.0f}, {20.0f, 30.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        for (int i = 0; i < 20; ++i) m.UpdateAnimation(false);
+        EXPECT_TRUE(m.PlayAnimation(0, MeshBase::kVertexKeys, c.start, false, 0));
+        EXPECT_TRUE(m.IsAnimationPlaying(MeshBase::kVertexKeys));
+        m.UpdateAnimation(false);
+        EXPECT_NEAR(m.GetAnimationTime(MeshBase::kVertexKeys), c.want, 1e-3f);
+    }
+    m.StopAnimation(MeshBase::kVertexKeys);
+    EXPECT_TRUE(m.PlayAnimation(0, MeshBase::kVertexKeys, -1.0f, true, 0));
+    m.UpdateAnimation(false);
+    EXPECT_NEAR(m.GetAnimationTime(MeshBase::kVertexKeys), 40.0f, 1e-3f) << "a stopped clip goes on from where it stood";
 }
 
 }  // namespace
