@@ -49,6 +49,14 @@ bool GrassFrustum::Contains(const Vec3& p) const {
     return true;
 }
 
+bool GrassFrustum::IntersectsSphere(const Vec3& c, float radius) const {
+    for (const auto& plane : planes) {
+        const float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+        if (plane[0] * c.x + plane[1] * c.y + plane[2] * c.z + plane[3] < -radius * length - 0.0001f) return false;
+    }
+    return true;
+}
+
 // --- patch ------------------------------------------------------------------------------------
 
 Grass::Grass(GrassMgr* manager) : m_manager(manager) {
@@ -125,6 +133,26 @@ void Grass::SetWind(int rangeX, int rangeZ, float speed) {
     } else if (rangeZ > 0) {
         m_speedZ = speed;
     }
+}
+
+void Grass::CullSphere(const Matrix& world, Vec3& centre, float& radius) const {
+    const float height = std::fabs(static_cast<float>(m_height));
+    const float half = height * 0.5f;
+    const float across = static_cast<float>(std::abs(m_height / 2));
+    const float sway = std::sqrt(static_cast<float>(m_rangeX) * static_cast<float>(m_rangeX) +
+                                 static_cast<float>(m_rangeZ) * static_cast<float>(m_rangeZ));
+    const Vec3 local{0.0f, static_cast<float>(m_height) * 0.5f, 0.0f};
+    if (UseAlignedAlloc())
+        TransformCoordFast(local, world, centre);
+    else
+        TransformCoord(local, world, centre);
+    // The largest axis scale of the world matrix carries the radius into the world.
+    float scale = 0.0f;
+    for (int r = 0; r < 3; ++r) {
+        const float x = world.m[4 * r], y = world.m[4 * r + 1], z = world.m[4 * r + 2];
+        scale = std::max(scale, std::sqrt(x * x + y * y + z * z));
+    }
+    radius = (std::sqrt(across * across + half * half) + sway) * scale;
 }
 
 void Grass::Animate() {
@@ -275,13 +303,12 @@ void GrassMgr::Update(const Matrix* viewProjection) {
     if (viewProjection) frustum.FromMatrix(*viewProjection);
     for (Grass* patch : m_patches) {
         if (viewProjection) {
+            // The blades stand up from the foot and sway at the top: a patch whose foot is out
+            // of view may still show them, so the whole star is tested, not one point.
             Vec3 centre;
-            const Matrix& world = patch->GetWorldMatrix();
-            if (UseAlignedAlloc())
-                TransformCoordFast(patch->GetLocalBound()->centre, world, centre);
-            else
-                TransformCoord(patch->GetLocalBound()->centre, world, centre);
-            patch->SetVisibleFlag(frustum.Contains(centre));
+            float radius = 0.0f;
+            patch->CullSphere(patch->GetWorldMatrix(), centre, radius);
+            patch->SetVisibleFlag(frustum.IntersectsSphere(centre, radius));
         } else {
             patch->SetVisibleFlag(true);
         }

@@ -24,6 +24,8 @@ struct GrassFrustum {
     void FromMatrix(const Matrix& m);
     // False when the point lies more than 0.0001 behind any plane.
     bool Contains(const Vec3& point) const;
+    // False when the whole sphere lies behind one plane.
+    bool IntersectsSphere(const Vec3& centre, float radius) const;
 };
 
 // A patch of grass: a star of crossCount vertical quads through the patch's origin, height
@@ -64,6 +66,8 @@ public:
     float SwayZ() const { return m_swayZ; }
     float SpeedX() const { return m_speedX; }
     float SpeedZ() const { return m_speedZ; }
+    // The sphere around the blades as drawn with the world matrix, swaying to either end.
+    void CullSphere(const Matrix& world, Vec3& centre, float& radius) const;
     // A vertex as the patch writes it into its primitive (position, colour, u, v), six per quad.
     struct Vertex {
         float x, y, z;

@@ -318,7 +318,11 @@ bool MeshBase::PlayAnimation(int, int kind, float startTime, bool loop, std::uin
     if (startTime >= 0.0f) SetAnimationTime(startTime, kind);
     const bool keepLoop = (flags & 2u) != 0;
     if (kind == kVertexKeys) {
-        if (!keepLoop) first->KeyPlayer()->SetLoop(loop);
+        KeyFramePlayer& player = *first->KeyPlayer();
+        if (!keepLoop) player.SetLoop(loop);
+        // A clip that ended or was stopped would otherwise stand where it is for good; one at
+        // its end starts over.
+        player.Clock().Play();
         return true;
     }
     bool playing = false;

@@ -341,7 +341,9 @@ bool MeshSegment::Animated() const { return m_keyPlayer != nullptr || !m_uvAnima
 std::uint32_t MeshSegment::SelectFrame(std::uint32_t frame) const {
     if (frame != kCurrentFrame) return frame;
     if (!m_uvAnimations.empty()) return m_uvAnimations[0]->FindKey(float(m_uvAnimations[0]->Clock().time));
-    return m_keyPlayer ? m_keyPlayer->CurrentKey() : 0;
+    // The key at the clock's time, not the one the last draw blended: a scene culls after the
+    // clock moved and before the draw catches up with it.
+    return m_keyPlayer ? m_keyPlayer->FindKeyAtTime(float(m_keyPlayer->Clock().time)) : 0;
 }
 
 Bounds MeshSegment::GetFrameBounds(std::uint32_t frame) const {

@@ -175,7 +175,7 @@ private:
     // The material name of a record: its extra name when it has one, else its own name.
     static std::string MaterialName(const SubMeshInfo& info);
 
-    // The frame a selector names: the given one, or the player's current key for kCurrentFrame.
+    // The frame a selector names: the given one, or for kCurrentFrame the key at the clock's time.
     std::uint32_t SelectFrame(std::uint32_t frame) const;
     bool Animated() const;
 

@@ -843,7 +843,9 @@ void ModelBase::GetWorldBound(Vec3* center, float* radius, Vec3* extents, int sp
         VisibleObject::GetWorldBound(center, radius, extents, space);
         return;
     }
-    const bool keyed = mesh->IsAnimationPlaying(MeshBase::kUv) || mesh->IsAnimationPlaying(MeshBase::kVertexKeys);
+    // A clip that was stopped or has ended still shows the frame it stands at, not the file's
+    // static (first-frame) bound.
+    const bool keyed = mesh->HasAnimation(MeshBase::kUv) || mesh->HasAnimation(MeshBase::kVertexKeys);
     const Bounds local = keyed ? mesh->GetFrameBounds(MeshSegment::kCurrentFrame) : mesh->GetMeshBounds();
     GetBoundParts(local, center, radius, extents, space);
 }

@@ -370,6 +370,9 @@ bool MeshSkelSegment::LoadMaterials() {
     m_palette.reset(m_paletteSize ? NewArray<Matrix>(m_paletteSize) : nullptr);
     if (!m_palette) m_paletteSize = 0;
     for (std::uint32_t b = 0; b < m_paletteSize; ++b) MatrixIdentity(m_palette[b]);
+    // The work arrays start as the first LOD's vertices, which is what every sub-mesh shows.
+    m_skinnedLod = LodIndex();
+    m_skinnedSubMeshes.assign(SubMeshCount(), 1);
     return true;
 }
 
@@ -422,7 +425,22 @@ void MeshSkelSegment::SkinVertices(const Vec3* positions, const Vec3* normals) {
             SkinVertexRange(m_palette.get(), m_paletteSize, s, first, end - first, false);
         });
     }
+    m_skinnedLod = LodIndex();
+    m_skinnedSubMeshes.assign(SubMeshCount(), 0);
+    for (std::uint32_t i = 0; i < SubMeshCount(); ++i) {
+        const SubMesh* sub = GetSubMesh(i);
+        m_skinnedSubMeshes[i] = sub && sub->Visible() ? 1 : 0;
+    }
     MarkGeometryChanged();
+}
+
+bool MeshSkelSegment::SkinStale() const {
+    if (LodIndex() != m_skinnedLod) return true;
+    for (std::uint32_t i = 0; i < SubMeshCount(); ++i) {
+        const SubMesh* sub = GetSubMesh(i);
+        if (sub && sub->Visible() && (i >= m_skinnedSubMeshes.size() || !m_skinnedSubMeshes[i])) return true;
+    }
+    return false;
 }
 
 void MeshSkelSegment::SkinFromLod() {
@@ -432,7 +450,7 @@ void MeshSkelSegment::SkinFromLod() {
 }
 
 void MeshSkelSegment::Update(const Matrix& world, bool force, render::IRenderCamera* camera) {
-    if (m_poseChanged && !(m_owner && m_owner->HardwareSkinned())) {
+    if (!(m_owner && m_owner->HardwareSkinned()) && (m_poseChanged || SkinStale())) {
         SkinFromLod();
         m_poseChanged = 0;
     }

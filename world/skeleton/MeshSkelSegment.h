@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "world/core/math/Matrix.h"
 #include "world/mesh/MeshSegment.h"
@@ -68,6 +69,8 @@ public:
     void UpdateHardwareSkinShader(std::uint32_t subMesh, const Matrix& world, std::uint32_t pass);
 
 private:
+    bool SkinStale() const;
+
     MeshSkeletalData* m_skeleton = nullptr;  // guard: lent (the skeletal data, which the owning mesh keeps)
     const MeshSkeletal* m_owner = nullptr;  // guard: outlives (the mesh that owns the segment)
     const SkelAnimState* m_state = nullptr;  // guard: lent (the drawing model's state, for one draw)
@@ -75,6 +78,10 @@ private:
     std::uint32_t m_paletteSize = 0;
     std::uint8_t m_poseChanged = 0;
     std::uint8_t m_warnedNoBindPose = 0;
+    // What the work arrays hold: the LOD last skinned and, per sub-mesh, whether that skin
+    // included it. A sub-mesh shown or a LOD taken while the pose stands still is skinned then.
+    std::uint32_t m_skinnedLod = 0;
+    std::vector<std::uint8_t> m_skinnedSubMeshes;
 };
 
 }  // namespace quor

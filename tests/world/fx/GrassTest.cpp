@@ -240,4 +240,62 @@ TEST(Grass, BadPatchesAreRefused) {
 }
 
 }  // namespace
-}  // namespace quor::world
+
+// A patch is drawn whenever a point of its blades, swaying or not, is in the view: patches of
+// random heights and sway placed around the edges of random views, against the clip-space test
+// of points on the blades as they are drawn.
+TEST(Grass, APatchIsDrawnWheneverItsBladesAreInView) {
+    GrassHost host;
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> u(-1, 1);
+    const float ys = 1.0f / std::tan(0.5f), xs = ys / 1.5f, zn = 1, zf = 5000;
+    const Matrix proj{{xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, -zn * zf / (zf - zn), 0}};
+    int inView = 0, culled = 0;
+    for (int round = 0; round < 300; ++round) {
+        GrassMgr mgr;
+        const int height = 10 + int((u(gen) + 1) * 100);
+        const int rangeX = u(gen) > 0 ? int((u(gen) + 1) * 20) : 0, rangeZ = u(gen) > 0 ? int((u(gen) + 1) * 20) : 0;
+        Grass* g = mgr.CreateGrass("blade.dds", height, 2, rangeX, rangeZ, 3.0f, 0xFFFFFFFFu);
+        ASSERT_NE(g, nullptr);
+        if (rangeX || rangeZ) g->SetWind(rangeX, rangeZ, 3.0f);
+        // An eye at the origin looking along a random direction; the patch around the view's edges.
+        Vec3 f{u(gen), u(gen) * 0.3f, u(gen)};
+        const float fl = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+        f = Vec3{f.x / fl, f.y / fl, f.z / fl};
+        const float rl = std::sqrt(f.x * f.x + f.z * f.z);
+        const Vec3 r{f.z / rl, 0, -f.x / rl};
+        const Vec3 up{f.y * r.z - f.z * r.y, f.z * r.x - f.x * r.z, f.x * r.y - f.y * r.x};
+        Matrix view = MatrixIdentity();
+        view.m[0] = r.x, view.m[4] = r.y, view.m[8] = r.z;
+        view.m[1] = up.x, view.m[5] = up.y, view.m[9] = up.z;
+        view.m[2] = f.x, view.m[6] = f.y, view.m[10] = f.z;
+        Matrix vp;
+        MatrixMultiplyPlain(view, proj, vp);
+        const float d = 50 + (u(gen) + 1) * 400;
+        const float sx = d / xs * 1.3f * u(gen), sy = d / ys * 1.3f * u(gen);
+        const Vec3 pos{f.x * d + r.x * sx + up.x * sy, f.y * d + r.y * sx + up.y * sy, f.z * d + r.z * sx + up.z * sy};
+        g->SetPosition(pos);
+        win32::TimeSource::Advance(40);
+        mgr.Update(&vp);
+        // Midpoints of every pair of vertices as drawn: corners, edges and the quads' middles.
+        bool any = false;
+        const auto& v = GrassHost::Vertices(g);
+        for (std::size_t a = 0; a < v.size() && !any; ++a) {
+            for (std::size_t b = a; b < v.size() && !any; ++b) {
+                const Vec3 p{pos.x + (v[a].x + v[b].x) * 0.5f, pos.y + (v[a].y + v[b].y) * 0.5f,
+                             pos.z + (v[a].z + v[b].z) * 0.5f};
+                Vec4 c;
+                Vec4Transform(Vec4(p.x, p.y, p.z, 1), vp, c);
+                const float e = 0.02f * c.w;
+                any = c.w > 2 && std::fabs(c.x) < c.w - e && std::fabs(c.y) < c.w - e && c.z > 0 && c.z < c.w;
+            }
+        }
+        if (!any) continue;
+        ++inView;
+        if (!g->IsVisible()) ++culled;
+    }
+    EXPECT_GT(inView, 100);
+    EXPECT_EQ(culled, 0) << "of " << inView << " patches in view";
+}
+
+}  // namespace

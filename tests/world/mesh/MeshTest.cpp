@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/core/ObjectModelSupport.h"
 #include "world/core/Camera.h"
+#include "world/core/FrameTimeControl.h"
 #include "world/core/InterfaceTable.h"
 #include "world/core/track/TrackSampled.h"
 #include "world/mesh/KeyFramePlayer.h"
@@ -616,6 +618,97 @@ TEST_F(MeshTest, MeshDrawThread) {
     m.MarkDrawListStale();
     ASSERT_TRUE(m.Render(world, nullptr));
     EXPECT_EQ(m.DrawList().size(), 18u);
+}
+
+}  // namespace
+
+namespace {
+
+// A vertex-key clip that has ended, or was stopped, plays again when asked to play: from the
+// given time, or from its start when it stood at its end.
+TEST_F(MeshTest, VertexKeyPlayStartsAnEndedOrStoppedClipAgain) {
+    Mesh& m = Make();
+    ASSERT_TRUE(Add(m, NamedMesh({"k"}, {}, 1, 2), "keys.mom")) << log.Joined();
+    ScopedFrameStep frame(10.0);
+    const float length = m.GetAnimationLength(MeshBase::kVertexKeys);
+    ASSERT_GT(length, 0.0f);
+    EXPECT_TRUE(m.PlayAnimation(0, MeshBase::kVertexKeys, -1.0f, false, 0));
+    for (int i = 0; i < 20; ++i) m.UpdateAnimation(false);
+    ASSERT_TRUE(m.IsAnimationFinished(MeshBase::kVertexKeys));
+    struct Case {
+        float start, want;
+    };
+    const Case cases[] = {{-1.0f, 10.0f}, {0.0f, 10.0f}, {20.0f, 30.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        for (int i = 0; i < 20; ++i) m.UpdateAnimation(false);
+        EXPECT_TRUE(m.PlayAnimation(0, MeshBase::kVertexKeys, c.start, false, 0));
+        EXPECT_TRUE(m.IsAnimationPlaying(MeshBase::kVertexKeys));
+        m.UpdateAnimation(false);
+        EXPECT_NEAR(m.GetAnimationTime(MeshBase::kVertexKeys), c.want, 1e-3f);
+    }
+    m.StopAnimation(MeshBase::kVertexKeys);
+    EXPECT_TRUE(m.PlayAnimation(0, MeshBase::kVertexKeys, -1.0f, true, 0));
+    m.UpdateAnimation(false);
+    EXPECT_NEAR(m.GetAnimationTime(MeshBase::kVertexKeys), 40.0f, 1e-3f) << "a stopped clip goes on from where it stood";
+}
+
+
+// The bound of the current frame, asked for after the clip's clock moved and before the next
+// draw (as a scene culls before it draws), holds the vertices that draw then shows: random
+// clips whose frames stand far apart, each with its own bound in the file.
+TEST_F(MeshTest, TheCurrentFrameBoundHoldsWhatTheNextDrawShows) {
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    int outside = 0, checks = 0;
+    for (int round = 0; round < 40; ++round) {
+        const int keys = 2 + int(gen() % 6);
+        MeshDesc d = NamedMesh({"k"}, {}, 1, 2);
+        d.keyTimes = {0.0f};
+        for (int k = 1; k < keys; ++k) d.keyTimes.push_back(d.keyTimes.back() + 30.0f + float(gen() % 150));
+        LodDesc& l = d.lods[0];
+        const std::uint32_t v = l.vertexCount;
+        l.positions.clear();
+        l.normals.clear();
+        d.frameBounds.clear();
+        for (int f = 0; f < keys; ++f) {
+            Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+            for (std::uint32_t i = 0; i < v; ++i) {
+                const Vec3 p{100.0f * float(f) + u(gen), u(gen), u(gen)};
+                l.positions.insert(l.positions.end(), {p.x, p.y, p.z});
+                l.normals.insert(l.normals.end(), {0.0f, 1.0f, 0.0f});
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+            const Vec3 c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+            const Vec3 h{(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
+            const Bounds7 b = {c.x, c.y, c.z, h.x, h.y, h.z, std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z)};
+            d.frameBounds.push_back(b);  // the whole mesh
+            d.frameBounds.push_back(b);  // its one sub-mesh
+        }
+        Mesh& m = Make();
+        ASSERT_TRUE(Add(m, d, "keys.mom")) << log.Joined();
+        ASSERT_TRUE(m.PlayAnimation(0, MeshBase::kVertexKeys, 0.0f, true, 0));
+        m.UpdateVertexAnimation();
+        ScopedFrameStep frame(5.0 + double(gen() % 40));
+        for (int tick = 0; tick < 30; ++tick) {
+            m.UpdateAnimation(false);
+            const Bounds whole = m.GetFrameBounds(MeshSegment::kCurrentFrame);
+            const Bounds part = m.GetSubMeshFrameBounds(0, MeshSegment::kCurrentFrame);
+            m.UpdateVertexAnimation();
+            const Vec3* p = m.GetPart(0)->Positions();
+            for (std::uint32_t i = 0; i < v; ++i) {
+                ++checks;
+                for (const Bounds* b : {&whole, &part}) {
+                    const bool in = std::fabs(p[i].x - b->centre.x) <= b->half.x + 1e-3f &&
+                                    std::fabs(p[i].y - b->centre.y) <= b->half.y + 1e-3f &&
+                                    std::fabs(p[i].z - b->centre.z) <= b->half.z + 1e-3f;
+                    if (!in) ++outside;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0) << "vertex checks outside their bound, of " << checks * 2;
 }
 
 }  // namespace

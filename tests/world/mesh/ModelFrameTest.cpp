@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,35 @@ MeshDesc UvAnimatedMesh() {
     MaterialGroupDesc group = MakeMaterialGroup({"a"});
     group.slots[0].material.stages.clear();
     m.blob = WriteMaterialGroup(group);
+    return m;
+}
+
+// A key-framed mesh of one sub-mesh whose frames stand 100 apart along x (keys 0, 100 and
+// 200 ms), each frame with its own bound in the file.
+MeshDesc FarFramesMesh() {
+    MeshDesc m = MakeMesh(0x30011, 2, 1, 1);
+    m.sorterType = 0;
+    m.sockets.clear();
+    m.subMeshes[0].name = "a";
+    m.subMeshes[0].extraName.clear();
+    m.subMeshes[0].materialSlot = 0;
+    MaterialGroupDesc group = MakeMaterialGroup({"a"});
+    group.slots[0].material.stages.clear();
+    m.blob = WriteMaterialGroup(group);
+    m.keyTimes = {0, 100, 200};
+    LodDesc& l = m.lods[0];
+    l.positions.clear();
+    l.normals.clear();
+    m.frameBounds.clear();
+    for (int f = 0; f < 3; ++f) {
+        for (std::uint32_t i = 0; i < l.vertexCount; ++i) {
+            l.positions.insert(l.positions.end(), {100.0f * float(f) + float(i % 2), float(i % 3), 0.0f});
+            l.normals.insert(l.normals.end(), {0.0f, 1.0f, 0.0f});
+        }
+        const Bounds7 b = {100.0f * float(f) + 0.5f, 1.0f, 0.0f, 0.5f, 1.0f, 0.0f, 1.2f};
+        m.frameBounds.push_back(b);
+        m.frameBounds.push_back(b);
+    }
     return m;
 }
 
@@ -133,6 +163,37 @@ TEST(ModelFrames, OnlyAClipThatDoesNotLoopFinishes) {
             test::ExpectFinishedOnlyWithoutLoop(finished, loop);
         }
     }
+}
+
+// A key-framed model's bound holds the frame it shows whether its clip plays, has ended at its
+// last frame or was stopped halfway: a scene culls by that bound.
+TEST(ModelFrames, TheBoundOfAKeyFramedModelHoldsTheFrameItShows) {
+    SceneFrames s;
+    s.files->AddFile("far.mom", WriteMom(FarFramesMesh()));
+    ModelBase* model = s.Create("far.mom");
+    ASSERT_NE(model, nullptr) << s.fx.capture.Joined();
+    ASSERT_TRUE(model->PlayAnimation(0, MeshBase::kVertexKeys, 0.0f, 1));
+    model->SetAnimationLoop(false, MeshBase::kVertexKeys);
+    HostFrameStep step(100, 1.0f);  // 10 ms frames
+    const auto holds = [&](const char* what) {
+        s.Frame();
+        Vec3 centre, half;
+        float radius = 0;
+        model->GetWorldBound(&centre, &radius, &half, world::kBoundWorld);
+        const MeshSegment& part = *model->GetMesh()->GetPart(0);
+        for (std::uint32_t i = 0; i < part.Lod()->vertexCount; ++i) {
+            const Vec3& p = part.Positions()[i];
+            EXPECT_LE(std::fabs(p.x - centre.x), half.x + 1e-3f) << what << " vertex " << i << " at x " << p.x;
+        }
+    };
+    for (int frame = 0; frame < 5; ++frame) holds("playing");
+    model->StopAnimation(0, MeshBase::kVertexKeys);
+    for (int frame = 0; frame < 3; ++frame) holds("stopped");
+    ASSERT_TRUE(model->PlayAnimation(0, MeshBase::kVertexKeys, 150.0f, 1));
+    model->SetAnimationLoop(false, MeshBase::kVertexKeys);
+    for (int frame = 0; frame < 10; ++frame) holds("to the end");
+    EXPECT_TRUE(model->IsAnimationFinished(MeshBase::kVertexKeys));
+    for (int frame = 0; frame < 3; ++frame) holds("ended");
 }
 
 // A key-framed mesh whose level holds no vertex plays its clip to the end like any other:

@@ -142,9 +142,10 @@ TEST(Scene3DVegetation, TheRenderStepDrawsTheGrassSeenByTheCamera) {
         world::Camera* camera = scene.CreateCamera(true);
         camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
         scene.SetActiveCamera(camera);
-        // In front of the camera and behind it.
+        // In front of the camera and behind it (the camera stands at z -100: a patch there
+        // would reach into the view with its blades).
         ASSERT_TRUE(scene.AddGrass("grass.dds", nullptr, 0, 0, 100, 10, 0, false, 0, 0, 0, 0));
-        ASSERT_TRUE(scene.AddGrass("grass.dds", nullptr, 0, 0, -100, 10, 0, false, 0, 0, 0, 0));
+        ASSERT_TRUE(scene.AddGrass("grass.dds", nullptr, 0, 0, -300, 10, 0, false, 0, 0, 0, 0));
         win32::TimeSource::Advance(40);
         scene.Render();
         const auto& patches = scene.Grasses().Patches();

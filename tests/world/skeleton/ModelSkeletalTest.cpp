@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -10,12 +11,17 @@
 #include "tests/support/world/scene/WorldFixture.h"
 #include "tests/world/skeleton/SkelMeshSupport.h"
 #include "platform/host/RecordingSkinBuffer.h"
+#include "world/core/Camera.h"
 #include "world/core/FrameTimeControl.h"
 #include "world/core/track/TrackSampled.h"
 #include "world/core/track/TransformKey.h"
 #include "world/mesh/ModelBase.h"
 #include "world/skeleton/MeshSkeletal.h"
 #include "world/mesh/MeshSegment.h"
+#include "world/mesh/MeshVertexBuffer.h"
+#include "world/mesh/MeshVertexData.h"
+#include "world/mesh/SubMesh.h"
+#include "world/skeleton/MeshSkelSegment.h"
 #include "world/skeleton/ModelSkeletal.h"
 #include "world/skeleton/SkelAnimsDataMgr.h"
 
@@ -97,6 +103,73 @@ TEST(ModelSkeletal, FreezeAtTimePosesOnceAndStopsAnimating) {
     EXPECT_NEAR(frozen, 160.0f, 1e-3f) << "posed at 150 ms, then one step";
     for (int i = 0; i < 5; ++i) f.model->Update();
     EXPECT_EQ(f.model->GetAnimationTime(MeshBase::kSkeletal), frozen);
+}
+
+// A part hidden while the figure moved and shown again once the figure stands frozen, and a
+// level of detail taken then, are drawn in the pose the figure stands in, not in the one the
+// part was hidden in nor in the bind pose.
+TEST(ModelSkeletal, APartShownOrALevelTakenOnAFrozenFigureTakesItsPose) {
+    Figure f;
+    MeshDesc body = SkinnedMeshDesc(3, "walk.ani", 12, 2);
+    body.subMeshes.push_back(body.subMeshes[0]);
+    body.lods.clear();
+    for (int level = 0; level < 2; ++level) {
+        LodDesc lod = MakeLod({6, 6}, {2, 2}, 1, true, 1, level + 1, true, 3);
+        lod.boneIndices.clear();
+        lod.weights.clear();
+        for (std::uint32_t v = 0; v < 12; ++v) {
+            lod.boneIndices.insert(lod.boneIndices.end(), {std::uint8_t(v % 3), std::uint8_t((v + 1) % 3), 255, 255});
+            lod.weights.insert(lod.weights.end(), {0.6f, 0.4f, 0.0f, 0.0f});
+        }
+        body.lods.push_back(lod);
+    }
+    f.files->AddFile("two.mom", WriteMom(body));
+    TestScene* scene = f.fx.NewScene();
+    world::Camera* camera = scene->CreateCamera(true);
+    camera->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+    camera->SetPosition(Vec3{0, 0, -20});
+    auto* model = dynamic_cast<ModelSkeletal*>(scene->CreateModel("two.mom", 0, 0, nullptr));
+    ASSERT_NE(model, nullptr) << f.fx.capture.Joined();
+    MeshSkeletal& mesh = *model->GetSkeletalMesh();
+    auto& segment = static_cast<MeshSkelSegment&>(*mesh.GetPart(0));
+    ASSERT_TRUE(model->PlaySkeletalAnimation(0, -1.0f, 16, -1.0f, 1, 1.0f));
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            scene->Update();
+            scene->Render();
+        }
+    };
+    // What the buffer holds for every part, against the parts skinned afresh in that pose.
+    const auto expectDrawnInThePose = [&](const char* what) {
+        const MeshVertexBuffer& buffer = *mesh.GetCurrentVertexBuffer();
+        std::vector<std::vector<Vec3>> drawn;
+        for (std::uint32_t s = 0; s < 2; ++s) {
+            const MeshVertexBuffer::Range& range = buffer.Ranges()[std::size_t(mesh.GetSubMesh(s)->BufferRange())];
+            drawn.emplace_back(range.vertexCount);
+            for (std::uint32_t v = 0; v < range.vertexCount; ++v)
+                std::memcpy(&drawn[s][v], buffer.PositionNormalBuffer()->Bytes() + (range.firstVertex + v) * MeshVertexBuffer::kPositionNormalStride, 12);
+        }
+        segment.SkinFromLod();
+        for (std::uint32_t s = 0; s < 2; ++s) {
+            const std::uint32_t first = segment.Lod()->ranges[s].firstVertex;
+            for (std::uint32_t v = 0; v < drawn[s].size(); ++v)
+                EXPECT_LT(Vec3Length(drawn[s][v] - segment.Positions()[first + v]), 1e-4f) << what << " part " << s << " vertex " << v;
+        }
+    };
+    frames(3);
+    const Vec3 before = segment.Positions()[0];
+    ASSERT_TRUE(model->SetSubMeshVisible(1, false));
+    frames(5);
+    model->FreezeAtTime(0.15f);
+    frames(2);
+    ASSERT_TRUE(model->SetSubMeshVisible(1, true));
+    frames(2);
+    ASSERT_GT(Vec3Length(segment.Positions()[0] - before), 1e-3f) << "the figure moved";
+    expectDrawnInThePose("shown");
+    model->SetLod(1, 1, 0);
+    frames(2);
+    ASSERT_EQ(segment.LodIndex(), 1u);
+    expectDrawnInThePose("second level");
 }
 
 TEST(ModelSkeletal, AnimationLoadThreadLoadsWhileTheModelUpdates) {
