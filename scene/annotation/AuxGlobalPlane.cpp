@@ -31,6 +31,7 @@ AuxGlobalPlane::AuxGlobalPlane(const AuxGlobalPlane* source) : KytAuxContents(so
     UpIndex = source->UpIndex;
     UIndex = source->UIndex;
     VIndex = source->VIndex;
+    Scene = source->Scene;
 }
 
 AuxGlobalPlane::~AuxGlobalPlane() = default;
@@ -90,8 +91,10 @@ bool AuxGlobalPlane::GetState(GlobalItem item) const
 
 void AuxGlobalPlane::Create(KytScene* scene)
 {
-    if (scene)
-        FitView(scene->GetViewPort());
+    if (!scene)
+        return;
+    Scene.Bind(scene);
+    FitView(scene->GetViewPort());
 }
 
 void AuxGlobalPlane::FitView(const KytViewPort* viewport)
@@ -146,8 +149,11 @@ void AuxGlobalPlane::FitView(const KytViewPort* viewport)
 
 void AuxGlobalPlane::Draw()
 {
-    if (IsDraw() && (bGridFlag || bPlaneFlag))
-        DrawPlane();
+    if (!IsDraw() || !(bGridFlag || bPlaneFlag))
+        return;
+    if (const KytViewPort* viewport = Scene.ViewPort())
+        FitView(viewport);
+    DrawPlane();
 }
 
 void AuxGlobalPlane::DrawPlane()

@@ -3,6 +3,7 @@
 // camera's look-at point, with a grid in a colour that stands out from the background.
 
 #include "scene/annotation/KytAuxContents.h"
+#include "scene/view/KytScene.h"
 
 class AuxGlobalPlane : public KytAuxContents {
 public:
@@ -43,6 +44,10 @@ public:
     int UpIndex = 0;
     int UIndex = 1;
     int VIndex = 2;
+    // The scene bound by the last Create: a pan moves the look-at point without refitting the
+    // overlays, so each draw fits the plane to that scene's view as it is then (and keeps the
+    // last fit once the scene is gone).
+    KytSceneRef Scene;
 
     static bool bPlaneFlag;
     static bool bGridFlag;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "platform/kernel/KytEnv.h"
 #include "scene/annotation/AuxGlobalPlane.h"
@@ -14,6 +15,7 @@
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/GlFixture.h"
 #include "tests/support/scene/OverlayGl.h"
+#include "tests/support/scene/PartTreeFixture.h"
 
 namespace {
 
@@ -200,6 +202,47 @@ TEST_F(GlobalPlane, DrawLeavesTheStateAndCopiesKeepTheGeometry)
     EXPECT_EQ(d->GridStep, 400.0f);
     EXPECT_EQ(copy.Corners[2][0], c2);
     EXPECT_EQ(d->GetID(), 3u);
+}
+
+// In a scene the ground lies under the look-at point after every pan, drawn or not: the pixel
+// at the window centre, whose ray meets the ground at the look-at point, shows the plane.
+class GlobalPlaneInScene : public scene_test::PartTreeFixture {
+protected:
+    void TearDown() override
+    {
+        KytEnv::nUpAxis = 1;
+        AuxGlobalPlane::SetParam(1, 0, 1);
+        std::fill(KytScene::afBackColor, KytScene::afBackColor + 3, 0.0f);
+        PartTreeFixture::TearDown();
+    }
+};
+
+TEST_F(GlobalPlaneInScene, PlaneStaysUnderTheLookAtPointThroughPans)
+{
+    KytEnv::nUpAxis = 2;
+    KytLink* root = KytBuild::FourLinkTree(model);
+    Open(root, 64, 64);
+    std::fill(KytScene::afBackColor, KytScene::afBackColor + 3, 0.0f);
+    scene->ChangeViewPoint(35.0f, 60.0f, false);
+    auto* plane = new AuxGlobalPlane(50);
+    scene->AddAuxContents(plane, AUX_STAGE_FIRST);
+    AuxGlobalPlane::SetParam(1, 1, 0);
+    const double r = scene->GetViewPort()->GetEyeDistance();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> side(-1.0, 1.0);
+    for (int i = 0; i < 40; ++i) {
+        // Ground points one to three eye distances out, clear of the parts near the origin.
+        const double a = M_PI * side(rng), d = r * (2.0 + side(rng));
+        WqVector3D at(d * std::cos(a), d * std::sin(a), 0.0);
+        const bool drawn = i % 2 == 0;
+        scene->Panning(at, drawn);
+        if (!drawn)
+            Frame();
+        glFinish();
+        ASSERT_GT(scene->GetActiveCamera()->GetEyePosition().z, 0.0);
+        const auto px = Centre();
+        EXPECT_GT(px[0] + px[1] + px[2], 0.05) << i << " drawn " << drawn << " at " << at.x << ", " << at.y;
+    }
 }
 
 }  // namespace
