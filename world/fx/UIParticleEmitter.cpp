@@ -132,6 +132,9 @@ void UIParticleEmitter::ClampLiveFrames() {
 void UIParticleEmitter::SetRectangle(float x0, float x1, float y0, float y1) {
     m_rectX0 = x0, m_rectX1 = x1, m_rectY0 = y0, m_rectY1 = y1;
     m_rectangleMode = 1;
+    // Both walks start from the first corner; a point left from a circle or another rectangle
+    // would otherwise run a lap off this rectangle's border.
+    m_pointX = 0, m_pointY = 0;
     m_edge = m_clockwise ? 0 : 3;
 }
 
@@ -152,7 +155,9 @@ void UIParticleEmitter::Update() {
 
 void UIParticleEmitter::MovePoint(float dt) {
     if (!m_rectangleMode) {
-        m_angle += m_clockwise ? m_travelSpeed * dt : -m_travelSpeed * dt;
+        // Screen y runs down: from the bottom of the circle (angle 0) a clockwise point heads
+        // left, as the rectangle's clockwise walk heads right along the top.
+        m_angle += m_clockwise ? -m_travelSpeed * dt : m_travelSpeed * dt;
         m_pointX = std::sin(m_angle) * m_radius;
         m_pointY = std::cos(m_angle) * m_radius;
         return;

@@ -221,6 +221,22 @@ void UpperTextGroup::Render() {
     if (texture) texture->GetSurfaceLevel(0, &surface);
     const float w = float(m_cellWidth), h = float(m_cellHeight);
     static const float kOutline[4] = {0, 0, 0, 1};
+    // The glyphs go into the target; the device's own target and depth surface come back
+    // after, so the frame goes on where it was.
+    auto flushGlyphs = [&] {
+        if (!device || !surface) return;
+        d3d9::IDirect3DSurface9* savedTarget = nullptr;
+        d3d9::IDirect3DSurface9* savedDepth = nullptr;
+        device->GetRenderTarget(0, &savedTarget);
+        device->GetDepthStencilSurface(&savedDepth);
+        device->SetRenderTarget(0, surface);
+        device->SetDepthStencilSurface(static_cast<d3d9::IDirect3DSurface9*>(m_depthSurface));
+        m_font->Flush();
+        if (savedTarget) device->SetRenderTarget(0, savedTarget);
+        device->SetDepthStencilSurface(savedDepth);
+        if (savedTarget) savedTarget->Release();
+        if (savedDepth) savedDepth->Release();
+    };
     int vertex = 0;
     for (UpperText* text : m_drawList) {
         const float x = text->m_position[0], y = text->m_position[1], z = text->m_position[2];
@@ -263,28 +279,21 @@ void UpperTextGroup::Render() {
             const d3d9::RECT pixels{m_cellWidth * std::int32_t(cell.column), m_cellHeight * std::int32_t(cell.row),
                                     m_cellWidth * std::int32_t(cell.column + 1),
                                     m_cellHeight * std::int32_t(cell.row + 1)};
-            m_font->DrawText(float((m_cellWidth - width) / 2 + pixels.left), float(pixels.top), text->m_colour,
-                             text->m_text.c_str(), true, kOutline, true);
+            const float penX = float((m_cellWidth - width) / 2 + pixels.left), penY = float(pixels.top);
+            m_font->DrawText(penX, penY, text->m_colour, text->m_text.c_str(), true, kOutline, true);
+            if (m_font->VertexCount() >= GlyphFont::kMaxVertices && device && surface) {
+                // The glyph batch is full: what it holds goes into the target now and this text
+                // is laid out again in a fresh batch, so no cell keeps half a text.
+                flushGlyphs();
+                m_font->ResetBatch();
+                m_font->DrawText(penX, penY, text->m_colour, text->m_text.c_str(), true, kOutline, true);
+            }
             if (device && surface) device->ColorFill(surface, &pixels, 0);
         }
         ++m_useCounts[std::size_t(cell.cell)];
         text->m_dirty = 0;
     }
-    if (m_lastRedrawn > 0 && device && surface) {
-        // The glyphs go into the target; the device's own target and depth surface come back
-        // after, so the frame goes on where it was.
-        d3d9::IDirect3DSurface9* savedTarget = nullptr;
-        d3d9::IDirect3DSurface9* savedDepth = nullptr;
-        device->GetRenderTarget(0, &savedTarget);
-        device->GetDepthStencilSurface(&savedDepth);
-        device->SetRenderTarget(0, surface);
-        device->SetDepthStencilSurface(static_cast<d3d9::IDirect3DSurface9*>(m_depthSurface));
-        m_font->Flush();
-        if (savedTarget) device->SetRenderTarget(0, savedTarget);
-        device->SetDepthStencilSurface(savedDepth);
-        if (savedTarget) savedTarget->Release();
-        if (savedDepth) savedDepth->Release();
-    }
+    if (m_lastRedrawn > 0) flushGlyphs();
     if (surface) surface->Release();
     primitive->SetTexture(0, m_target);
     primitive->SetVertexCountUsed(vertex / 3);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <utility>
 
 #include "platform/host/RecordingPrimitive.h"
@@ -89,13 +90,79 @@ TEST(UIParticleEmitter, TheEmissionPointWalksTheRectangle) {
     ccw.Step(0.6f);
     EXPECT_EQ(ccw.Edge(), 2);
     EXPECT_NEAR(ccw.PointY(), 50, 1e-3);
-    // Circle mode: sin and cos of the travelled angle.
+    // Circle mode: sin and cos of the travelled angle, clockwise on the screen.
     UIParticleEmitter circle("c");
     circle.SetRate(0);
     circle.SetCircle(5, 5, 10);
     circle.Step(0.02f);
-    EXPECT_NEAR(circle.PointX(), std::sin(1.0f) * 10, 1e-4);
+    EXPECT_NEAR(circle.PointX(), -std::sin(1.0f) * 10, 1e-4);
     EXPECT_NEAR(circle.PointY(), std::cos(1.0f) * 10, 1e-4);
+}
+
+// Screen pixels run downwards, so a point turning clockwise about a centre has a positive
+// cross product of its successive offsets. The flag means the same turn on a circle and round
+// a rectangle.
+TEST(UIParticleEmitter, ClockwiseTurnsTheSameWayOnCirclesAndRectangles) {
+    test::VegetationHost host;
+    std::mt19937 rng(7);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (int round = 0; round < 200; ++round) {
+        const bool clockwise = round % 2 == 0;
+        const bool circle = round % 4 < 2;
+        UIParticleEmitter e("e");
+        e.SetRate(0);
+        e.SetClockwise(clockwise);
+        const float w = uniform(40, 400), h = uniform(40, 400), r = uniform(10, 200);
+        if (circle)
+            e.SetCircle(int(uniform(0, 800)), int(uniform(0, 600)), r);
+        else
+            e.SetRectangle(10, 10 + w, 20, 20 + h);
+        // Offsets from the shape's centre in emitter coordinates.
+        const float cx = circle ? 0 : w / 2, cy = circle ? 0 : h / 2;
+        e.Step(uniform(0.001f, 0.02f));
+        float px = e.PointX() - cx, py = e.PointY() - cy;
+        int turns = 0, against = 0;
+        for (int step = 0; step < 40; ++step) {
+            e.Step(uniform(0.001f, 0.02f));
+            const float x = e.PointX() - cx, y = e.PointY() - cy;
+            const float cross = px * y - py * x;
+            if (std::fabs(cross) > 1e-3f) ++(cross > 0 ? turns : against);
+            px = x, py = y;
+        }
+        EXPECT_GT(clockwise ? turns : against, 0) << round;
+        EXPECT_EQ(clockwise ? against : turns, 0) << "round " << round << (circle ? " circle" : " rectangle")
+                                                   << (clockwise ? " clockwise" : " counter-clockwise");
+    }
+}
+
+// Whatever the emitter did before, once given a rectangle its emission point runs along that
+// rectangle's border.
+TEST(UIParticleEmitter, ANewRectangleIsWalkedAlongItsBorder) {
+    test::VegetationHost host;
+    std::mt19937 rng(11);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (int round = 0; round < 200; ++round) {
+        UIParticleEmitter e("e");
+        e.SetRate(0);
+        e.SetClockwise(round % 2 == 0);
+        if (round % 4 < 2)
+            e.SetCircle(int(uniform(0, 800)), int(uniform(0, 600)), uniform(10, 200));
+        else
+            e.SetRectangle(0, uniform(40, 400), 0, uniform(40, 400));
+        const int before = std::uniform_int_distribution<int>(1, 30)(rng);
+        for (int i = 0; i < before; ++i) e.Step(uniform(0.01f, 0.5f));
+        const float w = uniform(20, 300), h = uniform(20, 300);
+        e.SetRectangle(50, 50 + w, 60, 60 + h);
+        for (int step = 0; step < 60; ++step) {
+            e.Step(uniform(0.01f, 0.5f));
+            const float x = e.PointX(), y = e.PointY();
+            const bool inside = x >= -1e-3f && x <= w + 1e-3f && y >= -1e-3f && y <= h + 1e-3f;
+            const bool onSide = std::fabs(x) < 1e-3f || std::fabs(x - w) < 1e-3f || std::fabs(y) < 1e-3f ||
+                                std::fabs(y - h) < 1e-3f;
+            ASSERT_TRUE(inside && onSide) << "round " << round << " step " << step << ": (" << x << ", " << y
+                                          << ") on " << w << " x " << h;
+        }
+    }
 }
 
 TEST(UIParticleEmitter, TwoHundredLiveParticlesAreAllDrawn) {

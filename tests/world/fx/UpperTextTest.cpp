@@ -260,6 +260,35 @@ TEST(UpperText, TwoHundredTextsInAFrameFitThePrimitive) {
     EXPECT_FLOAT_EQ(p->vertices[0].z, 199.0f / 201);
 }
 
+// Two hundred texts of eight letters, outlined, need more glyph quads than one glyph batch
+// holds; every cell must still hold its whole text, as the first one does.
+TEST(UpperText, EveryTextOfAFullFrameIsDrawnWhole) {
+    TextFixture fx;
+    UpperTextGroup* group = fx.Group();
+    std::vector<UpperText*> texts;
+    for (int i = 0; i < 200; ++i)
+        texts.push_back(ShowText(group, "t" + std::to_string(i), "abcdefgh", float(i % 20) * 50, float(i / 20) * 20,
+                                 float(i) / 200));
+    group->Render();
+    auto* target = static_cast<d3d9::IDirect3DTexture9*>(group->Target()->GetSurface());
+    ASSERT_NE(target, nullptr);
+    d3d9::IDirect3DSurface9* pixels = target->Level(0);
+    const std::uint32_t w = std::uint32_t(group->CellWidth()), h = std::uint32_t(group->CellHeight());
+    auto cell = [&](const UpperText* t) {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                out.push_back(pixels->Pixel(t->CellColumn() * w + x, t->CellRow() * h + y));
+        return out;
+    };
+    // The deepest text is laid out first.
+    const std::vector<std::uint32_t> first = cell(texts.back());
+    ASSERT_GT(std::count_if(first.begin(), first.end(), [](std::uint32_t p) { return p != 0; }), 20);
+    int whole = 0;
+    for (const UpperText* t : texts) whole += cell(t) == first;
+    EXPECT_EQ(whole, 200);
+}
+
 TEST(UpperText, DeviceLossAndResetRedrawEveryText) {
     TextFixture fx;
     UpperTextGroup* group = fx.Group();
