@@ -91,6 +91,42 @@ bool WriteMemberSeeds() {
     return true;
 }
 
+// Seeds that do the host's own operations on the parts' content a few times in a row: review
+// records picked and dragged, distances between points on the faces, constraint labels, fits
+// in either projection, measurements on the borders of the faces picked.
+bool WriteContentSeeds() {
+    static const std::vector<std::vector<std::string>> plans = {
+        {"review", "review", "review", "draw"},
+        {"two points", "two points", "draw"},
+        {"joints", "joints", "draw"},
+        {"fit", "fit", "fit"},
+        {"measure", "measure", "measure", "draw"},
+        {"list view", "review", "fit", "two points"},
+    };
+    int written = 0;
+    for (const auto& plan : plans) {
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            scene_test::HostSequenceOptions options = scenehost::Options();
+            options.seed = seed;
+            options.operations = plan;
+            options.maxSteps = static_cast<long>(plan.size());
+            std::vector<std::uint8_t> bytes;
+            options.record = &bytes;
+            if (!scene_test::RunHostSequence(options).failures.empty() || bytes.empty())
+                continue;
+            if (bytes.size() > kMaxLen) bytes.resize(kMaxLen);
+            scene_test::HostSequenceOptions again = scenehost::Options();
+            again.choices = bytes.data();
+            again.choiceSize = bytes.size();
+            again.maxSteps = static_cast<long>(bytes.size()) + 1;
+            if (!scene_test::RunHostSequence(again).failures.empty()) continue;
+            quor::seeds::Seed("content_" + std::to_string(written++), bytes);
+        }
+    }
+    std::fprintf(stderr, "scenehost seeds: %d of the host's content seeds\n", written);
+    return true;
+}
+
 }  // namespace
 
 bool WriteSeeds() {
@@ -101,5 +137,6 @@ bool WriteSeeds() {
     const bool operations =
         quor::seeds::WriteHostSeeds("scenehost", 20, 8, scenehost::Options(), scene_test::RunHostSequence,
                                     nullptr, 1, kMaxLen);
-    return WriteMemberSeeds() && operations;
+    const bool content = WriteContentSeeds();
+    return WriteMemberSeeds() && content && operations;
 }

@@ -1,6 +1,7 @@
 #include "tests/support/scene/HostSequence.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,8 @@
 #include "scene/annotation/AuxCircle.h"
 #include "scene/annotation/AuxDRArrow.h"
 #include "scene/annotation/AuxDRPartsConnect.h"
+#include "scene/annotation/AuxDRAnnotate.h"
+#include "platform/kernel/KytRecords.h"
 #include "scene/annotation/AuxDatumName.h"
 #include "scene/annotation/AuxDimension.h"
 #include "scene/annotation/AuxDirect.h"
@@ -50,6 +53,7 @@
 #include "scene/annotation/AuxSysCoord.h"
 #include "scene/annotation/AuxTriangle.h"
 #include "scene/annotation/CMeasureData.h"
+#include "scene/annotation/KytRidgeLine.h"
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytLight.h"
 #include "scene/view/KytMultiScene.h"
@@ -110,7 +114,7 @@ public:
     }
     bool Exhausted() const { return bytes_.Exhausted(); }
     bool Chance(int percent) { return Below(100) < percent; }
-    template <class T> T& Pick(std::vector<T>& v) { return v[static_cast<size_t>(Below(static_cast<int>(v.size())))]; }
+    template <class C> auto& Pick(C& v) { return v[static_cast<size_t>(Below(static_cast<int>(v.size())))]; }
 
 private:
     std::uint32_t state_;
@@ -266,6 +270,8 @@ private:
     void Capture(KytScene* view);
     // A measurement between points picked on the parts' faces, edges and holes, of any kind.
     CMeasureData* Measure();
+    // The border of the flat face under a pick.
+    KytRidgeLine* Ridge(KytLink* link, KytTriangle* triangle, const WqVector3D& at);
     // A measurement saved and read back, its text changed here and there as a hand-edited file
     // is: an unchanged text reads back to what was saved.
     void MeasureText();
@@ -273,6 +279,21 @@ private:
     void Section(KytSectionScene* view);
     // Links given manipulator handles of every joint kind.
     void Handles(KytScene* view);
+    // A point on a random face of a part, in the part's own frame, with its face.
+    bool PartPoint(KytLink*& link, KytTriangle*& triangle, WqVector3D& at);
+    // Where a world point shows in a view's window, as its picks read the view (false without
+    // its context).
+    bool Aim(KytScene* view, const WqVector3D& world, int& x, int& y);
+    // Balloons, review balloons, arrows and parts connectors on the parts' own records, then
+    // picked where they show and dragged, and the review's backups taken and rolled back.
+    void Review(KytScene* view);
+    // A distance between two points picked on the parts, picked and dragged by its label.
+    void TwoPoints(KytScene* view);
+    // Labels of the constraints between pairs of parts, some active, hidden and shown.
+    void Joints(KytScene* view);
+    // The view fitted to a part, flown to it, jumped, shifted and zoomed, in either
+    // projection, and points found on the faces under the window's pixels.
+    void Fit(KytScene* view);
     // A view of the host's own records AVI frames and is lost mid-recording (destroyed, its
     // window closed, or its bitmap taken out of its device context): the next frame asked for
     // ends the recording as a failed write does, and the stream holds every frame drawn before.
@@ -304,6 +325,13 @@ private:
     // run, so they outlive every view that borrows them.
     std::deque<CMeasureData> measures_;
     std::deque<KytLink> cuts_;
+    // The parts' review records and constraints, chained on the parts as the kernel keeps them:
+    // the host's for the whole run.
+    std::deque<KytAnnotateData> notes_;
+    std::deque<KytDRAnnotateData> reviewNotes_;
+    std::deque<KytDRArrowData> arrows_;
+    std::deque<KytDRPartsConnectData> connects_;
+    std::deque<KytRelElement> relations_;
     KytStack<KytLink> handles_;
     std::unique_ptr<KytScenes> scenes_;
     std::vector<std::unique_ptr<KytScene>> outside_;
@@ -733,11 +761,42 @@ CMeasureData* Host::Measure()
         m.PointType[i] = random_.Below(9);
         if (m.PointType[i] == 5 && m.SetCircleData(i, link, tri, at, normal))
             continue;
+        // A face or an edge is measured on the border of the flat face picked, as the picking
+        // tool hands it over; a point snaps to that border too.
+        if (m.PointType[i] == 1 || m.PointType[i] == 3 || (m.PointType[i] == 4 && random_.Chance(60))) {
+            delete m.Ridge[i];
+            m.Ridge[i] = Ridge(link, tri, at);
+        }
         m.SetPointData(i, link, tri, at, normal);
     }
     if (random_.Chance(20))
         m.Scale(random_.Chance(50) ? 0.5 : 10.0);
     return &m;
+}
+
+KytRidgeLine* Host::Ridge(KytLink* link, KytTriangle* triangle, const WqVector3D& at)
+{
+    auto* ridge = new KytRidgeLine(link, triangle, at);
+    if (random_.Chance(90) && ridge->CalcBorder()) {
+        switch (random_.Below(3)) {
+        case 0: ridge->GetSeg(); break;
+        case 1: ridge->GetLine(); break;
+        default: {
+            CElemCircle circle;
+            ridge->GetCircle(&circle);
+            break;
+        }
+        }
+    }
+    // The part's creases, and a copy of the border as a second pick of the same face makes.
+    if (random_.Chance(20))
+        ridge->Get(link);
+    if (random_.Chance(20)) {
+        auto* copy = new KytRidgeLine(ridge);
+        delete ridge;
+        ridge = copy;
+    }
+    return ridge;
 }
 
 void Host::MeasureText()
@@ -856,6 +915,411 @@ void Host::Handles(KytScene* view)
     manip->GetPickPoint(handles_.GetFirstItem() ? handles_.GetFirstItem()->item : nullptr, point);
     for (int i = 0; i < 2; ++i)
         PickDrawn(view);
+}
+
+bool Host::PartPoint(KytLink*& link, KytTriangle*& triangle, WqVector3D& at)
+{
+    if (parts_.empty())
+        return false;
+    link = random_.Pick(parts_);
+    KytShapeRep* rep = link->pShape ? link->pShape->GetRep() : nullptr;
+    if (!rep || rep->GetTriangleCount() == 0)
+        return false;
+    triangle = &rep->aTriangle[static_cast<size_t>(random_.Below(static_cast<int>(rep->GetTriangleCount())))];
+    const int w[3] = {1 + random_.Below(4), random_.Below(4), random_.Below(3)};
+    const double sum = w[0] + w[1] + w[2];
+    at = WqVector3D(0, 0, 0);
+    for (int k = 0; k < 3; ++k)
+        at = at + WqVector3D(triangle->pVertex[k]->x, triangle->pVertex[k]->y, triangle->pVertex[k]->z) * (w[k] / sum);
+    return true;
+}
+
+bool Host::Aim(KytScene* view, const WqVector3D& world, int& x, int& y)
+{
+    KytOgl* ogl = view->GetOgl();
+    if (!ogl || !ogl->GetHglrc() || !ogl->MakeCurrent())
+        return false;
+    double model[16], projection[16];
+    int viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    double wx = 0, wy = 0, wz = 0;
+    if (!gluProject(world.x, world.y, world.z, model, projection, viewport, &wx, &wy, &wz) || !std::isfinite(wx) ||
+        !std::isfinite(wy) || std::fabs(wx) > 1e6 || std::fabs(wy) > 1e6)
+        return false;
+    // A hand is never exactly on the line.
+    x = static_cast<int>(std::lround(wx)) + random_.Below(5) - 2;
+    y = viewport[3] - static_cast<int>(std::lround(wy)) + random_.Below(5) - 2;
+    return true;
+}
+
+void Host::Review(KytScene* view)
+{
+    if (parts_.empty())
+        return;
+    KytLink* link = random_.Pick(parts_);
+    const unsigned long review = 1 + static_cast<unsigned long>(random_.Below(3));
+    const WqVector3D centre = link->mech.GetAbsPos(WqVector3D(0, 0, 0));
+    const auto offset = [&] {
+        return WqVector3D(random_.Below(61) - 30.0, random_.Below(61) - 30.0, random_.Below(61) - 30.0);
+    };
+    // The records grow with the run up to a bound, then are shown again.
+    constexpr size_t kRecords = 24;
+    switch (random_.Below(4)) {
+    case 0: {
+        KytAnnotateData* r = nullptr;
+        if (notes_.size() < kRecords) {
+            r = &notes_.emplace_back();
+            r->ulKey = notes_.size();
+            r->title = random_.Chance(20) ? std::string() : "note " + std::to_string(notes_.size());
+            r->vAnchor = offset() * 0.05;
+            r->vBalloonOffset = offset();
+            r->nLineStyle = random_.Below(5);
+            r->uOverlapID = static_cast<unsigned>(random_.Below(3));
+            r->bShow = random_.Chance(90);
+            r->textColor = 0x0000C0;
+            r->lineColor = 0xC00000;
+            r->pNext = link->pAnnotate;
+            link->pAnnotate = r;
+        } else {
+            r = &random_.Pick(notes_);
+        }
+        auto* a = new AuxAnnotate(12, link);
+        a->pData = r;
+        a->bDrawBalloon = random_.Chance(50);
+        view->AddAnnotation(a, random_.Chance(80) ? AUX_STAGE_SECOND : AUX_STAGE_FIRST);
+        break;
+    }
+    case 1: {
+        KytDRAnnotateData* r = nullptr;
+        if (reviewNotes_.size() < kRecords) {
+            r = &reviewNotes_.emplace_back();
+            r->ulKey = reviewNotes_.size();
+            r->ulDRKey = review;
+            r->nNo = static_cast<int>(reviewNotes_.size());
+            r->uBalloon = static_cast<unsigned>(reviewNotes_.size());
+            r->title = "review " + std::to_string(reviewNotes_.size());
+            r->vAnchor = offset() * 0.05;
+            r->vBalloonOffset = offset();
+            r->nLineStyle = random_.Below(5);
+            r->bDRVisible = random_.Chance(90);
+            r->pNextDR = link->pDRAnnotate;
+            link->pDRAnnotate = r;
+        } else {
+            r = &random_.Pick(reviewNotes_);
+        }
+        auto* a = new AuxDRAnnotate(AuxDRAnnotate::ID, link);
+        a->pDRData = r;
+        a->bDrawBalloon = random_.Chance(50);
+        KytScene::bDRAnno_BlnEna = random_.Chance(50);
+        view->AddAnnotation(a, AUX_STAGE_SECOND);
+        break;
+    }
+    case 2: {
+        KytDRArrowData* r = nullptr;
+        if (arrows_.size() < kRecords) {
+            r = &arrows_.emplace_back();
+            r->ulKey = arrows_.size();
+            r->ulDRKey = review;
+            r->nNo = static_cast<int>(arrows_.size());
+            r->vStart = centre + offset();
+            r->vEnd = centre + offset() * 0.2;
+            r->nHeadKind = random_.Below(3);
+            r->nHeadPlace = random_.Below(3);
+            r->nHeadAngle = 10 + random_.Below(150);
+            r->nHeadLength = 2 + random_.Below(12);
+            r->nLineStyle = random_.Below(5);
+            r->nLineWidth = 1 + random_.Below(3);
+            KYT_AttachDRArrow(link, r);
+        } else {
+            r = &random_.Pick(arrows_);
+        }
+        auto* a = new AuxDRArrow(AuxDRArrow::ID, link);
+        a->pDRData = r;
+        view->AddDRArrow(a);
+        break;
+    }
+    default: {
+        KytDRPartsConnectData* r = nullptr;
+        if (connects_.size() < kRecords) {
+            r = &connects_.emplace_back();
+            r->ulKey = connects_.size();
+            r->ulDRKey = review;
+            r->nNo = static_cast<int>(connects_.size());
+            r->dRate = random_.Below(5) * 0.25;
+            r->nLineStyle = random_.Below(5);
+            r->nAxisMode = random_.Below(2);
+            KYT_AttachDRPartsConnect(link, r);
+        } else {
+            r = &random_.Pick(connects_);
+        }
+        // The part stands away from where the review found it: the path shows the move.
+        if (random_.Chance(70)) {
+            KYT_SetReferencePlacement(root_);
+            link->referMech.vPos = link->referMech.vPos + offset();
+        }
+        auto* a = new AuxDRPartsConnect(AuxDRPartsConnect::ID, link);
+        a->pDRData = r;
+        view->AddPartsConnect(a);
+        break;
+    }
+    }
+    view->Draw(true);
+    // The reviewer picks what shows, near where it shows, and drags it.
+    for (int tries = 0; tries < 3; ++tries) {
+        std::vector<WqVector3D> marks;
+        for (AuxAnnotate* a = view->GetAnnotateHead(); a; a = a->GetNextAnnotation())
+            marks.push_back(a->vBalloonPos);
+        for (AuxDRAnnotate* a = view->GetDRAnnotateHead(); a; a = a->GetNextAnnotation())
+            marks.push_back(a->vBalloonPos);
+        for (AuxDRArrow* a = view->GetDRArrowHead(); a; a = a->GetNext()) {
+            a->CalcCoordinate(view);
+            if (a->pDRData) {
+                marks.push_back(a->pDRData->vStart);
+                marks.push_back(a->pDRData->vEnd);
+                marks.push_back((a->pDRData->vStart + a->pDRData->vEnd) * 0.5);
+            }
+        }
+        for (AuxDRPartsConnect* c = view->GetDRPartsConnectHead(); c; c = c->GetNext()) {
+            WqVector3D from, to;
+            if (c->GetCenterPos(from, to))
+                marks.push_back((from + to) * 0.5);
+            if (c->GetBothEndPos(from, to)) {
+                marks.push_back(from);
+                marks.push_back(to);
+            }
+        }
+        marks.push_back(centre);
+        int x = random_.Below(kSize), y = random_.Below(kSize);
+        Aim(view, random_.Pick(marks), x, y);
+        const CPoint to(x + random_.Below(9) - 4, y + random_.Below(9) - 4);
+        const WqVector3D delta = offset() * 0.1;
+        switch (random_.Below(6)) {
+        case 0:
+            if (AuxAnnotate* a = random_.Chance(50) ? view->PickAnnotation(x, y) : view->PickAnnotation2(x, y)) {
+                a->MoveEndPos(delta, random_.Chance(50));
+                a->Dragging(view->GetOgl());
+                a->EndDrag();
+            }
+            break;
+        case 1: {
+            AuxDRAnnotate* a = nullptr;
+            switch (random_.Below(3)) {
+            case 0: a = view->PickDRAnnotation(x, y); break;
+            case 1: a = view->PickDRAnnotation2(x, y); break;
+            default: a = view->PickDRAnnotation3(x, y); break;
+            }
+            if (a) {
+                a->MoveEndPos(delta, random_.Chance(50));
+                a->Dragging(view->GetOgl());
+                a->EndDrag();
+                a->GetGDIObjPoint(view);
+            }
+            break;
+        }
+        case 2:
+            if (AuxDRArrow* a = view->PickDRArrow(x, y)) {
+                switch (random_.Below(4)) {
+                case 0: a->MoveOrgCoordinate(view, to); break;
+                case 1: a->MoveEndCoordinate(view, to); break;
+                case 2: a->MoveCoordinate(view, to); break;
+                default: a->MoveEndPos(delta, random_.Chance(50)); break;
+                }
+            }
+            break;
+        case 3:
+            if (AuxDRPartsConnect* c = random_.Chance(50) ? view->PickDRPartsConnect(x, y)
+                                                          : view->PickDRPartsConnect2(x, y)) {
+                if (random_.Chance(50))
+                    c->ChangeRate(random_.Below(6) * 0.25 - 0.125);
+                else
+                    c->MoveEndPos(delta, random_.Chance(50));
+                c->EndDrag();
+            }
+            break;
+        case 4:
+            // The review's state kept, changed and put back, or dropped.
+            view->BackupDRAuxContents(review, random_.Chance(50) ? link : nullptr);
+            view->ChangeDRAuxVisible(review, random_.Chance(50));
+            view->UpdateDRAuxVisible(link, random_.Chance(50));
+            if (random_.Chance(50))
+                view->RollbackDRAuxContents();
+            else
+                view->DeleteBackupDRAuxContents();
+            break;
+        default:
+            view->ShowDRDimensions(review, random_.Chance(50));
+            view->OptimizeBalloonID(review);
+            if (random_.Chance(30))
+                view->DeleteDRAuxContents(review);
+            break;
+        }
+        view->Draw(true);
+    }
+}
+
+void Host::TwoPoints(KytScene* view)
+{
+    KytLink* first = nullptr;
+    KytLink* second = nullptr;
+    KytTriangle* a = nullptr;
+    KytTriangle* b = nullptr;
+    WqVector3D p, q;
+    if (!PartPoint(first, a, p) || !PartPoint(second, b, q))
+        return;
+    // An edge of the face picked, or a plain point.
+    const auto edge = [&](KytTriangle* t, float*& s, float*& e) {
+        if (random_.Chance(50))
+            return;
+        const int k = random_.Below(3);
+        s = t->pVertex[k]->fv();
+        e = t->pVertex[(k + 1) % 3]->fv();
+    };
+    float *s0 = nullptr, *e0 = nullptr, *s1 = nullptr, *e1 = nullptr;
+    edge(a, s0, e0);
+    edge(b, s1, e1);
+    auto* m = new AuxMeasure2Point(100 + static_cast<unsigned>(random_.Below(8)), first, p, s0, e0);
+    view->AddAnnotation(m, AUX_STAGE_SECOND);
+    // Drawn between the picks (the first point only), then paired.
+    if (random_.Chance(30))
+        view->Draw(true);
+    if (random_.Chance(90))
+        m->SetPair(second, q, s1, e1);
+    if (random_.Chance(30))
+        m->Scale(random_.Chance(50) ? 0.5 : 2.0);
+    view->Draw(true);
+    KytOgl* ogl = view->GetOgl();
+    int x = random_.Below(kSize), y = random_.Below(kSize);
+    if (ogl && ogl->GetHglrc() && random_.Chance(80)) {
+        SIZE size{};
+        if (ogl->MakeCurrent() && m->GetWindowPos(ogl->GetHdc(), x, y, &size)) {
+            x += random_.Below(5) - 2;
+            y += random_.Below(5) - 2;
+        }
+    }
+    if (AuxAnnotate* picked = random_.Chance(50) ? view->PickAnnotation(x, y) : view->PickAnnotation2(x, y)) {
+        const WqVector3D delta(random_.Below(21) - 10.0, random_.Below(21) - 10.0, random_.Below(21) - 10.0);
+        switch (random_.Below(3)) {
+        case 0: picked->MoveEndPos(delta, random_.Chance(50)); break;
+        case 1: picked->SetEndPos(delta); break;
+        default: {
+            // A second label takes this one's offset.
+            auto* copy = static_cast<AuxAnnotate*>(picked->Duplicate());
+            copy->CopyEndPos(picked);
+            view->AddAnnotation(copy, AUX_STAGE_SECOND);
+            break;
+        }
+        }
+        if (ogl) {
+            picked->Dragging(ogl);
+            picked->DrawGDI(ogl);
+        }
+        picked->EndDrag();
+    }
+    view->Draw(true);
+}
+
+void Host::Joints(KytScene* view)
+{
+    if (parts_.size() < 2)
+        return;
+    auto* joints = new AuxJointConnect(7);
+    const int n = 1 + random_.Below(4);
+    std::vector<std::pair<KytLink*, KytLink*>> pairs;
+    for (int i = 0; i < n; ++i) {
+        KytLink* a = random_.Pick(parts_);
+        KytLink* b = random_.Pick(parts_);
+        KytRelElement* relation = nullptr;
+        if (random_.Chance(80)) {
+            if (relations_.size() < 32) {
+                relation = &relations_.emplace_back();
+                relation->nType = random_.Below(12) - 1;
+                relation->nCount = random_.Below(3);
+            } else {
+                relation = &random_.Pick(relations_);
+            }
+        }
+        joints->AddTarget(a, b, relation, random_.Chance(30), random_.Chance(90));
+        pairs.emplace_back(a, b);
+    }
+    view->AddAnnotation(joints, AUX_STAGE_SECOND);
+    view->Draw(true);
+    auto& [a, b] = random_.Pick(pairs);
+    KytOgl* ogl = view->GetOgl();
+    int x = random_.Below(kSize), y = random_.Below(kSize);
+    if (ogl && ogl->GetHglrc() && ogl->MakeCurrent()) {
+        char text[256] = {};
+        SIZE size{};
+        joints->GetWindowPos(a, b, nullptr, ogl->GetHdc(), x, y, text, &size);
+    }
+    view->PickAnnotation(x + random_.Below(5) - 2, y + random_.Below(5) - 2);
+    switch (random_.Below(6)) {
+    case 0: joints->ReverseActiveState(a, b); break;
+    case 1: joints->SetDrawFlag(a, random_.Chance(50)); break;
+    case 2: joints->SetDrawFlag(a, b, random_.Chance(50)); break;
+    case 3:
+        if (!relations_.empty())
+            joints->SetRelation(a, b, &random_.Pick(relations_));
+        break;
+    case 4: joints->RemoveTarget(a, b); break;
+    default: joints->AllHide(); break;
+    }
+    KytLink* activeA = nullptr;
+    KytLink* activeB = nullptr;
+    joints->GetActive(&activeA, &activeB);
+    view->Draw(true);
+}
+
+void Host::Fit(KytScene* view)
+{
+    if (random_.Chance(50))
+        view->ChangeViewType(random_.Chance(50) ? PROJECT_PERSPECTIVE : PROJECT_PARALLEL);
+    KytLink* link = parts_.empty() ? root_ : random_.Pick(parts_);
+    switch (random_.Below(6)) {
+    case 0: view->FitView(false); break;
+    case 1: view->FlyTo(link, random_.Chance(50)); break;
+    case 2: {
+        WqVector3D point = link->mech.GetAbsPos(WqVector3D(0, 0, 0));
+        view->JumpPoint(point, random_.Below(3), random_.Chance(50) ? 1.0 : 0.5 + random_.Below(4));
+        break;
+    }
+    case 3: {
+        WqVector3D delta(random_.Below(21) - 10.0, random_.Below(21) - 10.0, random_.Below(21) - 10.0);
+        view->ShiftCamera(delta, random_.Chance(50));
+        break;
+    }
+    case 4: {
+        const int x = random_.Below(kSize), y = random_.Below(kSize);
+        view->AreaZoom(x, y, x + random_.Below(kSize), y + random_.Below(kSize));
+        break;
+    }
+    default: view->FitView(random_.Chance(50)); break;
+    }
+    view->Draw(true);
+    // Points under the window's pixels: on the faces picked, and one-off marks over the frame.
+    for (int i = 0; i < 2; ++i) {
+        const int x = random_.Below(kSize), y = random_.Below(kSize);
+        KytLink* picked = nullptr;
+        KytTriangle* triangle = nullptr;
+        WqVector3D point, normal;
+        if (view->GetFacePoint(x, y, &picked, &triangle, point, normal)) {
+            const WqVector3D onFace = view->Point2FacePoint(x, y, picked, triangle);
+            WqVector3D out;
+            view->CalcPointOnTriangle(picked, triangle, x, y, out);
+            view->DrawPointOnce(onFace);
+            view->DrawLineOnce(onFace, picked->mech.GetAbsPos(point), random_.Chance(50));
+        }
+        WqVector3D base = view->Point2Vector(x, y);
+        view->Point2Vector(x, y, base);
+        WqVector3D out;
+        view->GetPickedPartPoint(CPoint(x, y), out);
+        if (random_.Chance(30))
+            view->DrawCircleOnce(base + WqVector3D(5, 0, 0), base, WqVector3D(0, 0, 1));
+    }
+    if (AuxAnnotate* a = view->GetAnnotateHead())
+        view->SetScaleLineState(a, random_.Chance(50), random_.Chance(50));
+    PickDrawn(view);
 }
 
 void Host::RecordAndLose()
@@ -1278,6 +1742,22 @@ void Host::Run()
              if (KytScene* v = AnyView())
                  Handles(v);
          }},
+        {"review", [&] {
+             if (KytScene* v = AnyView())
+                 Review(v);
+         }},
+        {"two points", [&] {
+             if (KytScene* v = AnyView())
+                 TwoPoints(v);
+         }},
+        {"joints", [&] {
+             if (KytScene* v = AnyView())
+                 Joints(v);
+         }},
+        {"fit", [&] {
+             if (KytScene* v = AnyView())
+                 Fit(v);
+         }},
         {"view with no camera", [&] {
              KytScene* v = AnyView();
              if (!v || !v->GetViewPort())
@@ -1294,15 +1774,32 @@ void Host::Run()
     const std::clock_t start = timed ? std::clock() : 0;
     const double budget = options_.cpuSeconds * CLOCKS_PER_SEC;
     const bool steered = !options_.calls.empty();
+    const bool ownSteered = !steered && !options_.operations.empty();
+    // The place of an operation of the host's own, by its name (the first, when a name is unknown).
+    const auto opIndex = [&](const std::string& name) {
+        for (size_t i = 0; i < ops.size(); ++i)
+            if (name == ops[i].first)
+                return static_cast<int>(i);
+        return 0;
+    };
     for (step_ = 0; step_ < options_.maxSteps && result_.failures.empty() && !random_.Exhausted(); ++step_) {
         if (timed && static_cast<double>(std::clock() - start) > budget)
             break;
         if (steered && static_cast<size_t>(step_) >= options_.calls.size())
             break;
-        if (vocabulary_ && (steered ? random_.Force(100, 0) : random_.Below(100)) < options_.generatedPercent) {
+        if (ownSteered && static_cast<size_t>(step_) >= options_.operations.size())
+            break;
+        const int generated = !vocabulary_ ? 100
+                              : steered    ? random_.Force(100, 0)
+                              : ownSteered ? random_.Force(100, 99)
+                                           : random_.Below(100);
+        if (vocabulary_ && generated < options_.generatedPercent) {
             GeneratedCall();
         } else {
-        const Op& op = ops[static_cast<size_t>(random_.Below(static_cast<int>(ops.size())))];
+        const int at = ownSteered ? random_.Force(static_cast<int>(ops.size()),
+                                                  opIndex(options_.operations[static_cast<size_t>(step_)]))
+                                  : random_.Below(static_cast<int>(ops.size()));
+        const Op& op = ops[static_cast<size_t>(at)];
         op_ = op.first;
         currentStep = op.first;
         ++result_.operations[op_];

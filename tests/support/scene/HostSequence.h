@@ -60,6 +60,9 @@ struct HostSequenceOptions {
     // choice of the member recorded as if drawn, and the run ends after the last: the recorded
     // bytes are a seed that calls them.
     std::vector<std::string> calls;
+    // When set (and no calls are), every step does these operations of the host's own (by the
+    // names the result counts), in order, recorded as if drawn, and the run ends after the last.
+    std::vector<std::string> operations;
 };
 
 struct HostSequenceResult {

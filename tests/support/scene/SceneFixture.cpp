@@ -24,6 +24,8 @@ void ResetSceneStatics()
     KytScene::bStrictPick = false;
     KytScene::pSceneDR = nullptr;
     KytScene::ulID_DRData = 0;
+    KytScene::bDRAnno_BlnEna = false;
+    KytScene::bDRAnno_BlnEna_bak = false;
     KytLinkContents::Sphere = CSphere();
     KytLinkContents::bContribution = true;
     KytLinkContents::lfContributionRate = 0.018;
