@@ -1,6 +1,8 @@
 #include "scene/view/KytSelectGl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 bool KytSelectGl::bGather = true;
@@ -11,6 +13,29 @@ std::vector<GLfloat> KytSelectGl::s_aVertices;
 std::vector<GLfloat> KytSelectGl::s_aColors;
 std::vector<GLfloat> KytSelectGl::s_aNormals;
 std::vector<GLfloat> KytSelectGl::s_aTexCoords;
+bool KytSelectGl::s_bMaterials = false;
+std::vector<GLfloat> KytSelectGl::s_aMaterials;
+GLfloat KytSelectGl::s_afMaterial[16] = {};
+
+namespace {
+// The colour, normal and texture coordinates current at Begin: an attribute no vertex of the
+// batch changed is drawn as GL's current value, not from an array, as GL draws one not given
+// between glBegin and glEnd (the two are lit by different programs, which may round apart).
+GLfloat g_afBeginColor[4], g_afBeginNormal[3], g_afBeginTexCoord[4];
+
+// Whether any of `values` (`each` a vertex, `count` vertices) differs from `first`.
+bool Varies(const std::vector<GLfloat>& values, const GLfloat* first, size_t each, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (std::memcmp(&values[i * each], first, each * sizeof(GLfloat)) != 0)
+            return true;
+    return false;
+}
+
+// The colours that carry each vertex's material while a primitive is drawn; kept from one
+// draw to the next like the batch.
+std::vector<GLfloat> g_aMaterialColors;
+}  // namespace
 
 GLint KytSelectGl::PassMode()
 {
@@ -31,6 +56,13 @@ void KytSelectGl::BeginBatch(GLenum mode, bool attributes)
     s_aColors.clear();
     s_aNormals.clear();
     s_aTexCoords.clear();
+    s_bMaterials = false;
+    s_aMaterials.clear();
+    if (attributes) {
+        glGetFloatv(GL_CURRENT_COLOR, g_afBeginColor);
+        glGetFloatv(GL_CURRENT_NORMAL, g_afBeginNormal);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, g_afBeginTexCoord);
+    }
 }
 
 void KytSelectGl::AddAttributes()
@@ -42,27 +74,70 @@ void KytSelectGl::AddAttributes()
     s_aNormals.insert(s_aNormals.end(), v, v + 3);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, v);
     s_aTexCoords.insert(s_aTexCoords.end(), v, v + 4);
+    if (s_bMaterials)
+        s_aMaterials.insert(s_aMaterials.end(), s_afMaterial, s_afMaterial + 16);
 }
 
 void KytSelectGl::DrawBatch()
 {
     s_bBatch = false;
     DrawGathered(s_aVertices.size() / 3);
+    s_bMaterials = false;
+    s_aMaterials.clear();
 }
 
-void KytSelectGl::CutAtMaterial()
+std::size_t KytSelectGl::PrimitiveSize()
 {
-    // Vertices a primitive of the batch's mode takes; 0 for the connected ones.
-    const size_t size = s_eMode == GL_POINTS      ? 1
-                        : s_eMode == GL_LINES     ? 2
-                        : s_eMode == GL_TRIANGLES ? 3
-                        : s_eMode == GL_QUADS     ? 4
-                                                  : 0;
+    return s_eMode == GL_POINTS      ? 1
+           : s_eMode == GL_LINES     ? 2
+           : s_eMode == GL_TRIANGLES ? 3
+           : s_eMode == GL_QUADS     ? 4
+                                     : 0;
+}
+
+void KytSelectGl::CutAtMaterial(GLenum face, GLenum pname, const GLfloat* params)
+{
+    const size_t size = PrimitiveSize();
     const size_t count = s_aVertices.size() / 3;
     const size_t whole = size ? count - count % size : 0;
     DrawGathered(whole);
-    if (whole == count)
+    if (whole == count) {
+        // The change falls between primitives: the next ones take it from GL as drawn.
+        s_bMaterials = false;
+        s_aMaterials.clear();
         return;
+    }
+    // Inside a primitive. Colour material carries ambient and diffuse only, and cannot while
+    // the caller tracks the colour itself.
+    if ((pname != GL_AMBIENT && pname != GL_DIFFUSE && pname != GL_AMBIENT_AND_DIFFUSE) ||
+        glIsEnabled(GL_COLOR_MATERIAL)) {
+        SendRest();
+        return;
+    }
+    if (!s_bMaterials) {
+        // The vertices of the open primitive so far take the material GL has now.
+        glGetMaterialfv(GL_FRONT, GL_AMBIENT, s_afMaterial);
+        glGetMaterialfv(GL_FRONT, GL_DIFFUSE, s_afMaterial + 4);
+        glGetMaterialfv(GL_BACK, GL_AMBIENT, s_afMaterial + 8);
+        glGetMaterialfv(GL_BACK, GL_DIFFUSE, s_afMaterial + 12);
+        s_aMaterials.clear();
+        for (size_t i = 0; i < count; ++i)
+            s_aMaterials.insert(s_aMaterials.end(), s_afMaterial, s_afMaterial + 16);
+        s_bMaterials = true;
+    }
+    for (int side = 0; side < 2; ++side) {
+        if ((side == 0 && face == GL_BACK) || (side == 1 && face == GL_FRONT))
+            continue;
+        GLfloat* m = s_afMaterial + 8 * side;
+        if (pname != GL_DIFFUSE)
+            std::copy(params, params + 4, m);
+        if (pname != GL_AMBIENT)
+            std::copy(params, params + 4, m + 4);
+    }
+}
+
+void KytSelectGl::SendRest()
+{
     // The open primitive again, vertex by vertex, and GL from here to End. GL's current
     // values are the caller's again afterwards: they may have moved since the last vertex.
     GLfloat colour[4], normal[3], texCoord[4];
@@ -72,6 +147,13 @@ void KytSelectGl::CutAtMaterial()
     s_bBatch = false;
     glBegin(s_eMode);
     for (size_t i = 0; i < s_aVertices.size() / 3; ++i) {
+        if (s_bMaterials) {
+            const GLfloat* m = &s_aMaterials[i * 16];
+            glMaterialfv(GL_FRONT, GL_AMBIENT, m);
+            glMaterialfv(GL_FRONT, GL_DIFFUSE, m + 4);
+            glMaterialfv(GL_BACK, GL_AMBIENT, m + 8);
+            glMaterialfv(GL_BACK, GL_DIFFUSE, m + 12);
+        }
         glColor4fv(&s_aColors[i * 4]);
         glNormal3fv(&s_aNormals[i * 3]);
         glTexCoord4fv(&s_aTexCoords[i * 4]);
@@ -84,6 +166,73 @@ void KytSelectGl::CutAtMaterial()
     s_aColors.clear();
     s_aNormals.clear();
     s_aTexCoords.clear();
+    s_bMaterials = false;
+    s_aMaterials.clear();
+}
+
+void KytSelectGl::DrawWithMaterials(std::size_t count)
+{
+    // GL lights a vertex with one face's material at a time from a colour array: with two-sided
+    // lighting each primitive is drawn once for its front faces and once for its back faces,
+    // the other side culled, so each triangle is lit by the side GL shows of it.
+    GLint twoSide = 0, cullMode = GL_BACK;
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSide);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+    const bool culling = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+    const bool polygons = s_eMode != GL_POINTS && s_eMode != GL_LINES && s_eMode != GL_LINE_STRIP &&
+                          s_eMode != GL_LINE_LOOP;
+    const bool bySide = twoSide != 0 && polygons;
+    GLenum sides[2];
+    int nSides = 0;
+    if (!bySide)
+        sides[nSides++] = GL_FRONT;
+    else {
+        if (!culling || cullMode == GL_BACK)
+            sides[nSides++] = GL_FRONT;
+        if (!culling || cullMode == GL_FRONT)
+            sides[nSides++] = GL_BACK;
+    }
+    g_aMaterialColors.resize(count * 4);
+    glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, g_aMaterialColors.data());
+    const size_t size = PrimitiveSize();
+    const size_t step = size ? size : count;
+    for (size_t first = 0; first < count; first += step) {
+        const size_t n = std::min(step, count - first);
+        for (int k = 0; k < nSides; ++k) {
+            const GLenum side = sides[k];
+            const size_t base = side == GL_FRONT ? 0 : 8;
+            auto at = [&](size_t v, size_t what) { return &s_aMaterials[v * 16 + base + what]; };
+            bool sameBoth = true, ambientSame = true;
+            for (size_t v = first; v < first + n; ++v) {
+                sameBoth = sameBoth && std::equal(at(v, 0), at(v, 0) + 4, at(v, 4));
+                ambientSame = ambientSame && std::equal(at(v, 0), at(v, 0) + 4, at(first, 0));
+            }
+            // Both varying apart cannot be carried: the diffuse then stays the first vertex's.
+            GLenum track = GL_AMBIENT_AND_DIFFUSE;
+            size_t what = 0;
+            if (!sameBoth && ambientSame) {
+                glMaterialfv(side, GL_AMBIENT, at(first, 0));
+                track = GL_DIFFUSE;
+                what = 4;
+            } else if (!sameBoth) {
+                glMaterialfv(side, GL_DIFFUSE, at(first, 4));
+                track = GL_AMBIENT;
+            }
+            for (size_t v = first; v < first + n; ++v)
+                std::copy(at(v, what), at(v, what) + 4, &g_aMaterialColors[v * 4]);
+            glColorMaterial(side, track);
+            glEnable(GL_COLOR_MATERIAL);
+            if (bySide) {
+                glEnable(GL_CULL_FACE);
+                glCullFace(side == GL_FRONT ? GL_BACK : GL_FRONT);
+            }
+            glDrawArrays(s_eMode, static_cast<GLint>(first), static_cast<GLsizei>(n));
+            glDisable(GL_COLOR_MATERIAL);
+        }
+    }
+    glPopAttrib();
 }
 
 void KytSelectGl::DrawGathered(std::size_t count)
@@ -102,12 +251,27 @@ void KytSelectGl::DrawGathered(std::size_t count)
     glDisableClientState(GL_INDEX_ARRAY);
     glDisableClientState(GL_EDGE_FLAG_ARRAY);
     if (s_bAttributes) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, 0, s_aColors.data());
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, s_aNormals.data());
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(4, GL_FLOAT, 0, s_aTexCoords.data());
+        if (Varies(s_aColors, g_afBeginColor, 4, count)) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_FLOAT, 0, s_aColors.data());
+        } else {
+            glDisableClientState(GL_COLOR_ARRAY);
+            glColor4fv(g_afBeginColor);
+        }
+        if (Varies(s_aNormals, g_afBeginNormal, 3, count)) {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, 0, s_aNormals.data());
+        } else {
+            glDisableClientState(GL_NORMAL_ARRAY);
+            glNormal3fv(g_afBeginNormal);
+        }
+        if (Varies(s_aTexCoords, g_afBeginTexCoord, 4, count)) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(4, GL_FLOAT, 0, s_aTexCoords.data());
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoord4fv(g_afBeginTexCoord);
+        }
     } else {
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
@@ -115,7 +279,10 @@ void KytSelectGl::DrawGathered(std::size_t count)
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
-    glDrawArrays(s_eMode, 0, static_cast<GLsizei>(count));
+    if (s_bMaterials && glIsEnabled(GL_LIGHTING))
+        DrawWithMaterials(count);
+    else
+        glDrawArrays(s_eMode, 0, static_cast<GLsizei>(count));
     glPopClientAttrib();
     if (s_bAttributes) {
         glColor4fv(colour);
@@ -130,52 +297,68 @@ void KytSelectGl::DrawGathered(std::size_t count)
         drop(s_aColors, 4, count);
         drop(s_aNormals, 3, count);
         drop(s_aTexCoords, 4, count);
+        if (s_bMaterials)
+            drop(s_aMaterials, 16, count);
     }
 }
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+// GLU's own constants: its angle tables hold at most this many entries, and its pi.
+constexpr int kCacheSize = 240;
+constexpr double kGluPi = 3.14159265358979323846;
 
-// One band of a surface of revolution about z: rings (r0, z0) and (r1, z1), the angle running
-// from `start` over `sweep` radians in `slices` steps, as GLU places it (x = r sin a,
-// y = r cos a). Its triangles turn counter-clockwise to a viewer outside when z grows from
-// the first ring to the second.
-void Band(double r0, double z0, double r1, double z1, int slices, double start, double sweep)
-{
-    for (int i = 0; i < slices; ++i) {
-        const double a = start + sweep * i / slices, b = start + sweep * (i + 1) / slices;
-        const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b);
-        KytSelectGl::Vertex3d(r0 * sa, r0 * ca, z0);
-        KytSelectGl::Vertex3d(r1 * sa, r1 * ca, z1);
-        KytSelectGl::Vertex3d(r1 * sb, r1 * cb, z1);
-        KytSelectGl::Vertex3d(r0 * sa, r0 * ca, z0);
-        KytSelectGl::Vertex3d(r1 * sb, r1 * cb, z1);
-        KytSelectGl::Vertex3d(r0 * sb, r0 * cb, z0);
-    }
-}
+// GLU computes in float where its variables are float: each value below is rounded where GLU
+// rounds it, so the vertices and normals are its own to the bit.
+GLfloat F(double v) { return static_cast<GLfloat>(v); }
 }  // namespace
 
 void KytSelectGl::Cylinder(GLUquadric* q, double base, double top, double height, int slices,
                            int stacks)
 {
-    if (!bGather || PassMode() != GL_SELECT) {
+    if (!bGather || PassMode() == GL_RENDER) {
         gluCylinder(q, base, top, height, slices, stacks);
         return;
     }
-    if (slices < 2 || stacks < 1)
+    if (slices >= kCacheSize)
+        slices = kCacheSize - 1;
+    if (slices < 2 || stacks < 1 || base < 0.0 || top < 0.0 || height < 0.0)
         return;
-    Begin(GL_TRIANGLES);
-    for (int j = 0; j < stacks; ++j) {
-        const double t0 = static_cast<double>(j) / stacks, t1 = static_cast<double>(j + 1) / stacks;
-        Band(base + (top - base) * t0, height * t0, base + (top - base) * t1, height * t1, slices, 0,
-             2 * kPi);
+    const GLfloat deltaRadius = F(base - top);
+    const GLfloat length = F(std::sqrt(deltaRadius * deltaRadius + height * height));
+    if (length == 0.0f)
+        return;
+    const GLfloat zNormal = deltaRadius / length;
+    const GLfloat xyNormalRatio = F(height / length);
+    GLfloat sinCache[kCacheSize], cosCache[kCacheSize], sinNormal[kCacheSize], cosNormal[kCacheSize];
+    for (int i = 0; i < slices; ++i) {
+        const GLfloat angle = F(2 * kGluPi * i / slices);
+        sinNormal[i] = F(xyNormalRatio * std::sin(angle));
+        cosNormal[i] = F(xyNormalRatio * std::cos(angle));
+        sinCache[i] = F(std::sin(angle));
+        cosCache[i] = F(std::cos(angle));
     }
-    End();
+    sinCache[slices] = sinCache[0];
+    cosCache[slices] = cosCache[0];
+    sinNormal[slices] = sinNormal[0];
+    cosNormal[slices] = cosNormal[0];
+    for (int j = 0; j < stacks; ++j) {
+        const GLfloat zLow = F(j * height / stacks);
+        const GLfloat zHigh = F((j + 1) * height / stacks);
+        const GLfloat radiusLow = F(base - deltaRadius * (static_cast<float>(j) / stacks));
+        const GLfloat radiusHigh = F(base - deltaRadius * (static_cast<float>(j + 1) / stacks));
+        Begin(GL_QUAD_STRIP);
+        for (int i = 0; i <= slices; ++i) {
+            glNormal3f(sinNormal[i], cosNormal[i], zNormal);
+            Vertex3f(radiusLow * sinCache[i], radiusLow * cosCache[i], zLow);
+            Vertex3f(radiusHigh * sinCache[i], radiusHigh * cosCache[i], zHigh);
+        }
+        End();
+    }
 }
 
 void KytSelectGl::Disk(GLUquadric* q, double inner, double outer, int slices, int loops)
 {
-    if (!bGather || PassMode() != GL_SELECT) {
+    if (!bGather || PassMode() == GL_RENDER) {
         gluDisk(q, inner, outer, slices, loops);
         return;
     }
@@ -185,37 +368,135 @@ void KytSelectGl::Disk(GLUquadric* q, double inner, double outer, int slices, in
 void KytSelectGl::PartialDisk(GLUquadric* q, double inner, double outer, int slices, int loops,
                               double startDegrees, double sweepDegrees)
 {
-    if (!bGather || PassMode() != GL_SELECT) {
+    if (!bGather || PassMode() == GL_RENDER) {
         gluPartialDisk(q, inner, outer, slices, loops, startDegrees, sweepDegrees);
         return;
     }
-    if (slices < 2 || loops < 1 || outer <= 0.0 || inner > outer)
+    if (slices >= kCacheSize)
+        slices = kCacheSize - 1;
+    if (slices < 2 || loops < 1 || outer <= 0.0 || inner < 0.0 || inner > outer)
         return;
-    const double start = startDegrees * kPi / 180.0, sweep = sweepDegrees * kPi / 180.0;
-    Begin(GL_TRIANGLES);
-    for (int j = 0; j < loops; ++j) {
-        const double r0 = inner + (outer - inner) * j / loops;
-        const double r1 = inner + (outer - inner) * (j + 1) / loops;
-        // Outer ring first: the faces look along +z as GLU's do.
-        Band(r1, 0.0, r0, 0.0, slices, start, sweep);
+    // GLU's own reading of the sweep, a sweep below -360 degrees taken as a whole turn included.
+    if (sweepDegrees < -360.0)
+        sweepDegrees = 360.0;
+    if (sweepDegrees > 360.0)
+        sweepDegrees = 360.0;
+    if (sweepDegrees < 0) {
+        startDegrees += sweepDegrees;
+        sweepDegrees = -sweepDegrees;
     }
-    End();
+    const GLfloat deltaRadius = F(outer - inner);
+    const GLfloat angleOffset = F(startDegrees / 180.0 * kGluPi);
+    GLfloat sinCache[kCacheSize], cosCache[kCacheSize];
+    for (int i = 0; i <= slices; ++i) {
+        const GLfloat angle = F(angleOffset + ((kGluPi * sweepDegrees) / 180.0) * i / slices);
+        sinCache[i] = F(std::sin(angle));
+        cosCache[i] = F(std::cos(angle));
+    }
+    if (sweepDegrees == 360.0) {
+        sinCache[slices] = sinCache[0];
+        cosCache[slices] = cosCache[0];
+    }
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    int finish = loops;
+    if (inner == 0.0) {
+        finish = loops - 1;
+        Begin(GL_TRIANGLE_FAN);
+        Vertex3f(0.0f, 0.0f, 0.0f);
+        const GLfloat radiusLow = F(outer - deltaRadius * (static_cast<float>(loops - 1) / loops));
+        for (int i = slices; i >= 0; --i)
+            Vertex3f(radiusLow * sinCache[i], radiusLow * cosCache[i], 0.0f);
+        End();
+    }
+    for (int j = 0; j < finish; ++j) {
+        const GLfloat radiusLow = F(outer - deltaRadius * (static_cast<float>(j) / loops));
+        const GLfloat radiusHigh = F(outer - deltaRadius * (static_cast<float>(j + 1) / loops));
+        Begin(GL_QUAD_STRIP);
+        for (int i = 0; i <= slices; ++i) {
+            Vertex3f(radiusLow * sinCache[i], radiusLow * cosCache[i], 0.0f);
+            Vertex3f(radiusHigh * sinCache[i], radiusHigh * cosCache[i], 0.0f);
+        }
+        End();
+    }
 }
 
 void KytSelectGl::Sphere(GLUquadric* q, double radius, int slices, int stacks)
 {
-    if (!bGather || PassMode() != GL_SELECT) {
+    if (!bGather || PassMode() == GL_RENDER) {
         gluSphere(q, radius, slices, stacks);
         return;
     }
-    if (slices < 2 || stacks < 1)
+    if (slices >= kCacheSize)
+        slices = kCacheSize - 1;
+    if (stacks >= kCacheSize)
+        stacks = kCacheSize - 1;
+    if (slices < 2 || stacks < 1 || radius < 0.0)
         return;
-    Begin(GL_TRIANGLES);
-    for (int j = 0; j < stacks; ++j) {
-        // Lower ring first: the faces turn outward as GLU's do (culling applies in a pass).
-        const double p0 = kPi * (j + 1) / stacks, p1 = kPi * j / stacks;
-        Band(radius * std::sin(p0), radius * std::cos(p0), radius * std::sin(p1),
-             radius * std::cos(p1), slices, 0, 2 * kPi);
+    // "a" runs round the axis, "b" from the top (+z) to the bottom; 1 is the vertex, 2 the
+    // normal. GLU reads the bottom cap's first normal at index `stacks` of the slice table:
+    // past `slices` that entry is one it never wrote, taken here as zero.
+    GLfloat sin1a[kCacheSize] = {}, cos1a[kCacheSize] = {}, sin1b[kCacheSize], cos1b[kCacheSize];
+    GLfloat sin2b[kCacheSize], cos2b[kCacheSize];
+    for (int i = 0; i < slices; ++i) {
+        const GLfloat angle = F(2 * kGluPi * i / slices);
+        sin1a[i] = F(std::sin(angle));
+        cos1a[i] = F(std::cos(angle));
+    }
+    for (int j = 0; j <= stacks; ++j) {
+        const GLfloat angle = F(kGluPi * j / stacks);
+        sin2b[j] = F(std::sin(angle));
+        cos2b[j] = F(std::cos(angle));
+        sin1b[j] = F(radius * std::sin(angle));
+        cos1b[j] = F(radius * std::cos(angle));
+    }
+    // The poles come to a point.
+    sin1b[0] = 0;
+    sin1b[stacks] = 0;
+    sin1a[slices] = sin1a[0];
+    cos1a[slices] = cos1a[0];
+    const GLfloat* sin2a = sin1a;
+    const GLfloat* cos2a = cos1a;
+
+    // The top cap.
+    GLfloat sintemp2 = sin1b[1], zHigh = cos1b[1];
+    GLfloat sintemp3 = sin2b[1], costemp3 = cos2b[1];
+    glNormal3f(sin2a[0] * sin2b[0], cos2a[0] * sin2b[0], cos2b[0]);
+    Begin(GL_TRIANGLE_FAN);
+    Vertex3f(0.0f, 0.0f, F(radius));
+    for (int i = slices; i >= 0; --i) {
+        glNormal3f(sin2a[i] * sintemp3, cos2a[i] * sintemp3, costemp3);
+        Vertex3f(sintemp2 * sin1a[i], sintemp2 * cos1a[i], zHigh);
     }
     End();
+    // The bottom cap.
+    sintemp2 = sin1b[stacks - 1];
+    zHigh = cos1b[stacks - 1];
+    sintemp3 = sin2b[stacks - 1];
+    costemp3 = cos2b[stacks - 1];
+    glNormal3f(sin2a[stacks] * sin2b[stacks], cos2a[stacks] * sin2b[stacks], cos2b[stacks]);
+    Begin(GL_TRIANGLE_FAN);
+    Vertex3f(0.0f, 0.0f, F(-radius));
+    for (int i = 0; i <= slices; ++i) {
+        glNormal3f(sin2a[i] * sintemp3, cos2a[i] * sintemp3, costemp3);
+        Vertex3f(sintemp2 * sin1a[i], sintemp2 * cos1a[i], zHigh);
+    }
+    End();
+    // The bands between.
+    for (int j = 1; j < stacks - 1; ++j) {
+        const GLfloat zLow = cos1b[j];
+        zHigh = cos1b[j + 1];
+        const GLfloat sintemp1 = sin1b[j];
+        sintemp2 = sin1b[j + 1];
+        sintemp3 = sin2b[j + 1];
+        costemp3 = cos2b[j + 1];
+        const GLfloat sintemp4 = sin2b[j], costemp4 = cos2b[j];
+        Begin(GL_QUAD_STRIP);
+        for (int i = 0; i <= slices; ++i) {
+            glNormal3f(sin2a[i] * sintemp3, cos2a[i] * sintemp3, costemp3);
+            Vertex3f(sintemp2 * sin1a[i], sintemp2 * cos1a[i], zHigh);
+            glNormal3f(sin2a[i] * sintemp4, cos2a[i] * sintemp4, costemp4);
+            Vertex3f(sintemp1 * sin1a[i], sintemp1 * cos1a[i], zLow);
+        }
+        End();
+    }
 }

@@ -64,19 +64,20 @@ public:
     static void Vertex3dv(const GLdouble* v) { Vertex3d(v[0], v[1], v[2]); }
     // A material set between Begin and End. GL lights each vertex with the material current
     // when the vertex is given, and the gathered vertices are lit only when drawn: so at a
-    // change a feedback batch draws what it holds and gathers on. A change inside a primitive
-    // (an overlay shading a quad from one material to another) cannot be drawn from arrays:
-    // that primitive and the rest of the block go to GL as they are given.
+    // change a feedback batch draws the whole primitives it holds. A change inside a primitive
+    // (an overlay shading a quad from one material to another) is kept with each vertex that
+    // follows, and such primitives are drawn with the material from a colour array.
     static void Material(GLenum face, GLenum pname, const GLfloat* params)
     {
         if (s_bBatch && s_bAttributes)
-            CutAtMaterial();
+            CutAtMaterial(face, pname, params);
         glMaterialfv(face, pname, params);
     }
 
-    // The filled quadrics, with GLU's own tessellation in a selection pass (only the surface
-    // matters there) and GLU itself outside one and in a feedback pass, which reports GLU's own
-    // polygons with their normals.
+    // The filled quadrics, as GLU draws them with the library's settings (filled, smooth
+    // normals, faces outward, no texture coordinates): the same primitives, vertices, normals
+    // and order. Outside a pass they are GLU's own calls; inside one they are gathered as any
+    // other vertices, since GLU gives them to GL one by one.
     static void Cylinder(GLUquadric* q, double base, double top, double height, int slices,
                          int stacks);
     static void Disk(GLUquadric* q, double inner, double outer, int slices, int loops);
@@ -91,7 +92,15 @@ private:
     static void DrawBatch();
     // Draws the first `count` vertices gathered and keeps the rest.
     static void DrawGathered(std::size_t count);
-    static void CutAtMaterial();
+    static void CutAtMaterial(GLenum face, GLenum pname, const GLfloat* params);
+    // Vertices a primitive of the batch's mode takes; 0 for the connected ones.
+    static std::size_t PrimitiveSize();
+    // The first `count` gathered vertices, each primitive lit with its vertices' own materials.
+    static void DrawWithMaterials(std::size_t count);
+    // The open primitive and the rest of the block sent to GL as given: the one way left for a
+    // material change gathering cannot carry (the caller's own colour material, or a property
+    // other than ambient and diffuse).
+    static void SendRest();
     static void Add(GLfloat x, GLfloat y, GLfloat z)
     {
         s_aVertices.push_back(x);
@@ -112,4 +121,9 @@ private:
     static std::vector<GLfloat> s_aColors;
     static std::vector<GLfloat> s_aNormals;
     static std::vector<GLfloat> s_aTexCoords;
+    // Once a material changed inside a primitive: each vertex's front ambient, front diffuse,
+    // back ambient and back diffuse (16 values), and those current now.
+    static bool s_bMaterials;
+    static std::vector<GLfloat> s_aMaterials;
+    static GLfloat s_afMaterial[16];
 };
