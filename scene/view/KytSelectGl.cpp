@@ -32,9 +32,6 @@ bool Varies(const std::vector<GLfloat>& values, const GLfloat* first, size_t eac
     return false;
 }
 
-// The colours that carry each vertex's material while a primitive is drawn; kept from one
-// draw to the next like the batch.
-std::vector<GLfloat> g_aMaterialColors;
 }  // namespace
 
 GLint KytSelectGl::PassMode()
@@ -107,33 +104,13 @@ void KytSelectGl::CutAtMaterial(GLenum face, GLenum pname, const GLfloat* params
         s_aMaterials.clear();
         return;
     }
-    // Inside a primitive. Colour material carries ambient and diffuse only, and cannot while
-    // the caller tracks the colour itself.
-    if ((pname != GL_AMBIENT && pname != GL_DIFFUSE && pname != GL_AMBIENT_AND_DIFFUSE) ||
-        glIsEnabled(GL_COLOR_MATERIAL)) {
-        SendRest();
-        return;
-    }
-    if (!s_bMaterials) {
-        // The vertices of the open primitive so far take the material GL has now.
-        glGetMaterialfv(GL_FRONT, GL_AMBIENT, s_afMaterial);
-        glGetMaterialfv(GL_FRONT, GL_DIFFUSE, s_afMaterial + 4);
-        glGetMaterialfv(GL_BACK, GL_AMBIENT, s_afMaterial + 8);
-        glGetMaterialfv(GL_BACK, GL_DIFFUSE, s_afMaterial + 12);
-        s_aMaterials.clear();
-        for (size_t i = 0; i < count; ++i)
-            s_aMaterials.insert(s_aMaterials.end(), s_afMaterial, s_afMaterial + 16);
-        s_bMaterials = true;
-    }
-    for (int side = 0; side < 2; ++side) {
-        if ((side == 0 && face == GL_BACK) || (side == 1 && face == GL_FRONT))
-            continue;
-        GLfloat* m = s_afMaterial + 8 * side;
-        if (pname != GL_DIFFUSE)
-            std::copy(params, params + 4, m);
-        if (pname != GL_AMBIENT)
-            std::copy(params, params + 4, m + 4);
-    }
+    // Inside a primitive: drawn from a colour array through colour material it is lit apart
+    // from GL's own per-vertex materials in the last bits, so that primitive and the rest of
+    // the block go to GL as given.
+    (void)face;
+    (void)pname;
+    (void)params;
+    SendRest();
 }
 
 void KytSelectGl::SendRest()
@@ -168,71 +145,6 @@ void KytSelectGl::SendRest()
     s_aTexCoords.clear();
     s_bMaterials = false;
     s_aMaterials.clear();
-}
-
-void KytSelectGl::DrawWithMaterials(std::size_t count)
-{
-    // GL lights a vertex with one face's material at a time from a colour array: with two-sided
-    // lighting each primitive is drawn once for its front faces and once for its back faces,
-    // the other side culled, so each triangle is lit by the side GL shows of it.
-    GLint twoSide = 0, cullMode = GL_BACK;
-    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSide);
-    glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
-    const bool culling = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
-    const bool polygons = s_eMode != GL_POINTS && s_eMode != GL_LINES && s_eMode != GL_LINE_STRIP &&
-                          s_eMode != GL_LINE_LOOP;
-    const bool bySide = twoSide != 0 && polygons;
-    GLenum sides[2];
-    int nSides = 0;
-    if (!bySide)
-        sides[nSides++] = GL_FRONT;
-    else {
-        if (!culling || cullMode == GL_BACK)
-            sides[nSides++] = GL_FRONT;
-        if (!culling || cullMode == GL_FRONT)
-            sides[nSides++] = GL_BACK;
-    }
-    g_aMaterialColors.resize(count * 4);
-    glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, 0, g_aMaterialColors.data());
-    const size_t size = PrimitiveSize();
-    const size_t step = size ? size : count;
-    for (size_t first = 0; first < count; first += step) {
-        const size_t n = std::min(step, count - first);
-        for (int k = 0; k < nSides; ++k) {
-            const GLenum side = sides[k];
-            const size_t base = side == GL_FRONT ? 0 : 8;
-            auto at = [&](size_t v, size_t what) { return &s_aMaterials[v * 16 + base + what]; };
-            bool sameBoth = true, ambientSame = true;
-            for (size_t v = first; v < first + n; ++v) {
-                sameBoth = sameBoth && std::equal(at(v, 0), at(v, 0) + 4, at(v, 4));
-                ambientSame = ambientSame && std::equal(at(v, 0), at(v, 0) + 4, at(first, 0));
-            }
-            // Both varying apart cannot be carried: the diffuse then stays the first vertex's.
-            GLenum track = GL_AMBIENT_AND_DIFFUSE;
-            size_t what = 0;
-            if (!sameBoth && ambientSame) {
-                glMaterialfv(side, GL_AMBIENT, at(first, 0));
-                track = GL_DIFFUSE;
-                what = 4;
-            } else if (!sameBoth) {
-                glMaterialfv(side, GL_DIFFUSE, at(first, 4));
-                track = GL_AMBIENT;
-            }
-            for (size_t v = first; v < first + n; ++v)
-                std::copy(at(v, what), at(v, what) + 4, &g_aMaterialColors[v * 4]);
-            glColorMaterial(side, track);
-            glEnable(GL_COLOR_MATERIAL);
-            if (bySide) {
-                glEnable(GL_CULL_FACE);
-                glCullFace(side == GL_FRONT ? GL_BACK : GL_FRONT);
-            }
-            glDrawArrays(s_eMode, static_cast<GLint>(first), static_cast<GLsizei>(n));
-            glDisable(GL_COLOR_MATERIAL);
-        }
-    }
-    glPopAttrib();
 }
 
 void KytSelectGl::DrawGathered(std::size_t count)
@@ -279,10 +191,7 @@ void KytSelectGl::DrawGathered(std::size_t count)
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
-    if (s_bMaterials && glIsEnabled(GL_LIGHTING))
-        DrawWithMaterials(count);
-    else
-        glDrawArrays(s_eMode, 0, static_cast<GLsizei>(count));
+    glDrawArrays(s_eMode, 0, static_cast<GLsizei>(count));
     glPopClientAttrib();
     if (s_bAttributes) {
         glColor4fv(colour);

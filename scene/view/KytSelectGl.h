@@ -65,8 +65,8 @@ public:
     // A material set between Begin and End. GL lights each vertex with the material current
     // when the vertex is given, and the gathered vertices are lit only when drawn: so at a
     // change a feedback batch draws the whole primitives it holds. A change inside a primitive
-    // (an overlay shading a quad from one material to another) is kept with each vertex that
-    // follows, and such primitives are drawn with the material from a colour array.
+    // (an overlay shading a quad from one material to another) cannot be drawn from arrays as
+    // GL lights it: that primitive and the rest of the block go to GL as they are given.
     static void Material(GLenum face, GLenum pname, const GLfloat* params)
     {
         if (s_bBatch && s_bAttributes)
@@ -95,8 +95,6 @@ private:
     static void CutAtMaterial(GLenum face, GLenum pname, const GLfloat* params);
     // Vertices a primitive of the batch's mode takes; 0 for the connected ones.
     static std::size_t PrimitiveSize();
-    // The first `count` gathered vertices, each primitive lit with its vertices' own materials.
-    static void DrawWithMaterials(std::size_t count);
     // The open primitive and the rest of the block sent to GL as given: the one way left for a
     // material change gathering cannot carry (the caller's own colour material, or a property
     // other than ambient and diffuse).

@@ -64,7 +64,7 @@ protected:
         const GLfloat position[4] = {1, 2, 3, 0};
         glLightfv(GL_LIGHT0, GL_POSITION, position);
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, r.Below(2));
-        if (getenv("NONORM")) glDisable(GL_NORMALIZE); else glEnable(GL_NORMALIZE);
+        glEnable(GL_NORMALIZE);
         glDisable(GL_CULL_FACE);
         glFrontFace(r.Below(2) ? GL_CCW : GL_CW);
         const GLfloat front[4] = {0.8f, 0.3f, 0.1f, 1.0f}, back[4] = {0.2f, 0.4f, 0.9f, 0.5f};
@@ -72,7 +72,7 @@ protected:
         glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, back);
         glColor4f(0.5f, 0.5f, 0.5f, 1.0f);
         glNormal3f(0.0f, 0.0f, 1.0f);
-        if (r.Below(3) == 0 && !getenv("NOCLIP")) {
+        if (r.Below(3) == 0) {
             const GLdouble plane[4] = {r.In(-1, 1), r.In(-1, 1), r.In(-1, 1), r.In(-0.5, 0.5)};
             glClipPlane(GL_CLIP_PLANE0, plane);
             glEnable(GL_CLIP_PLANE0);
@@ -127,14 +127,9 @@ protected:
     static std::string FirstDifference(const Answer& a, const Answer& b)
     {
         for (size_t i = 0; i < std::min(a.values.size(), b.values.size()); ++i)
-            if (std::memcmp(&a.values[i], &b.values[i], sizeof(GLfloat)) != 0 && !getenv("DUMP"))
+            if (std::memcmp(&a.values[i], &b.values[i], sizeof(GLfloat)) != 0)
                 return std::to_string(i) + ": " + std::to_string(a.values[i]) + " against " +
                        std::to_string(b.values[i]);
-        if (getenv("DUMP"))
-            for (size_t i = 0; i < a.values.size(); ++i)
-                if (std::memcmp(&a.values[i], &b.values[i], sizeof(GLfloat)) != 0)
-                    for (size_t j = i < 10 ? 0 : i - 10; j < i + 30 && j < a.values.size(); ++j)
-                printf("%zu %.9g %.9g\n", j, a.values[j], b.values[j]);
         return "the normal left";
     }
 
