@@ -13,9 +13,6 @@ std::vector<GLfloat> KytSelectGl::s_aVertices;
 std::vector<GLfloat> KytSelectGl::s_aColors;
 std::vector<GLfloat> KytSelectGl::s_aNormals;
 std::vector<GLfloat> KytSelectGl::s_aTexCoords;
-bool KytSelectGl::s_bMaterials = false;
-std::vector<GLfloat> KytSelectGl::s_aMaterials;
-GLfloat KytSelectGl::s_afMaterial[16] = {};
 
 namespace {
 // The colour, normal and texture coordinates current at Begin: an attribute no vertex of the
@@ -53,8 +50,6 @@ void KytSelectGl::BeginBatch(GLenum mode, bool attributes)
     s_aColors.clear();
     s_aNormals.clear();
     s_aTexCoords.clear();
-    s_bMaterials = false;
-    s_aMaterials.clear();
     if (attributes) {
         glGetFloatv(GL_CURRENT_COLOR, g_afBeginColor);
         glGetFloatv(GL_CURRENT_NORMAL, g_afBeginNormal);
@@ -71,16 +66,12 @@ void KytSelectGl::AddAttributes()
     s_aNormals.insert(s_aNormals.end(), v, v + 3);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, v);
     s_aTexCoords.insert(s_aTexCoords.end(), v, v + 4);
-    if (s_bMaterials)
-        s_aMaterials.insert(s_aMaterials.end(), s_afMaterial, s_afMaterial + 16);
 }
 
 void KytSelectGl::DrawBatch()
 {
     s_bBatch = false;
     DrawGathered(s_aVertices.size() / 3);
-    s_bMaterials = false;
-    s_aMaterials.clear();
 }
 
 std::size_t KytSelectGl::PrimitiveSize()
@@ -92,25 +83,19 @@ std::size_t KytSelectGl::PrimitiveSize()
                                      : 0;
 }
 
-void KytSelectGl::CutAtMaterial(GLenum face, GLenum pname, const GLfloat* params)
+void KytSelectGl::CutAtMaterial()
 {
     const size_t size = PrimitiveSize();
     const size_t count = s_aVertices.size() / 3;
     const size_t whole = size ? count - count % size : 0;
     DrawGathered(whole);
-    if (whole == count) {
-        // The change falls between primitives: the next ones take it from GL as drawn.
-        s_bMaterials = false;
-        s_aMaterials.clear();
-        return;
-    }
-    // Inside a primitive: drawn from a colour array through colour material it is lit apart
-    // from GL's own per-vertex materials in the last bits, so that primitive and the rest of
-    // the block go to GL as given.
-    (void)face;
-    (void)pname;
-    (void)params;
-    SendRest();
+    // Between primitives the next ones take the change from GL as drawn. Inside one, GL's own
+    // per-vertex materials cannot be given from client arrays (a colour array through colour
+    // material is lit apart from them in the last bits), so that primitive and the rest of the
+    // block go to GL as given; and so does a change before the block's first vertex, which GL
+    // keeps to the block's vertices apart from one made before glBegin.
+    if (whole != count || count == 0)
+        SendRest();
 }
 
 void KytSelectGl::SendRest()
@@ -124,13 +109,6 @@ void KytSelectGl::SendRest()
     s_bBatch = false;
     glBegin(s_eMode);
     for (size_t i = 0; i < s_aVertices.size() / 3; ++i) {
-        if (s_bMaterials) {
-            const GLfloat* m = &s_aMaterials[i * 16];
-            glMaterialfv(GL_FRONT, GL_AMBIENT, m);
-            glMaterialfv(GL_FRONT, GL_DIFFUSE, m + 4);
-            glMaterialfv(GL_BACK, GL_AMBIENT, m + 8);
-            glMaterialfv(GL_BACK, GL_DIFFUSE, m + 12);
-        }
         glColor4fv(&s_aColors[i * 4]);
         glNormal3fv(&s_aNormals[i * 3]);
         glTexCoord4fv(&s_aTexCoords[i * 4]);
@@ -143,8 +121,6 @@ void KytSelectGl::SendRest()
     s_aColors.clear();
     s_aNormals.clear();
     s_aTexCoords.clear();
-    s_bMaterials = false;
-    s_aMaterials.clear();
 }
 
 void KytSelectGl::DrawGathered(std::size_t count)
@@ -206,8 +182,6 @@ void KytSelectGl::DrawGathered(std::size_t count)
         drop(s_aColors, 4, count);
         drop(s_aNormals, 3, count);
         drop(s_aTexCoords, 4, count);
-        if (s_bMaterials)
-            drop(s_aMaterials, 16, count);
     }
 }
 

@@ -70,7 +70,7 @@ public:
     static void Material(GLenum face, GLenum pname, const GLfloat* params)
     {
         if (s_bBatch && s_bAttributes)
-            CutAtMaterial(face, pname, params);
+            CutAtMaterial();
         glMaterialfv(face, pname, params);
     }
 
@@ -92,12 +92,10 @@ private:
     static void DrawBatch();
     // Draws the first `count` vertices gathered and keeps the rest.
     static void DrawGathered(std::size_t count);
-    static void CutAtMaterial(GLenum face, GLenum pname, const GLfloat* params);
+    static void CutAtMaterial();
     // Vertices a primitive of the batch's mode takes; 0 for the connected ones.
     static std::size_t PrimitiveSize();
-    // The open primitive and the rest of the block sent to GL as given: the one way left for a
-    // material change gathering cannot carry (the caller's own colour material, or a property
-    // other than ambient and diffuse).
+    // The open primitive and the rest of the block sent to GL as given.
     static void SendRest();
     static void Add(GLfloat x, GLfloat y, GLfloat z)
     {
@@ -119,9 +117,4 @@ private:
     static std::vector<GLfloat> s_aColors;
     static std::vector<GLfloat> s_aNormals;
     static std::vector<GLfloat> s_aTexCoords;
-    // Once a material changed inside a primitive: each vertex's front ambient, front diffuse,
-    // back ambient and back diffuse (16 values), and those current now.
-    static bool s_bMaterials;
-    static std::vector<GLfloat> s_aMaterials;
-    static GLfloat s_afMaterial[16];
 };

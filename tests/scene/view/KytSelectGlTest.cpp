@@ -124,10 +124,53 @@ protected:
         return buffer;
     }
 
+    // GLU is an independent reading of the same tessellation: GL draws its immediate calls and
+    // the gathered arrays through different paths, which may round a position, a lit colour or
+    // a depth apart in the last bits (more where a primitive is clipped, the new vertices
+    // interpolated). The polygons, their order and every value to within a few millionths of
+    // its size must agree.
+    static bool Near(GLfloat a, GLfloat b)
+    {
+        return std::fabs(a - b) <= 4e-6f * std::max(1.0f, std::fabs(a));
+    }
+    static bool Near(const Answer& a, const Answer& b)
+    {
+        if (a.values.size() != b.values.size())
+            return false;
+        for (size_t i = 0; i < a.values.size(); ++i)
+            if (!Near(a.values[i], b.values[i]))
+                return false;
+        for (size_t i = 0; i < 4; ++i)
+            if (!Near(a.normal[i], b.normal[i]))
+                return false;
+        return true;
+    }
+    // Hit records alike: the same hits and names, depths (fractions of 2^32) to within the
+    // same few millionths.
+    static bool Near(const std::vector<GLuint>& a, const std::vector<GLuint>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        size_t i = 0;
+        while (i < a.size() && a[i] == b[i] && a[i] != 0) {
+            const size_t names = a[i];
+            if (i + 3 + names > a.size())
+                return false;
+            for (size_t d = i + 1; d <= i + 2; ++d)
+                if (std::llabs(static_cast<long long>(a[d]) - static_cast<long long>(b[d])) > 16384)
+                    return false;
+            for (size_t n = i + 3; n < i + 3 + names; ++n)
+                if (a[n] != b[n])
+                    return false;
+            i += 3 + names;
+        }
+        return i == a.size() || a[i] == b[i];
+    }
+
     static std::string FirstDifference(const Answer& a, const Answer& b)
     {
         for (size_t i = 0; i < std::min(a.values.size(), b.values.size()); ++i)
-            if (std::memcmp(&a.values[i], &b.values[i], sizeof(GLfloat)) != 0)
+            if (!Near(a.values[i], b.values[i]))
                 return std::to_string(i) + ": " + std::to_string(a.values[i]) + " against " +
                        std::to_string(b.values[i]);
         return "the normal left";
@@ -164,10 +207,10 @@ TEST_F(SelectGl, QuadricsInAPassAreGlusOwn)
             const GLenum type = round % 2 ? GL_4D_COLOR_TEXTURE : GL_3D_COLOR;
             const Answer glu = Feedback(draws[k], false, type);
             const Answer gathered = Feedback(draws[k], true, type);
-            EXPECT_TRUE(gathered == glu) << gathered.values.size() << " values against " << glu.values.size()
+            EXPECT_TRUE(Near(gathered, glu)) << gathered.values.size() << " values against " << glu.values.size()
                                          << ", first difference at " << FirstDifference(gathered, glu);
             drawn += glu.values.empty() ? 0 : 1;
-            EXPECT_EQ(Select(draws[k], true), Select(draws[k], false)) << "the hits differ";
+            EXPECT_TRUE(Near(Select(draws[k], true), Select(draws[k], false))) << "the hits differ";
         }
     }
     EXPECT_GT(drawn, 200) << "the views missed the quadrics";
