@@ -6,6 +6,8 @@
 #include <numbers>
 
 bool KytSelectGl::bGather = true;
+bool KytSelectGl::s_bOpen = false;
+bool KytSelectGl::s_bMaterialInBlock = false;
 bool KytSelectGl::s_bBatch = false;
 bool KytSelectGl::s_bAttributes = false;
 GLenum KytSelectGl::s_eMode = GL_TRIANGLES;
@@ -98,25 +100,50 @@ void KytSelectGl::CutAtMaterial()
         SendRest();
 }
 
+void KytSelectGl::SettleMaterial()
+{
+    s_bMaterialInBlock = false;
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+}
+
 void KytSelectGl::SendRest()
 {
-    // The open primitive again, vertex by vertex, and GL from here to End. GL's current
-    // values are the caller's again afterwards: they may have moved since the last vertex.
+    // The open primitive again, vertex by vertex, and GL from here to End: an attribute the
+    // caller changed inside the block set at each vertex, the others left to GL's current
+    // values, as the caller gave them. GL's current values are the caller's again afterwards:
+    // they may have moved since the last vertex.
+    const size_t count = s_aVertices.size() / 3;
+    const bool colours = Varies(s_aColors, g_afBeginColor, 4, count);
+    const bool normals = Varies(s_aNormals, g_afBeginNormal, 3, count);
+    const bool texCoords = Varies(s_aTexCoords, g_afBeginTexCoord, 4, count);
     GLfloat colour[4], normal[3], texCoord[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     glGetFloatv(GL_CURRENT_NORMAL, normal);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
     s_bBatch = false;
+    if (colours)
+        glColor4fv(g_afBeginColor);
+    if (normals)
+        glNormal3fv(g_afBeginNormal);
+    if (texCoords)
+        glTexCoord4fv(g_afBeginTexCoord);
     glBegin(s_eMode);
-    for (size_t i = 0; i < s_aVertices.size() / 3; ++i) {
-        glColor4fv(&s_aColors[i * 4]);
-        glNormal3fv(&s_aNormals[i * 3]);
-        glTexCoord4fv(&s_aTexCoords[i * 4]);
+    for (size_t i = 0; i < count; ++i) {
+        if (colours)
+            glColor4fv(&s_aColors[i * 4]);
+        if (normals)
+            glNormal3fv(&s_aNormals[i * 3]);
+        if (texCoords)
+            glTexCoord4fv(&s_aTexCoords[i * 4]);
         glVertex3fv(&s_aVertices[i * 3]);
     }
-    glColor4fv(colour);
-    glNormal3fv(normal);
-    glTexCoord4fv(texCoord);
+    if (colours)
+        glColor4fv(colour);
+    if (normals)
+        glNormal3fv(normal);
+    if (texCoords)
+        glTexCoord4fv(texCoord);
     s_aVertices.clear();
     s_aColors.clear();
     s_aNormals.clear();

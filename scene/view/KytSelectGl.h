@@ -27,6 +27,7 @@ public:
 
     static void Begin(GLenum mode)
     {
+        s_bOpen = true;
         const GLint pass = bGather ? PassMode() : GL_RENDER;
         if (pass != GL_RENDER)
             BeginBatch(mode, pass == GL_FEEDBACK);
@@ -35,10 +36,13 @@ public:
     }
     static void End()
     {
+        s_bOpen = false;
         if (s_bBatch)
             DrawBatch();
         else
             glEnd();
+        if (s_bMaterialInBlock)
+            SettleMaterial();
     }
     static void Vertex3f(GLfloat x, GLfloat y, GLfloat z)
     {
@@ -69,6 +73,7 @@ public:
     // GL lights it: that primitive and the rest of the block go to GL as they are given.
     static void Material(GLenum face, GLenum pname, const GLfloat* params)
     {
+        s_bMaterialInBlock = s_bOpen;
         if (s_bBatch && s_bAttributes)
             CutAtMaterial();
         glMaterialfv(face, pname, params);
@@ -93,6 +98,10 @@ private:
     // Draws the first `count` vertices gathered and keeps the rest.
     static void DrawGathered(std::size_t count);
     static void CutAtMaterial();
+    // GL keeps a material given between glBegin and glEnd with its vertex storage and writes it
+    // to the current material again at a later flush, even after a glPopAttrib put the earlier
+    // one back: reading a current value at End writes it at once and lets it go, in every mode.
+    static void SettleMaterial();
     // Vertices a primitive of the batch's mode takes; 0 for the connected ones.
     static std::size_t PrimitiveSize();
     // The open primitive and the rest of the block sent to GL as given.
@@ -107,6 +116,9 @@ private:
     }
     static void AddAttributes();
 
+    // Between Begin and End, in any mode; a material was set there.
+    static bool s_bOpen;
+    static bool s_bMaterialInBlock;
     // Between a Begin and End that gather.
     static bool s_bBatch;
     // The batch keeps each vertex's colour, normal and texture coordinates (a feedback pass).
