@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -322,14 +323,20 @@ TEST_P(HostPassMemory, KeepsNothingFromOnePassToTheNext)
         // The first passes fill what GL keeps for a context and a pass.
         for (int i = 0; i < 50; ++i)
             Pass(type);
-        constexpr int kPassesMeasured = 500;
-        const std::size_t before = soak::HeapInUse();
-        for (int i = 0; i < kPassesMeasured; ++i)
-            Pass(type);
-        const double kb = (static_cast<double>(soak::HeapInUse()) - static_cast<double>(before)) / 1024.0;
-        EXPECT_LE(kb / kPassesMeasured, 1.0)
+        // 500 passes measured in two halves: a pass that keeps memory grows the heap in both,
+        // while a block GL or the allocator takes once, late, shows in one half only.
+        constexpr int kPassesMeasured = 250;
+        double least = 0.0;
+        for (int half = 0; half < 2; ++half) {
+            const std::size_t before = soak::HeapInUse();
+            for (int i = 0; i < kPassesMeasured; ++i)
+                Pass(type);
+            const double kb = (static_cast<double>(soak::HeapInUse()) - static_cast<double>(before)) / 1024.0;
+            least = half == 0 ? kb : std::min(least, kb);
+        }
+        EXPECT_LE(least / kPassesMeasured, 1.0)
             << (type == GL_SELECT ? "selection" : "feedback type 0x") << std::hex << (type == GL_SELECT ? 0u : type)
-            << std::dec << ": " << kb << " KB over " << kPassesMeasured << " passes";
+            << std::dec << ": " << least << " KB over " << kPassesMeasured << " passes, the lesser half";
     }
 }
 
