@@ -17,6 +17,7 @@
 #include "platform/kernel/KytEnv.h"
 #include "platform/kernel/KytModel.h"
 #include "platform/kernel/KytRecords.h"
+#include "platform/wgl/Wgl.h"
 #include "scene/annotation/AuxAnnotate.h"
 #include "scene/annotation/AuxAreaCRT.h"
 #include "scene/annotation/AuxCOM.h"
@@ -48,6 +49,7 @@
 #include "scene/annotation/CMeasureData.h"
 #include "scene/view/KytScenes.h"
 #include "tests/support/scene/PartTreeFixture.h"
+#include "tests/support/scene/SceneRecorders.h"
 
 namespace scene_test {
 namespace {
@@ -289,6 +291,10 @@ protected:
     // The host's own pass over the view's drawing.
     void Pass(GLenum type)
     {
+        // The stand-in DC records every GDI call the view's texts make, and the fixture's
+        // window every swap: records of the test's instruments, not memory the view keeps.
+        quor::wgl::ClearCallLog(scene->GetOgl()->GetHdc());
+        ClearLog();
         if (type == GL_SELECT) {
             glSelectBuffer(static_cast<GLsizei>(select.size()), select.data());
             glRenderMode(GL_SELECT);
