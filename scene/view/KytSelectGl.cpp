@@ -61,13 +61,14 @@ void KytSelectGl::BeginBatch(GLenum mode, bool attributes)
 
 void KytSelectGl::AddAttributes()
 {
-    GLfloat v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    glGetFloatv(GL_CURRENT_COLOR, v);
-    s_aColors.insert(s_aColors.end(), v, v + 4);
-    glGetFloatv(GL_CURRENT_NORMAL, v);
-    s_aNormals.insert(s_aNormals.end(), v, v + 3);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, v);
-    s_aTexCoords.insert(s_aTexCoords.end(), v, v + 4);
+    // GL writes each value into its place: a feedback pass gathers every vertex of the view.
+    const size_t n = s_aNormals.size() / 3;
+    s_aColors.resize((n + 1) * 4);
+    s_aNormals.resize((n + 1) * 3);
+    s_aTexCoords.resize((n + 1) * 4);
+    glGetFloatv(GL_CURRENT_COLOR, &s_aColors[n * 4]);
+    glGetFloatv(GL_CURRENT_NORMAL, &s_aNormals[n * 3]);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, &s_aTexCoords[n * 4]);
 }
 
 void KytSelectGl::DrawBatch()

@@ -108,9 +108,12 @@ private:
     static void SendRest();
     static void Add(GLfloat x, GLfloat y, GLfloat z)
     {
-        s_aVertices.push_back(x);
-        s_aVertices.push_back(y);
-        s_aVertices.push_back(z);
+        const std::size_t n = s_aVertices.size();
+        s_aVertices.resize(n + 3);
+        GLfloat* v = &s_aVertices[n];
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
         if (s_bAttributes)
             AddAttributes();
     }
