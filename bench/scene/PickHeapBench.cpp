@@ -190,6 +190,9 @@ public:
     }
     void Round(int i)
     {
+        // The stand-in window's DC records every GDI call (the balloon's text each frame): the
+        // instrument's record, not the view's.
+        quor::wgl::ClearCallLog(scene_->GetOgl()->GetHdc());
         scene_->Draw(true);
         glFinish();
         glSelectBuffer(static_cast<GLsizei>(select_.size()), select_.data());
