@@ -11,6 +11,7 @@ bool KytSelectGl::s_bMaterialInBlock = false;
 bool KytSelectGl::s_bBatch = false;
 bool KytSelectGl::s_bAttributes = false;
 GLenum KytSelectGl::s_eMode = GL_TRIANGLES;
+std::size_t KytSelectGl::s_nCount = 0;
 std::vector<GLfloat> KytSelectGl::s_aVertices;
 std::vector<GLfloat> KytSelectGl::s_aColors;
 std::vector<GLfloat> KytSelectGl::s_aNormals;
@@ -48,10 +49,7 @@ void KytSelectGl::BeginBatch(GLenum mode, bool attributes)
     // The batch keeps its storage from one primitive and pass to the next: its size is that
     // of the largest primitive drawn, once.
     s_eMode = mode;
-    s_aVertices.clear();
-    s_aColors.clear();
-    s_aNormals.clear();
-    s_aTexCoords.clear();
+    s_nCount = 0;
     if (attributes) {
         glGetFloatv(GL_CURRENT_COLOR, g_afBeginColor);
         glGetFloatv(GL_CURRENT_NORMAL, g_afBeginNormal);
@@ -59,22 +57,33 @@ void KytSelectGl::BeginBatch(GLenum mode, bool attributes)
     }
 }
 
+void KytSelectGl::Grow()
+{
+    const std::size_t room = std::max({std::size_t{64}, s_nCount * 2, s_aVertices.size() / 3});
+    s_aVertices.resize(room * 3);
+    if (s_bAttributes) {
+        s_aColors.resize(room * 4);
+        s_aNormals.resize(room * 3);
+        s_aTexCoords.resize(room * 4);
+    }
+}
+
 void KytSelectGl::AddAttributes()
 {
     // GL writes each value into its place: a feedback pass gathers every vertex of the view.
-    const size_t n = s_aNormals.size() / 3;
-    s_aColors.resize((n + 1) * 4);
-    s_aNormals.resize((n + 1) * 3);
-    s_aTexCoords.resize((n + 1) * 4);
-    glGetFloatv(GL_CURRENT_COLOR, &s_aColors[n * 4]);
-    glGetFloatv(GL_CURRENT_NORMAL, &s_aNormals[n * 3]);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, &s_aTexCoords[n * 4]);
+    // A selection batch may have grown the vertices' room alone.
+    if (s_aNormals.size() < s_aVertices.size())
+        Grow();
+    const std::size_t n = s_nCount;
+    glGetFloatv(GL_CURRENT_COLOR, s_aColors.data() + n * 4);
+    glGetFloatv(GL_CURRENT_NORMAL, s_aNormals.data() + n * 3);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, s_aTexCoords.data() + n * 4);
 }
 
 void KytSelectGl::DrawBatch()
 {
     s_bBatch = false;
-    DrawGathered(s_aVertices.size() / 3);
+    DrawGathered(s_nCount);
 }
 
 std::size_t KytSelectGl::PrimitiveSize()
@@ -89,7 +98,7 @@ std::size_t KytSelectGl::PrimitiveSize()
 void KytSelectGl::CutAtMaterial()
 {
     const size_t size = PrimitiveSize();
-    const size_t count = s_aVertices.size() / 3;
+    const size_t count = s_nCount;
     const size_t whole = size ? count - count % size : 0;
     DrawGathered(whole);
     // Between primitives the next ones take the change from GL as drawn. Inside one, GL's own
@@ -114,7 +123,7 @@ void KytSelectGl::SendRest()
     // caller changed inside the block set at each vertex, the others left to GL's current
     // values, as the caller gave them. GL's current values are the caller's again afterwards:
     // they may have moved since the last vertex.
-    const size_t count = s_aVertices.size() / 3;
+    const size_t count = s_nCount;
     const bool colours = Varies(s_aColors, g_afBeginColor, 4, count);
     const bool normals = Varies(s_aNormals, g_afBeginNormal, 3, count);
     const bool texCoords = Varies(s_aTexCoords, g_afBeginTexCoord, 4, count);
@@ -145,10 +154,7 @@ void KytSelectGl::SendRest()
         glNormal3fv(normal);
     if (texCoords)
         glTexCoord4fv(texCoord);
-    s_aVertices.clear();
-    s_aColors.clear();
-    s_aNormals.clear();
-    s_aTexCoords.clear();
+    s_nCount = 0;
 }
 
 void KytSelectGl::DrawGathered(std::size_t count)
@@ -202,15 +208,18 @@ void KytSelectGl::DrawGathered(std::size_t count)
         glNormal3fv(normal);
         glTexCoord4fv(texCoord);
     }
-    auto drop = [](std::vector<GLfloat>& values, size_t each, size_t n) {
-        values.erase(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(each * n));
+    // The open primitive's vertices move to the front.
+    const size_t rest = s_nCount - count;
+    auto drop = [&](std::vector<GLfloat>& values, size_t each) {
+        std::memmove(values.data(), values.data() + each * count, each * rest * sizeof(GLfloat));
     };
-    drop(s_aVertices, 3, count);
+    drop(s_aVertices, 3);
     if (s_bAttributes) {
-        drop(s_aColors, 4, count);
-        drop(s_aNormals, 3, count);
-        drop(s_aTexCoords, 4, count);
+        drop(s_aColors, 4);
+        drop(s_aNormals, 3);
+        drop(s_aTexCoords, 4);
     }
+    s_nCount = rest;
 }
 
 namespace {

@@ -108,15 +108,18 @@ private:
     static void SendRest();
     static void Add(GLfloat x, GLfloat y, GLfloat z)
     {
-        const std::size_t n = s_aVertices.size();
-        s_aVertices.resize(n + 3);
-        GLfloat* v = &s_aVertices[n];
+        if (s_nCount * 3 == s_aVertices.size())
+            Grow();
+        GLfloat* v = s_aVertices.data() + s_nCount * 3;
         v[0] = x;
         v[1] = y;
         v[2] = z;
         if (s_bAttributes)
             AddAttributes();
+        ++s_nCount;
     }
+    // Room for twice the vertices gathered, in every array the batch fills.
+    static void Grow();
     static void AddAttributes();
 
     // Between Begin and End, in any mode; a material was set there.
@@ -127,6 +130,8 @@ private:
     // The batch keeps each vertex's colour, normal and texture coordinates (a feedback pass).
     static bool s_bAttributes;
     static GLenum s_eMode;
+    // The vertices gathered; the arrays below are the room, filled to this count.
+    static std::size_t s_nCount;
     static std::vector<GLfloat> s_aVertices;
     // Four, three and four values a vertex, filled only with s_bAttributes.
     static std::vector<GLfloat> s_aColors;
