@@ -330,6 +330,12 @@ const std::vector<std::string>& CallLog(HDC dc)
     return LiveDC(dc) ? dc->log : none;
 }
 
+void ClearCallLog(HDC dc)
+{
+    if (LiveDC(dc))
+        dc->log.clear();
+}
+
 // ---- messages and errors ----
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)

@@ -46,6 +46,8 @@ int GetDeviceCaps(HDC dc, int index);
 int MulDiv(int a, int b, int c);
 // Calls the GDI functions made on `dc`, one line each.
 const std::vector<std::string>& CallLog(HDC dc);
+// Empties that record: a DC drawn on for long grows it with every call.
+void ClearCallLog(HDC dc);
 // Commits pending GDI drawing: every DIB section that OpenGL renders into receives the GL
 // image with the GDI overlay on top (then the overlay is spent).
 BOOL GdiFlush();

@@ -27,6 +27,7 @@ public:
 
     static void Begin(GLenum mode)
     {
+        s_bOpen = true;
         const GLint pass = bGather ? PassMode() : GL_RENDER;
         if (pass != GL_RENDER)
             BeginBatch(mode, pass == GL_FEEDBACK);
@@ -35,10 +36,13 @@ public:
     }
     static void End()
     {
+        s_bOpen = false;
         if (s_bBatch)
             DrawBatch();
         else
             glEnd();
+        if (s_bMaterialInBlock)
+            SettleMaterial();
     }
     static void Vertex3f(GLfloat x, GLfloat y, GLfloat z)
     {
@@ -64,19 +68,21 @@ public:
     static void Vertex3dv(const GLdouble* v) { Vertex3d(v[0], v[1], v[2]); }
     // A material set between Begin and End. GL lights each vertex with the material current
     // when the vertex is given, and the gathered vertices are lit only when drawn: so at a
-    // change a feedback batch draws what it holds and gathers on. A change inside a primitive
-    // (an overlay shading a quad from one material to another) cannot be drawn from arrays:
-    // that primitive and the rest of the block go to GL as they are given.
+    // change a feedback batch draws the whole primitives it holds. A change inside a primitive
+    // (an overlay shading a quad from one material to another) cannot be drawn from arrays as
+    // GL lights it: that primitive and the rest of the block go to GL as they are given.
     static void Material(GLenum face, GLenum pname, const GLfloat* params)
     {
+        s_bMaterialInBlock = s_bOpen;
         if (s_bBatch && s_bAttributes)
             CutAtMaterial();
         glMaterialfv(face, pname, params);
     }
 
-    // The filled quadrics, with GLU's own tessellation in a selection pass (only the surface
-    // matters there) and GLU itself outside one and in a feedback pass, which reports GLU's own
-    // polygons with their normals.
+    // The filled quadrics, as GLU draws them with the library's settings (filled, smooth
+    // normals, faces outward, no texture coordinates): the same primitives, vertices, normals
+    // and order. Outside a pass they are GLU's own calls; inside one they are gathered as any
+    // other vertices, since GLU gives them to GL one by one.
     static void Cylinder(GLUquadric* q, double base, double top, double height, int slices,
                          int stacks);
     static void Disk(GLUquadric* q, double inner, double outer, int slices, int loops);
@@ -92,21 +98,40 @@ private:
     // Draws the first `count` vertices gathered and keeps the rest.
     static void DrawGathered(std::size_t count);
     static void CutAtMaterial();
+    // GL keeps a material given between glBegin and glEnd with its vertex storage and writes it
+    // to the current material again at a later flush, even after a glPopAttrib put the earlier
+    // one back: reading a current value at End writes it at once and lets it go, in every mode.
+    static void SettleMaterial();
+    // Vertices a primitive of the batch's mode takes; 0 for the connected ones.
+    static std::size_t PrimitiveSize();
+    // The open primitive and the rest of the block sent to GL as given.
+    static void SendRest();
     static void Add(GLfloat x, GLfloat y, GLfloat z)
     {
-        s_aVertices.push_back(x);
-        s_aVertices.push_back(y);
-        s_aVertices.push_back(z);
+        if (s_nCount * 3 == s_aVertices.size())
+            Grow();
+        GLfloat* v = s_aVertices.data() + s_nCount * 3;
+        v[0] = x;
+        v[1] = y;
+        v[2] = z;
         if (s_bAttributes)
             AddAttributes();
+        ++s_nCount;
     }
+    // Room for twice the vertices gathered, in every array the batch fills.
+    static void Grow();
     static void AddAttributes();
 
+    // Between Begin and End, in any mode; a material was set there.
+    static bool s_bOpen;
+    static bool s_bMaterialInBlock;
     // Between a Begin and End that gather.
     static bool s_bBatch;
     // The batch keeps each vertex's colour, normal and texture coordinates (a feedback pass).
     static bool s_bAttributes;
     static GLenum s_eMode;
+    // The vertices gathered; the arrays below are the room, filled to this count.
+    static std::size_t s_nCount;
     static std::vector<GLfloat> s_aVertices;
     // Four, three and four values a vertex, filled only with s_bAttributes.
     static std::vector<GLfloat> s_aColors;

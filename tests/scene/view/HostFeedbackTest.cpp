@@ -1,10 +1,14 @@
 // A print or a vector export opens its own feedback pass around a view's drawing
 // (glFeedbackBuffer, glRenderMode, Draw): what comes back is what GL gives for the same calls
-// sent to it one by one, bit for bit, in every draw type, kind of view and feedback type, over
-// parts whose faces carry several colours and overlays whose material changes inside a quad.
+// sent to it one by one, bit for bit, in every draw type, kind of view and feedback type, with
+// no clip plane, one or two, over parts whose faces carry several colours and overlays whose
+// material changes inside a quad; and the pass leaves GL's current colour, normal, texture
+// coordinates and materials as those calls leave them, for the host's drawing that follows.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -45,6 +49,51 @@ const DRAWTYPE kDrawTypes[] = {
 };
 const GLenum kFeedbackTypes[] = {GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE,
                                  GL_4D_COLOR_TEXTURE};
+
+// What a pass leaves current: colour, normal, texture coordinates and both faces' materials.
+struct Current {
+    std::array<GLfloat, 4 + 3 + 4 + 2 * 17> v{};
+    bool operator==(const Current& o) const
+    {
+        return std::memcmp(v.data(), o.v.data(), sizeof v) == 0;
+    }
+};
+
+Current ReadCurrent()
+{
+    Current c;
+    GLfloat* p = c.v.data();
+    glGetFloatv(GL_CURRENT_COLOR, p);
+    glGetFloatv(GL_CURRENT_NORMAL, p + 4);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, p + 7);
+    p += 11;
+    for (GLenum face : {GL_FRONT, GL_BACK}) {
+        for (GLenum name : {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION}) {
+            glGetMaterialfv(face, name, p);
+            p += 4;
+        }
+        glGetMaterialfv(face, GL_SHININESS, p++);
+    }
+    return c;
+}
+
+std::ostream& operator<<(std::ostream& os, const Current& c)
+{
+    for (GLfloat f : c.v)
+        os << f << ' ';
+    return os;
+}
+
+// The host's own values before a pass, none of them the library's.
+void HostCurrent()
+{
+    glColor4f(0.25f, 0.5f, 0.75f, 0.625f);
+    glNormal3f(0.6f, 0.0f, 0.8f);
+    glTexCoord4f(0.125f, 0.25f, 0.0f, 1.0f);
+    const GLfloat ambient[4] = {0.3f, 0.1f, 0.2f, 0.9f}, diffuse[4] = {0.4f, 0.6f, 0.1f, 0.8f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_BACK, GL_DIFFUSE, diffuse);
+}
 
 class HostFeedback : public scene_test::SceneFixture, public ::testing::WithParamInterface<Kind> {
 protected:
@@ -105,6 +154,15 @@ protected:
             view->AddAuxContents(area, AUX_STAGE_SECOND);
         }
         this->view = view;
+        // Two clip planes through the parts: a quarter of the machine cut away.
+        for (int i = 0; i < 2; ++i) {
+            KytLink* cut = model.AddLink(i ? "cutB" : "cutA", root, KYT_LINK_DATUM);
+            cut->mech.vPos = WqVector3D(i ? 10 : -5, i ? -8 : 6, 20);
+            const double a = i ? 0.9 : -0.4;
+            cut->mech.mRot.MakeRotMatrix(std::cos(a), std::sin(a), 0);
+            cut->referMech = cut->mech;
+            cuts[i] = cut;
+        }
     }
     void TearDown() override
     {
@@ -115,9 +173,11 @@ protected:
 
     // The host's own feedback pass over the view's drawing; with `gather` off every call of
     // the pass goes to GL as it is made.
-    std::vector<GLfloat> Pass(GLenum type, bool gather)
+    std::vector<GLfloat> Pass(GLenum type, bool gather, Current* left)
     {
         std::vector<GLfloat> buffer(1 << 18);
+        view->GetOgl()->MakeCurrentFource();
+        HostCurrent();
         glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), type, buffer.data());
         glRenderMode(GL_FEEDBACK);
         KytSelectGl::bGather = gather;
@@ -125,6 +185,7 @@ protected:
         KytSelectGl::bGather = true;
         const GLint n = glRenderMode(GL_RENDER);
         EXPECT_GE(n, 0) << "the buffer overflowed";
+        *left = ReadCurrent();
         buffer.resize(static_cast<size_t>(n < 0 ? 0 : n));
         return buffer;
     }
@@ -136,24 +197,34 @@ protected:
     KytStack<KytLink> listed;
     std::unique_ptr<KytScenes> scenes;
     KytScene* view = nullptr;
+    KytLink* cuts[2] = {};
 };
 
 TEST_P(HostFeedback, GivesWhatGlGivesForTheSameCalls)
 {
     size_t drawn = 0;
-    for (DRAWTYPE type : kDrawTypes) {
-        view->ChangeDrawType(type, housing, nullptr, false);
-        view->Draw(true);
-        for (GLenum feedback : kFeedbackTypes) {
-            const std::vector<GLfloat> straight = Pass(feedback, false);
-            const std::vector<GLfloat> gathered = Pass(feedback, true);
-            const bool same = straight.size() == gathered.size() &&
-                              std::memcmp(straight.data(), gathered.data(),
-                                          straight.size() * sizeof(GLfloat)) == 0;
-            drawn += straight.size();
-            EXPECT_TRUE(same) << "draw type " << type << ", feedback type 0x" << std::hex
-                              << feedback << std::dec << ": " << gathered.size()
-                              << " values against " << straight.size();
+    for (int planes = 0; planes <= 2; ++planes) {
+        if (planes > 0)
+            ASSERT_TRUE(view->AddClipPlane(cuts[planes - 1], false));
+        for (DRAWTYPE type : kDrawTypes) {
+            view->ChangeDrawType(type, housing, nullptr, false);
+            view->Draw(true);
+            for (GLenum feedback : kFeedbackTypes) {
+                Current straightLeft, gatheredLeft;
+                const std::vector<GLfloat> straight = Pass(feedback, false, &straightLeft);
+                const std::vector<GLfloat> gathered = Pass(feedback, true, &gatheredLeft);
+                const bool same = straight.size() == gathered.size() &&
+                                  std::memcmp(straight.data(), gathered.data(),
+                                              straight.size() * sizeof(GLfloat)) == 0;
+                drawn += straight.size();
+                EXPECT_TRUE(same) << planes << " clip planes, draw type " << type
+                                  << ", feedback type 0x" << std::hex << feedback << std::dec
+                                  << ": " << gathered.size() << " values against "
+                                  << straight.size();
+                EXPECT_EQ(gatheredLeft, straightLeft)
+                    << planes << " clip planes, draw type " << type << ", feedback type 0x"
+                    << std::hex << feedback << std::dec << ": what the pass leaves current";
+            }
         }
     }
     EXPECT_GT(drawn, 0u) << "the view drew nothing";
