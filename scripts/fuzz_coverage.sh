@@ -78,7 +78,7 @@ for t in "${targets[@]}"; do
   # Lines of the library folders only: the host, the stand-ins and the tests' writers are not
   # what is measured.
   python3 - "$runs/$t.json" "$root" "$t" <<'EOF'
-import json, sys
+import json, os, sys
 data = json.load(open(sys.argv[1]))
 root = sys.argv[2].rstrip('/') + '/'
 folders = ['world/core', 'world/mesh', 'world/skeleton', 'world/fx', 'world/scene',
@@ -86,7 +86,8 @@ folders = ['world/core', 'world/mesh', 'world/skeleton', 'world/fx', 'world/scen
 sums = {f: [0, 0] for f in folders}
 for export in data['data']:
     for f in export['files']:
-        name = f['filename']
+        # The compiler cache makes the paths relative to the build folder.
+        name = os.path.normpath(f['filename'])
         if not name.startswith(root):
             continue
         rel = name[len(root):]
