@@ -10,6 +10,7 @@
 #include "platform/host/AsyncData.h"
 #include "platform/host/IDecal.h"
 #include "tests/support/world/scene/FrameTick.h"
+#include "tests/support/world/scene/HostContent.h"
 #include "world/core/track/TrackBase.h"
 #include "world/core/track/TrackRegistry.h"
 #include "world/scene/DecalMgr.h"
@@ -157,11 +158,14 @@ float Vocabulary::Float() {
 }
 
 const char* Vocabulary::Name() {
-    // The test files' names, names objects were given, and names of nothing.
+    // The test files' names, names objects were given, and names of nothing; half the time a
+    // name of the host's content (scenes, maps, effects, models, the figure's animations).
     static const char* const names[] = {"hero.mom",  "body.mom",    "box.mom",    "missing.mom", "post.mom",
                                         "crown.mom", "fx/pair.emf", "tracked.mox", "char/figure.ani",
                                         "town.scn2", "shrubs.scn",  "across",     "ride",        "",
                                         "Bushes",    "d.dds",       "mats.mtg"};
+    const std::vector<const char*>& content = HostContentNames();
+    if (Flag()) return content[std::size_t(Below(int(content.size())))];
     return names[Below(17)];
 }
 

@@ -136,9 +136,11 @@ public:
         if constexpr (std::is_same_v<T, bool>) {
             return Flag();
         } else {
-            static const long long specials[] = {0, 1, 2, 3, -1, 4, 7, 16, 100, 255, 1000, 65535};
+            // 0x2000 and 0x3002: the user value of a model that takes decals (as scene files
+            // set it).
+            static const long long specials[] = {0, 1, 2, 3, -1, 4, 7, 16, 100, 255, 1000, 65535, 0x2000, 0x3002};
             const int k = Below(16);
-            const long long value = k < 12 ? specials[k] : Below(256);
+            const long long value = k < 14 ? specials[k] : Below(256);
             return static_cast<T>(value);
         }
     }
