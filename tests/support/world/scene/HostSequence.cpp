@@ -26,6 +26,7 @@
 #include "platform/win32/Directory.h"
 #include "tests/support/ByteChoices.h"
 #include "tests/support/world/DemoFigure.h"
+#include "tests/support/world/DemoGlass.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
@@ -217,6 +218,9 @@ public:
         // out live materials and textures.
         AddDifferentialFiles(*files);
         m_fx.host().renderer.Store()->DefineTexture("d.dds");
+        // The sample model's glass: a renderer that offers its technique draws it blended and
+        // sorted.
+        m_fx.host().renderer.Store()->DefineEffect(kDemoGlassTechnique, 1, true, {"Tex0"});
         UseModuleScenes();
         m_fx.capture.bound.host.log.SetRecordLimit(64);
         if (options.recordNothing) RecordNothing(m_fx.host());
