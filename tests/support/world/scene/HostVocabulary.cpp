@@ -485,6 +485,20 @@ void Vocabulary::Refresh() {
             default: Add(Kind(k), handle); break;
         }
     }
+    // Each pool in the order of its handles' identifiers, then as they joined: the module's own
+    // lists may go by address (a scene's objects, an effect's nodes), and a replay of the same
+    // calls in another process must draw the same handles.
+    for (int k = 0; k < int(Kind::Count); ++k) {
+        std::vector<std::pair<std::pair<long, long>, void*>> keyed;
+        keyed.reserve(m_pool[k].size());
+        for (void* handle : m_pool[k]) {
+            const KeptHandle& held = m_kept.at({k, handle});
+            keyed.push_back({{held.id ? 0 : 1, held.id ? long(held.id) : held.order}, handle});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < keyed.size(); ++i) m_pool[k][i] = keyed[i].second;
+    }
 }
 
 bool Vocabulary::Step() {
