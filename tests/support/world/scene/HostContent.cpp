@@ -121,6 +121,9 @@ void AddEffects(Files& files) {
     EffectFileWriter trails = Root("trails");
     AddTrails(trails);
     files.emplace_back("fx/trails.emf", trails.Bytes());
+    EffectFileWriter others = Root("others");
+    AddOthers(others);
+    files.emplace_back("fx/others.emf", others.Bytes());
     // What the nodes name: sheets of several grids, a spot texture, a mesh and a sound.
     const struct {
         const char* path;
@@ -177,27 +180,44 @@ SceneObjectDesc Object(const std::string& name, int file, unsigned flag, const F
     return o;
 }
 
+// One of each thing a scene file names, few of each: a host's loads run it often.
 void AddXmlScene(Files& files, const BspTreeDesc& tree) {
-    SceneFileDesc d = GardenSceneDesc();
-    d.files = {"models\\garden_box.mom", "models\\garden_sky.mom", "models\\sample.mom", "fx/kinds.emf",
+    const SceneFileDesc garden = GardenSceneDesc();
+    SceneFileDesc d;
+    d.fog = true;
+    d.fogMode = 3;
+    d.fogStart = 20.0f;
+    d.fogEnd = 200.0f;
+    d.lights = garden.lights;
+    d.terrain = garden.terrain;
+    d.terrainLods = garden.terrainLods;
+    d.files = {"models\\garden_box.mom", "models\\garden_sky.mom", "models\\sample.mom", "fx/particles.emf",
                "body.mom", "fx/pair.emf"};
     d.models.push_back(Object("Decals", 0, kModel | kTakesDecals, {4, 0, 4}));
     d.models.push_back(Object("Glass", 2, kModel | kTransparent | kTakesDecals, {-4, 0, 4}));
     d.models.push_back(Object("Painted", 0, kModel | kVertexColour | kCollider, {6, 0, -6}));
     d.models.push_back(Object("Unseen", 0, kModel | kHidden, {0, 0, 8}));
+    d.models.push_back(Object("Marker", 0, kHelper, {0, 0, 0}));
     d.models.push_back(Object("Figure", 4, kModel, {2, 0, -2}));
     d.models.back().lightmaps = {{0, "lm.png", "lightmap.fx::lit"}};
+    d.models.back().attributes = {"landmark", "stone"};
+    SceneObjectDesc copy = Object("DecalsCopy", 0, kModel, {8, 0, 8});
+    copy.origin = 0;
+    d.models.push_back(copy);
     d.fxes = {Object("Sparks", 3, kEffect, {0, 1, 0}), Object("Pair", 5, kEffect | kTransparent, {3, 1, 3})};
     d.skies.push_back(Object("Dome", 1, kSky, {0, 0, 0}));
-    d.groups.push_back({"Mixed", {{0, 0}, {1, 0}, {0, 10}}});
+    d.skies.back().scale = {500.0f, 500.0f, 500.0f};
+    d.groups.push_back({"Mixed", {{0, 0}, {0, 2}, {1, 0}}});
+    d.lodGroups.push_back({"Near", {{0.0f, 0, 0}, {30.0f, 1, 0}}, {{0, 0}, {0, 1}}});
+    d.presetCameras = garden.presetCameras;
     d.trackFiles = {"scenes/path.trk"};
     d.tracks = {{0, "Path", IdentityMatrix16()}};
-    d.layers = {{1, "Pond", "scenes\\garden_pond.scn"}, {2, "Yard", "scenes/yard_10025.scn"}};
-    d.crossTextures.push_back({"Hedge", "scenes/garden_shrubs.ini", "Bushes"});
+    d.layers = {{1, "Pond", "scenes\\garden_pond.scn"}};
+    d.grasses = garden.grasses;
+    d.crossTextures = {{"Hedge", "scenes/garden_shrubs.ini", "Bushes"}};
     XmlElement doc = BuildSceneXml(d);
     doc.children[0].children.push_back(GardenAudioXml());
-    const std::string text = WriteXml(doc);
-    files.emplace_back("scenes/all.scn", Bytes(text));
+    files.emplace_back("scenes/all.scn", Bytes(WriteXml(doc)));
     files.emplace_back("scenes/all.bsp", BspFile(tree));
     files.emplace_back("scenes/path.trk", WriteTrackFile(MakeTrackFile(3, 1)));
 }
@@ -229,7 +249,7 @@ void AddBinaryScenes(Files& files, const BspTreeDesc& tree) {
         if (version < 0x10015) d.fogMode = 0, d.fogType = 0xFFFFFFFFu;
         d.terrain = "scenes/garden.ter";
         for (int i = 0; i < 10; ++i) d.terrainLods[std::size_t(i)] = 100.0f * float(i + 1);
-        d.files = {"models/garden_box.mom", "models/sample.mom", "fx/kinds.emf", "models/garden_sky.mom", "body.mom"};
+        d.files = {"models/garden_box.mom", "models/sample.mom", "fx/others.emf", "models/garden_sky.mom", "body.mom"};
         d.objects = {BinaryObject("Crate", 0, kModel | kCollider, {8, 0, 12}),
                      BinaryObject("Decals", 0, kModel | kTakesDecals, {4, 0, 4}),
                      BinaryObject("Glass", 1, kModel | kTransparent | kTakesDecals, {-4, 0, 4}),

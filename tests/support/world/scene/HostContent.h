@@ -10,7 +10,7 @@
 // - Effects with every node kind: "fx/kinds.emf" (particles of every emitter space, sprites
 //   with sheets of several grids, trails at several parent levels, flares, model effects,
 //   camera shake, sounds, speed rate), and one file per family ("fx/particles.emf",
-//   "fx/sprites.emf", "fx/trails.emf").
+//   "fx/sprites.emf", "fx/trails.emf", "fx/others.emf").
 // - The demo's 2D town ("map2d/town.scn2": image pictures, UV sprites, masks, fog, blaze and
 //   electricity, ground blocks, a path grid).
 // - The demo's sample model with its sorted glass ("models/sample.mom", vertex-animated as
@@ -35,9 +35,10 @@ inline const std::vector<const char*>& HostContentNames() {
     static const std::vector<const char*> names = {
         "scenes/all.scn",    "scenes/all_bin.scn",     "scenes/all_old.scn", "scenes/garden.scn",
         "scenes/yard_10025.scn", "map2d/town.scn2",    "fx/kinds.emf",       "fx/particles.emf",
-        "fx/sprites.emf",    "fx/trails.emf",          "models/sample.mom",  "models/sample_anim.mom",
-        "walk",              "wave",                   "walk_wave",          "wave_over",
-        "synced",            "greet",                  "twice",              "groups"};
+        "fx/sprites.emf",    "fx/trails.emf",          "fx/others.emf",      "models/sample.mom",
+        "models/sample_anim.mom", "walk",              "wave",               "walk_wave",
+        "wave_over",         "synced",                 "greet",              "twice",
+        "groups"};
     return names;
 }
 

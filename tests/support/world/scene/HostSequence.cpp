@@ -1936,7 +1936,7 @@ private:
                 static const char* const maps[] = {"town.scn2", "map2d/town.scn2"};
                 static const char* const models[] = {nullptr, "models/sample.mom", "models/sample_anim.mom",
                                                      "body.mom"};
-                static const char* const effects[] = {nullptr, "fx/kinds.emf", "fx/particles.emf",
+                static const char* const effects[] = {nullptr, "fx/others.emf", "fx/particles.emf",
                                                       "fx/sprites.emf", "fx/trails.emf"};
                 const char* file = scenes[Pick(6)];
                 world::IScene* scene = file ? World::Instance().CreateScene(file, 0, 0, 0) : nullptr;

@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tests/support/world/scene/HostSequence.h"
@@ -213,7 +215,8 @@ private:
     world::IWorld* m_world;  // guard: lent (the host's world outlives its vocabulary)
     std::function<int(int)> m_pick;
     std::vector<void*> m_pool[int(Kind::Count)];
-    std::set<void*> m_inPool[int(Kind::Count)];
+    // Hashed: a refresh looks up every handle of every scene, after every call.
+    std::unordered_set<void*> m_inPool[int(Kind::Count)];
     std::function<bool(const void*)> m_hostHolds;
     // Every handle the pool has held, with the identifier that proves a placed object still
     // lives (0: none) and when it joined; kept while the module holds the object.
@@ -221,10 +224,18 @@ private:
         std::uint32_t id;
         long order;
     };
-    std::map<std::pair<int, void*>, KeptHandle> m_kept;
+    struct KeyHash {
+        std::size_t operator()(const std::pair<int, void*>& key) const {
+            return std::hash<void*>()(key.second) * 31u + std::size_t(key.first);
+        }
+    };
+    std::unordered_map<std::pair<int, void*>, KeptHandle, KeyHash> m_kept;
+    // m_kept's keys in the order a refresh adds them back, and whether a handle joined since.
+    std::vector<std::pair<int, void*>> m_keptOrder;
+    bool m_keptOrderStale = true;
     long m_joined = 0;
     // The module's records of the last refresh (GatherHeld): what the scenes and maps hold.
-    std::set<const void*> m_held[int(Kind::Count)];
+    std::unordered_set<const void*> m_held[int(Kind::Count)];
     // Load records held across calls, with the identifier of the object each loads (0: none of
     // the module's).
     struct HeldRecord {
