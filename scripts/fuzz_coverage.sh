@@ -11,7 +11,8 @@
 # COVERAGE_TARGETS: the hosts to measure (default "worldhost scenehost").
 # COVERAGE_SECONDS: a campaign of that many seconds, alone on one core (COVERAGE_CORE, default
 # the last), from a copy of the corpus before the replay; the replay then reads the corpus the
-# campaign grew (default 0: no campaign).
+# campaign grew (default 0: no campaign). COVERAGE_FUZZ_FLAGS: more libFuzzer flags for the
+# campaign ("-fork=1 -ignore_crashes=1" goes on past a report; each report still fails the run).
 # COVERAGE_NO_BUILD=1 uses the build as it is; QUOR_BUILD_ROOT moves the build directory
 # (default build/; the coverage build is <root>/coverage). COVERAGE_JOBS: build jobs (default 3).
 cd "$(dirname "$0")/.."
@@ -62,8 +63,9 @@ for t in "${targets[@]}"; do
     rm -rf "$grown" && mkdir -p "$grown"
     cp -r "$corpus/." "$grown/"
     echo "$t: a campaign of $seconds s on core $core from $(find "$corpus" -type f | wc -l) inputs"
+    read -r -a extra <<<"${COVERAGE_FUZZ_FLAGS:-}"
     LLVM_PROFILE_FILE=/dev/null taskset -c "$core" "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 \
-      -artifact_prefix="$runs/$t-" "$grown" >"$runs/$t-campaign.log" 2>&1 ||
+      -artifact_prefix="$runs/$t-" "${extra[@]}" "$grown" >"$runs/$t-campaign.log" 2>&1 ||
       { echo "$t: the campaign stopped on a report (see $runs/$t-campaign.log)"; status=1; }
     corpus=$grown
   fi
