@@ -5,6 +5,7 @@
 #include "tests/support/world/scene/TestScene.h"
 #include "world/scene/Module.h"
 #include "world/core/ObjectIdMap.h"
+#include "world/core/WorldSettings.h"
 #include "world/scene/SceneRegistry.h"
 #include "world/scene/World.h"
 
@@ -33,6 +34,14 @@ public:
     ~WorldFixture() {
         if (host().loader) host().loader->WaitIdle();
         World::Instance().Shutdown();
+        // The host's module-wide switches (resource cache, particle factor, mask marks) outlive
+        // a shutdown: the next fixture starts from their first values.
+        const WorldSettings first;
+        WorldSettings& now = Settings();
+        now.maskMarkMode = first.maskMarkMode;
+        now.fxDivisor = first.fxDivisor;
+        now.particleFactor = first.particleFactor;
+        now.resourceCache = first.resourceCache;
         world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene2D, nullptr);
         world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D, nullptr);
         world::ObjectIdMap::Instance().Reset();
