@@ -34,14 +34,6 @@ public:
     ~WorldFixture() {
         if (host().loader) host().loader->WaitIdle();
         World::Instance().Shutdown();
-        // The host's module-wide switches (resource cache, particle factor, mask marks) outlive
-        // a shutdown: the next fixture starts from their first values.
-        const WorldSettings first;
-        WorldSettings& now = Settings();
-        now.maskMarkMode = first.maskMarkMode;
-        now.fxDivisor = first.fxDivisor;
-        now.particleFactor = first.particleFactor;
-        now.resourceCache = first.resourceCache;
         world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene2D, nullptr);
         world::SceneRegistry::Instance().SetFactory(world::SceneRegistry::kScene3D, nullptr);
         world::ObjectIdMap::Instance().Reset();
