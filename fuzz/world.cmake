@@ -22,9 +22,10 @@ if(name MATCHES "^worldhost_")
       ${PROJECT_SOURCE_DIR}/tests/support/world/scene/HostDifferential.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/world/scene/PumpingLoader.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/world/EffectFileWriter.cpp
-      ${PROJECT_SOURCE_DIR}/tests/support/world/LogCapture.cpp)
-    target_link_libraries(fuzz_world_host PUBLIC world_static platform_host quor_meshwriter world_host_vocabulary
-      Threads::Threads)
+      ${PROJECT_SOURCE_DIR}/tests/support/world/LogCapture.cpp
+      ${QUOR_HOST_CONTENT_SOURCES})
+    target_link_libraries(fuzz_world_host PUBLIC world_static platform_host quor_meshwriter quor_map2dwriter
+      world_host_vocabulary Threads::Threads)
   endif()
   target_link_libraries(${name} PRIVATE fuzz_world_host)
 endif()

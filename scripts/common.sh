@@ -9,7 +9,7 @@ QUOR_BUILD_PACKAGES=(
   fonts-ipafont-gothic
 )
 QUOR_TEST_PACKAGES=(libgtest-dev libgmock-dev locales jq python3-clang-14)
-QUOR_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+QUOR_FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm-14)
 QUOR_BENCH_PACKAGES=(libbenchmark-dev libeigen3-dev libboost-graph-dev python3)
 
 ensure_packages() {

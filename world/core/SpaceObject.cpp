@@ -531,6 +531,14 @@ bool SpaceObject::CanAdopt(const SpaceObject* child) const {
            SharesRootWith(child);
 }
 
+void SpaceObject::LinkParentOnly(SpaceObject* parent) {
+    if (m_parent) {
+        Erase(m_isAttachment ? m_parent->m_attachments : m_parent->m_children, this);
+        m_isAttachment = 0;
+    }
+    LinkParent(parent);
+}
+
 void SpaceObject::LeaveParentList() {
     if (!m_parent) {
         return;

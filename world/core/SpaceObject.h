@@ -239,8 +239,10 @@ protected:
     };
 
     // Sets the parent link alone, entering none of the parent's lists: for owners that keep
-    // their children in a list of their own (effect trees).
-    void LinkParentOnly(SpaceObject* parent) { LinkParent(parent); }
+    // their children in a list of their own (effect trees). The object still leaves any list of
+    // the parent it had: a host may have hung an effect's node under its own effect parent,
+    // which then names it twice, and the node's owner unlinks it this way as it lets it go.
+    void LinkParentOnly(SpaceObject* parent);
     // Runs after every transform setter: a bound track continues from where the object now
     // stands, unless a cross-fade is being set up.
     void RebaseTrack();

@@ -466,18 +466,27 @@ void FxBase::CancelPendingLoads() {
     SetPendingLoads(0);
 }
 
+namespace {
+// The node of `tree` whose node list holds `node`, or null.
+FxBase* OwnerIn(FxBase* tree, const FxBase* node) {
+    for (FxBase* child : tree->FxChildren()) {
+        if (child == node) return tree;
+        if (FxBase* owner = OwnerIn(child, node)) return owner;
+    }
+    return nullptr;
+}
+}  // namespace
+
 void FxBase::DetachFromParent() {
-    // Only an effect parent keeps the node in a list of its own; any other parent (a scene's
-    // root) lets it go through the space object's own unlinking.
-    FxBase* parent = ParentFx();
-    if (m_independent || !parent) return;
-    auto& list = parent->m_children;
-    const auto it = std::find(list.begin(), list.end(), this);
-    // A node the host hung under an effect (ISpaceObject::AddChild) sits in the effect's space
-    // list, not its node list: the space object's own way out takes it off that one.
-    if (it == list.end()) return;
-    list.erase(it);
-    LinkParentOnly(nullptr);
+    // The node's owner is the node of its tree that lists it, found from the root: the parent in
+    // space may be another object (ISpaceObject::AddChild, or a parent released before it), which
+    // the node's own way out leaves.
+    if (m_independent || !InTree()) return;
+    FxBase* owner = OwnerIn(m_root, this);
+    if (!owner) return;
+    auto& list = owner->m_children;
+    list.erase(std::find(list.begin(), list.end(), this));
+    if (Parent() == owner) LinkParentOnly(nullptr);
 }
 
 void FxBase::Release() {

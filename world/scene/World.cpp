@@ -171,7 +171,12 @@ void World::Shutdown() {
     world::GlyphFontMgr::Instance().Clear();
     // A later Initialize in the same process finds the world as at construction.
     world::UpperTextMgr::Instance().CreateGroup(kNameGroup);
-    Settings().device = nullptr;
+    // The host's switches and the device go back to their first values; only the services the
+    // world registered as the module loaded stay, as they did at construction.
+    WorldSettings first;
+    first.currentScene = Settings().currentScene;
+    first.nameText = Settings().nameText;
+    Settings() = first;
     m_initialized = false;
     m_framesThread.store(std::thread::id(), std::memory_order_release);
 }

@@ -190,6 +190,24 @@ TEST(World, SwitchesAndForwards) {
     World::Instance().SetParticleFactor(1.0f);
 }
 
+TEST(World, ShutdownPutsTheHostSwitchesBack) {
+    WorldFixture fx;
+    const WorldSettings first;
+    World::Instance().SetMaskMarkMode(3);
+    World::Instance().SetResourceCacheEnabled(false);
+    World::Instance().SetParticleFactor(0.25f);
+    World::Instance().Shutdown();
+    ASSERT_TRUE(World::Instance().Initialize(60));
+    EXPECT_EQ(MaskMarkMode(), first.maskMarkMode);
+    EXPECT_EQ(ResourceCacheEnabled(), first.resourceCache);
+    EXPECT_EQ(World::Instance().GetParticleFactor(), first.particleFactor);
+    // The world's own services stay reachable across the restart.
+    world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(World::Instance().SetActiveScene(scene));
+    EXPECT_EQ(CurrentScene(), scene);
+}
+
 TEST(World, CastsAndIdentifiers) {
     WorldFixture fx;
     TestScene* scene = fx.NewScene();

@@ -26,11 +26,13 @@
 #include "platform/win32/Directory.h"
 #include "tests/support/ByteChoices.h"
 #include "tests/support/world/DemoFigure.h"
+#include "tests/support/world/DemoGlass.h"
 #include "tests/support/world/DemoMeshes.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/SceneFileWriter.h"
 #include "tests/support/world/scene/FrameTick.h"
+#include "tests/support/world/scene/HostContent.h"
 #include "platform/host/AsyncData.h"
 #include "platform/host/RecordingResources.h"
 #include "tests/support/world/scene/HostDifferential.h"
@@ -130,7 +132,8 @@ SharedFiles WriteHostObjectFiles() {
     files.AddFile("crown2.mom", WriteMom(SocketSquareMesh("fx/pair.emf")));
     const DemoFigureFiles figure = MakeDemoFigure("char/figure.ani");
     files.AddFile("char/figure.ani", figure.animation);
-    files.AddFile("char/figure.ags", figure.ags);
+    // Three groups and three sequences over the figure's two animations (HostContent.h).
+    files.AddFile("char/figure.ags", HostFigureAgs());
     files.AddFile("char/figure.ini", figure.split);
     files.AddFile("body.mom", figure.mesh);
     files.AddFile("fx/pair.emf", PairEffectFile());
@@ -151,6 +154,7 @@ SharedFiles WriteHostObjectFiles() {
     files.AddFile("self.mom", WriteMom(SocketSquareMesh("self.mom")));
     files.AddFile("ping.mom", WriteMom(SocketSquareMesh("pong.mom")));
     files.AddFile("pong.mom", WriteMom(SocketSquareMesh("ping.mom")));
+    for (auto& [path, bytes] : HostContentFiles()) files.AddFile(path, std::move(bytes));
     return files;
 }
 
@@ -214,6 +218,9 @@ public:
         // out live materials and textures.
         AddDifferentialFiles(*files);
         m_fx.host().renderer.Store()->DefineTexture("d.dds");
+        // The sample model's glass: a renderer that offers its technique draws it blended and
+        // sorted.
+        m_fx.host().renderer.Store()->DefineEffect(kDemoGlassTechnique, 1, true, {"Tex0"});
         UseModuleScenes();
         m_fx.capture.bound.host.log.SetRecordLimit(64);
         if (options.recordNothing) RecordNothing(m_fx.host());
@@ -1919,10 +1926,28 @@ private:
         if (!m_vocabulary) {
             // A run that turns before it made a scene starts from a 3D scene with a camera and a
             // map with its ground, as a host starts (a map makes no tracks, lines or primitives;
-            // water lies on a map's ground).
+            // water lies on a map's ground). Most runs start from the host's content: a scene
+            // file's objects, trees and sounds, the town's pictures, masks and path grid, a
+            // model or figure and an effect of every kind shown in the 3D scene.
             if (World::Instance().GetSceneCount() == 0) {
-                World::Instance().SetActiveScene(NewSceneWithCamera());
-                (void)World::Instance().CreateScene("town.scn2", 0, 0, 0);
+                static const char* const scenes[] = {nullptr, "scenes/all.scn", "scenes/all_bin.scn",
+                                                     "scenes/all_old.scn", "scenes/garden.scn",
+                                                     "scenes/yard_10025.scn"};
+                static const char* const maps[] = {"town.scn2", "map2d/town.scn2"};
+                static const char* const models[] = {nullptr, "models/sample.mom", "models/sample_anim.mom",
+                                                     "body.mom"};
+                static const char* const effects[] = {nullptr, "fx/others.emf", "fx/particles.emf",
+                                                      "fx/sprites.emf", "fx/trails.emf"};
+                const char* file = scenes[Pick(6)];
+                world::IScene* scene = file ? World::Instance().CreateScene(file, 0, 0, 0) : nullptr;
+                if (scene)
+                    scene->CreateCamera(true)->SetPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+                else
+                    scene = NewSceneWithCamera();
+                World::Instance().SetActiveScene(scene);
+                (void)World::Instance().CreateScene(maps[Pick(2)], 0, 0, 0);
+                if (const char* model = models[Pick(4)]) (void)scene->CreateModel(model, 0, 0, nullptr);
+                if (const char* effect = effects[Pick(5)]) (void)scene->CreateFx(effect, 0, false, nullptr, 0);
             }
             m_vocabulary = std::make_unique<vocabulary::Vocabulary>(
                 &World::Instance(), [this](int n) { return Pick(n); },
@@ -1951,6 +1976,9 @@ private:
             }
             m_lentTexture = renderer.LoadTexture("d.dds", 0, 0, -3, 0, 0, 0);
             m_vocabulary->TookHost(vocabulary::Kind::Texture, m_lentTexture);
+            // Half the runs go on with a renderer that skins figures itself: a figure's next
+            // animation turns its vertex streams to the skinning format.
+            renderer.SetHardwareSkinning(Pick(2) != 0);
             if (Steered())
                 m_vocabulary->SteerAway(m_options.reachedElsewhere, [this](int n, int v) { return Take(n, v); });
             for (LoadingMap& map : m_loadingMaps) m_vocabulary->Took(map.scene);

@@ -87,7 +87,9 @@ struct HostSequenceOptions {
     // maxSteps choices of a call (fewer when the choices run out) and reads no clock.
     bool differential = false;
     // Now and then the run turns to the generated vocabulary (HostVocabulary.h): every slot of
-    // every installed face, on handles of every kind, until the run ends.
+    // every installed face, on handles of every kind, until the run ends. A run that turns with
+    // no scene starts from scenes of the host's content (HostContent.h), and half the runs turn
+    // with a renderer that skins figures itself.
     bool vocabulary = false;
     // A seeded run (no choices) that turned to the generated vocabulary calls, whenever it can,
     // a slot this set does not name (what earlier seeds reach) where it would draw one it has
@@ -110,8 +112,10 @@ HostSequenceResult RunHostSequence(const HostSequenceOptions& options);
 // one whose socket carries a track ("tracked.mom" with "tracked.mox"), the demo's skinned
 // figure ("body.mom" with "char/figure.ani" and its companions), a two-node effect
 // ("fx/pair.emf", also loaded as "sfx/mode/common/bagua.emf"), an empty map ("town.scn2") and a
-// 3D scene file holding one shrub batch ("shrubs.scn" with "shrubs.ini"). The bytes are written
-// once in the process and shared by every file system given them.
+// 3D scene file holding one shrub batch ("shrubs.scn" with "shrubs.ini"), and the host's content
+// (HostContent.h: scene files with every object kind, effects of every kind, the town map, the
+// sample model; the figure's ".ags" is the content's, with three groups and three sequences).
+// The bytes are written once in the process and shared by every file system given them.
 void AddHostObjectFiles(host::MemoryFileSystem& files);
 
 // The host keeps no record of what it is asked and its device, on a small screen, fills no pixel

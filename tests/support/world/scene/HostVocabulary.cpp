@@ -10,6 +10,7 @@
 #include "platform/host/AsyncData.h"
 #include "platform/host/IDecal.h"
 #include "tests/support/world/scene/FrameTick.h"
+#include "tests/support/world/scene/HostContent.h"
 #include "world/core/track/TrackBase.h"
 #include "world/core/track/TrackRegistry.h"
 #include "world/scene/DecalMgr.h"
@@ -143,6 +144,7 @@ void Vocabulary::End() {
     }
     m_owned.clear();
     m_kept.clear();
+    m_keptOrder.clear();
     for (auto& pool : m_pool) pool.clear();
     for (auto& set : m_inPool) set.clear();
 }
@@ -157,11 +159,14 @@ float Vocabulary::Float() {
 }
 
 const char* Vocabulary::Name() {
-    // The test files' names, names objects were given, and names of nothing.
+    // The test files' names, names objects were given, and names of nothing; half the time a
+    // name of the host's content (scenes, maps, effects, models, the figure's animations).
     static const char* const names[] = {"hero.mom",  "body.mom",    "box.mom",    "missing.mom", "post.mom",
                                         "crown.mom", "fx/pair.emf", "tracked.mox", "char/figure.ani",
                                         "town.scn2", "shrubs.scn",  "across",     "ride",        "",
                                         "Bushes",    "d.dds",       "mats.mtg"};
+    const std::vector<const char*>& content = HostContentNames();
+    if (Flag()) return content[std::size_t(Below(int(content.size())))];
     return names[Below(17)];
 }
 
@@ -272,7 +277,10 @@ bool Vocabulary::Add(Kind kind, void* handle) {
     m_pool[int(kind)].push_back(handle);
     // Held from now on, while the module holds it.
     const auto key = std::make_pair(int(kind), handle);
-    if (!m_kept.count(key)) m_kept.emplace(key, KeptHandle{IdOf(kind, handle), m_joined++});
+    if (!m_kept.count(key)) {
+        m_kept.emplace(key, KeptHandle{IdOf(kind, handle), m_joined++});
+        m_keptOrderStale = true;
+    }
     return true;
 }
 
@@ -458,18 +466,20 @@ void Vocabulary::Refresh() {
     }
     // Then every handle still held, and what hangs on it, in the order they joined: a replay of
     // the same calls draws the same handles, wherever the heap put them.
-    const std::vector<std::pair<int, void*>> kept = [this] {
+    if (m_keptOrderStale) {
         // Placed objects by identifier (issued in the order the calls made them), the rest as they
-        // joined.
+        // joined; sorted again only when a handle joined (one that went is passed over).
         std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> all;
         for (const auto& [key, held] : m_kept)
             all.push_back({{held.id ? 0 : 1, held.id ? long(held.id) : held.order}, key});
         std::sort(all.begin(), all.end());
-        std::vector<std::pair<int, void*>> keys;
-        for (const auto& entry : all) keys.push_back(entry.second);
-        return keys;
-    }();
-    for (const auto& [k, handle] : kept) {
+        m_keptOrder.clear();
+        for (const auto& entry : all) m_keptOrder.push_back(entry.second);
+        m_keptOrderStale = false;
+    }
+    // Handles that join below are in the next refresh's order.
+    for (const auto& [k, handle] : m_keptOrder) {
+        if (!m_kept.count({k, handle})) continue;
         switch (Kind(k)) {
             case Kind::Model: AddModel(static_cast<world::IModel*>(handle)); break;
             case Kind::Fx: AddFx(static_cast<world::IFxBase*>(handle)); break;
@@ -480,6 +490,21 @@ void Vocabulary::Refresh() {
             case Kind::Track: AddTrack(static_cast<world::ITrack*>(handle)); break;
             default: Add(Kind(k), handle); break;
         }
+    }
+    // Each pool in the order of its handles' identifiers, then as they joined: the module's own
+    // lists may go by address (a scene's objects, an effect's nodes), and a replay of the same
+    // calls in another process must draw the same handles.
+    for (int k = 0; k < int(Kind::Count); ++k) {
+        std::vector<std::pair<std::pair<long, long>, void*>> keyed;
+        keyed.reserve(m_pool[k].size());
+        for (void* handle : m_pool[k]) {
+            const KeptHandle& held = m_kept.at({k, handle});
+            keyed.push_back({{held.id ? 0 : 1, held.id ? long(held.id) : held.order}, handle});
+        }
+        const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (std::is_sorted(keyed.begin(), keyed.end(), before)) continue;
+        std::stable_sort(keyed.begin(), keyed.end(), before);
+        for (std::size_t i = 0; i < keyed.size(); ++i) m_pool[k][i] = keyed[i].second;
     }
 }
 

@@ -18,6 +18,8 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tests/support/world/scene/HostSequence.h"
@@ -136,9 +138,11 @@ public:
         if constexpr (std::is_same_v<T, bool>) {
             return Flag();
         } else {
-            static const long long specials[] = {0, 1, 2, 3, -1, 4, 7, 16, 100, 255, 1000, 65535};
+            // 0x2000 and 0x3002: the user value of a model that takes decals (as scene files
+            // set it).
+            static const long long specials[] = {0, 1, 2, 3, -1, 4, 7, 16, 100, 255, 1000, 65535, 0x2000, 0x3002};
             const int k = Below(16);
-            const long long value = k < 12 ? specials[k] : Below(256);
+            const long long value = k < 14 ? specials[k] : Below(256);
             return static_cast<T>(value);
         }
     }
@@ -211,7 +215,8 @@ private:
     world::IWorld* m_world;  // guard: lent (the host's world outlives its vocabulary)
     std::function<int(int)> m_pick;
     std::vector<void*> m_pool[int(Kind::Count)];
-    std::set<void*> m_inPool[int(Kind::Count)];
+    // Hashed: a refresh looks up every handle of every scene, after every call.
+    std::unordered_set<void*> m_inPool[int(Kind::Count)];
     std::function<bool(const void*)> m_hostHolds;
     // Every handle the pool has held, with the identifier that proves a placed object still
     // lives (0: none) and when it joined; kept while the module holds the object.
@@ -219,10 +224,18 @@ private:
         std::uint32_t id;
         long order;
     };
-    std::map<std::pair<int, void*>, KeptHandle> m_kept;
+    struct KeyHash {
+        std::size_t operator()(const std::pair<int, void*>& key) const {
+            return std::hash<void*>()(key.second) * 31u + std::size_t(key.first);
+        }
+    };
+    std::unordered_map<std::pair<int, void*>, KeptHandle, KeyHash> m_kept;
+    // m_kept's keys in the order a refresh adds them back, and whether a handle joined since.
+    std::vector<std::pair<int, void*>> m_keptOrder;
+    bool m_keptOrderStale = true;
     long m_joined = 0;
     // The module's records of the last refresh (GatherHeld): what the scenes and maps hold.
-    std::set<const void*> m_held[int(Kind::Count)];
+    std::unordered_set<const void*> m_held[int(Kind::Count)];
     // Load records held across calls, with the identifier of the object each loads (0: none of
     // the module's).
     struct HeldRecord {

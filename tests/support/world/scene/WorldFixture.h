@@ -5,6 +5,7 @@
 #include "tests/support/world/scene/TestScene.h"
 #include "world/scene/Module.h"
 #include "world/core/ObjectIdMap.h"
+#include "world/core/WorldSettings.h"
 #include "world/scene/SceneRegistry.h"
 #include "world/scene/World.h"
 

@@ -1,0 +1,45 @@
+#pragma once
+// The content the random host's objects and scenes load by name, beyond the small files of
+// AddHostObjectFiles: what users' data holds, made by the project's own writers.
+// - 3D scene files: "scenes/all.scn" (XML: every object kind and section a scene file names,
+//   models that take decals, transparent and vertex-coloured ones, effects, skies, groups,
+//   LOD groups, tracks, lights, layers, grass, shrubs, sounds; a ".bsp" companion with a
+//   collision tree), the demo garden ("scenes/garden.scn") and binary files of the newest and
+//   an older version ("scenes/all_bin.scn", "scenes/all_old.scn", "scenes/yard_10025.scn")
+//   with their collision trees.
+// - Effects with every node kind: "fx/kinds.emf" (particles of every emitter space, sprites
+//   with sheets of several grids, trails at several parent levels, flares, model effects,
+//   camera shake, sounds, speed rate), and one file per family ("fx/particles.emf",
+//   "fx/sprites.emf", "fx/trails.emf", "fx/others.emf").
+// - The demo's 2D town ("map2d/town.scn2": image pictures, UV sprites, masks, fog, blaze and
+//   electricity, ground blocks, a path grid).
+// - The demo's sample model with its sorted glass ("models/sample.mom", vertex-animated as
+//   "models/sample_anim.mom").
+// The skinned figure's groups and sequences are the host's ".ags" (HostFigureAgs).
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quor::test {
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HostContentFiles();
+
+// The figure's ".ags" companion: groups and sequences over its two animations.
+std::string HostFigureAgs();
+
+// The names a host hands the module's loads and finds: the content's files, the figure's
+// animations, groups and sequences (the generated calls draw from them with no link to the
+// writers).
+inline const std::vector<const char*>& HostContentNames() {
+    static const std::vector<const char*> names = {
+        "scenes/all.scn",    "scenes/all_bin.scn",     "scenes/all_old.scn", "scenes/garden.scn",
+        "scenes/yard_10025.scn", "map2d/town.scn2",    "fx/kinds.emf",       "fx/particles.emf",
+        "fx/sprites.emf",    "fx/trails.emf",          "fx/others.emf",      "models/sample.mom",
+        "models/sample_anim.mom", "walk",              "wave",               "walk_wave",
+        "wave_over",         "synced",                 "greet",              "twice",
+        "groups"};
+    return names;
+}
+
+}  // namespace quor::test
