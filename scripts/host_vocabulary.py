@@ -120,6 +120,26 @@ OVERRIDES = {
     ("IScene", "GetLineCells", "y0"): "v.Below(64)",
     ("IScene", "GetLineCells", "x1"): "v.Below(64)",
     ("IScene", "GetLineCells", "y1"): "v.Below(64)",
+    # The walking questions of a map: points across the town's path grid, so that searches
+    # run between open cells, round the houses, through the gate and off blocked ground.
+    ("IScene", "FindPathFree", "sx"): "v.MapPixel()",
+    ("IScene", "FindPathFree", "sy"): "v.MapPixel()",
+    ("IScene", "FindPathFree", "gx"): "v.MapPixel()",
+    ("IScene", "FindPathFree", "gy"): "v.MapPixel()",
+    ("IScene", "FindPathAvoid2", "sx"): "v.MapPixel()",
+    ("IScene", "FindPathAvoid2", "sy"): "v.MapPixel()",
+    ("IScene", "FindPathAvoid2", "gx"): "v.MapPixel()",
+    ("IScene", "FindPathAvoid2", "gy"): "v.MapPixel()",
+    ("IScene", "FindNearestFreeCell", "x"): "v.MapPixel()",
+    ("IScene", "FindNearestFreeCell", "y"): "v.MapPixel()",
+    ("IScene", "IsCellFree", "x"): "float(v.MapPixel())",
+    ("IScene", "IsCellFree", "y"): "float(v.MapPixel())",
+    ("IScene", "IsCellNot2", "x"): "float(v.MapPixel())",
+    ("IScene", "IsCellNot2", "y"): "float(v.MapPixel())",
+    ("IScene", "IsWalkable", "x"): "float(v.MapPixel())",
+    ("IScene", "IsWalkable", "y"): "float(v.MapPixel())",
+    ("IScene", "IsGroundOpaqueAt", "x"): "float(v.MapPixel())",
+    ("IScene", "IsGroundOpaqueAt", "y"): "float(v.MapPixel())",
     # The model takes over the reference of the group it is handed; the pool holds borrowed
     # groups only (what models answer), so it hands none.
     ("IModel", "SetMaterialSet", "set"): "nullptr",

@@ -192,9 +192,13 @@ void AddXmlScene(Files& files, const BspTreeDesc& tree) {
     d.terrain = garden.terrain;
     d.terrainLods = garden.terrainLods;
     d.files = {"models\\garden_box.mom", "models\\garden_sky.mom", "models\\sample.mom", "fx/particles.emf",
-               "body.mom", "fx/pair.emf"};
+               "body.mom", "fx/pair.emf", "models/glass_depth.mom", "models/glass_near.mom"};
     d.models.push_back(Object("Decals", 0, kModel | kTakesDecals, {4, 0, 4}));
     d.models.push_back(Object("Glass", 2, kModel | kTransparent | kTakesDecals, {-4, 0, 4}));
+    // The same glass sorted by the panes' overlaps and by their nearest corners, in front of
+    // the camera a host starts with.
+    d.models.push_back(Object("GlassDepth", 6, kModel | kTransparent, {0, 0, 3}));
+    d.models.push_back(Object("GlassNear", 7, kModel | kTransparent, {1, 0, 3}));
     d.models.push_back(Object("Painted", 0, kModel | kVertexColour | kCollider, {6, 0, -6}));
     d.models.push_back(Object("Unseen", 0, kModel | kHidden, {0, 0, 8}));
     d.models.push_back(Object("Marker", 0, kHelper, {0, 0, 0}));
@@ -249,7 +253,8 @@ void AddBinaryScenes(Files& files, const BspTreeDesc& tree) {
         if (version < 0x10015) d.fogMode = 0, d.fogType = 0xFFFFFFFFu;
         d.terrain = "scenes/garden.ter";
         for (int i = 0; i < 10; ++i) d.terrainLods[std::size_t(i)] = 100.0f * float(i + 1);
-        d.files = {"models/garden_box.mom", "models/sample.mom", "fx/others.emf", "models/garden_sky.mom", "body.mom"};
+        d.files = {"models/garden_box.mom", "models/sample.mom", "fx/others.emf", "models/garden_sky.mom", "body.mom",
+                   "models/glass_far.mom"};
         d.objects = {BinaryObject("Crate", 0, kModel | kCollider, {8, 0, 12}),
                      BinaryObject("Decals", 0, kModel | kTakesDecals, {4, 0, 4}),
                      BinaryObject("Glass", 1, kModel | kTransparent | kTakesDecals, {-4, 0, 4}),
@@ -258,7 +263,8 @@ void AddBinaryScenes(Files& files, const BspTreeDesc& tree) {
                      BinaryObject("Marker", 0, kModel | kHelper, {0, 0, 0}),
                      BinaryObject("Sparks", 2, kEffect, {0, 1, 0}),
                      BinaryObject("Dome", 3, kSky, {0, 0, 0}),
-                     BinaryObject("Figure", 4, kModel, {2, 0, -2})};
+                     BinaryObject("Figure", 4, kModel, {2, 0, -2}),
+                     BinaryObject("GlassFar", 5, kModel | kTransparent, {0, 0, 3})};
         d.objects[0].strings = {"landmark"};
         d.objects[1].cloneId = 1;
         d.effectCount = 1;
@@ -301,6 +307,16 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HostContentFiles(
     for (auto& file : DemoYardFiles()) files.push_back(std::move(file));
     for (auto& file : DemoMap2DFiles()) files.push_back(std::move(file));
     files.emplace_back("models/sample_anim.mom", WriteMom(DemoSampleMesh(true)));
+    // The sample's glass under the other sorters (by overlaps, by nearest and farthest corners).
+    const struct {
+        const char* path;
+        std::uint32_t sorter;
+    } glasses[] = {{"models/glass_depth.mom", 4}, {"models/glass_near.mom", 1}, {"models/glass_far.mom", 2}};
+    for (const auto& g : glasses) {
+        MeshDesc glass = DemoSampleMesh(false);
+        glass.sorterType = g.sorter;
+        files.emplace_back(g.path, WriteMom(glass));
+    }
     AddEffects(files);
     const BspTreeDesc tree = SceneTree();
     AddXmlScene(files, tree);

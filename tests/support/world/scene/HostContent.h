@@ -14,7 +14,8 @@
 // - The demo's 2D town ("map2d/town.scn2": image pictures, UV sprites, masks, fog, blaze and
 //   electricity, ground blocks, a path grid).
 // - The demo's sample model with its sorted glass ("models/sample.mom", vertex-animated as
-//   "models/sample_anim.mom").
+//   "models/sample_anim.mom"), and its glass under the other sorters ("models/glass_depth.mom":
+//   by overlaps, "models/glass_near.mom", "models/glass_far.mom": by corners).
 // The skinned figure's groups and sequences are the host's ".ags" (HostFigureAgs).
 #include <cstdint>
 #include <string>
@@ -36,7 +37,7 @@ inline const std::vector<const char*>& HostContentNames() {
         "scenes/all.scn",    "scenes/all_bin.scn",     "scenes/all_old.scn", "scenes/garden.scn",
         "scenes/yard_10025.scn", "map2d/town.scn2",    "fx/kinds.emf",       "fx/particles.emf",
         "fx/sprites.emf",    "fx/trails.emf",          "fx/others.emf",      "models/sample.mom",
-        "models/sample_anim.mom", "walk",              "wave",               "walk_wave",
+        "models/sample_anim.mom", "models/glass_depth.mom", "walk",              "wave",               "walk_wave",
         "wave_over",         "synced",                 "greet",              "twice",
         "groups"};
     return names;

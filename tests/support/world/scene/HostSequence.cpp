@@ -1935,7 +1935,7 @@ private:
                                                      "scenes/yard_10025.scn"};
                 static const char* const maps[] = {"town.scn2", "map2d/town.scn2"};
                 static const char* const models[] = {nullptr, "models/sample.mom", "models/sample_anim.mom",
-                                                     "body.mom"};
+                                                     "body.mom", "models/glass_depth.mom"};
                 static const char* const effects[] = {nullptr, "fx/others.emf", "fx/particles.emf",
                                                       "fx/sprites.emf", "fx/trails.emf"};
                 const char* file = scenes[Pick(6)];
@@ -1945,8 +1945,24 @@ private:
                 else
                     scene = NewSceneWithCamera();
                 World::Instance().SetActiveScene(scene);
-                (void)World::Instance().CreateScene(maps[Pick(2)], 0, 0, 0);
-                if (const char* model = models[Pick(4)]) (void)scene->CreateModel(model, 0, 0, nullptr);
+                world::IScene* map = World::Instance().CreateScene(maps[Pick(2)], 0, 0, 0);
+                // A host runs the map's sections after making it, the path grid first: each now
+                // and then, so that the generated calls meet the town's grid, pictures and masks.
+                static bool (world::IScene::*const sections[])() = {
+                    &world::IScene::LoadAStar,     &world::IScene::LoadWaters,        &world::IScene::LoadFxes,
+                    &world::IScene::LoadModels,    &world::IScene::LoadPlaneFogs,     &world::IScene::LoadElectricities,
+                    &world::IScene::LoadBlazes,    &world::IScene::LoadExtraSection};
+                if (map)
+                    for (auto section : sections)
+                        if (Pick(2)) (void)(map->*section)();
+                // Now and then the map is the scene drawn.
+                if (map && Pick(4) == 0) World::Instance().SetActiveScene(map);
+                if (const char* model = models[Pick(5)]) {
+                    world::IModel* shown = scene->CreateModel(model, 0, 0, nullptr);
+                    // A figure starts playing as a host starts it: one animation, a group or a
+                    // sequence, and often a second one crossing over it.
+                    if (shown && std::strcmp(model, "body.mom") == 0) StartFigure(shown);
+                }
                 if (const char* effect = effects[Pick(5)]) (void)scene->CreateFx(effect, 0, false, nullptr, 0);
             }
             m_vocabulary = std::make_unique<vocabulary::Vocabulary>(
@@ -1987,11 +2003,31 @@ private:
             m_chains.clear();
         }
         m_operation = "vocabulary";
+        // A host draws between its calls: now and then a whole frame or a few, so that what
+        // lives over frames (trails, particles, blends of animations, sorted glass) runs on.
+        if (Pick(8) == 0) WorldFrames(1 + Pick(3));
         if (!m_vocabulary->Step()) return Note("vocabulary (nothing to call)");
         // A slot counts as reached when every handle it took was a live one.
         Note(m_vocabulary->Reached() ? m_vocabulary->Current() : "vocabulary (a handle argument null)");
         // A scene a generated call activated or ended is the world's business from now on.
         m_active = World::Instance().GetCurrentScene();
+    }
+
+    // The figure's first plays (HostContent.h names its animations, groups and sequences).
+    void StartFigure(world::IModel* figure) {
+        static const char* const names[] = {"walk", "wave"};
+        static const char* const groups[] = {"walk_wave", "wave_over", "synced"};
+        static const char* const sequences[] = {"greet", "twice", "groups"};
+        switch (Pick(4)) {
+            case 0: (void)figure->PlayAnimationByName(names[Pick(2)], 0.0f, Pick(3)); break;
+            case 1: (void)figure->PlayAnimationGroup(groups[Pick(3)], 0.1f); break;
+            case 2: (void)figure->PlayAnimationSequence(sequences[Pick(3)]); break;
+            default: (void)figure->PlaySplitAnimation(true, Pick(2), 0.0f, Pick(3), 1.0f); break;
+        }
+        if (Pick(2) == 0) return;
+        // The second crosses over the first: each kind of transition the module knows.
+        static const int transitions[] = {0, 1, 2, 4, 16};
+        (void)figure->PlaySkeletalAnimation(Pick(2), 0.2f, transitions[Pick(5)], 0.0f, Pick(3), 1.0f);
     }
 
     // --- 2D maps loading on the loader -----------------------------------------------------------

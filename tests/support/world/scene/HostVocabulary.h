@@ -147,6 +147,9 @@ public:
         }
     }
     float Float();
+    // A point of a map in pixels: mostly on the content's town (1600 x 1200, its houses, wall
+    // and river), now and then just off it, or any number.
+    int MapPixel() { return Below(8) == 0 ? Number<int>() : Below(1700) - 50; }
     const char* Name();
     template <typename T>
     void Fill(T* values, int n) {
