@@ -204,8 +204,9 @@ TEST_P(HostFeedback, GivesWhatGlGivesForTheSameCalls)
 {
     size_t drawn = 0;
     for (int planes = 0; planes <= 2; ++planes) {
-        if (planes > 0)
+        if (planes > 0) {
             ASSERT_TRUE(view->AddClipPlane(cuts[planes - 1], false));
+        }
         for (DRAWTYPE type : kDrawTypes) {
             view->ChangeDrawType(type, housing, nullptr, false);
             view->Draw(true);

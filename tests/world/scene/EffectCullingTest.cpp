@@ -134,6 +134,18 @@ Drawn QuadCentres(const host::RecordingPrimitive& primitive, std::size_t since) 
     return out;
 }
 
+// A random turn, a position up to 3000 units out and, now and then, a uniform scale.
+void PlaceRandomly(Rng& rng, world::ISpaceObject& object) {
+    object.SetPosition({rng.Range(-3000, 3000), rng.Range(-300, 300), rng.Range(-3000, 3000)});
+    Matrix turn;
+    MatrixRotationAxis(turn, rng.Direction(), rng.Range(-3.14159f, 3.14159f));
+    object.SetRotation(turn);
+    if (rng.Pick(3) == 0) {
+        const float s = rng.Range(0.5f, 2.0f);
+        object.SetScale({s, s, s});
+    }
+}
+
 struct Stage {
     explicit Stage(WorldFixture& fx) : fx(fx) {
         files = static_cast<host::MemoryFileSystem*>(fx.host().files.get());
@@ -168,23 +180,37 @@ struct Stage {
         return Shot::Of(*camera).Sees(target);
     }
 
+    // An effect file loaded by name into the scene, its root placed at random (PlaceRandomly).
+    struct Loaded {
+        world::IFxBase* effect = nullptr;
+        host::RecordingPrimitive* primitive = nullptr;  // the renderer's primitive it draws with
+        world::ISpaceObject* root = nullptr;
+        Vec3 centre;  // the root's world position
+        float scale = 1.0f;  // the root's world scale along x
+    };
+    // False (with a failure) when the effect does not load.
+    bool Load(Rng& rng, const std::string& name, const test::EffectFileWriter& file, Loaded& out) {
+        files->AddFile(name.c_str(), file.Bytes());
+        out.effect = scene->CreateFx(name.c_str(), 0, false, nullptr, 1);
+        out.primitive = fx.host().renderer.LastPrimitive();
+        if (!out.effect || !out.primitive) {
+            ADD_FAILURE() << name << " did not load: " << fx.capture.Joined();
+            return false;
+        }
+        out.root = out.effect->GetSpaceObject(0);
+        PlaceRandomly(rng, *out.root);
+        out.root->GetWorldPosition(out.centre);
+        Vec3 scale;
+        out.root->GetWorldScale(scale);
+        out.scale = scale.x;
+        return true;
+    }
+
     WorldFixture& fx;
     host::MemoryFileSystem* files = nullptr;
     world::IScene* scene = nullptr;
     world::Camera* camera = nullptr;
 };
-
-// A random turn, a position up to 3000 units out and, now and then, a uniform scale.
-void PlaceRandomly(Rng& rng, world::ISpaceObject& object) {
-    object.SetPosition({rng.Range(-3000, 3000), rng.Range(-300, 300), rng.Range(-3000, 3000)});
-    Matrix turn;
-    MatrixRotationAxis(turn, rng.Direction(), rng.Range(-3.14159f, 3.14159f));
-    object.SetRotation(turn);
-    if (rng.Pick(3) == 0) {
-        const float s = rng.Range(0.5f, 2.0f);
-        object.SetScale({s, s, s});
-    }
-}
 
 struct Tally {
     int shots = 0;
@@ -262,19 +288,12 @@ TEST(EffectCulling, ATrailIsDrawnWheneverASectionOfItIsInView) {
             .Set("PosOffset", std::to_string(offset.x) + "," + std::to_string(offset.y) + "," + std::to_string(offset.z))
             .Set("TrackType", 2);
         trail.Add("TrackCircle").Set("Radius", double(radius)).Set("TimeLen", double(rng.Range(1.0f, 4.0f)));
-        const std::string name = "fx/trail" + std::to_string(trial) + ".emf";
-        stage.files->AddFile(name.c_str(), file.Bytes());
-        world::IFxBase* effect = stage.scene->CreateFx(name.c_str(), 0, false, nullptr, 1);
-        ASSERT_NE(effect, nullptr) << fx.capture.Joined();
-        host::RecordingPrimitive* primitive = fx.host().renderer.LastPrimitive();
-        ASSERT_NE(primitive, nullptr);
-        world::ISpaceObject* root = effect->GetSpaceObject(0);
-        PlaceRandomly(rng, *root);
-        Vec3 centre;
-        root->GetWorldPosition(centre);
-        Vec3 scale;
-        root->GetWorldScale(scale);
-        const float reach = (radius + Len(offset) + Len(midOffset) + width) * scale.x;
+        Stage::Loaded fxl;
+        ASSERT_TRUE(stage.Load(rng, "fx/trail" + std::to_string(trial) + ".emf", file, fxl));
+        world::IFxBase* effect = fxl.effect;
+        world::ISpaceObject* root = fxl.root;
+        const Vec3 centre = fxl.centre;
+        const float reach = (radius + Len(offset) + Len(midOffset) + width) * fxl.scale;
         // Now and then the camera looks the other way while the trail grows.
         for (int frame = 0; frame < 40; ++frame) {
             if (frame % 10 == 0) stage.WideShot(rng, centre, reach);
@@ -282,7 +301,7 @@ TEST(EffectCulling, ATrailIsDrawnWheneverASectionOfItIsInView) {
             World::Instance().Render();
         }
         effect->SetPause(true);
-        ShootAround(stage, rng, *primitive, tally, centre, reach, SegmentCentres, "level " + std::to_string(level),
+        ShootAround(stage, rng, *fxl.primitive, tally, centre, reach, SegmentCentres, "level " + std::to_string(level),
                     "section");
         ASSERT_TRUE(stage.scene->ReleaseObject(root, true));
     }
@@ -327,23 +346,16 @@ TEST(EffectCulling, ParticlesAreDrawnWheneverOneOfThemIsInView) {
             .Set("AlongMoveDir", "0")
             .Set("DirType", rng.Pick(4))
             .Set("TrackActionType", space == 0 ? 0 : space == 1 ? 1 : 3);
-        const std::string name = "fx/sparks" + std::to_string(trial) + ".emf";
-        stage.files->AddFile(name.c_str(), file.Bytes());
-        world::IFxBase* effect = stage.scene->CreateFx(name.c_str(), 0, false, nullptr, 1);
-        ASSERT_NE(effect, nullptr) << fx.capture.Joined();
-        host::RecordingPrimitive* primitive = fx.host().renderer.LastPrimitive();
-        ASSERT_NE(primitive, nullptr);
-        world::ISpaceObject* root = effect->GetSpaceObject(0);
-        PlaceRandomly(rng, *root);
+        Stage::Loaded fxl;
+        ASSERT_TRUE(stage.Load(rng, "fx/sparks" + std::to_string(trial) + ".emf", file, fxl));
+        world::IFxBase* effect = fxl.effect;
+        world::ISpaceObject* root = fxl.root;
         // The arm turns too: the emitter's frame is not its ancestor's.
         Matrix turn;
         MatrixRotationAxis(turn, rng.Direction(), rng.Range(-3.14159f, 3.14159f));
         effect->GetChild(0)->GetSpaceObject(0)->SetRotation(turn);
-        Vec3 centre;
-        root->GetWorldPosition(centre);
-        Vec3 scale;
-        root->GetWorldScale(scale);
-        const float reach = (Len(offset) + Len(at) + speed * 3.0f + 60.0f) * 2.0f * scale.x;
+        const Vec3 centre = fxl.centre;
+        const float reach = (Len(offset) + Len(at) + speed * 3.0f + 60.0f) * 2.0f * fxl.scale;
         const bool frozen = rng.Pick(2) == 0;
         for (int frame = 0; frame < 60; ++frame) {
             if (frame % 15 == 0) stage.WideShot(rng, centre, reach);
@@ -352,7 +364,7 @@ TEST(EffectCulling, ParticlesAreDrawnWheneverOneOfThemIsInView) {
             World::Instance().Render();
         }
         effect->SetPause(true);
-        ShootAround(stage, rng, *primitive, tally, centre, reach, QuadCentres,
+        ShootAround(stage, rng, *fxl.primitive, tally, centre, reach, QuadCentres,
                     "space " + std::to_string(space) + (frozen ? " frozen" : ""), "particle");
         ASSERT_TRUE(stage.scene->ReleaseObject(root, true));
     }
