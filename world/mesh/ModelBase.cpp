@@ -622,6 +622,9 @@ void ModelBase::TestLightNeeds() {
     MeshBase* mesh = GetMesh();
     bool lit = false;
     if (mesh) {
+        // A material file landing on a loader thread sets the sub-meshes' materials under the
+        // mesh's lock, and under that lock alone when the model was cleared meanwhile.
+        win32::CriticalSectionLock lock(mesh->Lock());
         const std::uint32_t subs = mesh->GetSubMeshCount();
         for (std::uint32_t i = 0; i < subs && !lit; ++i) {
             SubMesh* sub = mesh->GetSubMesh(i);
