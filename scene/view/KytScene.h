@@ -2,6 +2,8 @@
 // One view of the product: a GL context, a viewport with its cameras, up to eight lights, the
 // contents object that draws the part tree, and the two stage lists of overlay objects.
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "scene/annotation/KytAuxContents.h"
@@ -414,6 +416,9 @@ public:
 
 protected:
     void Init(KytLink* root, const char* name);
+    // Every hit record of the last selection pass with its window depth, its names read as the
+    // nearest-hit answer reads them (only the pass's registered ids are pointers).
+    void ForEachHit(int hits, const std::function<void(uint32_t zmin, const KytPickData& hit)>& visit) const;
     virtual void SetLook(KytLink* link);
     virtual KytLinkContents* CreateConts();
     void CreateLights();

@@ -90,6 +90,15 @@ void KytScene::WalkHits(int hits, Visit visit) const
     }
 }
 
+void KytScene::ForEachHit(int hits, const std::function<void(uint32_t, const KytPickData&)>& visit) const
+{
+    WalkHits(hits, [&](uint32_t zmin, const uint32_t names[6]) {
+        KytPickData hit;
+        FillFromNames(&hit, names);
+        visit(zmin, hit);
+    });
+}
+
 int KytScene::EndSelectPass()
 {
     const int hits = glRenderMode(GL_RENDER);

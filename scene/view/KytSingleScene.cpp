@@ -40,7 +40,6 @@ struct WindowTransform {
 // where the clicked pixel's line of sight enters it, in window depth).
 struct PartHit {
     KytPickData data;
-    uint32_t zmin = 0;
     WqVector3D win[3];
     WqVector3D at;  // a point mark's centre in the world
     double enter = -1.0;
@@ -193,32 +192,17 @@ void KytSingleScene::ChooseByClickedPixel(int x, int y, int hits, KytPickData* o
         return;
 
     std::vector<PartHit> faces, marks;
-    const size_t size = static_cast<size_t>(m_nSelectSize);
-    size_t pos = 0;
-    for (int r = 0; r < hits && size - pos >= 3; ++r) {
-        const uint32_t count = m_pSelectBuf[pos];
-        if (count > size - pos - 3)
-            break;
-        const uint32_t* names = m_pSelectBuf + pos + 3;
+    ForEachHit(hits, [&](uint32_t, const KytPickData& data) {
+        // Faces and points of a part, registered in this pass.
+        if (data.Kind != 1 || !data.Link || !data.Item || (data.Level != 5 && data.Level != 6))
+            return;
+        const KytLink* link = data.Link;
         PartHit hit;
-        hit.zmin = m_pSelectBuf[pos + 1];
-        pos += 3 + count;
-        if (count < 4 || names[0] != 1 || (names[2] != 5 && names[2] != 6))
-            continue;
-        const auto* link = static_cast<const KytLink*>(KytPickNames::Lookup(names[1]));
-        const void* item = KytPickNames::Lookup(names[3]);
-        if (!link || !item)
-            continue;
-        hit.data.Kind = 1;
-        hit.data.Link = const_cast<KytLink*>(link);
-        hit.data.Level = static_cast<int32_t>(names[2]);
-        hit.data.Item = reinterpret_cast<uintptr_t>(item);
-        hit.data.Name4 = count > 4 ? names[4] : 0;
-        hit.data.Name5 = count > 5 ? names[5] : 0;
-        if (hit.data.Level == 5) {
-            const KytTriangle* t = hit.data.Triangle();
+        hit.data = data;
+        if (data.Level == 5) {
+            const KytTriangle* t = data.Triangle();
             if (!t->pVertex[0] || !t->pVertex[1] || !t->pVertex[2])
-                continue;
+                return;
             for (int k = 0; k < 3; ++k) {
                 const float* v = t->pVertex[k]->fv();
                 hit.win[k] = view.Project(link->mech.GetAbsPos(WqVector3D(v[0], v[1], v[2])));
@@ -226,14 +210,14 @@ void KytSingleScene::ChooseByClickedPixel(int x, int y, int hits, KytPickData* o
             faces.push_back(hit);
         } else {
             // A vertex and a box corner alike are named by the address of their coordinates.
-            const auto* p = static_cast<const float*>(item);
+            const auto* p = reinterpret_cast<const float*>(data.Item);
             hit.at = link->mech.GetAbsPos(WqVector3D(p[0], p[1], p[2]));
             const double t = EnterCube(link->mech, a, b, p, m_pContents->fPointMarkSize);
             if (t >= 0.0)
                 hit.enter = view.Project(a + (b - a) * t).z;
             marks.push_back(hit);
         }
-    }
+    });
 
     // The mark under the pixel's centre wins unless a face is drawn there nearer than the mark
     // and more than the mark's size in front of its point: a face the point sits on may cross
