@@ -80,11 +80,12 @@ bool BspRayTestPolygon(const BspPolygon& polygon, const Ray& ray, float limit, f
     return true;
 }
 
-int BspSweepTestPolygon(const BspPolygon& polygon, std::int32_t index, const Ray& ray, float r,
-                        bool /*hasContacts*/, BspHold& hold) {
-    // A centre behind the plane passes: polygons stop what comes at them from the front.
+int BspSweepTestPolygon(const BspPolygon& polygon, std::int32_t index, const Ray& ray, float r, BspHold& hold) {
+    // A centre behind the plane passes, and so does one moving along or away from it: polygons
+    // stop what comes at them from the front.
     const Vec3& normal = polygon.plane.normal;
     if (!(polygon.plane.DistanceTo(ray.origin) >= 0.0f)) return 0;
+    if (!(Vec3Dot(ray.direction, normal) < 0.0f)) return 0;
     // The polygon lifted along its normal by r: the centre touches the face when it crosses it.
     BspPolygon lifted = polygon;
     const Vec3 lift = normal * r;
@@ -92,7 +93,6 @@ int BspSweepTestPolygon(const BspPolygon& polygon, std::int32_t index, const Ray
     for (Vec3& v : lifted.vertices) v += lift;
     float t = 0.0f;
     if (IntersectLineWithPlane(ray, lifted.plane, t, 1e-4f) != kLineCrosses) return 0;
-    if (!(Vec3Dot(ray.direction, normal) < 0.0f)) return 0;
     // No touch comes before the lifted plane is reached; a start already past it (the sphere
     // overlapping the polygon's plane) is held at once when it moves further in.
     if (!(t < hold.t)) return 0;
@@ -230,7 +230,7 @@ void BSPTree::WalkSphere(const Vec3& centre, const Vec3& delta) {
         if (d1 < d0 && !Filtered(p)) {
             // A polygon several nodes share is classified once per walk.
             if (!(p.flags & BspPolygon::kMarkTested)) {
-                const int code = BspSweepTestPolygon(p, node.polygon, ray, m_radius, m_contacts.count > 0, m_hold);
+                const int code = BspSweepTestPolygon(p, node.polygon, ray, m_radius, m_hold);
                 p.flags |= BspPolygon::kMarkTested | (code == 1 ? BspPolygon::kMarkFace : 0) |
                            (code == 2 ? BspPolygon::kMarkEdge : 0);
                 m_visited.push_back(node.polygon);

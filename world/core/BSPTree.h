@@ -57,10 +57,8 @@ bool BspRayTestPolygon(const BspPolygon& polygon, const Ray& ray, float limit, f
 // ray.direction (t in units of that direction): takes the contact into hold when it comes before
 // the held one. A centre behind the plane passes; a sphere already overlapping the polygon
 // from its front is held at t = 0 when it moves further in, and goes free along or out of it.
-// hasContacts is kept for callers and changes nothing. Answers 1 for a face contact, 2 for an
-// edge or vertex contact, 0 for none.
-int BspSweepTestPolygon(const BspPolygon& polygon, std::int32_t index, const Ray& ray, float r,
-                        bool hasContacts, BspHold& hold);
+// Answers 1 for a face contact, 2 for an edge or vertex contact, 0 for none.
+int BspSweepTestPolygon(const BspPolygon& polygon, std::int32_t index, const Ray& ray, float r, BspHold& hold);
 
 // The collision tree of a 3D scene: polygons, a binary space partition over them, and swept
 // sphere, capsule and ray queries that keep up to three contacts.

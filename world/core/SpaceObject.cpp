@@ -540,12 +540,7 @@ void SpaceObject::LinkParentOnly(SpaceObject* parent) {
 }
 
 void SpaceObject::LeaveParentList() {
-    if (!m_parent) {
-        return;
-    }
-    Erase(m_isAttachment ? m_parent->m_attachments : m_parent->m_children, this);
-    LinkParent(nullptr);
-    m_isAttachment = 0;
+    if (m_parent) LinkParentOnly(nullptr);
 }
 
 void SpaceObject::Adopt(SpaceObject* child, bool keepWorld, bool asAttachment,

@@ -146,13 +146,8 @@ void Grass::CullSphere(const Matrix& world, Vec3& centre, float& radius) const {
         TransformCoordFast(local, world, centre);
     else
         TransformCoord(local, world, centre);
-    // The largest axis scale of the world matrix carries the radius into the world.
-    float scale = 0.0f;
-    for (int r = 0; r < 3; ++r) {
-        const float x = world.m[4 * r], y = world.m[4 * r + 1], z = world.m[4 * r + 2];
-        scale = std::max(scale, std::sqrt(x * x + y * y + z * z));
-    }
-    radius = (std::sqrt(across * across + half * half) + sway) * scale;
+    // The world matrix's largest stretch carries the radius into the world.
+    radius = (std::sqrt(across * across + half * half) + sway) * MatrixMaxStretch(world);
 }
 
 void Grass::Animate() {

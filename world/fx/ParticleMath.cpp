@@ -30,18 +30,6 @@ float RandomJitter(float value, float bound) {
 
 bool NearZero(const Vec3& v) { return std::fabs(v.x) < kNear && std::fabs(v.y) < kNear && std::fabs(v.z) < kNear; }
 
-float MatrixLargestStretch(const Matrix& m) {
-    // The largest eigenvalue of rows x rows^T, bounded by its largest absolute row sum.
-    const Vec3 r[3] = {m.Row(0), m.Row(1), m.Row(2)};
-    float most = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        float sum = 0.0f;
-        for (int j = 0; j < 3; ++j) sum += std::fabs(r[i].x * r[j].x + r[i].y * r[j].y + r[i].z * r[j].z);
-        most = std::max(most, sum);
-    }
-    return std::sqrt(most);
-}
-
 Vec3 NormalizeOr(const Vec3& v, const Vec3& fallback) {
     if (NearZero(v)) return fallback;
     const float k = 1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);

@@ -43,10 +43,6 @@ float RandomJitter(float value, float bound);
 Vec3 RandomUnitVector();
 // Largest absolute component plus a quarter of the other two.
 float Vec3ApproxLength(const Vec3& v);
-// How much the matrix's 3 x 3 part can lengthen a row vector at most (a bound that is exact for
-// turns with scales along the turned axes, and never short with shear): a sphere of radius r
-// comes out inside a sphere of radius r times this.
-float MatrixLargestStretch(const Matrix& m);
 // v scaled to length 1; a vector within 1e-4 of zero on every axis gives `fallback`.
 Vec3 NormalizeOr(const Vec3& v, const Vec3& fallback);
 bool NearZero(const Vec3& v);

@@ -746,7 +746,7 @@ bool ParticleSystem::UpdateCulling() {
         if (m_p.dirType != 3) MatrixRemoveScale(draw);
         centre = Turn(centre, rotation);
         TransformCoord(centre, draw);
-        radius = (radius * MatrixLargestStretch(rotation) + reach) * MatrixLargestStretch(draw);
+        radius = (radius * MatrixMaxStretch(rotation) + reach) * MatrixMaxStretch(draw);
     } else {
         radius += reach;
     }

@@ -382,7 +382,7 @@ bool PolyTubeFx::UpdateCulling() {
     if (m_parentLevel != 0) {
         const Matrix& draw = Source()->GetWorldMatrix();
         TransformCoord(centre, draw);
-        radius *= MatrixLargestStretch(draw);
+        radius *= MatrixMaxStretch(draw);
     }
     const bool culled = GetFrameFrustum(kCullPassMain).TestSphere(centre, radius);
     m_culled = culled ? 1 : 0;

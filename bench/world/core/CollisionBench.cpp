@@ -91,7 +91,7 @@ void SweepRef(benchmark::State& state) {
         for (std::size_t k = 0; k < tree.Polygons().size(); ++k) {
             const BspPolygon& p = tree.Polygons()[k];
             if (p.plane.DistanceTo(end) < p.plane.DistanceTo(r.origin))
-                world::BspSweepTestPolygon(p, std::int32_t(k), r, 0.5f, false, hold);
+                world::BspSweepTestPolygon(p, std::int32_t(k), r, 0.5f, hold);
         }
         benchmark::DoNotOptimize(hold.t);
     }

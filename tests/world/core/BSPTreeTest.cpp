@@ -265,7 +265,7 @@ TEST(BSPTreeQuery, StraightSweepsAgreeWithTestingEveryPolygon) {
                 const BspPolygon& p = tree.Polygons()[i];
                 if (Filtered(p, 0, mask)) continue;
                 if (!(p.plane.DistanceTo(start + move) < p.plane.DistanceTo(start))) continue;
-                world::BspSweepTestPolygon(p, std::int32_t(i), Ray{start, move}, r, false, hold);
+                world::BspSweepTestPolygon(p, std::int32_t(i), Ray{start, move}, r, hold);
             }
             Vec3 end;
             const bool hit = tree.SweepSphere(end, start, move, r, 0.0f, 0, mask, false);
@@ -281,7 +281,7 @@ TEST(BSPTreeQuery, StraightSweepsAgreeWithTestingEveryPolygon) {
             EXPECT_EQ(end, info->position);
             BspHold own;
             const std::size_t hitIndex = std::size_t(info->polygon[0]);
-            world::BspSweepTestPolygon(tree.Polygons()[hitIndex], info->polygon[0], Ray{start, move}, r, false, own);
+            world::BspSweepTestPolygon(tree.Polygons()[hitIndex], info->polygon[0], Ray{start, move}, r, own);
             EXPECT_EQ(own.t, hold.t);
             ASSERT_NE(tree.GetNearestHitVertex(), nullptr);
         }
@@ -319,7 +319,7 @@ TEST(BSPTreeQuery, OnePolygonSweepMeetsTheFirstTouch) {
                 }
             }
             BspHold hold;
-            const int code = world::BspSweepTestPolygon(poly, 0, Ray{start, move}, r, false, hold);
+            const int code = world::BspSweepTestPolygon(poly, 0, Ray{start, move}, r, hold);
             // Paths that only graze the sphere's reach are left out: the search's steps may miss them.
             if (first < 0.0f && nearest < r + 0.02f) continue;
             if (first < 0.0f || first >= 0.999f) {
