@@ -31,7 +31,6 @@ AuxGlobalPlane::AuxGlobalPlane(const AuxGlobalPlane* source) : KytAuxContents(so
     UpIndex = source->UpIndex;
     UIndex = source->UIndex;
     VIndex = source->VIndex;
-    Scene = source->Scene;
 }
 
 AuxGlobalPlane::~AuxGlobalPlane() = default;

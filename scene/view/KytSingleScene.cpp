@@ -227,16 +227,19 @@ void KytSingleScene::ChooseByClickedPixel(int x, int y, int hits, KytPickData* o
     const double step = 1.0 / (std::ldexp(1.0, bits > 0 ? bits : 16) - 1.0);
     WqVector3D towardEye = a - b;
     towardEye *= 2.0 * m_pContents->fPointMarkSize / towardEye.Length();
+    // The nearest face drawn at the pixel's centre.
+    double nearestFace = std::numeric_limits<double>::infinity();
+    for (const PartHit& f : faces) {
+        double there = 0;
+        if (PlaneDepth(f.win, cx, cy, true, there))
+            nearestFace = std::min(nearestFace, there);
+    }
     const PartHit* point = nullptr;
     for (const PartHit& m : marks) {
         if (m.enter < 0.0 || (point && point->enter <= m.enter))
             continue;
         const double reach = std::min(m.enter, view.Project(m.at + towardEye).z) - step;
-        const bool hidden = std::any_of(faces.begin(), faces.end(), [&](const PartHit& f) {
-            double there = 0;
-            return PlaneDepth(f.win, cx, cy, true, there) && there < reach;
-        });
-        if (!hidden)
+        if (!(nearestFace < reach))
             point = &m;
     }
     if (point) {
