@@ -97,12 +97,13 @@ void BillBoard2::Rotate(float dx, float dy, float dz) {
     const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
     for (std::size_t i = 0; i < m_vertices.size() && i < 6; ++i) {
         const Vertex& from = kQuad[i];
-        // About y (row vectors: x' = x cos + z sin, z' = -x sin + z cos), then about x.
-        const float x1 = from.x * cy + from.z * sy, z1 = -from.x * sy + from.z * cy;
-        const float y2 = from.y * cp - z1 * sp, z2 = from.y * sp + z1 * cp;
-        m_vertices[i].x = x1;
-        m_vertices[i].y = y2;
-        m_vertices[i].z = z2;
+        // Lean about the quad's own x axis first, so its front (+z) rises towards +y, then turn
+        // about y (row vectors). Leaning after the turn would tip about the world's x axis and
+        // roll the foot off level whenever the direction is not along z.
+        const float y1 = from.y * cp + from.z * sp, z1 = -from.y * sp + from.z * cp;
+        m_vertices[i].x = from.x * cy + z1 * sy;
+        m_vertices[i].y = y1;
+        m_vertices[i].z = -from.x * sy + z1 * cy;
     }
     WriteVertices();
 }

@@ -26,8 +26,9 @@ public:
     ~BillBoard2() override;
 
     void Init();
-    // Turns the quad to face along (dx, dy, dz): yaw atan2(dx, dz) about the vertical axis,
-    // then pitch atan2(dy, sqrt(dx^2 + dz^2)) about x, from the quad as first built.
+    // Turns the quad to face along (dx, dy, dz), from the quad as first built: it leans by
+    // pitch atan2(dy, sqrt(dx^2 + dz^2)) about its own x axis, then turns by yaw atan2(dx, dz)
+    // about the vertical axis, so its foot stays level.
     void Rotate(float dx, float dy, float dz);
     // The object's own turn about an axis stays reachable.
     using VisibleObject::Rotate;

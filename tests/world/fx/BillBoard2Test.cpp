@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
 
 #include "platform/host/RecordingPrimitive.h"
 #include "tests/support/world/fx/VegetationHost.h"
@@ -16,6 +18,17 @@ struct BillboardHost : test::VegetationHost {
         BillBoard2::LoadSharedEffect();
     }
 };
+
+using Point = std::array<double, 3>;
+Point Minus(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double Dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Point Cross(const Point& a, const Point& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Point Unit(const Point& a) {
+    const double l = std::sqrt(Dot(a, a));
+    return {a[0] / l, a[1] / l, a[2] / l};
+}
 
 TEST(BillBoard2, SixVerticesOfAnUprightQuadGoIntoItsPrimitive) {
     BillboardHost host;
@@ -74,6 +87,30 @@ TEST(BillBoard2, RotationKeepsEveryVertexDistanceFromTheFoot) {
     for (const auto& v : b.Vertices()) EXPECT_NEAR(v.x, 0.0f, 1e-4);
     EXPECT_NEAR(b.Vertices()[0].z, -50.0f, 1e-4);
     EXPECT_TRUE(host.log.Contains("dx = 1.000000,dy = 0.000000,dz = 0.000000"));
+}
+
+// Turned to face along a direction, the quad's front (the side its corners wind round
+// anticlockwise, +z as built) points along it, and its foot edge stays level: a billboard
+// leans back or forward but never rolls.
+TEST(BillBoard2, RotateTurnsTheFrontAlongTheDirectionWithALevelFoot) {
+    BillboardHost host;
+    BillBoard2 b;
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> u(-1, 1);
+    int wrong = 0, cases = 0;
+    for (int round = 0; round < 200; ++round) {
+        const double dx = u(gen), dy = u(gen), dz = u(gen);
+        if (std::hypot(dx, dz) < 0.05) continue;
+        b.Rotate(float(dx), float(dy), float(dz));
+        ++cases;
+        const auto& v = b.Vertices();
+        const Point footLeft{v[2].x, v[2].y, v[2].z}, footRight{v[0].x, v[0].y, v[0].z}, top{v[1].x, v[1].y, v[1].z};
+        const Point front = Unit(Cross(Minus(top, footRight), Minus(footLeft, footRight)));
+        const double along = Dot(front, Unit({dx, dy, dz}));
+        if (along < 1 - 1e-4 || std::fabs(footRight[1] - footLeft[1]) > 1e-3) ++wrong;
+    }
+    EXPECT_GT(cases, 150);
+    EXPECT_EQ(wrong, 0) << "of " << cases << " directions";
 }
 
 }  // namespace
