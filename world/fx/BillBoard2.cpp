@@ -1,5 +1,6 @@
 #include "world/fx/BillBoard2.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/host/IMaterial.h"
@@ -75,13 +76,26 @@ void BillBoard2::Init() {
 void BillBoard2::WriteVertices() {
     if (!m_primitive) return;
     m_primitive->LockVertices(0, 0);
+    Vec3 points[6];
+    const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(m_vertices.size(), 6));
     for (std::size_t i = 0; i < m_vertices.size(); ++i) {
         const Vertex& v = m_vertices[i];
         const float position[3] = {v.x, v.y, v.z};
         m_primitive->SetVertexUV(static_cast<int>(i), position, v.u, v.v, v.colour);
+        if (i < 6) points[i] = Vec3{v.x, v.y, v.z};
     }
     m_primitive->UnlockVertices();
+    if (count) {
+        m_bound.SetBoxFromPoints(points, count);
+        m_bound.SetRadiusFromPoints(points, count);
+    }
+    // The bounds cached in parent and world space were taken from the quad as it stood.
+    InvalidateTransform();
 }
+
+const Bounds* BillBoard2::GetLocalBound() { return m_vertices.empty() ? &ZeroBound() : &m_bound; }
+
+const Bounds* BillBoard2::GetPartBound(int part) { return part == 0 ? GetLocalBound() : &ZeroBound(); }
 
 void BillBoard2::DrawPart(int) {
     if (!m_primitive) return;

@@ -35,6 +35,10 @@ public:
 
     // Draws the quad at the object's world matrix.
     void DrawPart(int part) override;
+    // The box and sphere around the quad as it stands now, so culling and bound queries see
+    // the quad rather than its foot point.
+    const Bounds* GetLocalBound() override;
+    const Bounds* GetPartBound(int part) override;
 
     const std::vector<Vertex>& Vertices() const { return m_vertices; }
     render::IPrimitive* Primitive() const { return m_primitive; }
@@ -52,6 +56,7 @@ private:
     render::ITexture* m_texture = nullptr;  // guard: owned (released with the effect)
     std::vector<Vertex> m_vertices;
     std::uint32_t m_colour = 0xFFFFFFFFu;
+    Bounds m_bound;
     render::IMaterial* m_material = nullptr;  // guard: owned (released with the effect)
 };
 
