@@ -204,6 +204,7 @@ TEST(BillBoard2, CulledByItsQuadWhereItIsDrawn) {
             beyond[4] += p[1] < -hy - 1;
             beyond[5] += p[1] > hy + 1;
         }
+        // A leaning quad's box reaches past the quad, so only upright ones must be culled.
         const bool out = !facing && std::any_of(std::begin(beyond), std::end(beyond), [](int n) { return n == 4; });
         if (any) {
             ++inView;
