@@ -1,5 +1,6 @@
 #include "world/fx/BillBoard2.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/host/IMaterial.h"
@@ -75,13 +76,26 @@ void BillBoard2::Init() {
 void BillBoard2::WriteVertices() {
     if (!m_primitive) return;
     m_primitive->LockVertices(0, 0);
+    Vec3 points[6];
+    const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(m_vertices.size(), 6));
     for (std::size_t i = 0; i < m_vertices.size(); ++i) {
         const Vertex& v = m_vertices[i];
         const float position[3] = {v.x, v.y, v.z};
         m_primitive->SetVertexUV(static_cast<int>(i), position, v.u, v.v, v.colour);
+        if (i < 6) points[i] = Vec3{v.x, v.y, v.z};
     }
     m_primitive->UnlockVertices();
+    if (count) {
+        m_bound.SetBoxFromPoints(points, count);
+        m_bound.SetRadiusFromPoints(points, count);
+    }
+    // The bounds cached in parent and world space were taken from the quad as it stood.
+    InvalidateTransform();
 }
+
+const Bounds* BillBoard2::GetLocalBound() { return m_vertices.empty() ? &ZeroBound() : &m_bound; }
+
+const Bounds* BillBoard2::GetPartBound(int part) { return part == 0 ? GetLocalBound() : &ZeroBound(); }
 
 void BillBoard2::DrawPart(int) {
     if (!m_primitive) return;
@@ -97,12 +111,13 @@ void BillBoard2::Rotate(float dx, float dy, float dz) {
     const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
     for (std::size_t i = 0; i < m_vertices.size() && i < 6; ++i) {
         const Vertex& from = kQuad[i];
-        // About y (row vectors: x' = x cos + z sin, z' = -x sin + z cos), then about x.
-        const float x1 = from.x * cy + from.z * sy, z1 = -from.x * sy + from.z * cy;
-        const float y2 = from.y * cp - z1 * sp, z2 = from.y * sp + z1 * cp;
-        m_vertices[i].x = x1;
-        m_vertices[i].y = y2;
-        m_vertices[i].z = z2;
+        // Lean about the quad's own x axis first, so its front (+z) rises towards +y, then turn
+        // about y (row vectors). Leaning after the turn would tip about the world's x axis and
+        // roll the foot off level whenever the direction is not along z.
+        const float y1 = from.y * cp + from.z * sp, z1 = -from.y * sp + from.z * cp;
+        m_vertices[i].x = from.x * cy + z1 * sy;
+        m_vertices[i].y = y1;
+        m_vertices[i].z = -from.x * sy + z1 * cy;
     }
     WriteVertices();
 }

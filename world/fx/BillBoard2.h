@@ -26,14 +26,19 @@ public:
     ~BillBoard2() override;
 
     void Init();
-    // Turns the quad to face along (dx, dy, dz): yaw atan2(dx, dz) about the vertical axis,
-    // then pitch atan2(dy, sqrt(dx^2 + dz^2)) about x, from the quad as first built.
+    // Turns the quad to face along (dx, dy, dz), from the quad as first built: it leans by
+    // pitch atan2(dy, sqrt(dx^2 + dz^2)) about its own x axis, then turns by yaw atan2(dx, dz)
+    // about the vertical axis, so its foot stays level.
     void Rotate(float dx, float dy, float dz);
     // The object's own turn about an axis stays reachable.
     using VisibleObject::Rotate;
 
     // Draws the quad at the object's world matrix.
     void DrawPart(int part) override;
+    // The box and sphere around the quad as it stands now, so culling and bound queries see
+    // the quad rather than its foot point.
+    const Bounds* GetLocalBound() override;
+    const Bounds* GetPartBound(int part) override;
 
     const std::vector<Vertex>& Vertices() const { return m_vertices; }
     render::IPrimitive* Primitive() const { return m_primitive; }
@@ -51,6 +56,7 @@ private:
     render::ITexture* m_texture = nullptr;  // guard: owned (released with the effect)
     std::vector<Vertex> m_vertices;
     std::uint32_t m_colour = 0xFFFFFFFFu;
+    Bounds m_bound;
     render::IMaterial* m_material = nullptr;  // guard: owned (released with the effect)
 };
 
