@@ -132,8 +132,10 @@ public:
     }
     MeshVertexData* GetLod(int lod) const { return lod >= 0 && lod < lodCount ? lods[lod].get() : nullptr; }
 
-    // The cache key the mesh cache stored it under (hash of the full path).
+    // The cache key the mesh cache stored it under (hash of the full path), and the kind of
+    // load that made it (MeshDataMgr::Type): a load is handed only what a load of its kind made.
     std::uint64_t nameKey = 0;
+    std::int32_t loadType = 0;
     std::uint32_t fileSize = 0;
     std::uint32_t version = 0;
     std::uint16_t meshType = 0;

@@ -32,20 +32,23 @@ bool MeshDataMgr::Normalise(const char* fileName, char (&path)[kPathSize]) {
     return true;
 }
 
-MeshData* MeshDataMgr::FindLocked(std::uint64_t key, const char* fullPath) {
+MeshData* MeshDataMgr::FindLocked(std::uint64_t key, const char* fullPath, int type) {
     // The newest object of the key whose stored path is this one.
     auto range = m_entries.equal_range(key);
     for (auto it = range.second; it != range.first;) {
         --it;
+        if (type >= 0 && it->second->loadType != type) continue;
         if (strcasecmp(it->second->NameText(), fullPath) == 0) return it->second;
     }
     return nullptr;
 }
 
-MeshData* MeshDataMgr::Find(const char* fullPath) {
+MeshData* MeshDataMgr::Find(const char* fullPath) { return FindLoaded(fullPath, -1); }
+
+MeshData* MeshDataMgr::FindLoaded(const char* fullPath, int type) {
     if (!fullPath || !ResourceCacheEnabled()) return nullptr;
     win32::CriticalSectionLock lock(m_lock);
-    MeshData* data = FindLocked(NameHash64(fullPath), fullPath);
+    MeshData* data = FindLocked(NameHash64(fullPath), fullPath, type);
     if (data) data->AddRef();
     return data;
 }
@@ -72,17 +75,18 @@ MeshData* MeshDataMgr::Create(int type) {
     return data;
 }
 
-MeshData* MeshDataMgr::Insert(MeshData* data, std::uint64_t key, const char* fullPath) {
+MeshData* MeshDataMgr::Insert(MeshData* data, std::uint64_t key, const char* fullPath, int type) {
     win32::CriticalSectionLock lock(m_lock);
     if (ResourceCacheEnabled()) {
         // Another thread parsed the same file meanwhile: its entry stays, this copy goes.
-        if (MeshData* present = FindLocked(key, fullPath)) {
+        if (MeshData* present = FindLocked(key, fullPath, type)) {
             present->AddRef();
             Destroy(data);
             return present;
         }
     }
     data->nameKey = key;
+    data->loadType = type;
     data->AddRef();
     m_entries.emplace(key, data);
     m_live.insert(data);
@@ -92,28 +96,28 @@ MeshData* MeshDataMgr::Insert(MeshData* data, std::uint64_t key, const char* ful
 MeshData* MeshDataMgr::Load(const char* fileName, int type) {
     char path[kPathSize];
     if (!Normalise(fileName, path)) return nullptr;
-    if (MeshData* cached = Find(path)) return cached;
+    if (MeshData* cached = FindLoaded(path, type)) return cached;
     MeshData* data = Create(type);
     if (!data) return nullptr;
     if (!data->LoadFile(path)) {
         Destroy(data);
         return nullptr;
     }
-    return Insert(data, NameHash64(path), path);
+    return Insert(data, NameHash64(path), path, type);
 }
 
 MeshData* MeshDataMgr::LoadFromMemory(const char* fileName, const void* bytes, std::size_t size, int type) {
     win32::CriticalSectionLock lock(m_lock);
     char path[kPathSize];
     if (!Normalise(fileName, path)) return nullptr;
-    if (MeshData* cached = Find(path)) return cached;
+    if (MeshData* cached = FindLoaded(path, type)) return cached;
     MeshData* data = Create(type);
     if (!data) return nullptr;
     if (!data->LoadFromMemory(path, bytes, size)) {
         Destroy(data);
         return nullptr;
     }
-    return Insert(data, NameHash64(path), path);
+    return Insert(data, NameHash64(path), path, type);
 }
 
 void MeshDataMgr::Destroy(MeshData* data) {

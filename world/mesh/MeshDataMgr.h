@@ -17,8 +17,9 @@ class IXmlNode;
 namespace quor::world {
 
 // The process-wide cache of parsed mesh files: every model that shows one file shares one
-// MeshData. Entries are keyed by the 64-bit hash of the host's full path and counted by the
-// objects' own interlocked counts; the lock guards only the map.
+// MeshData. Entries are keyed by the 64-bit hash of the host's full path and the type they were
+// loaded as (a plain load never gets a skeletal parse, nor the other way round), and counted by
+// the objects' own interlocked counts; the lock guards only the map.
 class MeshDataMgr {
 public:
     enum Type { kStatic = 0, kSkeletal = 1 };
@@ -29,7 +30,8 @@ public:
 
     // Destroys every entry whatever its count (world shutdown).
     virtual void Clear();
-    // The entry of a full path with its count raised; null when the resource cache is off.
+    // The entry of a full path, of either type, with its count raised; null when the resource
+    // cache is off.
     virtual MeshData* Find(const char* fullPath);
 
     // Find of the host's full path of a file name.
@@ -58,11 +60,14 @@ private:
     static std::int32_t SoleUserCount(const MeshData* data);
     // The host's full path of a name; false when there is no file system or it does not fit.
     static bool Normalise(const char* fileName, char (&path)[kPathSize]);
-    // The entry of that key and path, under the lock the caller holds.
-    MeshData* FindLocked(std::uint64_t key, const char* fullPath);
+    // The entry of that key, path and type (any type when negative), under the lock the caller
+    // holds.
+    MeshData* FindLocked(std::uint64_t key, const char* fullPath, int type);
+    // Find of the entries a load of that type may share.
+    MeshData* FindLoaded(const char* fullPath, int type);
     MeshData* Create(int type);
     // Stores a freshly parsed object, or answers the entry that another thread stored meanwhile.
-    MeshData* Insert(MeshData* data, std::uint64_t key, const char* fullPath);
+    MeshData* Insert(MeshData* data, std::uint64_t key, const char* fullPath, int type);
     void Destroy(MeshData* data);
 
     win32::CriticalSection m_lock;

@@ -280,7 +280,13 @@ void SubMesh::SetAlpha(std::uint8_t alpha, bool skinned) {
         m_technique = alpha == 255 ? m_skinTechnique : m_skinAlphaTechnique;
     }
     if (m_material) m_material->SetTechnique(m_technique);
-    if (m_params) m_params->SetInt("Alpha", std::int32_t(std::uint32_t(alpha) << 24));
+    // On the default alpha template the value is the texture factor, which multiplies the
+    // texture's colour as well as its alpha: the alpha goes into every byte, as a file's alpha
+    // does (in the top byte alone the model would fade to black). Effect files and the skin
+    // pair take it in the top byte.
+    const bool factor = m_technique && m_technique == world::DefaultModelTechnique(true);
+    const std::uint32_t value = factor ? RepeatedAlpha(alpha) : std::uint32_t(alpha) << 24;
+    if (m_params) m_params->SetInt("Alpha", std::int32_t(value));
     ChooseDrawPass();
 }
 

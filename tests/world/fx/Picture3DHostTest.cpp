@@ -75,7 +75,8 @@ TEST_F(Picture3DHost, AttachedAlphaBecomesTheModelsMaterialAlpha) {
         SCOPED_TRACE(c.alpha);
         hero->SetAttachedAlpha(c.alpha);
         ASSERT_EQ(material->params.ints.count("Alpha"), 1u);
-        EXPECT_EQ(std::uint32_t(material->params.ints["Alpha"]), c.byte << 24);
+        // On the alpha template the value is the texture factor: the alpha in every byte.
+        EXPECT_EQ(std::uint32_t(material->params.ints["Alpha"]), c.byte < 255 ? c.byte * 0x01010101u : c.byte << 24);
     }
     // Pictures without a model take the value and change nothing.
     IPicture* flat = scene->CreatePicture(nullptr);

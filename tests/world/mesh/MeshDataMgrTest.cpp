@@ -10,8 +10,16 @@
 #include "platform/host/MemoryFileSystem.h"
 #include "platform/host/XmlNode.h"
 #include "tests/support/world/LogCapture.h"
+#include "tests/support/world/MaterialFileWriter.h"
 #include "tests/support/world/MeshFileWriter.h"
+#include "tests/support/world/scene/HostSequence.h"
+#include "tests/support/world/scene/WorldFixture.h"
+#include "world/core/IScene.h"
+#include "world/core/ISkyObject.h"
+#include "world/mesh/MeshBase.h"
 #include "world/mesh/MeshData.h"
+#include "world/mesh/ModelBase.h"
+#include "world/scene/SkyObject.h"
 #include "world/scene/World.h"
 #include "world/skeleton/MeshSkeletalData.h"
 
@@ -226,6 +234,85 @@ TEST_F(MeshCache, FirstLoadThreadPairKeepsOneEntry) {
         EXPECT_EQ(Mgr().Count(), 1u);
         Mgr().Release(got[1]);
         EXPECT_EQ(Mgr().Count(), 0u);
+    }
+}
+
+// A mesh file of that type whose sub-meshes each have a material of their own, as a model shows it.
+std::vector<std::uint8_t> ShownMesh(std::uint16_t type, int subs) {
+    MeshDesc desc = MakeMesh(0x30011, type, subs, 1);
+    std::vector<std::string> names;
+    for (SubMeshDesc& sub : desc.subMeshes) {
+        sub.materialSlot = 0;
+        sub.extraName.clear();
+        names.push_back(sub.name);
+    }
+    MaterialGroupDesc group = MakeMaterialGroup(names);
+    for (MaterialSlotDesc& slot : group.slots) slot.material.stages.clear();
+    desc.blob = WriteMaterialGroup(group);
+    return WriteMom(desc);
+}
+
+// What a host sees when one file is loaded as a skeletal mesh and as a plain one: a skeletal
+// model changing to it, a plain model changing to it and a sky showing it, in the given order.
+// Each answer names the outcome and the sub-meshes shown, so a load handed the other kind's
+// data shows.
+std::vector<std::string> LoadBothKinds(bool cache, const std::string& file, const std::vector<char>& order) {
+    WorldFixture fx;
+    auto& files = static_cast<host::MemoryFileSystem&>(*fx.host().files);
+    files.AddFile("skel.mom", ShownMesh(1, 1));
+    files.AddFile("plain.mom", ShownMesh(0, 1));
+    files.AddFile("s.mom", ShownMesh(1, 3));
+    files.AddFile("p.mom", ShownMesh(0, 2));
+    World::Instance().SetResourceCacheEnabled(cache);
+    const std::size_t created = MeshDataMgr::GetInstance().CreatedCount();
+    const std::size_t destroyed = MeshDataMgr::GetInstance().DestroyedCount();
+    UseModuleScenes();
+    world::IScene* scene = World::Instance().CreateScene(nullptr, 0, 0, 0);
+    world::IModel* skeletal = scene->CreateModel("skel.mom", 0, 0, nullptr);
+    world::IModel* plain = scene->CreateModel("plain.mom", 0, 0, nullptr);
+    if (!skeletal || !plain) {
+        ADD_FAILURE() << fx.capture.Joined();
+        return {};
+    }
+    EXPECT_TRUE(static_cast<world::ModelBase*>(skeletal)->IsSkeletal());
+    EXPECT_FALSE(static_cast<world::ModelBase*>(plain)->IsSkeletal());
+    auto shown = [](world::IModel* model) {
+        MeshBase* mesh = static_cast<world::ModelBase*>(model)->GetMesh();
+        return std::to_string(mesh ? mesh->GetSubMeshCount() : 0);
+    };
+    std::vector<std::string> seen;
+    for (char step : order) {
+        if (step == 'k') {
+            const bool changed = scene->ChangeModelFile(skeletal, file.c_str());
+            seen.push_back(std::string("skeletal model ") + (changed ? "changed, " : "kept, ") + shown(skeletal));
+        } else if (step == 'm') {
+            const bool changed = scene->ChangeModelFile(plain, file.c_str());
+            seen.push_back(std::string("plain model ") + (changed ? "changed, " : "kept, ") + shown(plain));
+        } else {
+            world::ISkyObject* sky = scene->CreateSkyObject(file.c_str());
+            MeshBase* mesh = sky ? sky->GetObject()->GetMesh() : nullptr;
+            seen.push_back("sky " + (mesh ? std::to_string(mesh->GetSubMeshCount()) : std::string("none")));
+        }
+    }
+    World::Instance().DestroyScene(scene);
+    World::Instance().SetResourceCacheEnabled(true);
+    // Every object the loads made went with the scene, exactly once.
+    EXPECT_EQ(MeshDataMgr::GetInstance().Count(), 0u);
+    EXPECT_EQ(MeshDataMgr::GetInstance().DestroyedCount() - destroyed,
+              MeshDataMgr::GetInstance().CreatedCount() - created);
+    return seen;
+}
+
+// A load finds in the cache only what a load of its own kind stored: a skeletal file does not
+// turn into a plain mesh because a skeletal model holds it, nor the other way round.
+TEST(MeshCacheKinds, EachKindOfLoadAnswersAsWithTheCacheOff) {
+    const std::vector<std::vector<char>> orders = {{'k', 'm', 's'}, {'k', 's', 'm'}, {'m', 'k', 's'},
+                                                   {'s', 'k', 'm'}, {'m', 's', 'k'}, {'s', 'm', 'k'}};
+    for (const std::string file : {"s.mom", "p.mom"}) {
+        for (const std::vector<char>& order : orders) {
+            EXPECT_EQ(LoadBothKinds(true, file, order), LoadBothKinds(false, file, order))
+                << file << " in the order " << std::string(order.begin(), order.end());
+        }
     }
 }
 

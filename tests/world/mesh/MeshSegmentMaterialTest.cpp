@@ -540,7 +540,7 @@ TEST_F(MeshSegmentMaterialTest, RenderModeStatesAreCachedAndShared) {
     SubMesh& b = *s.GetSubMesh(1);
     a.SetAlpha(128, false);  // the default alpha technique: transparent
     EXPECT_EQ(a.Technique(), world::DefaultModelTechnique(true));
-    EXPECT_EQ(Rec(a.Material())->params.ints["Alpha"], std::int32_t(0x80000000u));
+    EXPECT_EQ(Rec(a.Material())->params.ints["Alpha"], std::int32_t(0x80808080u));
     const std::size_t before = world::RenderModeStateCount();
     RenderModeDesc mode;
     b.SetRenderMode(mode);  // opaque with the double flag: mode 2

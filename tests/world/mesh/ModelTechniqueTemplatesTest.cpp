@@ -3,12 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/host/MemoryFileSystem.h"
 #include "platform/host/RecordingRenderer.h"
+#include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/core/ObjectModelSupport.h"
+#include "tests/support/world/scene/HostSequence.h"
+#include "tests/support/world/scene/WorldFixture.h"
+#include "world/core/IModel.h"
+#include "world/core/IPicture.h"
+#include "world/scene/Scene2D.h"
 
 namespace {
 
@@ -116,6 +126,47 @@ TEST(ModelTechniqueTemplates, SharedStatesAreMadeOnceAcrossThreads) {
     world::ReleaseMaterialStateCaches();
     EXPECT_EQ(scope.renderer.LiveObjects(), 0);
     EXPECT_EQ(scope.renderer.BadReleases(), 0);
+}
+
+// A model faded by the host (here through the picture that shows it) draws on the alpha
+// template with its alpha in every byte of the texture factor, as a model whose file gives that
+// alpha does: the template multiplies the texture's colour by the factor too, so an alpha in
+// the top byte alone would draw the model black.
+TEST(ModelTechniqueTemplates, FadedModelsCarryTheirAlphaInEveryByteOfTheFactor) {
+    WorldFixture fx;
+    auto& files = static_cast<host::MemoryFileSystem&>(*fx.host().files);
+    AddHostObjectFiles(files);
+    // An opaque model of three sub-meshes on the default templates (no effect file).
+    MeshDesc desc = MakeMesh(0x20014, 0, 3, 1);
+    for (SubMeshDesc& sub : desc.subMeshes) {
+        sub.raw = {};
+        const float one = 1.0f;
+        std::memcpy(&sub.raw[82], &one, 4);
+        sub.effectFile.clear();
+    }
+    files.AddFile("statue.mom", WriteMom(desc));
+    auto scene = std::make_unique<world::Scene2D>();
+    ASSERT_TRUE(scene->Create("town.scn2", 0, 0, 0)) << fx.capture.Joined();
+    world::IPicture* picture = scene->CreatePicture("statue.mom");
+    ASSERT_NE(picture, nullptr) << fx.capture.Joined();
+    world::IModel* model = picture->GetAttachedModel();
+    ASSERT_NE(model, nullptr);
+    std::mt19937 rng(2024);
+    for (int i = 0; i < 200; ++i) {
+        const int byte = i < 2 ? 255 * i : int(rng() % 256);
+        SCOPED_TRACE("alpha " + std::to_string(byte));
+        picture->SetAttachedAlpha(float(byte) / 255.0f);
+        for (std::uint32_t s = 0; s < 3; ++s) {
+            auto* material = static_cast<host::RecordingMaterial*>(model->GetSubMeshMaterial(s));
+            ASSERT_NE(material, nullptr);
+            if (byte == 255) {
+                EXPECT_STREQ(material->GetTechnique()->GetName(), "<ModelNormalTech>");
+                continue;
+            }
+            EXPECT_STREQ(material->GetTechnique()->GetName(), "<ModelAlphaTech>");
+            EXPECT_EQ(std::uint32_t(material->params.ints["Alpha"]), std::uint32_t(byte) * 0x01010101u);
+        }
+    }
 }
 
 }  // namespace
