@@ -1156,6 +1156,8 @@ bool KytScene::ChangeActive(KytCamera* camera)
     m_bResetView = camera->IsResetView();
     if (MakeCurrent())
         m_pViewPort->SetCamera();
+    // Another camera looks from elsewhere: the overlays follow it.
+    RefitLists();
     return true;
 }
 

@@ -437,6 +437,12 @@ protected:
     // Creates the context and makes it the scene's, current (unconditionally when forced); the
     // scene's former context goes either way. False, with no context left, when it fails.
     bool AdoptContext(KytOgl* ogl, int width, int height, bool forced);
+    // FitView of every object of both stage lists: the overlays placed or sized from the view
+    // (the ground under the look-at point, glyphs sized from the view radius) follow it.
+    void RefitLists() const;
+    // Where every move of the view that draws no refit frame ends: the overlays follow the
+    // view as it now is, then the frame is drawn when asked.
+    void ViewMoved(bool redraw);
     // Frees, with the context current, what the contents and objects made in it (display
     // lists, the context's font); the context itself stays.
     void ReleaseGl();
@@ -516,8 +522,6 @@ private:
     int ClipArg() const;
     // Every drawn object fitted to the changed view and drawn: the frame of zooms and resets.
     void RefitFrame();
-    // FitView of every object of both stage lists.
-    void RefitLists() const;
     // The projection matrix rebuilt from the viewport, the model-view matrix left current.
     void RebuildProjection();
 
