@@ -92,7 +92,6 @@ void AuxGlobalPlane::Create(KytScene* scene)
 {
     if (!scene)
         return;
-    Scene.Bind(scene);
     FitView(scene->GetViewPort());
 }
 
@@ -150,8 +149,8 @@ void AuxGlobalPlane::Draw()
 {
     if (!IsDraw() || !(bGridFlag || bPlaneFlag))
         return;
-    if (const KytViewPort* viewport = Scene.ViewPort())
-        FitView(viewport);
+    // Placed where the last FitView put it: every move of the scene's view refits its
+    // overlays, so the ground follows pans.
     DrawPlane();
 }
 

@@ -44,11 +44,6 @@ public:
     int UpIndex = 0;
     int UIndex = 1;
     int VIndex = 2;
-    // The scene bound by the last Create: a pan moves the look-at point without refitting the
-    // overlays, so each draw fits the plane to that scene's view as it is then (and keeps the
-    // last fit once the scene is gone). A copy is bound by its own Create, as a copy may be
-    // shown by another view.
-    KytSceneRef Scene;
 
     static bool bPlaneFlag;
     static bool bGridFlag;

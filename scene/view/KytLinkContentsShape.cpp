@@ -913,7 +913,29 @@ void KytLinkContents::DrawSectionLine(const KytLink* link) const
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
     }
-    const std::vector<KytTriangle>& triangles = link->pShape->pRep->aTriangle;
+    // Each triangle's signed distances to every cutting plane, taken once: one wholly on the
+    // removed side of any plane has no outline on any of them.
+    struct Cut {
+        const KytTriangle* t;
+        float s[5][3];
+    };
+    std::vector<Cut> cuts;
+    cuts.reserve(link->pShape->pRep->aTriangle.size());
+    for (const KytTriangle& t : link->pShape->pRep->aTriangle) {
+        Cut c{&t, {}};
+        bool removed = false;
+        for (int q = 0; q < count && !removed; ++q) {
+            int behind = 0;
+            for (int k = 0; k < 3; ++k) {
+                c.s[q][k] = planes[q].offset - Dot(planes[q].n, t.pVertex[k]->fv());
+                if (planes[q].side ? c.s[q][k] > 0.0f : c.s[q][k] < 0.0f)
+                    ++behind;
+            }
+            removed = behind == 3;
+        }
+        if (!removed)
+            cuts.push_back(c);
+    }
     // Each outline lies on its own plane, which would clip it away in part: that plane alone
     // is off while it is drawn, so the other planes still take off what they remove.
     for (int p = 0; p < count; ++p) {
@@ -921,29 +943,16 @@ void KytLinkContents::DrawSectionLine(const KytLink* link) const
         if (p == 0)
             glColor4fv(kSectionRed);
         KytSelectGl::Begin(GL_LINES);
-        for (const KytTriangle& t : triangles) {
-            float s[5][3];
-            bool skip = false;
-            for (int q = 0; q < count && !skip; ++q) {
-                int removed = 0;
-                for (int k = 0; k < 3; ++k) {
-                    s[q][k] = planes[q].offset - Dot(planes[q].n, t.pVertex[k]->fv());
-                    if (planes[q].side ? s[q][k] > 0.0f : s[q][k] < 0.0f)
-                        ++removed;
-                }
-                skip = removed == 3;
-            }
-            if (skip)
-                continue;
+        for (const Cut& cut : cuts) {
             float points[3][3];
             int found = 0;
             for (int k = 0; k < 3 && found < 2; ++k) {
                 const int j = (k + 1) % 3;
-                const float a = s[p][k], b = s[p][j];
+                const float a = cut.s[p][k], b = cut.s[p][j];
                 if (!((a > 0.0f && b < 0.0f) || (a < 0.0f && b > 0.0f)))
                     continue;
-                const float* va = t.pVertex[k]->fv();
-                const float* vb = t.pVertex[j]->fv();
+                const float* va = cut.t->pVertex[k]->fv();
+                const float* vb = cut.t->pVertex[j]->fv();
                 const float d = a - b;
                 const float f = std::fabs(d) > 1.1920929e-7f ? a / d : 0.0f;
                 for (int c = 0; c < 3; ++c)

@@ -22,19 +22,53 @@ HWND KytOgl::hWndNow = nullptr;
 namespace {
 constexpr const char* kGlError = "OpenGL Error";
 
-// The context object that made each record SetFont handed out, while the record lives: its
-// lists are names in that context only. Null once the maker went (the lists went with it).
-// Never destroyed: a record may outlive the library's statics.
+// The GL context whose display lists each record SetFont handed out names, while the record
+// lives: keyed by the context, not by the object that asked, since copies of a context object
+// share its context and a context object made again has a new one. Null once that context was
+// deleted (the lists went with it). Never destroyed: a record may outlive the library's statics.
 std::mutex& MakersLock()
 {
     static auto* lock = new std::mutex();
     return *lock;
 }
-std::unordered_map<const KytFont*, const KytOgl*>& Makers()
+std::unordered_map<const KytFont*, HGLRC>& Makers()
 {
-    static auto* makers = new std::unordered_map<const KytFont*, const KytOgl*>();
+    static auto* makers = new std::unordered_map<const KytFont*, HGLRC>();
     return *makers;
 }
+
+// Records made in a context being deleted are no context's now: a context made later at the
+// same handle must not take them.
+void ContextGone(HGLRC rc)
+{
+    std::lock_guard<std::mutex> hold(MakersLock());
+    for (auto& made : Makers())
+        if (made.second == rc)
+            made.second = nullptr;
+}
+
+// Notes `to` as made where `from` was (or as nobody's when `from` was not made by SetFont).
+void NoteAsMadeLike(const KytFont* to, const KytFont* from)
+{
+    std::lock_guard<std::mutex> hold(MakersLock());
+    const auto made = Makers().find(from);
+    if (made != Makers().end())
+        Makers()[to] = made->second;
+    else
+        Makers().erase(to);
+}
+}
+
+KytFont::KytFont(const KytFont& o) : listBase(o.listBase), reserved(o.reserved) { NoteAsMadeLike(this, &o); }
+
+KytFont& KytFont::operator=(const KytFont& o)
+{
+    if (this != &o) {
+        listBase = o.listBase;
+        reserved = o.reserved;
+        NoteAsMadeLike(this, &o);
+    }
+    return *this;
 }
 
 KytFont::~KytFont()
@@ -120,11 +154,6 @@ KytOgl::~KytOgl()
     if ((m_hRC && m_bOwnRC) || (m_hDC && m_bOwnDC))
         KytOgl::DeleteContext();
     delete m_pFont;
-    // Records this object made that others still hold are no context's now.
-    std::lock_guard<std::mutex> hold(MakersLock());
-    for (auto& made : Makers())
-        if (made.second == this)
-            made.second = nullptr;
 }
 
 bool KytOgl::Fail(const char* text) const
@@ -184,8 +213,10 @@ void KytOgl::FreeContext()
         quor::wgl::SelectPalette(m_hDC, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
         DeleteObject(m_hPalette);
     }
-    if (m_hRC && m_bOwnRC)
+    if (m_hRC && m_bOwnRC) {
         wglDeleteContext(m_hRC);
+        ContextGone(m_hRC);
+    }
     m_hPalette = nullptr;
     m_hRC = nullptr;
     m_bOwnRC = false;
@@ -415,7 +446,7 @@ KytFont* KytOgl::SetFont(char* face, int points)
     }
     if (font->listBase) {
         std::lock_guard<std::mutex> hold(MakersLock());
-        Makers()[font] = this;
+        Makers()[font] = m_hRC;
         return font;
     }
     MessageBoxA(WindowFromDC(m_hDC), "SetupFont failed.", "Error", MB_ICONERROR);
@@ -447,10 +478,12 @@ void KytOgl::SetFontRecord(KytFont* font)
         // again.
         if (AuxDimension::HoldsFont(font))
             return "an overlay object's";
-        // A record another context made, held by nobody yet, names lists of that context.
+        // A record made in another context (or in one since deleted), held by nobody yet, names
+        // lists this context does not have.
         std::lock_guard<std::mutex> hold(MakersLock());
         const auto made = Makers().find(font);
-        return made != Makers().end() && made->second != this ? "another context's" : nullptr;
+        return made != Makers().end() && (!made->second || made->second != m_hRC) ? "another context's"
+                                                                                  : nullptr;
     }();
     if (holder) {
         std::fprintf(stderr, "font record %p is %s: not taken\n", static_cast<void*>(font), holder);

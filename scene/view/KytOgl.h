@@ -5,8 +5,9 @@
 class KytFont {
 public:
     KytFont() = default;
-    KytFont(const KytFont&) = default;
-    KytFont& operator=(const KytFont&) = default;
+    // A copy names the same lists, so it counts as made by the context its source was made by.
+    KytFont(const KytFont& o);
+    KytFont& operator=(const KytFont& o);
     // Leaves the note of which context made the record (SetFontRecord reads it).
     ~KytFont();
 

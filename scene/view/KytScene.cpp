@@ -42,6 +42,10 @@ bool KytScene::bKYT_DR_Play = false;
 
 namespace {
 
+// The review kinds keep a backup chain beside their own; annotations keep none.
+template <class T>
+constexpr bool kBackedUp = requires(T* obj) { obj->bBackup; };
+
 // Values a view move saves library-wide and gives back at its end.
 bool g_bSavedContribution = true;
 double g_lfSavedContributionRate = 0.018;
@@ -630,44 +634,24 @@ void KytScene::CopyAux(KytAuxContents* first, AUX_STAGE stage, unsigned int* ski
         KytAuxContents* copy = obj->Duplicate();
         if (!copy)
             continue;
-        bool filed = true;
-        switch (copy->GetAuxType()) {
-        case AUXTYPE_ANNOTATE:
-            if (auto* a = dynamic_cast<AuxAnnotate*>(copy))
-                AddAnnotation(a, stage);
-            else
-                filed = false;
-            break;
-        case AUXTYPE_DR: {
-            auto* dr = dynamic_cast<AuxDRAnnotate*>(copy);
-            auto* pc = dynamic_cast<AuxDRPartsConnect*>(copy);
-            auto* ar = dynamic_cast<AuxDRArrow*>(copy);
-            // A copy never carries the backup mark: copies of backups go to the backup
-            // chains, so they are neither drawn nor lost.
-            bool backup = false;
-            if (auto* s = dynamic_cast<AuxDRAnnotate*>(obj))
-                backup = s->bBackup;
-            else if (auto* s = dynamic_cast<AuxDRPartsConnect*>(obj))
-                backup = s->bBackup;
-            else if (auto* s = dynamic_cast<AuxDRArrow*>(obj))
-                backup = s->bBackup;
-            if (copy->GetID() == AuxDRPartsConnect::ID && pc)
-                backup ? BackupDRPartsConnect(pc) : AddPartsConnect(pc);
-            else if (copy->GetID() == AuxDRAnnotate::ID && dr)
-                backup ? BackupDRAnnotation(dr) : AddAnnotation(dr, stage);
-            else if (copy->GetID() == AuxDRArrow::ID && ar)
-                backup ? BackupDRArrow(ar) : AddDRArrow(ar);
-            else
-                filed = false;
-            break;
-        }
-        default:
+        const ChainOfKind chain = ByKind(copy, [&]<class T, T* T::*Next>(T* c, T*& head, T*& picked, T** backup,
+                                                                          bool secondOnly) {
+            if constexpr (kBackedUp<T>) {
+                // A copy never carries the backup mark: copies of backups go to the backup
+                // chains, so they are neither drawn nor lost.
+                if (const auto* source = dynamic_cast<const T*>(obj); source && source->bBackup) {
+                    FileAsBackup<T, Next>(c, *backup, head);
+                    return;
+                }
+            }
+            FileInChain<T, Next>(c, secondOnly ? AUX_STAGE_SECOND : stage, head, picked,
+                                 backup ? *backup : nullptr);
+        });
+        if (chain == ChainOfKind::None)
             AddAuxContents(copy, stage);
-            break;
-        }
         // Nothing holds an unfiled copy: it would leak. A filed one was created when its
         // list took it.
-        if (!filed)
+        else if (chain == ChainOfKind::Unmatched)
             delete copy;
     }
 }
@@ -1058,6 +1042,13 @@ void TakePicked(T* head, T*& picked, T* obj)
 } // namespace
 
 template <class T, T* T::*NextField>
+void KytScene::AppendListed(T* obj, T*& head, T*& picked)
+{
+    TakePicked<T, NextField>(head, picked, obj);
+    AppendToChain<T, NextField>(head, obj);
+}
+
+template <class T, T* T::*NextField>
 void KytScene::FileInChain(T* obj, AUX_STAGE stage, T*& head, T*& picked, const T* backup)
 {
     // Filed once only: appending an object already in a chain would cut the chain behind it
@@ -1065,50 +1056,69 @@ void KytScene::FileInChain(T* obj, AUX_STAGE stage, T*& head, T*& picked, const 
     if (!obj || RefuseFiled(obj, InChain<T, NextField>(head, obj) || InChain<T, NextField>(backup, obj)))
         return;
     AddAuxContents(obj, stage);
-    TakePicked<T, NextField>(head, picked, obj);
-    AppendToChain<T, NextField>(head, obj);
+    AppendListed<T, NextField>(obj, head, picked);
 }
 
 template <class T, T* T::*NextField>
-void KytScene::ChainListed(T* obj, T*& head, T*& picked, T*& backup)
+void KytScene::FileAsBackup(T* obj, T*& backup, T* head)
 {
-    if (InChain<T, NextField>(head, obj) || InChain<T, NextField>(backup, obj))
+    // One chain per object, main or backup.
+    if (!obj || RefuseFiled(obj, InChain<T, NextField>(head, obj) || InChain<T, NextField>(backup, obj)))
         return;
-    if constexpr (requires { obj->bBackup; }) {
-        if (obj->bBackup) {
-            AppendToChain<T, NextField>(backup, obj);
-            return;
+    AddAuxContents(obj, AUX_STAGE_SECOND);
+    AppendToChain<T, NextField>(backup, obj);
+    obj->bBackup = true;
+}
+
+template <class Visit>
+KytScene::ChainOfKind KytScene::ByKind(KytAuxContents* obj, Visit&& visit)
+{
+    // The kinds and ids a chain files; anything else stays in its stage list only. Review
+    // connections and arrows are filed in the second stage whatever stage is asked.
+    switch (obj->GetAuxType()) {
+    case AUXTYPE_ANNOTATE:
+        if (auto* a = dynamic_cast<AuxAnnotate*>(obj)) {
+            visit.template operator()<AuxAnnotate, &AuxAnnotate::pNextAnnotation>(a, m_pAnnotateHead,
+                                                                                m_pAnnotatePicked, nullptr, false);
+            return ChainOfKind::Chained;
         }
+        return ChainOfKind::Unmatched;
+    case AUXTYPE_DR:
+        if (auto* dr = dynamic_cast<AuxDRAnnotate*>(obj); dr && obj->GetID() == AuxDRAnnotate::ID) {
+            visit.template operator()<AuxDRAnnotate, &AuxDRAnnotate::pNextDRAnnotation>(
+                dr, m_pDRAnnotateHead, m_pDRAnnotatePicked, &m_pDRAnnotateBackup, false);
+            return ChainOfKind::Chained;
+        }
+        if (auto* pc = dynamic_cast<AuxDRPartsConnect*>(obj); pc && obj->GetID() == AuxDRPartsConnect::ID) {
+            visit.template operator()<AuxDRPartsConnect, &AuxDRPartsConnect::pNextDRPartsConnect>(
+                pc, m_pDRPartsConnectHead, m_pDRPartsConnectPicked, &m_pDRPartsConnectBackup, true);
+            return ChainOfKind::Chained;
+        }
+        if (auto* ar = dynamic_cast<AuxDRArrow*>(obj); ar && obj->GetID() == AuxDRArrow::ID) {
+            visit.template operator()<AuxDRArrow, &AuxDRArrow::pNextDRArrow>(ar, m_pDRArrowHead, m_pDRArrowPicked,
+                                                                          &m_pDRArrowBackup, true);
+            return ChainOfKind::Chained;
+        }
+        return ChainOfKind::Unmatched;
+    default:
+        return ChainOfKind::None;
     }
-    TakePicked<T, NextField>(head, picked, obj);
-    AppendToChain<T, NextField>(head, obj);
 }
 
 void KytScene::ChainByKind(KytAuxContents* obj)
 {
-    // The kinds and ids a copied list is filed by; anything else stays in its stage list only.
-    switch (obj->GetAuxType()) {
-    case AUXTYPE_ANNOTATE:
-        if (auto* a = dynamic_cast<AuxAnnotate*>(obj)) {
-            AuxAnnotate* noBackup = nullptr;
-            ChainListed<AuxAnnotate, &AuxAnnotate::pNextAnnotation>(a, m_pAnnotateHead, m_pAnnotatePicked,
-                                                                    noBackup);
+    ByKind(obj, [this]<class T, T* T::*Next>(T* o, T*& head, T*& picked, T** backup, bool) {
+        // One in a chain stays as it is.
+        if (InChain<T, Next>(head, o) || (backup && InChain<T, Next>(*backup, o)))
+            return;
+        if constexpr (kBackedUp<T>) {
+            if (o->bBackup) {
+                AppendToChain<T, Next>(*backup, o);
+                return;
+            }
         }
-        break;
-    case AUXTYPE_DR:
-        if (auto* dr = dynamic_cast<AuxDRAnnotate*>(obj); dr && obj->GetID() == AuxDRAnnotate::ID)
-            ChainListed<AuxDRAnnotate, &AuxDRAnnotate::pNextDRAnnotation>(dr, m_pDRAnnotateHead, m_pDRAnnotatePicked,
-                                                                          m_pDRAnnotateBackup);
-        else if (auto* pc = dynamic_cast<AuxDRPartsConnect*>(obj); pc && obj->GetID() == AuxDRPartsConnect::ID)
-            ChainListed<AuxDRPartsConnect, &AuxDRPartsConnect::pNextDRPartsConnect>(
-                pc, m_pDRPartsConnectHead, m_pDRPartsConnectPicked, m_pDRPartsConnectBackup);
-        else if (auto* ar = dynamic_cast<AuxDRArrow*>(obj); ar && obj->GetID() == AuxDRArrow::ID)
-            ChainListed<AuxDRArrow, &AuxDRArrow::pNextDRArrow>(ar, m_pDRArrowHead, m_pDRArrowPicked,
-                                                               m_pDRArrowBackup);
-        break;
-    default:
-        break;
-    }
+        AppendListed<T, Next>(o, head, picked);
+    });
 }
 
 void KytScene::AddAnnotation(AuxAnnotate* obj, AUX_STAGE stage)
@@ -1127,6 +1137,23 @@ void KytScene::AddPartsConnect(AuxDRPartsConnect* obj)
     FileInChain<AuxDRPartsConnect, &AuxDRPartsConnect::pNextDRPartsConnect>(
         obj, AUX_STAGE_SECOND, m_pDRPartsConnectHead, m_pDRPartsConnectPicked,
         m_pDRPartsConnectBackup);
+}
+
+void KytScene::BackupDRAnnotation(AuxDRAnnotate* obj)
+{
+    FileAsBackup<AuxDRAnnotate, &AuxDRAnnotate::pNextDRAnnotation>(obj, m_pDRAnnotateBackup,
+                                                                   m_pDRAnnotateHead);
+}
+
+void KytScene::BackupDRPartsConnect(AuxDRPartsConnect* obj)
+{
+    FileAsBackup<AuxDRPartsConnect, &AuxDRPartsConnect::pNextDRPartsConnect>(
+        obj, m_pDRPartsConnectBackup, m_pDRPartsConnectHead);
+}
+
+void KytScene::BackupDRArrow(AuxDRArrow* obj)
+{
+    FileAsBackup<AuxDRArrow, &AuxDRArrow::pNextDRArrow>(obj, m_pDRArrowBackup, m_pDRArrowHead);
 }
 
 void KytScene::AddDRArrow(AuxDRArrow* obj)
@@ -1156,6 +1183,8 @@ bool KytScene::ChangeActive(KytCamera* camera)
     m_bResetView = camera->IsResetView();
     if (MakeCurrent())
         m_pViewPort->SetCamera();
+    // Another camera looks from elsewhere: the overlays follow it.
+    RefitLists();
     return true;
 }
 

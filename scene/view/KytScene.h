@@ -437,6 +437,12 @@ protected:
     // Creates the context and makes it the scene's, current (unconditionally when forced); the
     // scene's former context goes either way. False, with no context left, when it fails.
     bool AdoptContext(KytOgl* ogl, int width, int height, bool forced);
+    // FitView of every object of both stage lists: the overlays placed or sized from the view
+    // (the ground under the look-at point, glyphs sized from the view radius) follow it.
+    void RefitLists() const;
+    // Where every move of the view that draws no refit frame ends: the overlays follow the
+    // view as it now is, then the frame is drawn when asked.
+    void ViewMoved(bool redraw);
     // Frees, with the context current, what the contents and objects made in it (display
     // lists, the context's font); the context itself stays.
     void ReleaseGl();
@@ -516,8 +522,6 @@ private:
     int ClipArg() const;
     // Every drawn object fitted to the changed view and drawn: the frame of zooms and resets.
     void RefitFrame();
-    // FitView of every object of both stage lists.
-    void RefitLists() const;
     // The projection matrix rebuilt from the viewport, the model-view matrix left current.
     void RebuildProjection();
 
@@ -559,16 +563,26 @@ private:
     // Whether the object may not be filed here (chained in this view already, or in a stage list
     // of a live view), saying why when it may not.
     bool RefuseFiled(const KytAuxContents* obj, bool chainedHere) const;
+    // Files a review object in its stage list and its backup chain, marked as a backup.
     template <class T, T* T::*Next>
     void FileAsBackup(T* obj, T*& backup, T* head);
 
     template <class T, T* T::*NextField>
     void FileInChain(T* obj, AUX_STAGE stage, T*& head, T*& picked, const T* backup = nullptr);
+    // Appends a listed object to its chain; one added picked becomes the chain's picked one.
+    template <class T, T* T::*NextField>
+    void AppendListed(T* obj, T*& head, T*& picked);
+    // Whether an object's kind is filed in a chain: none (a plain overlay), one of a chained
+    // kind whose class or id no chain takes, or chained.
+    enum class ChainOfKind { None, Unmatched, Chained };
+    // Hands the object, as the class its kind and id name, to `visit` with that class's chain
+    // (head, picked, its backup chain or null, and whether its doors file it in the second
+    // stage only).
+    template <class Visit>
+    ChainOfKind ByKind(KytAuxContents* obj, Visit&& visit);
     // Files an object a stage list already holds in the chain of its kind (its backup chain when
     // it carries the backup mark), as the doors that add it do; one in a chain stays as it is.
     void ChainByKind(KytAuxContents* obj);
-    template <class T, T* T::*NextField>
-    void ChainListed(T* obj, T*& head, T*& picked, T*& backup);
 };
 
 // Library-wide switches of the scene family.

@@ -346,45 +346,6 @@ void KytScene::UpdateDRAuxVisible(KytLink* link, bool show)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Backup chains
-
-template <class T, T* T::*Next>
-void KytScene::FileAsBackup(T* obj, T*& backup, T* head)
-{
-    // One chain per object, main or backup.
-    if (!obj || RefuseFiled(obj, InChain<T, Next>(head, obj) || InChain<T, Next>(backup, obj)))
-        return;
-    AddAuxContents(obj, AUX_STAGE_SECOND);
-    obj->*Next = nullptr;
-    if (!backup) {
-        backup = obj;
-    } else {
-        T* last = backup;
-        while (last->*Next)
-            last = last->*Next;
-        last->*Next = obj;
-    }
-    obj->bBackup = true;
-}
-
-void KytScene::BackupDRAnnotation(AuxDRAnnotate* obj)
-{
-    FileAsBackup<AuxDRAnnotate, &AuxDRAnnotate::pNextDRAnnotation>(obj, m_pDRAnnotateBackup,
-                                                                   m_pDRAnnotateHead);
-}
-
-void KytScene::BackupDRPartsConnect(AuxDRPartsConnect* obj)
-{
-    FileAsBackup<AuxDRPartsConnect, &AuxDRPartsConnect::pNextDRPartsConnect>(
-        obj, m_pDRPartsConnectBackup, m_pDRPartsConnectHead);
-}
-
-void KytScene::BackupDRArrow(AuxDRArrow* obj)
-{
-    FileAsBackup<AuxDRArrow, &AuxDRArrow::pNextDRArrow>(obj, m_pDRArrowBackup, m_pDRArrowHead);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Target marks from another scene
 
 namespace {

@@ -274,7 +274,6 @@ bool KytScene::ShiftCamera(WqVector3D& delta, bool redraw)
     RebuildProjection();
     glLoadIdentity();
     camera->ShiftEye(v);
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
     return true;
 }

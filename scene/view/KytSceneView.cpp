@@ -50,6 +50,13 @@ void KytScene::RefitLists() const
         obj->FitView(m_pViewPort);
 }
 
+void KytScene::ViewMoved(bool redraw)
+{
+    RefitLists();
+    if (redraw)
+        Draw(false);
+}
+
 void KytScene::RebuildProjection()
 {
     glMatrixMode(GL_PROJECTION);
@@ -68,8 +75,7 @@ void KytScene::Panning(int x, int y, bool redraw)
         return;
     camera->LookAtPosition = Point2Vector(x, y);
     m_pViewPort->SetCamera();
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
 }
 
 void KytScene::Panning(int x1, int y1, int x2, int y2, bool redraw)
@@ -95,8 +101,7 @@ void KytScene::Panning(const WqVector3D& point, bool redraw)
     if (!MakeCurrentForFrame(redraw))
         return;
     m_pViewPort->SetCamera();
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
 }
 
 void KytScene::Panning(int x, int y, WqVector3D& depthPoint, bool redraw)
@@ -134,8 +139,7 @@ void KytScene::SlideViewPoint(int dx, int dy, bool redraw)
     const int s = bSenseOfSpace ? 1 : -1;
     camera->LookAtPosition = Point2Vector(m_nWidth / 2 + s * dx, m_nHeight / 2 + s * dy);
     m_pViewPort->SetCamera();
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
 }
 
 void KytScene::Panning2(int x, int y, KytLink* link, const KytTriangle* triangle, bool redraw)
@@ -167,8 +171,7 @@ void KytScene::MoveViewPoint(int dx, int dy, bool redraw)
         vertical = -vertical;
     }
     m_pViewPort->MoveViewPoint(horizontal, vertical);
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
 }
 
 void KytScene::MoveViewPoint(float dDirect, float dZenith, bool redraw)
@@ -180,8 +183,7 @@ void KytScene::MoveViewPoint(float dDirect, float dZenith, bool redraw)
         dZenith = -dZenith;
     }
     m_pViewPort->MoveViewPoint(dDirect, dZenith);
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
 }
 
 void KytScene::ChangeViewPoint(float direct, float zenith, bool redraw)
@@ -189,8 +191,7 @@ void KytScene::ChangeViewPoint(float direct, float zenith, bool redraw)
     if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
     m_pViewPort->ChangeViewPoint(direct, zenith);
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
 }
 
 void KytScene::ChangeViewPoint(float direct, float zenith, WqVector3D& lookAt, bool redraw)
@@ -198,8 +199,7 @@ void KytScene::ChangeViewPoint(float direct, float zenith, WqVector3D& lookAt, b
     if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
     m_pViewPort->ChangeViewPoint(direct, zenith, lookAt);
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
 }
 
 void KytScene::ChangeViewPoint(WqVector3D& direction, bool redraw)
@@ -207,8 +207,7 @@ void KytScene::ChangeViewPoint(WqVector3D& direction, bool redraw)
     if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
     m_pViewPort->ChangeViewPoint(direction);
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
 }
 
 void KytScene::ChangeViewAngle(float direct, float zenith)
@@ -216,6 +215,7 @@ void KytScene::ChangeViewAngle(float direct, float zenith)
     if (!m_pOgl || !m_pContents || !MakeCurrentForFrame())
         return;
     m_pViewPort->ChangeViewPoint(direct, zenith);
+    // A turn about the look-at point leaves the overlays' fit as it was: none is touched.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_pRootLink)
         m_pContents->Draw(m_pRootLink, 0);
@@ -457,8 +457,7 @@ void KytScene::SetViewAngle(double angle, bool redraw)
         return;
     m_pViewPort->ZoomAngle = angle;
     m_pViewPort->SetCamera();
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
 }
 
 bool KytScene::AddScale(float factor, bool redraw)
@@ -468,7 +467,6 @@ bool KytScene::AddScale(float factor, bool redraw)
     if (!m_pViewPort->AddScale(factor))
         return false;
     m_pViewPort->SetCamera();
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
     return true;
 }

@@ -233,8 +233,7 @@ void KytSectionScene::SetCameraAndDraw(bool redraw)
     if (!m_pOgl || !MakeCurrentForFrame(redraw))
         return;
     m_pViewPort->SetCamera();
-    if (redraw)
-        Draw(false);
+    ViewMoved(redraw);
 }
 
 void KytSectionScene::Rolling(double angle, bool redraw)

@@ -258,6 +258,9 @@ template <class Mark> void KytSingleScene::DrawMark(const WqVector3D* lookAt, Ma
     if (!MakeCurrentForFrame(true, true))
         return;
     m_pViewPort->SetCamera();
+    // The overlays drawn below follow a look-at point the mark moved.
+    if (lookAt)
+        RefitLists();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_bResetView)
         m_pViewPort->SetCamera();
@@ -327,6 +330,9 @@ void KytSingleScene::DrawFace(const KytTriangle* triangle, WqVector3D* lookAt, b
     if (!MakeCurrentForFrame(true, true))
         return;
     m_pViewPort->SetCamera();
+    // This frame shows the face alone; the next one shows the overlays where the view now is.
+    if (lookAt && moveLookAt)
+        RefitLists();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glInitNames();
     glPushName(0xFFFFFFFFu);

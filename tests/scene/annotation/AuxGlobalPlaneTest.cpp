@@ -211,6 +211,7 @@ protected:
     void TearDown() override
     {
         KytEnv::nUpAxis = 1;
+        KytEnv::dUpOffset = 0.0;
         AuxGlobalPlane::SetParam(1, 0, 1);
         std::fill(KytScene::afBackColor, KytScene::afBackColor + 3, 0.0f);
         PartTreeFixture::TearDown();
@@ -243,6 +244,68 @@ TEST_F(GlobalPlaneInScene, PlaneStaysUnderTheLookAtPointThroughPans)
         const auto px = Centre();
         EXPECT_GT(px[0] + px[1] + px[2], 0.05) << i << " drawn " << drawn << " at " << at.x << ", " << at.y;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every move of the view leaves the ground fitted to it at once, drawn or not: centred under
+// the look-at point, an eye distance to each side, at the up offset. A host reading the plane
+// between moves sees where the view is.
+struct ViewMove {
+    const char* what;
+    void (*move)(KytScene& scene, std::mt19937& rng);
+};
+
+double Side(std::mt19937& rng) { return std::uniform_real_distribution<double>(-1.0, 1.0)(rng); }
+int Pixel(std::mt19937& rng) { return std::uniform_int_distribution<int>(0, 63)(rng); }
+
+const ViewMove kViewMoves[] = {
+    {"pan to a window point", [](KytScene& s, std::mt19937& rng) { s.Panning(Pixel(rng), Pixel(rng), false); }},
+    {"pan to a world point",
+     [](KytScene& s, std::mt19937& rng) {
+         s.Panning(WqVector3D(900.0 * Side(rng), 900.0 * Side(rng), 50.0 * Side(rng)), false);
+     }},
+    {"drag", [](KytScene& s, std::mt19937& rng) { s.Panning(Pixel(rng), Pixel(rng), Pixel(rng), Pixel(rng), false); }},
+    {"slide", [](KytScene& s, std::mt19937& rng) { s.SlideViewPoint(Pixel(rng) - 32, Pixel(rng) - 32, false); }},
+    {"turn about a new look-at point",
+     [](KytScene& s, std::mt19937& rng) {
+         WqVector3D at(700.0 * Side(rng), 700.0 * Side(rng), 0.0);
+         s.ChangeViewPoint(static_cast<float>(180.0 * Side(rng)), static_cast<float>(40.0 + 30.0 * Side(rng)), at,
+                           false);
+     }},
+    {"shift the eye",
+     [](KytScene& s, std::mt19937& rng) {
+         WqVector3D delta(300.0 * Side(rng), 300.0 * Side(rng), 300.0 * Side(rng));
+         s.ShiftCamera(delta, false);
+     }},
+    {"rotate by the mouse", [](KytScene& s, std::mt19937& rng) { s.MoveViewPoint(Pixel(rng) - 32, Pixel(rng) - 32, false); }},
+};
+
+TEST_F(GlobalPlaneInScene, EveryViewMoveRefitsTheGroundWithoutADraw)
+{
+    KytEnv::nUpAxis = 2;
+    KytEnv::dUpOffset = -3.0;
+    KytLink* root = KytBuild::FourLinkTree(model);
+    Open(root, 64, 64);
+    auto* plane = new AuxGlobalPlane(50);
+    scene->AddAuxContents(plane, AUX_STAGE_FIRST);
+    std::mt19937 rng(11);
+    for (const ViewMove& m : kViewMoves)
+        for (int i = 0; i < 12; ++i) {
+            m.move(*scene, rng);
+            const WqVector3D& at = scene->GetActiveCamera()->GetLookAtPosition();
+            const double r = scene->GetViewPort()->GetEyeDistance();
+            // Up is z: the plane's u is y and its v is x.
+            const double tol = 1e-3 * (1.0 + std::fabs(r) + std::fabs(at.x) + std::fabs(at.y));
+            EXPECT_NEAR(plane->Corners[0][1], at.y - r, tol) << m.what << " " << i;
+            EXPECT_NEAR(plane->Corners[0][0], at.x - r, tol) << m.what << " " << i;
+            EXPECT_NEAR(plane->Corners[2][1], at.y + r, tol) << m.what << " " << i;
+            EXPECT_NEAR(plane->Corners[2][0], at.x + r, tol) << m.what << " " << i;
+            EXPECT_FLOAT_EQ(plane->Corners[1][2], -3.0f) << m.what << " " << i;
+            EXPECT_NEAR(plane->GridStep, 2.0 * r / 10.0, tol) << m.what << " " << i;
+        }
 }
 
 }  // namespace

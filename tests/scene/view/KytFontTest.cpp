@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <string>
-
+#include <memory>
 #include <string>
 
 #include "tests/support/scene/GlFixture.h"
@@ -165,6 +164,90 @@ TEST_F(KytFontTest, CopiesNeverFreeTheFontTwice)
     EXPECT_EQ(o.GetFont(), font);
     font->DeleteLists();
 }
+
+// A font record names display lists of the GL context that made it, whichever context object
+// asked: a context object sharing that context takes it, one on another context (or on the same
+// one made again) refuses it, and a copied record follows its source. Whoever refuses makes its
+// own, as the glyphs do, so every taker then draws its text.
+struct FontHandOver {
+    const char* what;
+    enum Who { Original, Sharer, Other } maker, taker;
+    enum Then { Nothing, MakerMadeAgain, SharerGone, RecordCopied } then;
+    bool taken;
+};
+
+class FontHandOvers : public quor::test::GlFixture,
+                      public ::testing::WithParamInterface<FontHandOver> {};
+
+TEST_P(FontHandOvers, TakenOnlyWhereItsListsAreAndTextDraws)
+{
+    const FontHandOver& c = GetParam();
+    KytOgl& original = Open(48, 48);
+    auto sharer = std::make_unique<KytOgl>(original);
+    HWND otherWnd = CreateStandInWindow(48, 48);
+    auto other = std::make_unique<KytOgl>(otherWnd, 32, 24);
+    ASSERT_TRUE(other->Create(48, 48));
+    const auto who = [&](FontHandOver::Who w) -> KytOgl* {
+        return w == FontHandOver::Original ? &original : w == FontHandOver::Sharer ? sharer.get() : other.get();
+    };
+    KytFont* record = who(c.maker)->SetFont(nullptr, 10);
+    ASSERT_NE(record, nullptr) << c.what;
+    switch (c.then) {
+    case FontHandOver::Nothing: break;
+    case FontHandOver::MakerMadeAgain: ASSERT_TRUE(who(c.maker)->Create(48, 48)) << c.what; break;
+    case FontHandOver::SharerGone: sharer.reset(); break;
+    case FontHandOver::RecordCopied: {
+        auto* copy = new KytFont(*record);
+        delete record;
+        record = copy;
+        break;
+    }
+    }
+    KytOgl* taker = who(c.taker);
+    ASSERT_NE(taker, nullptr) << c.what;
+    testing::internal::CaptureStderr();
+    taker->SetFontRecord(record);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(taker->GetFont() == record, c.taken) << c.what;
+    EXPECT_EQ(said.find("not taken") != std::string::npos, !c.taken) << c.what;
+    if (taker->GetFont() != record) {
+        delete record;
+        taker->SetFontRecord(taker->SetFont(nullptr, 10));
+    }
+    ASSERT_NE(taker->GetFont(), nullptr) << c.what;
+    ASSERT_TRUE(taker->MakeCurrent()) << c.what;
+    glViewport(0, 0, 48, 48);
+    int far = 0;
+    EXPECT_GT(LitAround(*taker, taker->GetFont()->listBase, 'H', far), 10) << c.what;
+    EXPECT_EQ(far, 0) << c.what;
+    sharer.reset();
+    other->DeleteContext();
+    other.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contexts, FontHandOvers,
+    ::testing::Values(
+        FontHandOver{"a sharer takes the original's", FontHandOver::Original, FontHandOver::Sharer,
+                     FontHandOver::Nothing, true},
+        FontHandOver{"the original takes a gone sharer's", FontHandOver::Sharer, FontHandOver::Original,
+                     FontHandOver::SharerGone, true},
+        FontHandOver{"its maker made again refuses it", FontHandOver::Original, FontHandOver::Original,
+                     FontHandOver::MakerMadeAgain, false},
+        FontHandOver{"another context refuses it", FontHandOver::Original, FontHandOver::Other,
+                     FontHandOver::Nothing, false},
+        FontHandOver{"another context refuses a copy", FontHandOver::Original, FontHandOver::Other,
+                     FontHandOver::RecordCopied, false},
+        FontHandOver{"its maker takes a copy", FontHandOver::Original, FontHandOver::Original,
+                     FontHandOver::RecordCopied, true},
+        FontHandOver{"a sharer takes a copy", FontHandOver::Original, FontHandOver::Sharer,
+                     FontHandOver::RecordCopied, true}),
+    [](const ::testing::TestParamInfo<FontHandOver>& info) {
+        std::string name;
+        for (const char* c = info.param.what; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST_F(KytFontTest, ChangeFontSelectsTheDefaultGothicFace)
 {
