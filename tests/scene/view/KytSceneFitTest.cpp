@@ -349,6 +349,58 @@ TEST_F(SceneFit, AreaZoomAimsAtThePartDepth)
     EXPECT_NEAR(Vp().GetViewRadius(), scene->GetViewPort()->GetBaseRadius() * 20.0 / 64.0, 1e-9);
 }
 
+// The zoomed view's centre is the point that lay under the rectangle's centre pixel: the new
+// look-at point lies on the line from the eye through that pixel, in either projection, at
+// the depth of the part found there. Checked against the matrices from before the zoom.
+TEST_F(SceneFit, AreaZoomCentresThePointUnderTheRectanglesCentre)
+{
+    KytLink* root = model.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
+    KytLink* box = Box("box", root, {0, 0, 0}, 6.0);
+    // Far corners widen the fitted view, so the eye stands well beyond the near plane.
+    Box("low", root, {-20, -20, -20}, 1.0);
+    Box("high", root, {20, 20, 20}, 1.0);
+    model.UpdatePlacements();
+    std::mt19937 rng(34);
+    std::uniform_real_distribution<float> dir(0.0f, 360.0f), zen(10.0f, 170.0f);
+    std::uniform_real_distribution<double> shift(-10.0, 10.0);
+    std::uniform_int_distribution<int> offset(-15, 15), half(2, 20);
+    struct Window {
+        int w, h;
+    };
+    for (const Window s : {Window{96, 64}, Window{64, 96}}) {
+        Open(root, s.w, s.h);
+        for (const bool parallel : {true, false}) {
+            scene->ChangeViewType(parallel ? PROJECT_PARALLEL : PROJECT_PERSPECTIVE);
+            int onPart = 0;
+            for (int k = 0; k < 20; ++k) {
+                SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " " << parallel << " " << k);
+                scene->FitView(false);
+                WqVector3D at = Centre(box);
+                scene->ChangeViewPoint(dir(rng), zen(rng), at, false);
+                Vp().SetViewRadius(8.0);
+                // The look-at point off the part's depth, so the two answers differ.
+                const WqVector3D e = Camera()->GetEyeOrientation();
+                scene->Panning(Camera()->GetLookAtPosition() + e * shift(rng), false);
+                double mv[16], pj[16];
+                int vp[4];
+                glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+                glGetDoublev(GL_PROJECTION_MATRIX, pj);
+                glGetIntegerv(GL_VIEWPORT, vp);
+                const int cx = s.w / 2 + offset(rng), cy = s.h / 2 + offset(rng), d = half(rng);
+                scene->AreaZoom(cx - d, cy - d, cx + d, cy + d);
+                const WqVector3D l = Camera()->GetLookAtPosition();
+                double wx, wy, wz;
+                gluProject(l.x, l.y, l.z, mv, pj, vp, &wx, &wy, &wz);
+                EXPECT_NEAR(wx, cx, 1e-4);
+                EXPECT_NEAR(wy, s.h - cy, 1e-4);
+                onPart += std::fabs((l - Centre(box)).Dot(e)) < 1e-9 ? 1 : 0;
+            }
+            EXPECT_GT(onPart, 10) << "the part found under the centre in most views";
+        }
+        scene.reset();
+    }
+}
+
 TEST_F(SceneFit, ShiftCamera)
 {
     KytLink* root = model.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
