@@ -592,5 +592,42 @@ TEST_F(SceneWindow, FittedPartsStayInsideTheInscribedCircle)
     }
 }
 
+// A fitted view shows every part whatever the model's size: in perspective the near plane
+// must lie in front of the fitted model, which for a model of a few units is nearer the eye
+// than a fixed distance. Each part is drawn alone, on the view fitted to all four.
+TEST_F(SceneWindow, FittedPerspectiveViewDrawsEveryPartAtAnySize)
+{
+    struct Angle {
+        float direct, zenith;
+    };
+    for (const double size : {0.01, 0.1, 1.0, 3.0, 10.0, 100.0, 1000.0, 10000.0}) {
+        KytModel tree;
+        KytLink* root = tree.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
+        auto box = [&](const char* name, WqVector3D at, uint16_t colour) {
+            return KytBuild::AddBox(tree, name, root, at, size, size, size, colour);
+        };
+        const std::vector<KytLink*> parts = {box("a", {0, 0, 0}, 0), box("b", {3 * size, 0, 0}, 1),
+                                             box("c", {0, 3 * size, 0}, 2),
+                                             box("d", {0, 0, 3 * size}, 3)};
+        tree.UpdatePlacements();
+        Open(root, 64, 48);
+        scene->ChangeViewType(PROJECT_PERSPECTIVE);
+        for (const Angle a : {Angle{45, 54}, Angle{200, 70}}) {
+            scene->ChangeViewPoint(a.direct, a.zenith, false);
+            scene->FitView(false);
+            for (KytLink* shown : parts) {
+                SCOPED_TRACE(testing::Message() << "size " << size << " view " << a.direct
+                                                << " part " << shown->name);
+                for (KytLink* part : parts)
+                    part->visual.uVisible = part == shown ? 1 : 0;
+                EXPECT_GT(LitRadii().size(), 4u);
+            }
+            for (KytLink* part : parts)
+                part->visual.uVisible = 1;
+        }
+        scene.reset();
+    }
+}
+
 }  // namespace
 }  // namespace scene_test
