@@ -376,7 +376,8 @@ TEST_F(SceneFit, AreaZoomCentresThePointUnderTheRectanglesCentre)
                 SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " " << parallel << " " << k);
                 scene->FitView(false);
                 WqVector3D at = Centre(box);
-                scene->ChangeViewPoint(dir(rng), zen(rng), at, false);
+                const float direct = dir(rng), zenith = zen(rng);
+                scene->ChangeViewPoint(direct, zenith, at, false);
                 Vp().SetViewRadius(8.0);
                 // The look-at point off the part's depth, so the two answers differ.
                 const WqVector3D e = Camera()->GetEyeOrientation();

@@ -581,13 +581,17 @@ TEST_F(SectionViewTest, PerspectiveCullingLeavesEveryDrawnLine)
                 dynamic_cast<KytSectCamera*>(vp->GetActiveCamera())->ChangeLink(&cut);
                 view->FitView(false);
                 if (place % 40 == 20) {
-                    WqVector3D direction = n * -1.0 + WqVector3D(unit(rng), unit(rng), unit(rng));
+                    // Drawn one by one: the order of a call's arguments differs between
+                    // compilers.
+                    const double dx = unit(rng), dy = unit(rng), dz = unit(rng);
+                    WqVector3D direction = n * -1.0 + WqVector3D(dx, dy, dz);
                     direction.Normarize();
                     view->ChangeViewPoint(direction, false);
                 }
                 vp->SetViewRadius(radius(rng));
             }
-            cube->mech.vPos = a * across(rng) + b * across(rng) + n * off(rng);
+            const double s = across(rng), t = across(rng), o = off(rng);
+            cube->mech.vPos = a * s + b * t + n * o;
             cube->visual.uVisible = 0;
             const int without = lit(false);
             cube->visual.uVisible = 1;
