@@ -242,11 +242,19 @@ void KytScene::AreaZoom(int x1, int y1, int x2, int y2)
     const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
     KytPickData record;
     if (Pick(cx, cy, &record, true, true) && record.Link) {
-        // The line of sight through the centre pixel, at the depth of the part's centre.
+        // The line of sight through the centre pixel, at the depth of the part's centre. In
+        // perspective that line runs from the eye through the pixel, not along the view
+        // direction, or the zoomed view would centre a point beside the one under the pixel.
         const WqVector3D e = camera->EyeOrientation;
         const WqVector3D q = ViewPlanePoint(cx, cy);
         const WqVector3D c = WorldCentre(record.Link);
-        camera->LookAtPosition = q + e * (c - q).Dot(e);
+        const double depth = (c - q).Dot(e);
+        const WqVector3D sight = SightDirection(q);
+        const double along = sight.Dot(e);
+        if (m_pViewPort->ProjectionMode != 1 && along > kEps)
+            camera->LookAtPosition = q + sight * (depth / along);
+        else
+            camera->LookAtPosition = q + e * depth;
     } else {
         camera->LookAtPosition = Point2Vector(cx, cy);
     }

@@ -189,18 +189,11 @@ int KytSectionConts::CheckCulling(KytLink* link)
     const KytCamera* camera = pViewPort ? pViewPort->GetActiveCamera() : nullptr;
     if (!camera)
         return 2;
-    // The centre on the plane, tested against the visible rectangle: culled only when the
-    // sphere lies wholly outside it.
+    // The lines lie within the sphere about the centre's foot on the plane: culled only when
+    // that sphere lies wholly outside the view, the frustum's section in perspective (a view
+    // turned off the plane's normal sees the far side of the plane through a wider section).
     const WqVector3D P = w + vSectNormal * j;
-    const WqVector3D v = P - camera->GetLookAtPosition();
-    const double u2 = v.Length2();
-    if (u2 <= kTiny || std::sqrt(u2) - r < 0.0)
-        return 2;
-    const double x = std::fabs(v.Dot(vScreenAcross));
-    const double y = std::fabs(v.Dot(vScreenUp));
-    const double dx = std::max(0.0, x - lfHalfWidth);
-    const double dy = std::max(0.0, y - lfHalfHeight);
-    return dx * dx + dy * dy > r * r ? 0 : 2;
+    return SphereInView(P, r, camera->GetLookAtPosition()) == 0 ? 0 : 2;
 }
 
 template <class Work> void KytSectionConts::PickWalk(KytLink* link, bool single, Work work)

@@ -99,7 +99,11 @@ void KytViewPort::SetProjection() {
         if (a >= 1.0) glOrtho(-a * r, a * r, -r, r, NearClip, FarClip);
         else glOrtho(-r, r, -r / a, r / a, NearClip, FarClip);
     } else {
-        gluPerspective(ZoomAngle, Aspect, 10.0, FarClip);
+        // The near plane stands 10 units from the eye, or a tenth of the eye distance when
+        // that is nearer: a fitted model of a few units lies wholly within 10 units of the eye
+        // (its near side at 0.6 of the distance), and a fixed plane would draw none of it.
+        const double nearPlane = EyeDistance > 0.0 ? std::min(10.0, EyeDistance * 0.1) : 10.0;
+        gluPerspective(ZoomAngle, Aspect, nearPlane, FarClip);
     }
 }
 

@@ -349,6 +349,59 @@ TEST_F(SceneFit, AreaZoomAimsAtThePartDepth)
     EXPECT_NEAR(Vp().GetViewRadius(), scene->GetViewPort()->GetBaseRadius() * 20.0 / 64.0, 1e-9);
 }
 
+// The zoomed view's centre is the point that lay under the rectangle's centre pixel: the new
+// look-at point lies on the line from the eye through that pixel, in either projection, at
+// the depth of the part found there. Checked against the matrices from before the zoom.
+TEST_F(SceneFit, AreaZoomCentresThePointUnderTheRectanglesCentre)
+{
+    KytLink* root = model.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
+    KytLink* box = Box("box", root, {0, 0, 0}, 6.0);
+    // Far corners widen the fitted view, so the eye stands well beyond the near plane.
+    Box("low", root, {-20, -20, -20}, 1.0);
+    Box("high", root, {20, 20, 20}, 1.0);
+    model.UpdatePlacements();
+    std::mt19937 rng(34);
+    std::uniform_real_distribution<float> dir(0.0f, 360.0f), zen(10.0f, 170.0f);
+    std::uniform_real_distribution<double> shift(-10.0, 10.0);
+    std::uniform_int_distribution<int> offset(-15, 15), half(2, 20);
+    struct Window {
+        int w, h;
+    };
+    for (const Window s : {Window{96, 64}, Window{64, 96}}) {
+        Open(root, s.w, s.h);
+        for (const bool parallel : {true, false}) {
+            scene->ChangeViewType(parallel ? PROJECT_PARALLEL : PROJECT_PERSPECTIVE);
+            int onPart = 0;
+            for (int k = 0; k < 20; ++k) {
+                SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " " << parallel << " " << k);
+                scene->FitView(false);
+                WqVector3D at = Centre(box);
+                const float direct = dir(rng), zenith = zen(rng);
+                scene->ChangeViewPoint(direct, zenith, at, false);
+                Vp().SetViewRadius(8.0);
+                // The look-at point off the part's depth, so the two answers differ.
+                const WqVector3D e = Camera()->GetEyeOrientation();
+                scene->Panning(Camera()->GetLookAtPosition() + e * shift(rng), false);
+                double mv[16], pj[16];
+                int vp[4];
+                glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+                glGetDoublev(GL_PROJECTION_MATRIX, pj);
+                glGetIntegerv(GL_VIEWPORT, vp);
+                const int cx = s.w / 2 + offset(rng), cy = s.h / 2 + offset(rng), d = half(rng);
+                scene->AreaZoom(cx - d, cy - d, cx + d, cy + d);
+                const WqVector3D l = Camera()->GetLookAtPosition();
+                double wx, wy, wz;
+                gluProject(l.x, l.y, l.z, mv, pj, vp, &wx, &wy, &wz);
+                EXPECT_NEAR(wx, cx, 1e-4);
+                EXPECT_NEAR(wy, s.h - cy, 1e-4);
+                onPart += std::fabs((l - Centre(box)).Dot(e)) < 1e-9 ? 1 : 0;
+            }
+            EXPECT_GT(onPart, 10) << "the part found under the centre in most views";
+        }
+        scene.reset();
+    }
+}
+
 TEST_F(SceneFit, ShiftCamera)
 {
     KytLink* root = model.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
@@ -536,6 +589,43 @@ TEST_F(SceneWindow, FittedPartsStayInsideTheInscribedCircle)
         const double limit = std::min(s.w, s.h) / 2.0;
         EXPECT_LE(*std::max_element(radii.begin(), radii.end()), limit + 1.0);
         EXPECT_GE(*std::max_element(radii.begin(), radii.end()), 0.15 * limit);
+        scene.reset();
+    }
+}
+
+// A fitted view shows every part whatever the model's size: in perspective the near plane
+// must lie in front of the fitted model, which for a model of a few units is nearer the eye
+// than a fixed distance. Each part is drawn alone, on the view fitted to all four.
+TEST_F(SceneWindow, FittedPerspectiveViewDrawsEveryPartAtAnySize)
+{
+    struct Angle {
+        float direct, zenith;
+    };
+    for (const double size : {0.01, 0.1, 1.0, 3.0, 10.0, 100.0, 1000.0, 10000.0}) {
+        KytModel tree;
+        KytLink* root = tree.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
+        auto box = [&](const char* name, WqVector3D at, uint16_t colour) {
+            return KytBuild::AddBox(tree, name, root, at, size, size, size, colour);
+        };
+        const std::vector<KytLink*> parts = {box("a", {0, 0, 0}, 0), box("b", {3 * size, 0, 0}, 1),
+                                             box("c", {0, 3 * size, 0}, 2),
+                                             box("d", {0, 0, 3 * size}, 3)};
+        tree.UpdatePlacements();
+        Open(root, 64, 48);
+        scene->ChangeViewType(PROJECT_PERSPECTIVE);
+        for (const Angle a : {Angle{45, 54}, Angle{200, 70}}) {
+            scene->ChangeViewPoint(a.direct, a.zenith, false);
+            scene->FitView(false);
+            for (KytLink* shown : parts) {
+                SCOPED_TRACE(testing::Message() << "size " << size << " view " << a.direct
+                                                << " part " << shown->name);
+                for (KytLink* part : parts)
+                    part->visual.uVisible = part == shown ? 1 : 0;
+                EXPECT_GT(LitRadii().size(), 4u);
+            }
+            for (KytLink* part : parts)
+                part->visual.uVisible = 1;
+        }
         scene.reset();
     }
 }

@@ -92,6 +92,37 @@ TEST(SectionCut, PrintScaleTable)
     }
 }
 
+// Section contents whose walk can be told to draw every shown link, culled or not: the
+// picture the culling must leave unchanged.
+class CullSwitchConts : public KytSectionConts {
+public:
+    void DrawLink(KytLink* link, bool flag, bool single) override
+    {
+        if (cull) {
+            KytSectionConts::DrawLink(link, flag, single);
+            return;
+        }
+        for (KytLink* l = link; l; l = single ? nullptr : l->GetNext()) {
+            if (!l->IsVisible())
+                continue;
+            DrawSingleLink(l);
+            if (KytLink* child = l->GetChild())
+                DrawLink(child, flag, false);
+        }
+    }
+    using KytSectionConts::CheckCulling;
+    bool cull = true;
+};
+
+class CullSwitchSection : public KytSectionScene {
+public:
+    using KytSectionScene::KytSectionScene;
+    CullSwitchConts& Conts() { return *dynamic_cast<CullSwitchConts*>(GetContents()); }
+
+protected:
+    KytLinkContents* CreateConts() override { return new CullSwitchConts(); }
+};
+
 class SectionViewTest : public SceneFixture {
 protected:
     void SetUp() override
@@ -499,6 +530,85 @@ TEST_F(SectionViewTest, ANewSectionLinkEmptiesTheSecondStageAndItsChains)
     EXPECT_EQ(scene->GetAuxConts(AUX_STAGE_SECOND), nullptr);
     EXPECT_EQ(scene->GetAnnotateHead(), nullptr) << "no chain points at a deleted object";
     scene->DrawDependPart();
+}
+
+// In perspective the section lines of a part well off the window's middle may lie where the
+// frustum is wider than at the look-at point, when the view is turned off the plane's normal:
+// culling must not take a line that would be drawn. The picture with culling is compared with
+// the one without, for a unit cube cut by the plane at random places.
+TEST_F(SectionViewTest, PerspectiveCullingLeavesEveryDrawnLine)
+{
+    struct Shape {
+        int w, h, up;
+    };
+    std::mt19937 rng(33);
+    std::uniform_real_distribution<double> across(-40.0, 40.0), off(-0.4, 0.4), radius(6.0, 30.0),
+        unit(-1.0, 1.0);
+    const WqVector3D n = WqVector3D(0.3, -0.2, 1.0) * (1.0 / std::sqrt(1.13));
+    WqVector3D a = n.Cross(WqVector3D(1, 0, 0));
+    a.Normarize();
+    const WqVector3D b = n.Cross(a);
+    KytLink* root = model.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
+    // Two far parts on the plane set the fitted size, so the eye stands beyond the near plane.
+    KytBuild::AddBox(model, "low", root, (a + b) * -14.0, 1, 1, 1);
+    KytBuild::AddBox(model, "high", root, (a + b) * 14.0, 1, 1, 1);
+    KytLink* cube = KytBuild::AddBox(model, "cube", root, {0, 0, 0}, 1, 1, 1);
+    model.UpdatePlacements();
+    SetPlane({0, 0, 0}, n);
+    for (const Shape shape : {Shape{80, 60, 2}, Shape{60, 90, 1}, Shape{64, 64, 0}}) {
+        SCOPED_TRACE(testing::Message() << shape.w << "x" << shape.h << " up " << shape.up);
+        KytEnv::nUpAxis = shape.up;
+        auto view = std::make_unique<CullSwitchSection>(model.Root(), "Section");
+        ASSERT_TRUE(view->Create(NewOgl(shape.w, shape.h), shape.w, shape.h));
+        view->ChangeViewType(PROJECT_PERSPECTIVE);
+        view->SetSectionLink(&cut, false);
+        KytViewPort* vp = view->GetViewPort();
+        auto lit = [&](bool cull) {
+            view->Conts().cull = cull;
+            view->Draw(true);
+            std::vector<unsigned char> rgb(static_cast<size_t>(shape.w * shape.h * 3));
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, shape.w, shape.h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+            int count = 0;
+            for (size_t i = 0; i < rgb.size(); i += 3)
+                count += (rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0 ? 1 : 0;
+            return count;
+        };
+        int seen = 0, lost = 0, culled = 0;
+        for (int place = 0; place < 300; ++place) {
+            if (place % 20 == 0) {
+                // Square to the plane as the view sets itself, or turned off it by the host.
+                dynamic_cast<KytSectCamera*>(vp->GetActiveCamera())->ChangeLink(&cut);
+                view->FitView(false);
+                if (place % 40 == 20) {
+                    // Drawn one by one: the order of a call's arguments differs between
+                    // compilers.
+                    const double dx = unit(rng), dy = unit(rng), dz = unit(rng);
+                    WqVector3D direction = n * -1.0 + WqVector3D(dx, dy, dz);
+                    direction.Normarize();
+                    view->ChangeViewPoint(direction, false);
+                }
+                vp->SetViewRadius(radius(rng));
+            }
+            const double s = across(rng), t = across(rng), o = off(rng);
+            cube->mech.vPos = a * s + b * t + n * o;
+            cube->visual.uVisible = 0;
+            const int without = lit(false);
+            cube->visual.uVisible = 1;
+            const int all = lit(false);
+            if (all == without) {
+                culled += view->Conts().CheckCulling(cube) == 0 ? 1 : 0;
+                continue;
+            }
+            ++seen;
+            if (lit(true) < all)
+                ++lost;
+        }
+        EXPECT_GT(seen, 50);
+        EXPECT_EQ(lost, 0) << "of " << seen;
+        EXPECT_GT(culled, 50) << "a cube out of sight is still culled";
+        view.reset();
+    }
 }
 
 // A section view shows cuts, not parts: a pick on it finds no part, on a section line or off
