@@ -208,7 +208,7 @@ TEST_F(MultiViewTest, PerspectiveCullingKeepsEveryCubeWithACornerInTheWindow)
             bool seen = false;
             for (const WqVector3D& c : cube->aBoxCorner) {
                 const WqVector3D w = cube->mech.GetAbsPos(c);
-                // In front of the near plane (10) and within the window.
+                // In front of the near plane (10 at this eye distance) and within the window.
                 if ((w - camera->GetEyePosition()).Dot(camera->GetEyeOrientation()) > -10.0)
                     continue;
                 double x = 0, y = 0, z = 0;

@@ -98,7 +98,7 @@ double PlaneDepth(const WorldTri& t, const WqVector3D& o, const WqVector3D& d)
 
 class PickOracle : public PartTreeFixture {
 protected:
-    // Parts of about `k` units; a perspective view needs them well past its near plane at 10.
+    // Parts of about `k` units; a perspective view needs them well past its near plane.
     void Build(double k = 1.0, bool perspective = false)
     {
         std::mt19937 rng(2024);

@@ -157,7 +157,7 @@ TEST_F(ShapeDrawTest, ParallelViewSendsExactlyTheTrianglesFacingTheEye)
 
 TEST_F(ShapeDrawTest, PerspectiveViewAndCutPartsSendEveryTriangle)
 {
-    // Large enough for the perspective view's fixed near plane.
+    // Large enough that the perspective view's near plane leaves it whole.
     KytColor::SetTable(KytBuild::SampleMaterials());
     root = model.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
     part = KytBuild::AddBox(model, "big", root, {0, 0, 0}, 100, 100, 100, 1);
