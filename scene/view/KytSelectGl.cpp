@@ -122,15 +122,21 @@ void KytSelectGl::SendRest()
     // The open primitive again, vertex by vertex, and GL from here to End: an attribute the
     // caller changed inside the block set at each vertex, the others left to GL's current
     // values, as the caller gave them. GL's current values are the caller's again afterwards:
-    // they may have moved since the last vertex.
+    // they may have moved since the last vertex, and a value changed there is current now but
+    // not the gathered vertices', which then take their own again.
     const size_t count = s_nCount;
-    const bool colours = Varies(s_aColors, g_afBeginColor, 4, count);
-    const bool normals = Varies(s_aNormals, g_afBeginNormal, 3, count);
-    const bool texCoords = Varies(s_aTexCoords, g_afBeginTexCoord, 4, count);
     GLfloat colour[4], normal[3], texCoord[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     glGetFloatv(GL_CURRENT_NORMAL, normal);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    auto own = [count](const std::vector<GLfloat>& values, const GLfloat* first, const GLfloat* now,
+                       size_t each) {
+        return count > 0 && (Varies(values, first, each, count) ||
+                             std::memcmp(first, now, each * sizeof(GLfloat)) != 0);
+    };
+    const bool colours = own(s_aColors, g_afBeginColor, colour, 4);
+    const bool normals = own(s_aNormals, g_afBeginNormal, normal, 3);
+    const bool texCoords = own(s_aTexCoords, g_afBeginTexCoord, texCoord, 4);
     s_bBatch = false;
     if (colours)
         glColor4fv(g_afBeginColor);

@@ -303,4 +303,52 @@ TEST_F(SelectGl, AMaterialChangedInsideAPrimitiveLightsItsVertices)
     EXPECT_GT(drawn, 40) << "the views missed the primitives";
 }
 
+// A colour, normal or texture coordinates given after a primitive's last vertex so far and
+// before a material changed inside it reach only the vertices after them, in every feedback type.
+TEST_F(SelectGl, AValueGivenAfterAVertexReachesOnlyTheVerticesAfterIt)
+{
+    const GLfloat quad[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0.5f}, {-1, 1, 0.5f}};
+    const GLfloat material[4] = {0.2f, 0.9f, 0.4f, 1.0f};
+    enum Value { Colour, Normal, TexCoord };
+    const GLenum types[] = {GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE, GL_4D_COLOR_TEXTURE};
+    Random r;
+    for (Value value : {Colour, Normal, TexCoord}) {
+        for (bool lit : {false, true}) {
+            for (GLenum type : types) {
+                Scene(r);
+                glDisable(GL_CLIP_PLANE0);
+                if (!lit)
+                    glDisable(GL_LIGHTING);
+                const auto draw = [&] {
+                    const GLfloat front[4] = {0.8f, 0.3f, 0.1f, 1.0f}, back[4] = {0.2f, 0.4f, 0.9f, 0.5f};
+                    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, front);
+                    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, back);
+                    glColor4f(0.5f, 0.25f, 0.75f, 1.0f);
+                    glNormal3f(0.0f, 0.0f, 1.0f);
+                    glTexCoord4f(0.125f, 0.5f, 0.0f, 1.0f);
+                    KytSelectGl::Begin(GL_QUADS);
+                    KytSelectGl::Vertex3fv(quad[0]);
+                    KytSelectGl::Vertex3fv(quad[1]);
+                    switch (value) {
+                    case Colour: glColor4f(1.0f, 0.0f, 0.0f, 0.5f); break;
+                    case Normal: glNormal3f(0.6f, 0.0f, 0.8f); break;
+                    case TexCoord: glTexCoord4f(0.75f, 0.25f, 0.5f, 1.0f); break;
+                    }
+                    KytSelectGl::Material(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
+                    KytSelectGl::Vertex3fv(quad[2]);
+                    KytSelectGl::Vertex3fv(quad[3]);
+                    KytSelectGl::End();
+                };
+                SCOPED_TRACE(testing::Message() << "value " << value << (lit ? ", lit" : ", unlit") << ", type 0x"
+                                                << std::hex << type);
+                const Answer plain = Feedback(draw, false, type);
+                const Answer gathered = Feedback(draw, true, type);
+                EXPECT_FALSE(plain.values.empty());
+                EXPECT_TRUE(gathered == plain) << "first difference at " << FirstDifference(gathered, plain);
+                glEnable(GL_LIGHTING);
+            }
+        }
+    }
+}
+
 }  // namespace
