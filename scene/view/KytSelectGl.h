@@ -2,9 +2,11 @@
 // Begin/end drawing that stays flat in memory during selection and feedback passes. The
 // system's GL loses the vertex storage of everything it renders from a buffer in those modes
 // (begin/end vertices and display lists alike: about 35 bytes a triangle, and the whole
-// current vertex buffer when the context goes); vertices it reads from client memory cost
-// nothing. So while a pass is open the vertices are gathered here and drawn as a client
-// array at End; outside a pass every call goes to GL unchanged.
+// current vertex buffer when the context goes): each such draw takes a reference to the
+// buffer's storage it never gives back, so a begin/end buffer once drawn in a pass stays
+// when GL moves on to a new one (512 KB every few frames); vertices it reads from client
+// memory cost nothing. So while a pass is open the vertices are gathered here and drawn as a
+// client array at End; outside a pass every call goes to GL unchanged.
 //
 // A pass is what GL's own render mode says, read at each Begin: a pass the host opens itself
 // (glRenderMode, then the library's drawing) gathers as well as the library's own picks. A
