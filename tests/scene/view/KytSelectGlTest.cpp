@@ -445,8 +445,8 @@ TEST_F(SelectGl, AValueGivenAfterAVertexReachesOnlyTheVerticesAfterIt)
     }
 }
 
-// A marker's block: both faces' materials set before the first vertex, then changed again
-// inside each quad or triangle, a face or both at a time, ambient and diffuse or one alone,
+// A marker's block: materials set before the first vertex (both faces or one), then changed
+// again inside each quad or triangle, a face or both at a time, ambient and diffuse or one alone,
 // over views turned at random (some quads edge-on, some reaching out of the view or through a
 // clip plane), lit one or two-sided, sometimes culled: every feedback type with colours gives
 // what GL gives for the same calls, and leaves the same materials.
@@ -460,7 +460,7 @@ TEST_F(SelectGl, AMarkerShadingEachPrimitiveLightsAsGlDoes)
     };
     const GLenum types[] = {GL_3D_COLOR, GL_3D_COLOR_TEXTURE, GL_4D_COLOR_TEXTURE};
     int drawn = 0;
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 200; ++round) {
         Scene(r);
         if (r.Below(4) == 0) {
             glEnable(GL_CULL_FACE);
@@ -488,24 +488,27 @@ TEST_F(SelectGl, AMarkerShadingEachPrimitiveLightsAsGlDoes)
         GLfloat firstFront[4], firstBack[4];
         material(firstFront);
         material(firstBack);
-        const bool same = r.Below(3) == 0;
+        // Set first: 0 both faces apart, 1 both the same, 2 the front alone, 3 the back alone (the
+        // changes inside then keep to that face).
+        const int first = r.Below(4);
         // The changes inside: ambient and diffuse at once, or one of them alone.
         const GLenum pnames[] = {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_AMBIENT};
         const GLenum pname = pnames[r.Below(4)];
         const auto draw = [&] {
             KytSelectGl::Begin(mode);
-            if (same) {
+            if (first == 1)
                 KytSelectGl::Material(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, firstFront);
-            } else {
+            if (first == 0 || first == 2)
                 KytSelectGl::Material(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, firstFront);
+            if (first == 0 || first == 3)
                 KytSelectGl::Material(GL_BACK, GL_AMBIENT_AND_DIFFUSE, firstBack);
-            }
             for (const Vertex& v : vs) {
-                if (v.change == 1 || v.change == 3)
+                const int change = first == 2 ? (v.change % 2 ? 1 : 0) : first == 3 ? (v.change % 2 ? 2 : 0) : v.change;
+                if (change == 1 || change == 3)
                     KytSelectGl::Material(GL_FRONT, pname, v.front);
-                if (v.change == 2 || v.change == 3)
+                if (change == 2 || change == 3)
                     KytSelectGl::Material(GL_BACK, pname, v.back);
-                if (v.change == 4)
+                if (change == 4)
                     KytSelectGl::Material(GL_FRONT_AND_BACK, pname, v.front);
                 KytSelectGl::Vertex3fv(v.p);
             }
@@ -532,7 +535,7 @@ TEST_F(SelectGl, AMarkerShadingEachPrimitiveLightsAsGlDoes)
         drawn += answers[0].values.empty() ? 0 : 1;
         glDisable(GL_CULL_FACE);
     }
-    EXPECT_GT(drawn, 60) << "the views missed the primitives";
+    EXPECT_GT(drawn, 100) << "the views missed the primitives";
 }
 
 }  // namespace
