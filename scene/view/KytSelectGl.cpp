@@ -1,6 +1,7 @@
 #include "scene/view/KytSelectGl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -9,6 +10,7 @@ bool KytSelectGl::bGather = true;
 bool KytSelectGl::s_bOpen = false;
 bool KytSelectGl::s_bMaterialInBlock = false;
 bool KytSelectGl::s_bBatch = false;
+bool KytSelectGl::s_bVertexGiven = false;
 bool KytSelectGl::s_bAttributes = false;
 GLenum KytSelectGl::s_eMode = GL_TRIANGLES;
 std::size_t KytSelectGl::s_nCount = 0;
@@ -22,6 +24,28 @@ namespace {
 // batch changed is drawn as GL's current value, not from an array, as GL draws one not given
 // between glBegin and glEnd (the two are lit by different programs, which may round apart).
 GLfloat g_afBeginColor[4], g_afBeginNormal[3], g_afBeginTexCoord[4];
+
+// Lighting was on at Begin: the materials reach the colours a feedback pass reports.
+bool g_bLit = false;
+// The batch keeps each vertex's materials: front ambient, front diffuse, back ambient, back
+// diffuse, the ones the next vertex takes and 16 values a vertex gathered.
+bool g_bShaded = false;
+GLfloat g_afMaterial[16];
+std::vector<GLfloat> g_aMaterials;
+// The shaded batch's material calls as the caller made them, each before vertex `at`, to give
+// GL again as made where the batch goes to GL as given; and which of the four it set before
+// its first vertex (bits in the order above).
+struct MaterialCall {
+    size_t at;
+    GLenum face, pname;
+    GLfloat values[4];
+};
+std::vector<MaterialCall> g_aCalls;
+unsigned g_uSetFirst = 0;
+// A face's colours for colour material, and the shaded batch's triangles as GL cuts its
+// primitives.
+std::vector<GLfloat> g_aFaceColours[2];
+std::vector<GLuint> g_aTriangles;
 
 // Whether any of `values` (`each` a vertex, `count` vertices) differs from `first`.
 bool Varies(const std::vector<GLfloat>& values, const GLfloat* first, size_t each, size_t count)
@@ -42,14 +66,24 @@ GLint KytSelectGl::PassMode()
     return now;
 }
 
+bool KytSelectGl::FeedbackReportsColour()
+{
+    GLint type = GL_4D_COLOR_TEXTURE;
+    glGetIntegerv(GL_FEEDBACK_BUFFER_TYPE, &type);
+    return type != GL_2D && type != GL_3D;
+}
+
 void KytSelectGl::BeginBatch(GLenum mode, bool attributes)
 {
     s_bBatch = true;
+    s_bVertexGiven = false;
     s_bAttributes = attributes;
     // The batch keeps its storage from one primitive and pass to the next: its size is that
     // of the largest primitive drawn, once.
     s_eMode = mode;
     s_nCount = 0;
+    g_bShaded = false;
+    g_bLit = attributes && glIsEnabled(GL_LIGHTING);
     if (attributes) {
         glGetFloatv(GL_CURRENT_COLOR, g_afBeginColor);
         glGetFloatv(GL_CURRENT_NORMAL, g_afBeginNormal);
@@ -78,12 +112,20 @@ void KytSelectGl::AddAttributes()
     glGetFloatv(GL_CURRENT_COLOR, s_aColors.data() + n * 4);
     glGetFloatv(GL_CURRENT_NORMAL, s_aNormals.data() + n * 3);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, s_aTexCoords.data() + n * 4);
+    if (g_bShaded) {
+        if (g_aMaterials.size() < s_aVertices.size() / 3 * 16)
+            g_aMaterials.resize(s_aVertices.size() / 3 * 16);
+        std::memcpy(g_aMaterials.data() + n * 16, g_afMaterial, sizeof g_afMaterial);
+    }
 }
 
 void KytSelectGl::DrawBatch()
 {
     s_bBatch = false;
-    DrawGathered(s_nCount);
+    if (g_bShaded)
+        DrawShaded();
+    else
+        DrawGathered(s_nCount);
 }
 
 std::size_t KytSelectGl::PrimitiveSize()
@@ -95,19 +137,289 @@ std::size_t KytSelectGl::PrimitiveSize()
                                      : 0;
 }
 
-void KytSelectGl::CutAtMaterial()
+void KytSelectGl::CutAtMaterial(GLenum face, GLenum pname, const GLfloat* params)
 {
+    // Unlit, no colour depends on a material.
+    if (!g_bLit)
+        return;
+    if (g_bShaded) {
+        if (!TrackMaterial(face, pname, params))
+            SendRest();
+        return;
+    }
     const size_t size = PrimitiveSize();
     const size_t count = s_nCount;
     const size_t whole = size ? count - count % size : 0;
     DrawGathered(whole);
-    // Between primitives the next ones take the change from GL as drawn. Inside one, GL's own
-    // per-vertex materials cannot be given from client arrays (a colour array through colour
-    // material is lit apart from them in the last bits), so that primitive and the rest of the
-    // block go to GL as given; and so does a change before the block's first vertex, which GL
-    // keeps to the block's vertices apart from one made before glBegin.
-    if (whole != count || count == 0)
+    // Between primitives the next ones take the change from GL as drawn; a second change right
+    // after such a cut is still between primitives. From a change before the block's first
+    // vertex (which GL keeps to the block's vertices apart from one made before glBegin) each
+    // vertex keeps its own materials; a change first made inside a primitive goes to GL as
+    // given with that primitive and the rest of the block.
+    if (whole == count && s_bVertexGiven)
+        return;
+    if (!StartShading(pname) || !TrackMaterial(face, pname, params))
         SendRest();
+}
+
+bool KytSelectGl::StartShading(GLenum pname)
+{
+    if (pname != GL_AMBIENT && pname != GL_DIFFUSE && pname != GL_AMBIENT_AND_DIFFUSE)
+        return false;
+    // Quads and triangles are cut into triangles as GL cuts them only with filled polygons and
+    // the last vertex leading; a caller's own colour material would take the arrays' colours.
+    if (s_eMode != GL_TRIANGLES && s_eMode != GL_QUADS)
+        return false;
+    // GL lights a vertex's own materials as drawn only where the block sets all it changes
+    // before its first vertex: one first set inside a primitive reaches the vertices around it
+    // GL's own way.
+    if (s_bVertexGiven)
+        return false;
+    if (glIsEnabled(GL_COLOR_MATERIAL))
+        return false;
+    GLint modes[2] = {GL_FILL, GL_FILL};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    GLint provoking = GL_LAST_VERTEX_CONVENTION;
+    glGetIntegerv(GL_PROVOKING_VERTEX, &provoking);
+    if (modes[0] != GL_FILL || modes[1] != GL_FILL || provoking != GL_LAST_VERTEX_CONVENTION)
+        return false;
+    glGetMaterialfv(GL_FRONT, GL_AMBIENT, g_afMaterial);
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, g_afMaterial + 4);
+    glGetMaterialfv(GL_BACK, GL_AMBIENT, g_afMaterial + 8);
+    glGetMaterialfv(GL_BACK, GL_DIFFUSE, g_afMaterial + 12);
+    g_bShaded = true;
+    g_aCalls.clear();
+    g_uSetFirst = 0;
+    // The open primitive's vertices were given under GL's materials of now.
+    if (g_aMaterials.size() < s_aVertices.size() / 3 * 16)
+        g_aMaterials.resize(s_aVertices.size() / 3 * 16);
+    for (size_t i = 0; i < s_nCount; ++i)
+        std::memcpy(g_aMaterials.data() + i * 16, g_afMaterial, sizeof g_afMaterial);
+    return true;
+}
+
+bool KytSelectGl::TrackMaterial(GLenum face, GLenum pname, const GLfloat* params)
+{
+    if ((pname != GL_AMBIENT && pname != GL_DIFFUSE && pname != GL_AMBIENT_AND_DIFFUSE) ||
+        (face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK))
+        return false;
+    unsigned set = 0;
+    for (int side = 0; side < 2; ++side)
+        if (face != (side ? GL_FRONT : GL_BACK))
+            set |= (pname == GL_AMBIENT ? 1u : pname == GL_DIFFUSE ? 2u : 3u) << (side * 2);
+    if (s_bVertexGiven && (set & ~g_uSetFirst) != 0)
+        return false;
+    if (!s_bVertexGiven)
+        g_uSetFirst |= set;
+    MaterialCall call{s_nCount, face, pname, {}};
+    std::memcpy(call.values, params, sizeof call.values);
+    g_aCalls.push_back(call);
+    for (int side = 0; side < 2; ++side) {
+        if (face == (side ? GL_FRONT : GL_BACK))
+            continue;
+        if (pname != GL_DIFFUSE)
+            std::memcpy(g_afMaterial + side * 8, params, 4 * sizeof(GLfloat));
+        if (pname != GL_AMBIENT)
+            std::memcpy(g_afMaterial + side * 8 + 4, params, 4 * sizeof(GLfloat));
+    }
+    return true;
+}
+
+namespace {
+
+// How colour material gives one face's materials to `count` vertices: both ambient and diffuse
+// from the colours, or the one that varies with the other held. False where both vary apart.
+struct FaceMaterial {
+    GLenum mode = GL_AMBIENT_AND_DIFFUSE;
+    GLenum held = GL_NONE;
+    GLfloat heldValue[4] = {};
+};
+
+bool ChooseFace(int side, size_t count, FaceMaterial* out, std::vector<GLfloat>& colours)
+{
+    const GLfloat* m = g_aMaterials.data() + side * 8;
+    bool same = true, ambientHeld = true, diffuseHeld = true;
+    for (size_t i = 0; i < count; ++i) {
+        const GLfloat* v = m + i * 16;
+        same = same && std::memcmp(v, v + 4, 4 * sizeof(GLfloat)) == 0;
+        ambientHeld = ambientHeld && std::memcmp(v, m, 4 * sizeof(GLfloat)) == 0;
+        diffuseHeld = diffuseHeld && std::memcmp(v + 4, m + 4, 4 * sizeof(GLfloat)) == 0;
+    }
+    int from = 0;
+    *out = FaceMaterial{};
+    if (same) {
+        out->mode = GL_AMBIENT_AND_DIFFUSE;
+    } else if (ambientHeld) {
+        out->mode = GL_DIFFUSE;
+        out->held = GL_AMBIENT;
+        std::memcpy(out->heldValue, m, sizeof out->heldValue);
+        from = 4;
+    } else if (diffuseHeld) {
+        out->mode = GL_AMBIENT;
+        out->held = GL_DIFFUSE;
+        std::memcpy(out->heldValue, m + 4, sizeof out->heldValue);
+    } else {
+        return false;
+    }
+    colours.resize(count * 4);
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(&colours[i * 4], m + i * 16 + from, 4 * sizeof(GLfloat));
+    return true;
+}
+
+// Whether every triangle lies inside the view volume and the clip planes and is not edge-on in
+// the window, with room for GL's rounding: GL then takes each whole, and its facing is the
+// same for every draw of it. A clipped piece or a triangle of no area faces neither way.
+bool AllInsideAndFacing(const std::vector<GLfloat>& vertices, size_t count)
+{
+    GLdouble mv[16], pr[16];
+    GLint vp[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, pr);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    GLint planes = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+    std::vector<std::array<GLdouble, 4>> enabled;
+    for (GLint i = 0; i < planes; ++i)
+        if (glIsEnabled(GL_CLIP_PLANE0 + static_cast<GLenum>(i))) {
+            std::array<GLdouble, 4> plane{};
+            glGetClipPlane(GL_CLIP_PLANE0 + static_cast<GLenum>(i), plane.data());
+            enabled.push_back(plane);
+        }
+    constexpr double kRoom = 1e-4;
+    std::vector<double> window(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        const GLfloat* v = &vertices[i * 3];
+        double eye[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = mv[r] * v[0] + mv[4 + r] * v[1] + mv[8 + r] * v[2] + mv[12 + r];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+        const double w = clip[3];
+        if (!(w > 0.0))
+            return false;
+        for (int r = 0; r < 3; ++r)
+            if (!(std::fabs(clip[r]) < w * (1.0 - kRoom)))
+                return false;
+        for (const auto& plane : enabled) {
+            const double d = plane[0] * eye[0] + plane[1] * eye[1] + plane[2] * eye[2] + plane[3] * eye[3];
+            const double size = std::fabs(plane[0] * eye[0]) + std::fabs(plane[1] * eye[1]) +
+                                std::fabs(plane[2] * eye[2]) + std::fabs(plane[3] * eye[3]);
+            if (!(d > size * kRoom))
+                return false;
+        }
+        window[i * 2] = vp[0] + (clip[0] / w + 1.0) * vp[2] / 2.0;
+        window[i * 2 + 1] = vp[1] + (clip[1] / w + 1.0) * vp[3] / 2.0;
+    }
+    for (size_t t = 0; t + 2 < g_aTriangles.size(); t += 3) {
+        const double* a = &window[g_aTriangles[t] * 2];
+        const double* b = &window[g_aTriangles[t + 1] * 2];
+        const double* c = &window[g_aTriangles[t + 2] * 2];
+        const double ex = a[0] - c[0], ey = a[1] - c[1], fx = b[0] - c[0], fy = b[1] - c[1];
+        const double det = ex * fy - ey * fx;
+        if (!(std::fabs(det) > (std::fabs(ex * fy) + std::fabs(ey * fx)) * kRoom))
+            return false;
+    }
+    return true;
+}
+
+void UseFace(const FaceMaterial& face, const std::vector<GLfloat>& colours)
+{
+    // Both faces take the colours: GL shows the face drawn, the other is culled.
+    glColorMaterial(GL_FRONT_AND_BACK, face.mode);
+    glEnable(GL_COLOR_MATERIAL);
+    if (face.held != GL_NONE)
+        glMaterialfv(GL_FRONT_AND_BACK, face.held, face.heldValue);
+    glColorPointer(4, GL_FLOAT, 0, colours.data());
+}
+
+}  // namespace
+
+void KytSelectGl::DrawShaded()
+{
+    // GL lights a vertex's own materials as it lights colour material's colours, a face at a
+    // time: lit two-sided, each triangle is drawn once for its front, once for its back, the
+    // other face culled, so GL keeps the face it shows. What colour material cannot give, or
+    // a triangle GL would clip or could take as edge-on, goes to GL as given.
+    const size_t size = PrimitiveSize();
+    const size_t count = s_nCount - s_nCount % size;
+    GLint twoSide = 0;
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSide);
+    g_aTriangles.clear();
+    for (GLuint b = 0; b + size <= count; b += static_cast<GLuint>(size)) {
+        if (size == 4)
+            g_aTriangles.insert(g_aTriangles.end(), {b, b + 1, b + 3, b + 1, b + 2, b + 3});
+        else
+            g_aTriangles.insert(g_aTriangles.end(), {b, b + 1, b + 2});
+    }
+    FaceMaterial faces[2];
+    // Lit two-sided, GL takes a vertex's own materials as given only where the block set both
+    // faces' before its first vertex.
+    bool ok = (!twoSide || g_uSetFirst == 15u) && ChooseFace(0, count, &faces[0], g_aFaceColours[0]);
+    if (ok && twoSide)
+        ok = ChooseFace(1, count, &faces[1], g_aFaceColours[1]) && AllInsideAndFacing(s_aVertices, count);
+    if (!ok) {
+        SendRest();
+        glEnd();
+        return;
+    }
+    g_bShaded = false;
+    GLfloat colour[4], normal[3], texCoord[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    glGetFloatv(GL_CURRENT_NORMAL, normal);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+    GLint cullMode = GL_BACK;
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+    glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    if (Varies(s_aNormals, g_afBeginNormal, 3, count)) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, s_aNormals.data());
+    } else {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glNormal3fv(g_afBeginNormal);
+    }
+    if (Varies(s_aTexCoords, g_afBeginTexCoord, 4, count)) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(4, GL_FLOAT, 0, s_aTexCoords.data());
+    } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoord4fv(g_afBeginTexCoord);
+    }
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
+    if (!twoSide) {
+        UseFace(faces[0], g_aFaceColours[0]);
+        glDrawArrays(s_eMode, 0, static_cast<GLsizei>(count));
+    } else {
+        // Faces culled as bits: 1 the front, 2 the back; the caller's own culling stays.
+        const unsigned host = !culling ? 0u : cullMode == GL_FRONT ? 1u : cullMode == GL_BACK ? 2u : 3u;
+        glEnable(GL_CULL_FACE);
+        int current = -1;
+        for (size_t t = 0; t < g_aTriangles.size(); t += 3) {
+            for (int side = 0; side < 2; ++side) {
+                const unsigned cull = host | (side == 0 ? 2u : 1u);
+                if (cull == 3u)
+                    continue;
+                if (side != current) {
+                    UseFace(faces[side], g_aFaceColours[side]);
+                    glCullFace(cull == 1u ? GL_FRONT : GL_BACK);
+                    current = side;
+                }
+                glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, &g_aTriangles[t]);
+            }
+        }
+    }
+    glPopClientAttrib();
+    glPopAttrib();
+    glColor4fv(colour);
+    glNormal3fv(normal);
+    glTexCoord4fv(texCoord);
+    s_nCount = 0;
 }
 
 void KytSelectGl::SettleMaterial()
@@ -122,15 +434,23 @@ void KytSelectGl::SendRest()
     // The open primitive again, vertex by vertex, and GL from here to End: an attribute the
     // caller changed inside the block set at each vertex, the others left to GL's current
     // values, as the caller gave them. GL's current values are the caller's again afterwards:
-    // they may have moved since the last vertex.
+    // they may have moved since the last vertex, and a value changed there is current now but
+    // not the gathered vertices', which then take their own again.
     const size_t count = s_nCount;
-    const bool colours = Varies(s_aColors, g_afBeginColor, 4, count);
-    const bool normals = Varies(s_aNormals, g_afBeginNormal, 3, count);
-    const bool texCoords = Varies(s_aTexCoords, g_afBeginTexCoord, 4, count);
     GLfloat colour[4], normal[3], texCoord[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
     glGetFloatv(GL_CURRENT_NORMAL, normal);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    auto own = [count](const std::vector<GLfloat>& values, const GLfloat* first, const GLfloat* now,
+                       size_t each) {
+        return count > 0 && (Varies(values, first, each, count) ||
+                             std::memcmp(first, now, each * sizeof(GLfloat)) != 0);
+    };
+    const bool colours = own(s_aColors, g_afBeginColor, colour, 4);
+    const bool normals = own(s_aNormals, g_afBeginNormal, normal, 3);
+    const bool texCoords = own(s_aTexCoords, g_afBeginTexCoord, texCoord, 4);
+    const bool materials = g_bShaded;
+    g_bShaded = false;
     s_bBatch = false;
     if (colours)
         glColor4fv(g_afBeginColor);
@@ -139,7 +459,13 @@ void KytSelectGl::SendRest()
     if (texCoords)
         glTexCoord4fv(g_afBeginTexCoord);
     glBegin(s_eMode);
+    size_t call = 0;
+    auto replay = [&](size_t upTo) {
+        for (; materials && call < g_aCalls.size() && g_aCalls[call].at <= upTo; ++call)
+            glMaterialfv(g_aCalls[call].face, g_aCalls[call].pname, g_aCalls[call].values);
+    };
     for (size_t i = 0; i < count; ++i) {
+        replay(i);
         if (colours)
             glColor4fv(&s_aColors[i * 4]);
         if (normals)
@@ -148,6 +474,8 @@ void KytSelectGl::SendRest()
             glTexCoord4fv(&s_aTexCoords[i * 4]);
         glVertex3fv(&s_aVertices[i * 3]);
     }
+    // The changes made since the last vertex.
+    replay(count);
     if (colours)
         glColor4fv(colour);
     if (normals)

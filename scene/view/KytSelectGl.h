@@ -2,17 +2,19 @@
 // Begin/end drawing that stays flat in memory during selection and feedback passes. The
 // system's GL loses the vertex storage of everything it renders from a buffer in those modes
 // (begin/end vertices and display lists alike: about 35 bytes a triangle, and the whole
-// current vertex buffer when the context goes); vertices it reads from client memory cost
-// nothing. So while a pass is open the vertices are gathered here and drawn as a client
-// array at End; outside a pass every call goes to GL unchanged.
+// current vertex buffer when the context goes): each such draw takes a reference to the
+// buffer's storage it never gives back, so a begin/end buffer once drawn in a pass stays
+// when GL moves on to a new one (512 KB every few frames); vertices it reads from client
+// memory cost nothing. So while a pass is open the vertices are gathered here and drawn as a
+// client array at End; outside a pass every call goes to GL unchanged.
 //
 // A pass is what GL's own render mode says, read at each Begin: a pass the host opens itself
 // (glRenderMode, then the library's drawing) gathers as well as the library's own picks. A
-// selection pass needs the positions alone; a feedback pass reports colours (lit from normals)
-// and texture coordinates too, so there each vertex also takes GL's current colour, normal and
-// texture coordinates as it is given, as GL would take them between glBegin and glEnd. A
-// material changed inside a block goes through Material, which keeps it to the vertices that
-// follow it.
+// selection pass and a feedback pass of positions alone need the positions alone; a feedback
+// pass that reports colours (lit from normals) and texture coordinates too has each vertex
+// also take GL's current colour, normal and texture coordinates as it is given, as GL would
+// take them between glBegin and glEnd. A material changed inside a block goes through
+// Material, which keeps it to the vertices that follow it.
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -30,7 +32,7 @@ public:
         s_bOpen = true;
         const GLint pass = bGather ? PassMode() : GL_RENDER;
         if (pass != GL_RENDER)
-            BeginBatch(mode, pass == GL_FEEDBACK);
+            BeginBatch(mode, pass == GL_FEEDBACK && FeedbackReportsColour());
         else
             glBegin(mode);
     }
@@ -68,14 +70,18 @@ public:
     static void Vertex3dv(const GLdouble* v) { Vertex3d(v[0], v[1], v[2]); }
     // A material set between Begin and End. GL lights each vertex with the material current
     // when the vertex is given, and the gathered vertices are lit only when drawn: so at a
-    // change a feedback batch draws the whole primitives it holds. A change inside a primitive
-    // (an overlay shading a quad from one material to another) cannot be drawn from arrays as
-    // GL lights it: that primitive and the rest of the block go to GL as they are given.
+    // change a batch that keeps colours draws the whole primitives it holds. A block that sets
+    // its materials before its first vertex and changes them again inside its primitives (an
+    // overlay shading a quad from one material to another) keeps each vertex's ambient and
+    // diffuse colours of both faces, drawn at End through colour material, a face at a time;
+    // what that cannot draw as GL lights it, and a change first made inside a primitive, goes
+    // to GL as given. A pass that reports no colour, or lights nothing, takes the change as
+    // GL's state, in order, and draws on: no value it reports depends on it.
     static void Material(GLenum face, GLenum pname, const GLfloat* params)
     {
         s_bMaterialInBlock = s_bOpen;
         if (s_bBatch && s_bAttributes)
-            CutAtMaterial();
+            CutAtMaterial(face, pname, params);
         glMaterialfv(face, pname, params);
     }
 
@@ -93,11 +99,20 @@ public:
 private:
     // GL's own mode, whoever set it: GL_RENDER outside a pass.
     static GLint PassMode();
+    // The open feedback pass reports colours (and texture coordinates), not positions alone.
+    static bool FeedbackReportsColour();
     static void BeginBatch(GLenum mode, bool attributes);
     static void DrawBatch();
     // Draws the first `count` vertices gathered and keeps the rest.
     static void DrawGathered(std::size_t count);
-    static void CutAtMaterial();
+    static void CutAtMaterial(GLenum face, GLenum pname, const GLfloat* params);
+    // The batch's vertices from here on keep their materials; false where GL's state or the
+    // change is one colour material cannot give.
+    static bool StartShading(GLenum pname);
+    // Keeps a change to the materials the following vertices take; false for one it cannot.
+    static bool TrackMaterial(GLenum face, GLenum pname, const GLfloat* params);
+    // Draws the shaded batch at End, or sends it to GL as given.
+    static void DrawShaded();
     // GL keeps a material given between glBegin and glEnd with its vertex storage and writes it
     // to the current material again at a later flush, even after a glPopAttrib put the earlier
     // one back: reading a current value at End writes it at once and lets it go, in every mode.
@@ -117,6 +132,7 @@ private:
         if (s_bAttributes)
             AddAttributes();
         ++s_nCount;
+        s_bVertexGiven = true;
     }
     // Room for twice the vertices gathered, in every array the batch fills.
     static void Grow();
@@ -127,6 +143,9 @@ private:
     static bool s_bMaterialInBlock;
     // Between a Begin and End that gather.
     static bool s_bBatch;
+    // The batch has been given a vertex: a count of none after a cut at a primitive's end is
+    // not the block's start.
+    static bool s_bVertexGiven;
     // The batch keeps each vertex's colour, normal and texture coordinates (a feedback pass).
     static bool s_bAttributes;
     static GLenum s_eMode;

@@ -1,7 +1,7 @@
 // A print, a vector export or a host's own hit test opens a selection or feedback pass around a
-// view's whole drawing (glRenderMode, then Draw): whatever overlays and annotations the view
-// shows, and whatever the feedback type, the heap (counted whole) keeps nothing from one pass
-// to the next.
+// view's whole drawing (glRenderMode, then Draw), between the view's frames: whatever overlays
+// and annotations the view shows, and whatever the feedback type, the heap (counted whole)
+// keeps nothing from one pass to the next.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -40,16 +40,6 @@ std::vector<std::string> Kinds()
     return kinds;
 }
 
-// Kinds whose feedback passes still keep memory: a view-area marker shades each quad from one
-// material to another, and GL takes such a primitive only between glBegin and glEnd, whose
-// vertex storage a feedback pass loses (a 512 KB block every few hundred passes: about 0.6 KB
-// a pass for the marker, 1.2 KB with its sides). Their selection passes are measured; "all"
-// leaves them out.
-bool FeedbackKeeps(const std::string& kind)
-{
-    return kind.rfind("AuxAreaCRT", 0) == 0;
-}
-
 const GLenum kPasses[] = {GL_SELECT, GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE,
                           GL_4D_COLOR_TEXTURE};
 
@@ -69,7 +59,7 @@ protected:
         gallery = std::make_unique<OverlayGallery>(model, root, scene.get());
         const std::string kind = GetParam();
         for (const OverlayGallery::Row& row : gallery->Rows())
-            if (kind == "all" ? !FeedbackKeeps(row.what) : kind == row.what)
+            if (kind == "all" || kind == row.what)
                 OverlayGallery::File(*scene, row.make());
     }
     void TearDown() override
@@ -79,9 +69,12 @@ protected:
         AuxCOM::SetShow(false);
         PartTreeFixture::TearDown();
     }
-    // The host's own pass over the view's drawing.
+    // The host's own pass over the view's drawing, a frame before every fourth: the frames'
+    // vertices move GL to new vertex storage, which shows storage a pass would keep.
     void Pass(GLenum type)
     {
+        if (++passes % 4 == 0)
+            Frame();
         // The stand-in DC records every GDI call the view's texts make, and the fixture's
         // window every swap: records of the test's instruments, not memory the view keeps.
         quor::wgl::ClearCallLog(scene->GetOgl()->GetHdc());
@@ -100,6 +93,7 @@ protected:
     }
 
     KytLink* root = nullptr;
+    int passes = 0;
     std::unique_ptr<OverlayGallery> gallery;
     std::vector<GLuint> select = std::vector<GLuint>(1 << 16);
     std::vector<GLfloat> feedback = std::vector<GLfloat>(1 << 21);
@@ -109,8 +103,6 @@ TEST_P(HostPassMemory, KeepsNothingFromOnePassToTheNext)
 {
     Frame();
     for (GLenum type : kPasses) {
-        if (type != GL_SELECT && FeedbackKeeps(GetParam()))
-            continue;
         // The first passes fill what GL keeps for a context and a pass.
         for (int i = 0; i < 50; ++i)
             Pass(type);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/soak/SoakMemory.h"
 #include "scene/view/KytSelectGl.h"
 #include "tests/support/scene/GlFixture.h"
 
@@ -301,6 +302,240 @@ TEST_F(SelectGl, AMaterialChangedInsideAPrimitiveLightsItsVertices)
         glDisable(GL_CULL_FACE);
     }
     EXPECT_GT(drawn, 40) << "the views missed the primitives";
+}
+
+// A pass's block whose materials change inside a primitive (a marker shading each quad from near
+// to far) or twice in a row between primitives, with the host's frames between the passes: the
+// heap keeps nothing from one round to the next, in selection and every feedback type.
+TEST_F(SelectGl, PassesWithMaterialsKeepNothingBetweenFrames)
+{
+    const GLfloat nearFront[4] = {1, 0, 0, 0.7f}, nearBack[4] = {1, 1, 1, 0.7f};
+    const GLfloat farFront[4] = {0.7f, 0.7f, 0, 0.2f}, farBack[4] = {0.3f, 0.3f, 0.3f, 0.2f};
+    const GLfloat corners[8][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
+                                   {-2, -2, -3}, {2, -2, -3}, {2, 2, -3}, {-2, 2, -3}};
+    auto shade = [&](bool nearEnd) {
+        KytSelectGl::Material(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, nearEnd ? nearFront : farFront);
+        KytSelectGl::Material(GL_BACK, GL_AMBIENT_AND_DIFFUSE, nearEnd ? nearBack : farBack);
+    };
+    const std::function<void()> inside = [&] {
+        KytSelectGl::Begin(GL_QUADS);
+        for (int a = 0; a < 4; ++a) {
+            const int b = (a + 1) % 4;
+            shade(true);
+            KytSelectGl::Vertex3fv(corners[a]);
+            KytSelectGl::Vertex3fv(corners[b]);
+            shade(false);
+            KytSelectGl::Vertex3fv(corners[b + 4]);
+            KytSelectGl::Vertex3fv(corners[a + 4]);
+        }
+        KytSelectGl::End();
+    };
+    const std::function<void()> between = [&] {
+        KytSelectGl::Begin(GL_QUADS);
+        for (int a = 0; a < 4; ++a) {
+            const int b = (a + 1) % 4;
+            KytSelectGl::Vertex3fv(corners[a]);
+            KytSelectGl::Vertex3fv(corners[b]);
+            KytSelectGl::Vertex3fv(corners[b + 4]);
+            KytSelectGl::Vertex3fv(corners[a + 4]);
+            shade(a % 2 == 0);
+        }
+        KytSelectGl::End();
+    };
+    // An ordinary frame: enough begin/end vertices that GL moves to new vertex storage.
+    auto frame = [] {
+        for (int k = 0; k < 60; ++k) {
+            glBegin(GL_TRIANGLES);
+            for (int i = 0; i < 100; ++i) {
+                glNormal3f(0, 0, 1);
+                glVertex3f(i * 0.01f, 0, -5);
+                glVertex3f(0, i * 0.01f, -5);
+                glVertex3f(0.1f, 0.1f, -5);
+            }
+            glEnd();
+        }
+        glFinish();
+    };
+    struct Case {
+        const char* what;
+        const std::function<void()>* draw;
+        GLenum type;  // 0: selection
+    };
+    const Case cases[] = {
+        {"inside", &inside, 0},           {"inside", &inside, GL_2D},
+        {"inside", &inside, GL_3D},       {"inside", &inside, GL_3D_COLOR},
+        {"inside", &inside, GL_3D_COLOR_TEXTURE}, {"inside", &inside, GL_4D_COLOR_TEXTURE},
+        {"between", &between, GL_2D},
+        {"between", &between, GL_3D},     {"between", &between, GL_3D_COLOR},
+        {"between", &between, GL_3D_COLOR_TEXTURE}, {"between", &between, GL_4D_COLOR_TEXTURE},
+    };
+    Random r;
+    Scene(r);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    for (const Case& c : cases) {
+        auto round = [&] {
+            frame();
+            if (c.type == 0)
+                Select(*c.draw, true);
+            else
+                Feedback(*c.draw, true, c.type);
+        };
+        for (int i = 0; i < 10; ++i)
+            round();
+        // Two halves: storage kept each round grows both, a block taken once, late, one.
+        constexpr int kRounds = 20;
+        double least = 0.0;
+        for (int half = 0; half < 2; ++half) {
+            const std::size_t before = soak::HeapInUse();
+            for (int i = 0; i < kRounds; ++i)
+                round();
+            const double kb = (static_cast<double>(soak::HeapInUse()) - static_cast<double>(before)) / 1024.0;
+            least = half == 0 ? kb : std::min(least, kb);
+        }
+        EXPECT_LE(least / kRounds, 1.0) << c.what << ", type 0x" << std::hex << c.type << std::dec << ": "
+                                        << least << " KB over " << kRounds << " rounds, the lesser half";
+    }
+}
+
+// A colour, normal or texture coordinates given after a primitive's last vertex so far and
+// before a material changed inside it reach only the vertices after them, in every feedback type.
+TEST_F(SelectGl, AValueGivenAfterAVertexReachesOnlyTheVerticesAfterIt)
+{
+    const GLfloat quad[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0.5f}, {-1, 1, 0.5f}};
+    const GLfloat material[4] = {0.2f, 0.9f, 0.4f, 1.0f};
+    enum Value { Colour, Normal, TexCoord };
+    const GLenum types[] = {GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE, GL_4D_COLOR_TEXTURE};
+    Random r;
+    for (Value value : {Colour, Normal, TexCoord}) {
+        for (bool lit : {false, true}) {
+            for (GLenum type : types) {
+                Scene(r);
+                glDisable(GL_CLIP_PLANE0);
+                if (!lit)
+                    glDisable(GL_LIGHTING);
+                const auto draw = [&] {
+                    const GLfloat front[4] = {0.8f, 0.3f, 0.1f, 1.0f}, back[4] = {0.2f, 0.4f, 0.9f, 0.5f};
+                    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, front);
+                    glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, back);
+                    glColor4f(0.5f, 0.25f, 0.75f, 1.0f);
+                    glNormal3f(0.0f, 0.0f, 1.0f);
+                    glTexCoord4f(0.125f, 0.5f, 0.0f, 1.0f);
+                    KytSelectGl::Begin(GL_QUADS);
+                    KytSelectGl::Vertex3fv(quad[0]);
+                    KytSelectGl::Vertex3fv(quad[1]);
+                    switch (value) {
+                    case Colour: glColor4f(1.0f, 0.0f, 0.0f, 0.5f); break;
+                    case Normal: glNormal3f(0.6f, 0.0f, 0.8f); break;
+                    case TexCoord: glTexCoord4f(0.75f, 0.25f, 0.5f, 1.0f); break;
+                    }
+                    KytSelectGl::Material(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
+                    KytSelectGl::Vertex3fv(quad[2]);
+                    KytSelectGl::Vertex3fv(quad[3]);
+                    KytSelectGl::End();
+                };
+                SCOPED_TRACE(testing::Message() << "value " << value << (lit ? ", lit" : ", unlit") << ", type 0x"
+                                                << std::hex << type);
+                const Answer plain = Feedback(draw, false, type);
+                const Answer gathered = Feedback(draw, true, type);
+                EXPECT_FALSE(plain.values.empty());
+                EXPECT_TRUE(gathered == plain) << "first difference at " << FirstDifference(gathered, plain);
+                glEnable(GL_LIGHTING);
+            }
+        }
+    }
+}
+
+// A marker's block: materials set before the first vertex (both faces or one), then changed
+// again inside each quad or triangle, a face or both at a time, ambient and diffuse or one alone,
+// over views turned at random (some quads edge-on, some reaching out of the view or through a
+// clip plane), lit one or two-sided, sometimes culled: every feedback type with colours gives
+// what GL gives for the same calls, and leaves the same materials.
+TEST_F(SelectGl, AMarkerShadingEachPrimitiveLightsAsGlDoes)
+{
+    Random r;
+    auto material = [&](GLfloat* m) {
+        for (int i = 0; i < 3; ++i)
+            m[i] = static_cast<GLfloat>(r.Below(9)) / 8.0f;
+        m[3] = static_cast<GLfloat>(1 + r.Below(8)) / 8.0f;
+    };
+    const GLenum types[] = {GL_3D_COLOR, GL_3D_COLOR_TEXTURE, GL_4D_COLOR_TEXTURE};
+    int drawn = 0;
+    for (int round = 0; round < 200; ++round) {
+        Scene(r);
+        if (r.Below(4) == 0) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(r.Below(3) == 0 ? GL_FRONT_AND_BACK : r.Below(2) ? GL_BACK : GL_FRONT);
+        }
+        const GLenum mode = r.Below(2) ? GL_QUADS : GL_TRIANGLES;
+        const int size = mode == GL_QUADS ? 4 : 3, n = size * (1 + r.Below(4));
+        const double reach = r.Below(4) == 0 ? 12.0 : 2.0;
+        struct Vertex {
+            GLfloat p[3], front[4], back[4];
+            int change;  // 0: none, 1: front, 2: back, 3: each its own, 4: both the same
+        };
+        std::vector<Vertex> vs(static_cast<size_t>(n));
+        for (Vertex& v : vs) {
+            for (GLfloat& c : v.p)
+                c = static_cast<GLfloat>(r.In(-reach, reach));
+            material(v.front);
+            material(v.back);
+            v.change = r.Below(5);
+        }
+        // Now and then every vertex in one plane through the model's axis: edge-on in some views.
+        if (r.Below(5) == 0)
+            for (Vertex& v : vs)
+                v.p[1] = v.p[0];
+        GLfloat firstFront[4], firstBack[4];
+        material(firstFront);
+        material(firstBack);
+        // Set first: 0 both faces apart, 1 both the same, 2 the front alone, 3 the back alone (the
+        // changes inside then keep to that face).
+        const int first = r.Below(4);
+        // The changes inside: ambient and diffuse at once, or one of them alone.
+        const GLenum pnames[] = {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_AMBIENT};
+        const GLenum pname = pnames[r.Below(4)];
+        const auto draw = [&] {
+            KytSelectGl::Begin(mode);
+            if (first == 1)
+                KytSelectGl::Material(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, firstFront);
+            if (first == 0 || first == 2)
+                KytSelectGl::Material(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, firstFront);
+            if (first == 0 || first == 3)
+                KytSelectGl::Material(GL_BACK, GL_AMBIENT_AND_DIFFUSE, firstBack);
+            for (const Vertex& v : vs) {
+                const int change = first == 2 ? (v.change % 2 ? 1 : 0) : first == 3 ? (v.change % 2 ? 2 : 0) : v.change;
+                if (change == 1 || change == 3)
+                    KytSelectGl::Material(GL_FRONT, pname, v.front);
+                if (change == 2 || change == 3)
+                    KytSelectGl::Material(GL_BACK, pname, v.back);
+                if (change == 4)
+                    KytSelectGl::Material(GL_FRONT_AND_BACK, pname, v.front);
+                KytSelectGl::Vertex3fv(v.p);
+            }
+            KytSelectGl::End();
+        };
+        const GLenum type = types[round % 3];
+        SCOPED_TRACE(testing::Message() << "round " << round << ", mode " << mode << ", type 0x" << std::hex << type);
+        const GLfloat front[4] = {0.8f, 0.3f, 0.1f, 1.0f}, back[4] = {0.2f, 0.4f, 0.9f, 0.5f};
+        std::array<GLfloat, 16> left[2]{};
+        Answer answers[2];
+        for (int gather = 0; gather < 2; ++gather) {
+            glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, front);
+            glMaterialfv(GL_BACK, GL_AMBIENT_AND_DIFFUSE, back);
+            answers[gather] = Feedback(draw, gather == 1, type);
+            glGetMaterialfv(GL_FRONT, GL_AMBIENT, &left[gather][0]);
+            glGetMaterialfv(GL_FRONT, GL_DIFFUSE, &left[gather][4]);
+            glGetMaterialfv(GL_BACK, GL_AMBIENT, &left[gather][8]);
+            glGetMaterialfv(GL_BACK, GL_DIFFUSE, &left[gather][12]);
+        }
+        EXPECT_TRUE(answers[1] == answers[0]) << answers[1].values.size() << " values against "
+                                              << answers[0].values.size() << ", first difference at "
+                                              << FirstDifference(answers[1], answers[0]);
+        EXPECT_EQ(left[1], left[0]) << "the materials left";
+        drawn += answers[0].values.empty() ? 0 : 1;
+        glDisable(GL_CULL_FACE);
+    }
+    EXPECT_GT(drawn, 100) << "the views missed the primitives";
 }
 
 }  // namespace
