@@ -18,13 +18,34 @@
 //   by overlaps, "models/glass_near.mom", "models/glass_far.mom": by corners).
 // The skinned figure's groups and sequences are the host's ".ags" (HostFigureAgs).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace quor::render {
+class IUpperText;
+}
+namespace quor::world {
+class IModel;
+class IScene;
+class IWorld;
+}  // namespace quor::world
+
 namespace quor::test {
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HostContentFiles();
+
+// Effects of the options the kinds above leave at their defaults ("fx/options.emf": particles
+// of every emission shape, colour mix and scale curve; trails of every alignment, texture and
+// colour style that grow over their node's life).
+void AddFxContent(std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files);
+
+// What a host starting on its content shows besides (some of it, as pick chooses): texts over a
+// loading screen of the scene, a picture of the shown model on the map, names over the map's
+// places in the world's name font (each text made is handed to took).
+void StartFxContent(world::IWorld* world, world::IScene* scene, world::IScene* map, world::IModel* shown,
+                    const std::function<int(int)>& pick, const std::function<void(render::IUpperText*)>& took);
 
 // The figure's ".ags" companion: groups and sequences over its two animations.
 std::string HostFigureAgs();
@@ -36,7 +57,7 @@ inline const std::vector<const char*>& HostContentNames() {
     static const std::vector<const char*> names = {
         "scenes/all.scn",    "scenes/all_bin.scn",     "scenes/all_old.scn", "scenes/garden.scn",
         "scenes/yard_10025.scn", "map2d/town.scn2",    "fx/kinds.emf",       "fx/particles.emf",
-        "fx/sprites.emf",    "fx/trails.emf",          "fx/others.emf",      "models/sample.mom",
+        "fx/sprites.emf",    "fx/trails.emf",          "fx/others.emf",      "fx/options.emf",     "models/sample.mom",
         "models/sample_anim.mom", "models/glass_depth.mom", "walk",              "wave",               "walk_wave",
         "wave_over",         "synced",                 "greet",              "twice",
         "groups"};
