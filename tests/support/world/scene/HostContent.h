@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/ReferenceGui.h"
+
 namespace quor::render {
 class IUpperText;
 }
@@ -44,8 +46,30 @@ void AddFxContent(std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
 // What a host starting on its content shows besides (some of it, as pick chooses): texts over a
 // loading screen of the scene, a picture of the shown model on the map, names over the map's
 // places in the world's name font (each text made is handed to took).
+// Labels go over the models that have the socket they name ("top" of "hero.mom").
 void StartFxContent(world::IWorld* world, world::IScene* scene, world::IScene* map, world::IModel* shown,
                     const std::function<int(int)>& pick, const std::function<void(render::IUpperText*)>& took);
+
+// The host's interface library while the generated calls run: it draws the windows of the
+// labels a scene keeps over its models ("hp", "name", "chat") through the overlay of the scene
+// the world draws. Published to the module on Use, withdrawn when it goes.
+class HostGui final : public client::IGuiOverlay {
+public:
+    HostGui() = default;
+    ~HostGui();
+    HostGui(const HostGui&) = delete;
+    HostGui& operator=(const HostGui&) = delete;
+    void Use(world::IWorld* world);
+    void SetOverlaySize(int width, int height) override;
+    void SetOverlayTexture(render::ITexture* texture) override;
+    void AddOverlayQuad(float x, float y, float u, float v, std::uint32_t colour) override;
+    void FlushOverlayQuads() override;
+
+private:
+    world::IScene* Drawn() const;
+    host::ReferenceGui m_gui;
+    world::IWorld* m_world = nullptr;  // guard: lent (the host's world outlives its interface library)
+};
 
 // The figure's ".ags" companion: groups and sequences over its two animations.
 std::string HostFigureAgs();

@@ -7,6 +7,7 @@
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/scene/HostContent.h"
 #include "world/WorldHost.h"
+#include "world/core/InterfaceTable.h"
 
 namespace quor::test {
 namespace {
@@ -78,6 +79,38 @@ void AddFxContent(std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
     files.emplace_back("fx/options.emf", root.Bytes());
 }
 
+HostGui::~HostGui() {
+    if (Interfaces().gui == &m_gui) Interfaces().gui = nullptr;
+}
+
+void HostGui::Use(world::IWorld* world) {
+    m_world = world;
+    m_gui.SetOverlayTarget(this);
+    m_gui.DeclareWindow("hp", {64, 8, 0xFFFF2020u, nullptr});
+    m_gui.DeclareWindow("name", {120, 20, 0xC0FFFFFFu, nullptr});
+    m_gui.DeclareWindow("chat", {200, 60, 0x80000000u, nullptr});
+    // As the registry hands the module the host's "ICEGUI_2.0".
+    Interfaces().gui = &m_gui;
+}
+
+world::IScene* HostGui::Drawn() const { return m_world ? m_world->GetCurrentScene() : nullptr; }
+
+void HostGui::SetOverlaySize(int width, int height) {
+    if (world::IScene* scene = Drawn()) scene->SetOverlaySize(width, height);
+}
+
+void HostGui::SetOverlayTexture(render::ITexture* texture) {
+    if (world::IScene* scene = Drawn()) scene->SetOverlayTexture(texture);
+}
+
+void HostGui::AddOverlayQuad(float x, float y, float u, float v, std::uint32_t colour) {
+    if (world::IScene* scene = Drawn()) scene->AddOverlayQuad(x, y, u, v, colour);
+}
+
+void HostGui::FlushOverlayQuads() {
+    if (world::IScene* scene = Drawn()) scene->FlushOverlayQuads();
+}
+
 void StartFxContent(world::IWorld* world, world::IScene* scene, world::IScene* map, world::IModel* shown,
                     const std::function<int(int)>& pick, const std::function<void(render::IUpperText*)>& took) {
     // What a host writes over its loading screen: GBK lines, with a break, spaces and a long one
@@ -86,8 +119,8 @@ void StartFxContent(world::IWorld* world, world::IScene* scene, world::IScene* m
         "\xD5\xFD\xD4\xDA\xD4\xD8\xC8\xEB\xB3\xA1\xBE\xB0\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF2...",
         "\xBB\xB6\xD3\xAD\xC0\xB4\xB5\xBD\xCD\xF5\xB3\xC7 Lv 12",
         "\xB3\xA4\xB0\xB2 \xB3\xC7\xCD\xE2\n\xD0\xA1\xC7\xC5\xC1\xF7\xCB\xAE",
-        "\xB5\xDA\xD2\xBB\xD5\xC2 \xB7\xE7\xC6\xF0\xD4\xC6\xD3\xBF \xB5\xDA\xD2\xBB\xD5\xC2 \xB7\xE7\xC6\xF0"
-        "\xD4\xC6\xD3\xBF \xB5\xDA\xD2\xBB\xD5\xC2 \xB7\xE7\xC6\xF0\xD4\xC6\xD3\xBF \xBB\xB6\xD3\xAD\xC0\xB4"};
+        ("\xB5\xDA\xD2\xBB\xD5\xC2 \xB7\xE7\xC6\xF0\xD4\xC6\xD3\xBF \xB5\xDA\xD2\xBB\xD5\xC2 \xB7\xE7\xC6\xF0"
+         "\xD4\xC6\xD3\xBF \xB5\xDA\xD2\xBB\xD5\xC2 \xB7\xE7\xC6\xF0\xD4\xC6\xD3\xBF \xBB\xB6\xD3\xAD\xC0\xB4")};
     if (scene && pick(4) == 0) {
         scene->BeginLoadingScreen(pick(2) != 0);
         for (int i = 0, n = 1 + pick(4); i < n; ++i) {
@@ -96,9 +129,36 @@ void StartFxContent(world::IWorld* world, world::IScene* scene, world::IScene* m
         }
         scene->EndLoadingScreen();
     }
+    // Bars, names and chat over heroes, the windows a host's interface draws at their sockets.
+    if (scene && pick(2)) {
+        static const char* const windows[] = {"hp", "name", "chat"};
+        for (int i = 0, n = 1 + pick(3); i < n; ++i)
+            if (world::IModel* hero = scene->CreateModel("hero.mom", 0, 0, nullptr)) {
+                world::SpaceObjectInterface(hero->GetSpaceObject(0))
+                    ->SetPosition(Vec3(float(i) * 1.5f - 1.5f, 0.0f, 4.0f + float(pick(4))));
+                scene->AddLabel(windows[i], hero, "top");
+                if (pick(3) == 0) scene->AddLabel(windows[(i + 1) % 3], hero, "top");
+            }
+    }
     if (!map) return;
-    // The hero shown in a frame of the map's interface.
-    if (shown && pick(2)) (void)map->CreatePicture3D(shown->GetVisibleObject());
+    // The hero shown in a frame of the map's interface, seen by a camera of the map's own a few
+    // units back: turned, faded, as a still portrait or drawn live.
+    if (shown && pick(2)) {
+        if (pick(2))
+            if (world::ICamera* camera = world::CameraInterface(map->CreateCamera(true))) {
+                camera->SetPerspective(45.0f, 4.0f / 3.0f, 0.5f, 500.0f);
+                camera->GetSpaceObject()->SetPosition(Vec3(0.0f, 1.0f, -8.0f - float(pick(3)) * 4.0f));
+            }
+        if (world::IPicture* portrait = map->CreatePicture3D(shown->GetVisibleObject())) {
+            portrait->SetFollowTarget(pick(3));
+            portrait->UpdatePlacement();
+            if (pick(2)) portrait->Rotate(float(pick(4)) * 30.0f);
+            if (pick(2)) portrait->SetAttachedAlpha(float(pick(5)) / 4.0f);
+            if (pick(3) == 0) (void)portrait->CreateShadow(nullptr);
+            portrait->SetSnapshotMode(pick(2) != 0);
+            (void)portrait->GetName();
+        }
+    }
     // Names over the map's places in the world's name font, of the sizes hosts use.
     if (pick(2)) {
         static const int heights[] = {12, 14, 17, 24};

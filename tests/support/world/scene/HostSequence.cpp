@@ -1929,6 +1929,7 @@ private:
             // water lies on a map's ground). Most runs start from the host's content: a scene
             // file's objects, trees and sounds, the town's pictures, masks and path grid, a
             // model or figure and an effect of every kind shown in the 3D scene.
+            m_gui.Use(&World::Instance());
             std::vector<render::IUpperText*> texts;
             if (World::Instance().GetSceneCount() == 0) {
                 static const char* const scenes[] = {nullptr, "scenes/all.scn", "scenes/all_bin.scn",
@@ -2242,6 +2243,8 @@ private:
     ByteChoices m_bytes;
     // Declared before the host: it outlives every scene that cancels records on it.
     PumpingLoader m_pump;
+    // The host's interface library (from the generated calls on): outlives the world.
+    HostGui m_gui;
     WorldFixture m_fx;
     std::vector<SceneModel> m_scenes;
     world::IScene* m_active = nullptr;
