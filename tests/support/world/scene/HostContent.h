@@ -10,7 +10,8 @@
 // - Effects with every node kind: "fx/kinds.emf" (particles of every emitter space, sprites
 //   with sheets of several grids, trails at several parent levels, flares, model effects,
 //   camera shake, sounds, speed rate), and one file per family ("fx/particles.emf",
-//   "fx/sprites.emf", "fx/trails.emf", "fx/others.emf").
+//   "fx/sprites.emf", "fx/trails.emf", "fx/others.emf"); the less-used options of particles
+//   and trails ("fx/options.emf", AddFxContent).
 // - The demo's 2D town ("map2d/town.scn2": image pictures, UV sprites, masks, fog, blaze and
 //   electricity, ground blocks, a path grid).
 // - The demo's sample model with its sorted glass ("models/sample.mom", vertex-animated as
@@ -44,9 +45,9 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HostContentFiles(
 void AddFxContent(std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files);
 
 // What a host starting on its content shows besides (some of it, as pick chooses): texts over a
-// loading screen of the scene, a picture of the shown model on the map, names over the map's
-// places in the world's name font (each text made is handed to took).
-// Labels go over the models that have the socket they name ("top" of "hero.mom").
+// loading screen of the scene, labels over heroes ("hero.mom" at its "top" socket), a picture of
+// the shown model on the map, names over the map's places in the world's name font (each text
+// made is handed to took).
 void StartFxContent(world::IWorld* world, world::IScene* scene, world::IScene* map, world::IModel* shown,
                     const std::function<int(int)>& pick, const std::function<void(render::IUpperText*)>& took);
 
