@@ -1,6 +1,22 @@
 #include "platform/host/ReferenceGui.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace quor::host {
+namespace {
+
+// A place as the record writes it: the whole number toward zero, or what it is when it is no
+// number (the module hands on places a host's camera put anywhere).
+std::string Whole(float value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0.0f ? "inf" : "-inf";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", std::trunc(double(value)) + 0.0);
+    return text;
+}
+
+}  // namespace
 
 void ReferenceGui::DrawWindow(const char* name) {
     const std::string text = name ? name : "";
@@ -20,7 +36,7 @@ void ReferenceGui::DrawWindow(const char* name) {
 bool ReferenceGui::HitTest(const char* name, int cursorX, int cursorY, float x, float y) {
     const std::string text = name ? name : "";
     m_calls.push_back("HitTest(" + text + "," + std::to_string(cursorX) + "," + std::to_string(cursorY) + "," +
-                      std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + ")");
+                      Whole(x) + "," + Whole(y) + ")");
     auto found = m_windows.find(text);
     if (found == m_windows.end()) return false;
     return cursorX >= 0 && cursorY >= 0 && cursorX < found->second.width && cursorY < found->second.height;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "platform/host/ICEGUI.h"
 #include "platform/host/IRenderer.h"
@@ -19,6 +21,15 @@ namespace quor::world {
 namespace {
 int g_screenWidth = 0;
 int g_screenHeight = 0;
+
+// Toward zero, held inside the integer range (a non-number gives 0): a label's place comes from
+// a camera and a model the host may have put anywhere.
+std::int32_t CursorOffset(float offset) {
+    if (std::isnan(offset)) return 0;
+    if (offset >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (offset <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(offset);
+}
 }  // namespace
 
 void OrthoLabel::FlushBatch(bool skip) {
@@ -156,8 +167,8 @@ void OrthoLabelList::FlushOverlay(OrthoLabel* label) {
 
 bool OrthoLabelList::SetCursorPosition(int x, int y) {
     for (OrthoLabel* label : m_labels) {
-        label->cursorX = static_cast<std::int32_t>(static_cast<float>(x) - (label->x - static_cast<float>(label->width / 2)));
-        label->cursorY = static_cast<std::int32_t>(static_cast<float>(y) - (label->y - static_cast<float>(label->height)));
+        label->cursorX = CursorOffset(static_cast<float>(x) - (label->x - static_cast<float>(label->width / 2)));
+        label->cursorY = CursorOffset(static_cast<float>(y) - (label->y - static_cast<float>(label->height)));
     }
     return false;
 }

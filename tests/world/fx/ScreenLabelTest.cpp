@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "platform/host/MemoryFileSystem.h"
 #include "platform/host/ReferenceGui.h"
@@ -234,6 +237,39 @@ TEST(ScreenLabels, CursorAndClicksFindTheNearestLabel) {
     f.scene->OnLabelMouseMove(-5000, -5000);
     EXPECT_FALSE(f.scene->OnLabelClick(-5000, -5000));
     EXPECT_FALSE(f.fx.capture.Contains("click item"));
+}
+
+TEST(ScreenLabels, ALabelWithoutAPlaceOnTheScreenKeepsItsCursorInRange) {
+    // A camera or model a host moved to a non-number or far away leaves its labels where no
+    // integer reaches: their cursor offsets saturate (a non-number gives 0) and a click still
+    // asks the interface library, which records what it is asked.
+    constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float x;
+        std::int32_t cursorX;
+        const char* asked;
+    };
+    const float far = std::ldexp(1.0f, 70);
+    const Case cases[] = {{std::nanf(""), 0, "nan"},   {inf, lo, "inf"},
+                          {-inf, hi, "-inf"},          {far, lo, "1180591620717411303424"},
+                          {-far, hi, "-1180591620717411303424"}, {3e9f, lo, "3000000000"},
+                          {100.0f, 110, "100"},        {-0.5f, 210, "0"}};
+    for (const Case& c : cases) {
+        Labels f;
+        IModel* m = f.Model(0, 0);
+        f.gui.DeclareWindow("far", {1000, 1000, 0, nullptr});
+        f.scene->AddLabel("far", m, "top");
+        OrthoLabel* label = f.scene->Labels().Labels()[0];
+        label->x = c.x, label->y = 300;
+        EXPECT_FALSE(f.scene->OnLabelMouseMove(110, 220));
+        EXPECT_EQ(label->cursorX, c.cursorX) << c.x;
+        EXPECT_EQ(label->cursorY, 120) << c.x;
+        EXPECT_EQ(f.scene->OnLabelClick(110, 220), c.cursorX >= 0 && c.cursorX < 1000) << c.x;
+        ASSERT_FALSE(f.gui.Calls().empty());
+        EXPECT_EQ(f.gui.Calls().back(),
+                  "HitTest(far," + std::to_string(c.cursorX) + ",120," + c.asked + ",300)");
+    }
 }
 
 TEST(ScreenLabels, AReleasedModelTakesItsLabelsWithIt) {

@@ -50,6 +50,8 @@ EffectFileWriter& Trail(EffectFileWriter& parent, int parentLevel) {
     EffectFileWriter& t = parent.AddNode("PolyTube");
     t.Set("Texture", "fx/p.tga").Set("TrailLength", 5.0).Set("TrailWidth", 0.5).Set("ParentLevel", parentLevel);
     t.Set("SectionLifespan", 0.5).Set("NodeLen", 0.5).Set("TexStyle", parentLevel % 2).Set("ColorStyle", 1);
+    // A trail stops growing "EarlierTime" (1 s) before its node's life ends: a life of its own.
+    t.Set("FxLifeSpan", 3.0);
     t.AddColorKeys("ColorFrame", 0, {{0.0f, "255,255,255,255"}, {1.0f, "0,255,255,255"}});
     return t;
 }
@@ -318,6 +320,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HostContentFiles(
         files.emplace_back(g.path, WriteMom(glass));
     }
     AddEffects(files);
+    AddFxContent(files);
     const BspTreeDesc tree = SceneTree();
     AddXmlScene(files, tree);
     AddBinaryScenes(files, tree);

@@ -1929,6 +1929,8 @@ private:
             // water lies on a map's ground). Most runs start from the host's content: a scene
             // file's objects, trees and sounds, the town's pictures, masks and path grid, a
             // model or figure and an effect of every kind shown in the 3D scene.
+            m_gui.Use(&World::Instance());
+            std::vector<render::IUpperText*> texts;
             if (World::Instance().GetSceneCount() == 0) {
                 static const char* const scenes[] = {nullptr, "scenes/all.scn", "scenes/all_bin.scn",
                                                      "scenes/all_old.scn", "scenes/garden.scn",
@@ -1937,7 +1939,7 @@ private:
                 static const char* const models[] = {nullptr, "models/sample.mom", "models/sample_anim.mom",
                                                      "body.mom", "models/glass_depth.mom"};
                 static const char* const effects[] = {nullptr, "fx/others.emf", "fx/particles.emf",
-                                                      "fx/sprites.emf", "fx/trails.emf"};
+                                                      "fx/sprites.emf", "fx/trails.emf", "fx/options.emf"};
                 const char* file = scenes[Pick(6)];
                 world::IScene* scene = file ? World::Instance().CreateScene(file, 0, 0, 0) : nullptr;
                 if (scene)
@@ -1957,13 +1959,16 @@ private:
                         if (Pick(2)) (void)(map->*section)();
                 // Now and then the map is the scene drawn.
                 if (map && Pick(4) == 0) World::Instance().SetActiveScene(map);
+                world::IModel* shown = nullptr;
                 if (const char* model = models[Pick(5)]) {
-                    world::IModel* shown = scene->CreateModel(model, 0, 0, nullptr);
+                    shown = scene->CreateModel(model, 0, 0, nullptr);
                     // A figure starts playing as a host starts it: one animation, a group or a
                     // sequence, and often a second one crossing over it.
                     if (shown && std::strcmp(model, "body.mom") == 0) StartFigure(shown);
                 }
-                if (const char* effect = effects[Pick(5)]) (void)scene->CreateFx(effect, 0, false, nullptr, 0);
+                if (const char* effect = effects[Pick(6)]) (void)scene->CreateFx(effect, 0, false, nullptr, 0);
+                StartFxContent(&World::Instance(), scene, map, shown, [this](int n) { return Pick(n); },
+                               [&texts](render::IUpperText* text) { texts.push_back(text); });
             }
             m_vocabulary = std::make_unique<vocabulary::Vocabulary>(
                 &World::Instance(), [this](int n) { return Pick(n); },
@@ -1992,6 +1997,7 @@ private:
             }
             m_lentTexture = renderer.LoadTexture("d.dds", 0, 0, -3, 0, 0, 0);
             m_vocabulary->TookHost(vocabulary::Kind::Texture, m_lentTexture);
+            for (render::IUpperText* text : texts) m_vocabulary->TookHost(vocabulary::Kind::UpperText, text);
             // Half the runs go on with a renderer that skins figures itself: a figure's next
             // animation turns its vertex streams to the skinning format.
             renderer.SetHardwareSkinning(Pick(2) != 0);
@@ -2237,6 +2243,8 @@ private:
     ByteChoices m_bytes;
     // Declared before the host: it outlives every scene that cancels records on it.
     PumpingLoader m_pump;
+    // The host's interface library (from the generated calls on): outlives the world.
+    HostGui m_gui;
     WorldFixture m_fx;
     std::vector<SceneModel> m_scenes;
     world::IScene* m_active = nullptr;
