@@ -213,6 +213,7 @@ public:
           m_fx(options.loaderThreads, true, options.pumpingLoader ? &m_pump : nullptr) {
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
         AddHostObjectFiles(*files);
+        AddInputShapedFiles(*files, options.choices, options.choiceSize);
         AddShared(*files, SequenceFiles());
         // A material group and a texture the generated calls name: models and pictures then hand
         // out live materials and textures.
@@ -1965,6 +1966,9 @@ private:
                 }
                 if (const char* effect = effects[Pick(5)]) (void)scene->CreateFx(effect, 0, false, nullptr, 0);
             }
+            // A model of the mesh and skeleton content in the scene drawn (HostContentMesh.h).
+            if (auto* shown = dynamic_cast<world::Scene3D*>(World::Instance().GetCurrentScene()))
+                ShowMeshContent(shown, [this](int n) { return Pick(n); });
             m_vocabulary = std::make_unique<vocabulary::Vocabulary>(
                 &World::Instance(), [this](int n) { return Pick(n); },
                 [this](const void* object) { return m_fx.host().renderer.Holds(object); });

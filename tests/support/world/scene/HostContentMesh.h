@@ -1,0 +1,49 @@
+#pragma once
+// The host's mesh and skeleton content, beyond the demo's sample and figure: what users' data
+// holds, made by the project's own writers.
+// - Static meshes of the versions the reader accepts ("mesh/s<version>.mom"): one to three
+//   sub-meshes, vertex formats with no, one or two uv channels, with and without colours,
+//   sockets on bones with objects and animations, collision and occluder blocks, two LODs.
+// - Vertex-keyed meshes ("mesh/k<version>.mom"; "mesh/ktracks.mom": keys from sub-mesh tracks;
+//   "mesh/koldkeys.mom": the old key blocks).
+// - Skinned meshes of several versions ("skin/m<version>.mom", three bones with blended
+//   weights), each naming an animation file of another version ("skin/a<version>.ani" with its
+//   ".ags" groups and sequences and ".ini" body split; the oldest mesh names a file too new for
+//   it).
+// - Files whose bytes come from the fuzz target's input ("input/mesh.mom", "input/skin.mom"
+//   naming "input/skin.ani"): a valid file with a few bytes changed or cut where the input
+//   says, so a campaign drives the readers through the host. Each load fails cleanly or loads.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quor::host {
+class MemoryFileSystem;
+}
+namespace quor::world {
+class IScene;
+class IModel;
+}
+
+namespace quor::test {
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HostMeshContentFiles();
+
+// The names of the content above a host hands the module's loads (a third of them).
+const std::vector<const char*>& HostMeshContentNames();
+
+// The content's model files (static, vertex-keyed, then skinned).
+const std::vector<std::string>& HostMeshContentModels();
+
+// The files whose bytes the input shapes: with no input (a seeded run), the valid files.
+void AddInputShapedFiles(host::MemoryFileSystem& files, const std::uint8_t* input, std::size_t size);
+
+// Shows one model of the content (or of the input-shaped files) in `scene` and drives it as a
+// host does: shadows, blends and layers of its animations, the upper/lower split, reverse play,
+// speeds, the events it raises. `pick(n)` is the run's choice of one of n.
+void ShowMeshContent(world::IScene* scene, const std::function<int(int)>& pick);
+
+}  // namespace quor::test

@@ -1,0 +1,82 @@
+// The random host's mesh and skeleton content loads as a host's data does: every model file of
+// it shows with its sub-meshes, the skinned ones with the animations, groups and sequence their
+// files name (but the one whose animation file is too new for its skeleton), and the files an
+// input shapes load or fail cleanly whatever the input's last bytes say.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/host/MemoryFileSystem.h"
+#include "tests/support/world/scene/HostContentMesh.h"
+#include "tests/support/world/scene/HostSequence.h"
+#include "tests/support/world/scene/WorldFixture.h"
+#include "world/core/IModel.h"
+#include "world/core/IScene.h"
+#include "world/scene/World.h"
+
+namespace {
+
+using namespace quor;
+using namespace quor::test;
+
+constexpr int kSkeletal = 1;
+
+TEST(HostContentMesh, EveryModelLoadsAndTheSkinnedOnesPlay) {
+    WorldFixture fx(0);
+    UseHostObjects(fx);
+    world::IScene* scene = NewSceneWithCamera();
+    World::Instance().SetActiveScene(scene);
+    for (const std::string& file : HostMeshContentModels()) {
+        SCOPED_TRACE(file);
+        fx.capture.Clear();
+        world::IModel* m = scene->CreateModel(file.c_str(), 0, 0, nullptr);
+        EXPECT_NE(m, nullptr) << fx.capture.Joined();
+        if (!m) continue;
+        EXPECT_GT(m->GetSubMeshCount(), 0);
+        if (file.rfind("skin/", 0) != 0) continue;
+        // The oldest skeleton turns the newest animation file away.
+        const bool tooNew = file == "skin/m20007.mom";
+        EXPECT_EQ(m->GetAnimationCount(kSkeletal), tooNew ? 0 : 4) << fx.capture.Joined();
+        if (tooNew) continue;
+        EXPECT_TRUE(m->PlayAnimationByName("walk", 0.0f, 1));
+        EXPECT_TRUE(m->PlayAnimationGroup("layered", 0.1f));
+        WorldFrames(2);
+        EXPECT_TRUE(m->PlayAnimationSequence("chain"));
+        EXPECT_TRUE(m->PlaySplitAnimation(true, 1, 0.0f, 1, 1.0f));
+        WorldFrames(2);
+    }
+}
+
+// Whatever the input's last bytes are, the shaped files load or fail, and a failed one leaves
+// no model half made.
+TEST(HostContentMesh, InputShapedFilesLoadOrFailCleanly) {
+    std::mt19937 rng(5);
+    for (int run = 0; run < 48; ++run) {
+        // The first run has no input: the files as written, which load.
+        std::vector<std::uint8_t> input(run == 0 ? 0 : 4 + rng() % 16);
+        for (std::uint8_t& b : input) b = std::uint8_t(rng());
+        WorldFixture fx(0);
+        UseHostObjects(fx);
+        AddInputShapedFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()),
+                            input.empty() ? nullptr : input.data(), input.size());
+        world::IScene* scene = NewSceneWithCamera();
+        World::Instance().SetActiveScene(scene);
+        for (const char* file : {"input/mesh.mom", "input/skin.mom"}) {
+            world::IModel* m = scene->CreateModel(file, 0, 0, nullptr);
+            if (run == 0) {
+                ASSERT_NE(m, nullptr) << file;
+                EXPECT_GT(m->GetSubMeshCount(), 0);
+            }
+            if (!m) continue;
+            (void)m->PlayAnimationByName("walk", 0.0f, 1);
+            (void)m->LoadAnimationFile("input/skin.ani", 0, nullptr);
+            (void)m->PlayAnimationGroup("layered", 0.1f);
+        }
+        WorldFrames(2);
+    }
+}
+
+}  // namespace
