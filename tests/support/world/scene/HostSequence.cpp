@@ -2008,8 +2008,9 @@ private:
         }
         m_operation = "vocabulary";
         // A host draws between its calls: now and then a whole frame or a few, so that what
-        // lives over frames (trails, particles, blends of animations, sorted glass) runs on.
-        if (Pick(8) == 0) WorldFrames(1 + Pick(3));
+        // lives over frames (trails, particles, blends of animations, sorted glass) runs on. Rarely
+        // enough that the frames are not most of an input's time.
+        if (Pick(20) == 0) WorldFrames(1 + Pick(3));
         if (!m_vocabulary->Step()) return Note("vocabulary (nothing to call)");
         // A slot counts as reached when every handle it took was a live one.
         Note(m_vocabulary->Reached() ? m_vocabulary->Current() : "vocabulary (a handle argument null)");
