@@ -38,8 +38,10 @@ std::vector<SocketDesc> Sockets(int count) {
         s.matrix[13] = 1.0f;
         s.position = {float(i), 1.0f, 0.0f};
         s.objectFile = objects[i % 4];
-        s.animationName = i == 1 ? "walk" : "";
-        s.startTime = 0.25f * float(i);
+        // An animation of the skin's file, one it lacks, one started past its end.
+        static const char* const animations[] = {"", "walk", "nothing", "turn"};
+        s.animationName = animations[i % 4];
+        s.startTime = i == 3 ? 5000.0f : 0.25f * float(i);
         sockets.push_back(s);
     }
     return sockets;
@@ -140,7 +142,7 @@ MeshDesc SkinMesh(std::uint32_t version, const std::string& animation, int varia
     }
     s.sets = {{animation, 0, {}}};
     s.hasAnimationBounds = false;
-    m.sockets = Sockets(2 + variant % 2);
+    m.sockets = Sockets(2 + variant % 3);
     AddMaterials(m);
     return m;
 }
@@ -356,6 +358,12 @@ void ShowMeshContent(world::IScene* scene, const std::function<int(int)>& pick) 
         default: break;
     }
     if (pick(4) == 0) (void)model->LoadAnimationFile(pick(2) ? "input/skin.ani" : "skin/a40001.ani", 0, nullptr);
+    // A second part: another skin (of the same animation file or not) or a static mesh.
+    if (pick(4) == 0) (void)model->AddMeshFile(models[std::size_t(pick(int(models.size())))].c_str(), 0, nullptr);
+    if (pick(3) == 0) {
+        (void)model->SetSubMeshVisible(pick(3), pick(2) != 0);
+        (void)model->SetSubMeshColor(pick(3), 0x80FF8040u);
+    }
     // Vertex keys and uv tracks play as their kind; a skinned model takes every way a host
     // starts its animations.
     const int kind = model->HasAnimation(1) ? 1 : (model->HasAnimation(2) ? 2 : 3);
@@ -383,8 +391,13 @@ void ShowMeshContent(world::IScene* scene, const std::function<int(int)>& pick) 
         if (pick(3) == 0) model->SetAnimationSpeed(pick(2) ? 2.0f : 0.5f, kind);
         if (pick(4) == 0) (void)model->SetAnimationTime(0.15f * float(pick(4)), kind);
         WorldFrames(1 + pick(3));
+        // What a host reads back between frames: the events, the state, a bone.
+        for (int i = 0; i < model->GetAnimationEventCount(); ++i) (void)model->GetAnimationEvent(i);
         while (model->PopAnimationEvent()) {
         }
+        (void)model->IsAnimationFinished(kind);
+        float position[3], rotation[4], scale[3];
+        model->GetBoneTransform(model->FindBone(kBoneNames[pick(kBones)]), position, rotation, scale);
     }
 }
 
