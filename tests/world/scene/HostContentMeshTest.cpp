@@ -50,18 +50,16 @@ TEST(HostContentMesh, EveryModelLoadsAndTheSkinnedOnesPlay) {
     }
 }
 
-// Whatever the input's last bytes are, the shaped files load or fail, and a failed one leaves
+// Whatever the choices that shape them, the shaped files load or fail, and a failed one leaves
 // no model half made.
 TEST(HostContentMesh, InputShapedFilesLoadOrFailCleanly) {
     std::mt19937 rng(5);
-    for (int run = 0; run < 48; ++run) {
-        // The first run has no input: the files as written, which load.
-        std::vector<std::uint8_t> input(run == 0 ? 0 : 4 + rng() % 16);
-        for (std::uint8_t& b : input) b = std::uint8_t(rng());
+    for (int run = 0; run < 96; ++run) {
         WorldFixture fx(0);
         UseHostObjects(fx);
+        // The first run chooses 0 each time: the files as written, which load.
         AddInputShapedFiles(*static_cast<host::MemoryFileSystem*>(fx.host().files.get()),
-                            input.empty() ? nullptr : input.data(), input.size());
+                            [&](int n) { return run == 0 ? 0 : int(rng() % std::uint32_t(n)); });
         world::IScene* scene = NewSceneWithCamera();
         World::Instance().SetActiveScene(scene);
         for (const char* file : {"input/mesh.mom", "input/skin.mom"}) {

@@ -238,15 +238,14 @@ const InputBases& Bases() {
     return bases;
 }
 
-// A few changes a damaged or hand-edited file shows: a byte set, a count made huge, the file
-// cut short.
-std::vector<std::uint8_t> Changed(std::vector<std::uint8_t> file, const std::uint8_t* tail, std::size_t n) {
-    if (file.empty()) return file;
-    std::size_t i = 0;
-    for (; i + 4 <= n && i < 12; i += 4) {
-        const std::size_t at = (std::size_t(tail[i]) | std::size_t(tail[i + 1]) << 8) % file.size();
-        const std::uint8_t value = tail[i + 3];
-        switch (tail[i + 2] % 4) {
+// A few changes a damaged or hand-edited file shows: bytes set, a count made huge, the file cut
+// short, each where `pick` says.
+std::vector<std::uint8_t> Changed(std::vector<std::uint8_t> file, const std::function<int(int)>& pick) {
+    for (int change = 0; change < 3; ++change) {
+        const std::size_t at = std::size_t(pick(65536)) % file.size();
+        const int kind = pick(4);
+        const std::uint8_t value = std::uint8_t(pick(256));
+        switch (kind) {
             case 0: file[at] = value; break;
             case 1: file[at] = std::uint8_t(file[at] + (value % 2 ? 1 : 255)); break;
             case 2:
@@ -257,7 +256,7 @@ std::vector<std::uint8_t> Changed(std::vector<std::uint8_t> file, const std::uin
                 break;
         }
     }
-    if (i < n && tail[i] < 48) file.resize(file.size() * tail[i] / 48);
+    if (const int cut = pick(64); cut < 48) file.resize(file.size() * std::size_t(cut) / 48);
     return file;
 }
 
@@ -302,21 +301,25 @@ const std::vector<const char*>& HostMeshContentNames() {
     return names;
 }
 
-void AddInputShapedFiles(host::MemoryFileSystem& files, const std::uint8_t* input, std::size_t size) {
+void AddInputShapedFiles(host::MemoryFileSystem& files, const std::function<int(int)>& pick) {
     const InputBases& bases = Bases();
-    // The last bytes of the input say which file changes and how; the rest stay valid. The
-    // input's first bytes are the run's choices: the two overlap only in short inputs.
-    const std::size_t n = input ? std::min<std::size_t>(size, 16) : 0;
-    const std::uint8_t* tail = input ? input + (size - n) : nullptr;
-    const int which = n > 0 ? tail[0] % 4 : 0;
-    const std::size_t pick = n > 1 ? tail[1] : 0;
-    auto shaped = [&](const std::vector<std::vector<std::uint8_t>>& set, int kind) {
-        const std::vector<std::uint8_t>& base = set[pick % set.size()];
-        return which == kind && n > 2 ? Changed(base, tail + 2, n - 2) : base;
-    };
-    files.AddFile("input/mesh.mom", shaped(bases.meshes, 1));
-    files.AddFile("input/skin.mom", shaped(bases.skins, 2));
-    files.AddFile("input/skin.ani", shaped(bases.animations, 3));
+    // One file at most changes; the others stay valid. The same choices are made whichever
+    // file changes, so what follows them does not depend on it.
+    const int which = pick(4);
+    const int base = pick(16);
+    const std::vector<std::vector<std::uint8_t>>* sets[] = {nullptr, &bases.meshes, &bases.skins, &bases.animations};
+    std::vector<std::uint8_t> changed;
+    if (which > 0) {
+        const auto& set = *sets[which];
+        changed = Changed(set[std::size_t(base) % set.size()], pick);
+    } else {
+        (void)Changed(bases.meshes[0], pick);
+    }
+    static const char* const names[] = {nullptr, "input/mesh.mom", "input/skin.mom", "input/skin.ani"};
+    for (int k = 1; k < 4; ++k) {
+        if (k == which) files.AddFile(names[k], std::move(changed));
+        else files.AddFile(names[k], (*sets[k])[std::size_t(base) % sets[k]->size()]);
+    }
     files.AddFile("input/skin.ags", std::string_view(SkinAgs()));
     files.AddFile("input/skin.ini", std::string_view(SkinSplit()));
 }

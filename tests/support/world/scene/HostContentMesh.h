@@ -10,9 +10,10 @@
 //   weights), each naming an animation file of another version ("skin/a<version>.ani" with its
 //   ".ags" groups and sequences and ".ini" body split; the oldest mesh names a file too new for
 //   it).
-// - Files whose bytes come from the fuzz target's input ("input/mesh.mom", "input/skin.mom"
-//   naming "input/skin.ani"): a valid file with a few bytes changed or cut where the input
-//   says, so a campaign drives the readers through the host. Each load fails cleanly or loads.
+// - Files whose bytes the run's choices shape ("input/mesh.mom", "input/skin.mom" naming
+//   "input/skin.ani"): a valid file with a few bytes changed or cut where the choices (a fuzz
+//   target's input) say, so a campaign drives the readers through the host. Each load fails
+//   cleanly or loads.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,8 +39,10 @@ const std::vector<const char*>& HostMeshContentNames();
 // The content's model files (static, vertex-keyed, then skinned).
 const std::vector<std::string>& HostMeshContentModels();
 
-// The files whose bytes the input shapes: with no input (a seeded run), the valid files.
-void AddInputShapedFiles(host::MemoryFileSystem& files, const std::uint8_t* input, std::size_t size);
+// The files whose bytes the input shapes: which one changes, from which valid file and how, are
+// the run's choices (`pick(n)`: one of n), so a seeded run and its replay load the same bytes.
+// Choices of 0 leave every file valid.
+void AddInputShapedFiles(host::MemoryFileSystem& files, const std::function<int(int)>& pick);
 
 // Shows one model of the content (or of the input-shaped files) in `scene` and drives it as a
 // host does: shadows, blends and layers of its animations, the upper/lower split, reverse play,

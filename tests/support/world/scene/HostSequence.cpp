@@ -213,7 +213,7 @@ public:
           m_fx(options.loaderThreads, true, options.pumpingLoader ? &m_pump : nullptr) {
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
         AddHostObjectFiles(*files);
-        AddInputShapedFiles(*files, options.choices, options.choiceSize);
+        AddInputShapedFiles(*files, [this](int n) { return Pick(n); });
         AddShared(*files, SequenceFiles());
         // A material group and a texture the generated calls name: models and pictures then hand
         // out live materials and textures.
