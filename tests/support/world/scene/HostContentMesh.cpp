@@ -350,16 +350,20 @@ void ShowMeshContent(world::IScene* scene, const std::function<int(int)>& pick) 
     }
     world::IModel* model = scene->CreateModel(file.c_str(), 0, 0, nullptr);
     if (!model) return;
-    // Shadows: on a plane under the main light, or a shadow of its own.
+    // Shadows: on a plane under one of the scene's lights (one made for it when it has none),
+    // placed each way a plane may be, or a shadow of its own; an outline now and then.
     switch (pick(4)) {
         case 0: {
-            const float plane[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-            (void)model->CreatePlaneShadow(plane, scene->GetMainLight(), pick(2));
+            const float plane[4] = {0.0f, 1.0f, 0.0f, -0.5f * float(pick(3))};
+            const int lights = scene->GetLightCount();
+            world::Light* light = lights > 0 ? scene->GetLight(std::uint32_t(pick(lights))) : scene->CreateLight(pick(2));
+            if (model->CreatePlaneShadow(plane, light, pick(3))) (void)model->SetShadowLightAlpha(0, 128);
             break;
         }
         case 1: (void)model->CreateShadow(pick(3) - 1, nullptr); break;
         default: break;
     }
+    if (pick(4) == 0) (void)model->SetRenderEffectEnabled("<Outline>", true);
     if (pick(4) == 0) (void)model->LoadAnimationFile(pick(2) ? "input/skin.ani" : "skin/a40001.ani", 0, nullptr);
     // A second part: another skin (of the same animation file or not) or a static mesh.
     if (pick(4) == 0) (void)model->AddMeshFile(models[std::size_t(pick(int(models.size())))].c_str(), 0, nullptr);
