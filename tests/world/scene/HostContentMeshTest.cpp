@@ -1,7 +1,8 @@
 // The random host's mesh and skeleton content loads as a host's data does: every model file of
-// it shows with its sub-meshes, the skinned ones with the animations, groups and sequence their
-// files name (but the one whose animation file is too new for its skeleton), and the files an
-// input shapes load or fail cleanly whatever the input's last bytes say.
+// it shows with its sub-meshes, the skinned ones with the animations, groups and sequences their
+// files name (but the one whose animation file is too new for its skeleton and the one whose
+// file is missing), and the files a run's choices shape load or fail cleanly whatever the
+// choices.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,10 +38,11 @@ TEST(HostContentMesh, EveryModelLoadsAndTheSkinnedOnesPlay) {
         if (!m) continue;
         EXPECT_GT(m->GetSubMeshCount(), 0);
         if (file.rfind("skin/", 0) != 0) continue;
-        // The oldest skeleton turns the newest animation file away.
-        const bool tooNew = file == "skin/m20007.mom";
-        EXPECT_EQ(m->GetAnimationCount(kSkeletal), tooNew ? 0 : 4) << fx.capture.Joined();
-        if (tooNew) continue;
+        // The oldest skeleton turns the newest animation file away; one skin names a file that
+        // is not there.
+        const bool none = file == "skin/m20007.mom" || file == "skin/lost.mom";
+        EXPECT_EQ(m->GetAnimationCount(kSkeletal), none ? 0 : 4) << fx.capture.Joined();
+        if (none) continue;
         EXPECT_TRUE(m->PlayAnimationByName("walk", 0.0f, 1));
         EXPECT_TRUE(m->PlayAnimationGroup("layered", 0.1f));
         WorldFrames(2);

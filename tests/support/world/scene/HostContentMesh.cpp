@@ -196,11 +196,16 @@ std::string SkinAgs() {
     AgsDesc ags;
     ags.groups = {{"layered", {{"walk", {{"Priority", "0"}}}, {"wave", {{"Priority", "1"}, {"Weight", "0.6"}}},
                                {"turn", {{"Priority", "2"}, {"Weight", "0.3"}, {"Loop", "false"}}}}},
-                  {"synced", {{"walk", {{"SpeedRate", "1.5"}}}, {"turn", {{"SyncTo", "0"}}}}}};
+                  {"synced", {{"walk", {{"SpeedRate", "1.5"}}}, {"turn", {{"SyncTo", "0"}}}}},
+                  // A member the file lacks is passed over.
+                  {"partly", {{"nothing", {}}, {"wave", {{"Priority", "1"}}}}}};
     ags.sequences = {{"chain", {{"walk", {{"Duration", "300"}}},
                                 {"wave", {{"Duration", "200"}, {"TransitType", "2"}, {"TransitTimeLength", "40"}}},
                                 {"layered", {{"IsGroup", "true"}, {"Duration", "200"}}},
-                                {"pose", {{"Duration", "100"}}}}}};
+                                {"pose", {{"Duration", "100"}}}}},
+                     // Items the file and its groups lack are passed over.
+                     {"gaps", {{"nothing", {{"Duration", "100"}}}, {"nogroup", {{"IsGroup", "true"}}},
+                               {"partly", {{"IsGroup", "true"}, {"Duration", "100"}}}}}};
     return WriteAgs(ags);
 }
 
@@ -242,7 +247,9 @@ const InputBases& Bases() {
 // short, each where `pick` says.
 std::vector<std::uint8_t> Changed(std::vector<std::uint8_t> file, const std::function<int(int)>& pick) {
     for (int change = 0; change < 3; ++change) {
-        const std::size_t at = std::size_t(pick(65536)) % file.size();
+        // Half the changes fall in the first 64 bytes, where the header and the first counts are.
+        const std::size_t where = std::size_t(pick(65536));
+        const std::size_t at = (where & 1 ? (where >> 1) % 64 : where >> 1) % file.size();
         const int kind = pick(4);
         const std::uint8_t value = std::uint8_t(pick(256));
         switch (kind) {
@@ -278,6 +285,20 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HostMeshContentFi
     old.lods = {MakeLod(old.lods[0].vertexCounts, old.lods[0].triangleCounts, 1, true, 1, 1)};
     AddMaterials(old);
     files.emplace_back("mesh/koldkeys.mom", WriteMom(old));
+    // A second LOD without data; the materials in a ".mog" companion; sockets in a binary ".mox"
+    // companion; a skin whose animation file is missing.
+    MeshDesc dataless = StaticMesh(0x30011, 1);
+    dataless.lods[1].hasData = 0;
+    files.emplace_back("mesh/dataless.mom", WriteMom(dataless));
+    MeshDesc companion = StaticMesh(0x30010, 2);
+    files.emplace_back("mesh/companion.mog", companion.blob);
+    companion.writeBlob = false;
+    files.emplace_back("mesh/companion.mom", WriteMom(companion));
+    files.emplace_back("mesh/companion.mox", WriteMoxBinary(0x30003, Sockets(3)));
+    MeshDesc skinDataless = SkinMesh(0x30011, "skin/a40003.ani", 1);
+    skinDataless.lods[1].hasData = 0;
+    files.emplace_back("skin/dataless.mom", WriteMom(skinDataless));
+    files.emplace_back("skin/lost.mom", WriteMom(SkinMesh(0x30008, "skin/lost.ani", 0)));
     std::vector<std::uint32_t> animations;
     for (const SkinPair& p : kSkins) {
         const std::string animation = Hex("skin/a", p.animation, ".ani");
@@ -331,6 +352,10 @@ const std::vector<std::string>& HostMeshContentModels() {
         for (std::uint32_t v : kKeyedVersions) m.push_back(Hex("mesh/k", v, ".mom"));
         m.push_back("mesh/ktracks.mom");
         m.push_back("mesh/koldkeys.mom");
+        m.push_back("mesh/dataless.mom");
+        m.push_back("mesh/companion.mom");
+        m.push_back("skin/dataless.mom");
+        m.push_back("skin/lost.mom");
         for (const SkinPair& p : kSkins) m.push_back(Hex("skin/m", p.mesh, ".mom"));
         return m;
     }();
@@ -380,8 +405,12 @@ void ShowMeshContent(world::IScene* scene, const std::function<int(int)>& pick) 
         switch (pick(8)) {
             case 0: (void)model->PlayAnimation(pick(4), kind, 0.0f, pick(3)); break;
             case 1: (void)model->PlayAnimationByName(names[pick(4)], 0.1f * float(pick(3)), pick(3)); break;
-            case 2: (void)model->PlayAnimationGroup(pick(2) ? "layered" : "synced", 0.1f); break;
-            case 3: (void)model->PlayAnimationSequence("chain"); break;
+            case 2: {
+                static const char* const groups[] = {"layered", "synced", "partly"};
+                (void)model->PlayAnimationGroup(groups[pick(3)], 0.1f);
+                break;
+            }
+            case 3: (void)model->PlayAnimationSequence(pick(3) ? "chain" : "gaps"); break;
             case 4: (void)model->PlaySplitAnimation(pick(4) != 0, pick(4), 0.0f, pick(3), 0.5f + float(pick(3))); break;
             case 5: {
                 Matrix turn = MatrixIdentity();

@@ -6,10 +6,12 @@
 //   sockets on bones with objects and animations, collision and occluder blocks, two LODs.
 // - Vertex-keyed meshes ("mesh/k<version>.mom"; "mesh/ktracks.mom": keys from sub-mesh tracks;
 //   "mesh/koldkeys.mom": the old key blocks).
+// - A mesh whose second LOD has no data ("mesh/dataless.mom", "skin/dataless.mom"), one with its
+//   materials in a ".mog" and its sockets in a binary ".mox" companion ("mesh/companion.mom").
 // - Skinned meshes of several versions ("skin/m<version>.mom", three bones with blended
 //   weights), each naming an animation file of another version ("skin/a<version>.ani" with its
-//   ".ags" groups and sequences and ".ini" body split; the oldest mesh names a file too new for
-//   it).
+//   ".ags" groups and sequences, some naming what the file lacks, and ".ini" body split; the
+//   oldest mesh names a file too new for it, "skin/lost.mom" one that is missing).
 // - Files whose bytes the run's choices shape ("input/mesh.mom", "input/skin.mom" naming
 //   "input/skin.ani"): a valid file with a few bytes changed or cut where the choices (a fuzz
 //   target's input) say, so a campaign drives the readers through the host. Each load fails
