@@ -85,13 +85,22 @@ int FlatTerrain::CountDecalVertices(render::IRenderCamera* camera) {
     if (!std::isfinite(lo[0] + lo[1] + hi[0] + hi[1])) return 0;
     const float x0 = std::max(std::floor(lo[0]), -halfSize), x1 = std::min(std::ceil(hi[0]), halfSize);
     const float z0 = std::max(std::floor(lo[1]), -halfSize), z1 = std::min(std::ceil(hi[1]), halfSize);
-    // Far beyond what one decal covers: the count alone keeps a runaway frustum from filling memory.
-    if (!(x1 > x0 && z1 > z0) || (x1 - x0) * (z1 - z0) > 1e6f) return 0;
+    // Far beyond what one decal covers (a square 256 units a side, many times what the module's
+    // decal store takes): the count alone keeps a runaway frustum from filling memory, or a
+    // frame's time.
+    if (!(x1 > x0 && z1 > z0) || (x1 - x0) * (z1 - z0) > 65536.0f) return 0;
+    // Sized once and written in place: a wide view covers many cells a frame.
+    std::size_t cells = 0;
+    for (float x = x0; x < x1; x += 1.0f)
+        for (float z = z0; z < z1; z += 1.0f) ++cells;
+    decalPositions.resize(cells * 18);
+    float* out = decalPositions.data();
     for (float x = x0; x < x1; x += 1.0f) {
         for (float z = z0; z < z1; z += 1.0f) {
             const float xe = std::min(x + 1.0f, x1), ze = std::min(z + 1.0f, z1);
-            for (float v : {x, height, z, x, height, ze, xe, height, ze, x, height, z, xe, height, ze, xe, height, z})
-                decalPositions.push_back(v);
+            const float cell[18] = {x, height, z, x, height, ze, xe, height, ze, x, height, z, xe, height, ze, xe, height, z};
+            std::copy(cell, cell + 18, out);
+            out += 18;
         }
     }
     return static_cast<int>(decalPositions.size() / 3);

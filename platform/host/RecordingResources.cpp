@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/d3d9/Device.h"
@@ -28,6 +30,33 @@ std::string Number(float v) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(v));
     return text;
+}
+
+// Pictures decoded once per process: hosts that load the same files again and again (the random
+// hosts make thousands of worlds) find the pixels of the same bytes ready. Few and small, and
+// looked up by the whole of their bytes, so what a load sees never depends on the cache.
+struct DecodedEntry {
+    std::vector<std::uint8_t> bytes;
+    d3d9::DecodedPicture picture;
+};
+
+std::shared_ptr<const DecodedEntry> DecodeShared(std::vector<std::uint8_t>&& bytes, std::string& why) {
+    constexpr std::size_t kEntries = 32, kLargest = 1u << 20;
+    static std::mutex lock;
+    static std::vector<std::shared_ptr<const DecodedEntry>> entries;
+    if (bytes.size() <= kLargest) {
+        std::lock_guard<std::mutex> held(lock);
+        for (const auto& e : entries)
+            if (e->bytes == bytes) return e;
+    }
+    auto entry = std::make_shared<DecodedEntry>();
+    if (!d3d9::DecodePicture(bytes.data(), bytes.size(), entry->picture, &why)) return nullptr;
+    if (bytes.size() <= kLargest && entry->picture.bgra.size() <= 4 * kLargest) {
+        entry->bytes = std::move(bytes);
+        std::lock_guard<std::mutex> held(lock);
+        if (entries.size() < kEntries) entries.push_back(entry);
+    }
+    return entry;
 }
 
 }  // namespace
@@ -546,12 +575,13 @@ render::ITexture* RecordingStore::AcquirePixelTexture(const std::string& name, s
     }
     std::vector<std::uint8_t> bytes;
     if (!ReadFile(name.c_str(), bytes)) return nullptr;
-    d3d9::DecodedPicture picture;
     std::string why;
-    if (!d3d9::DecodePicture(bytes.data(), bytes.size(), picture, &why)) {
+    const std::shared_ptr<const DecodedEntry> decoded = DecodeShared(std::move(bytes), why);
+    if (!decoded) {
         Error("texture " + name + ": " + why);
         return nullptr;
     }
+    const d3d9::DecodedPicture& picture = decoded->picture;
     d3d9::IDirect3DTexture9* pixels = nullptr;
     if (device->CreateTexture(picture.width, picture.height, 1, 0, d3d9::D3DFMT_A8R8G8B8, d3d9::D3DPOOL_MANAGED,
                               &pixels, nullptr) != d3d9::D3D_OK)

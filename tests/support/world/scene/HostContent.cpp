@@ -13,6 +13,7 @@
 #include "tests/support/world/SkelAnimFileWriter.h"
 #include "tests/support/world/SoundFileWriter.h"
 #include "tests/support/world/TrackFileWriter.h"
+#include "tests/support/world/scene/HostContentMesh.h"
 
 namespace quor::test {
 namespace {
@@ -324,6 +325,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> HostContentFiles(
     const BspTreeDesc tree = SceneTree();
     AddXmlScene(files, tree);
     AddBinaryScenes(files, tree);
+    for (auto& file : HostMeshContentFiles()) files.push_back(std::move(file));
     return files;
 }
 

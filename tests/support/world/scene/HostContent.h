@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/host/ReferenceGui.h"
+#include "tests/support/world/scene/HostContentMesh.h"
 
 namespace quor::render {
 class IUpperText;
@@ -86,7 +87,13 @@ inline const std::vector<const char*>& HostContentNames() {
         "models/sample_anim.mom", "models/glass_depth.mom", "walk",              "wave",               "walk_wave",
         "wave_over",         "synced",                 "greet",              "twice",
         "groups"};
-    return names;
+    // And the mesh and skeleton content's (HostContentMesh.h).
+    static const std::vector<const char*> all = [] {
+        std::vector<const char*> joined = names;
+        joined.insert(joined.end(), HostMeshContentNames().begin(), HostMeshContentNames().end());
+        return joined;
+    }();
+    return all;
 }
 
 }  // namespace quor::test

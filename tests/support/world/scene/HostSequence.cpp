@@ -213,6 +213,7 @@ public:
           m_fx(options.loaderThreads, true, options.pumpingLoader ? &m_pump : nullptr) {
         auto* files = static_cast<host::MemoryFileSystem*>(m_fx.host().files.get());
         AddHostObjectFiles(*files);
+        AddInputShapedFiles(*files, [this](int n) { return Pick(n); });
         AddShared(*files, SequenceFiles());
         // A material group and a texture the generated calls name: models and pictures then hand
         // out live materials and textures.
@@ -1970,6 +1971,9 @@ private:
                 StartFxContent(&World::Instance(), scene, map, shown, [this](int n) { return Pick(n); },
                                [&texts](render::IUpperText* text) { texts.push_back(text); });
             }
+            // A model of the mesh and skeleton content in the scene drawn (HostContentMesh.h).
+            if (auto* shown = dynamic_cast<world::Scene3D*>(World::Instance().GetCurrentScene()))
+                ShowMeshContent(shown, [this](int n) { return Pick(n); });
             m_vocabulary = std::make_unique<vocabulary::Vocabulary>(
                 &World::Instance(), [this](int n) { return Pick(n); },
                 [this](const void* object) { return m_fx.host().renderer.Holds(object); });
@@ -2010,8 +2014,9 @@ private:
         }
         m_operation = "vocabulary";
         // A host draws between its calls: now and then a whole frame or a few, so that what
-        // lives over frames (trails, particles, blends of animations, sorted glass) runs on.
-        if (Pick(8) == 0) WorldFrames(1 + Pick(3));
+        // lives over frames (trails, particles, blends of animations, sorted glass) runs on. Rarely
+        // enough that the frames are not most of an input's time.
+        if (Pick(20) == 0) WorldFrames(1 + Pick(3));
         if (!m_vocabulary->Step()) return Note("vocabulary (nothing to call)");
         // A slot counts as reached when every handle it took was a live one.
         Note(m_vocabulary->Reached() ? m_vocabulary->Current() : "vocabulary (a handle argument null)");
