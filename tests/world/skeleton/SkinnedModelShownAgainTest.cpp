@@ -175,7 +175,6 @@ void StartMix(world::IModel& model, Rng& rng, Mix mix, int loopFlags) {
     }
 }
 
-
 TEST(SkinnedModelShownAgain, ItShowsThePoseOfNowOnItsFirstFrame) {
     Rng rng(1512);
     Stage stage(rng);
