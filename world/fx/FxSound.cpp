@@ -59,8 +59,10 @@ void FxSound::SyncToParentTime(float t) {
 }
 
 bool FxSound::TakeMovedPosition(float position[3]) {
+    // The speaker sits at the node's offset, in the node's own frame as every kind places
+    // what it shows: a turn of the node moves it too.
     Vec3 p;
-    GetWorldPosition(p);
+    TransformCoord(m_posOffset, GetWorldMatrix(), p);
     position[0] = p.x, position[1] = p.y, position[2] = p.z;
     const bool moved = p.x != m_lastPosition[0] || p.y != m_lastPosition[1] || p.z != m_lastPosition[2];
     for (int i = 0; i < 3; ++i) m_lastPosition[i] = position[i];

@@ -13,7 +13,7 @@ class ISoundProject;
 namespace quor::world {
 
 // What the two sound nodes share: the volume, distances, velocity and file name, the first
-// time sync and the 3D placement at the node's world position. Never created by itself.
+// time sync and the 3D placement at the node's place plus its offset. Never created by itself.
 class FxSound : public FxBase {
 public:
     bool LoadFromXml(common::IXmlNode* node, std::uint32_t flags) override;
@@ -27,7 +27,8 @@ public:
 protected:
     FxSound() = default;
     ~FxSound() override = default;
-    // The node's world position; true when it differs from the one last given to the sound.
+    // Where the sound is: the node's offset placed by its world matrix; true when it differs
+    // from the one last given to the sound.
     bool TakeMovedPosition(float position[3]);
 
     std::int32_t m_volume = 100;

@@ -343,6 +343,17 @@ bool MeshSkeletal::UpdateSkeletal(bool computePose, bool transformChanged) {
     return false;
 }
 
+void MeshSkeletal::CatchUpPose() {
+    Guard lock(Lock());
+    if (!m_state.PoseOwed()) return;
+    m_state.CatchUpPose();
+    for (MeshSegment* part : Parts()) {
+        auto* segment = static_cast<MeshSkelSegment*>(part);
+        segment->FillSkinningMatrices(m_state);
+        segment->MarkPoseChanged();
+    }
+}
+
 void MeshSkeletal::UpdateBounds() {
     Guard lock(Lock());
     const AnimationChannel& c = m_state.CurrentChannel();

@@ -68,6 +68,9 @@ public:
     // The per-frame entry of the model's update, with whether the model moved (its sorted
     // transparent parts sort again); answers false.
     bool UpdateSkeletal(bool computePose, bool transformChanged);
+    // Before a draw: the pose an update skipped (the model was hidden then) is computed now,
+    // so the draw shows the clips where they stand and not an older pose.
+    void CatchUpPose();
 
     // --- forwarders of the model ------------------------------------------------------------
     int FindAnimation(const char* name);

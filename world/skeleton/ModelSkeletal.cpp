@@ -315,6 +315,11 @@ void ModelSkeletal::Update() {
     }
 }
 
+bool ModelSkeletal::PreDraw() {
+    if (MeshSkeletal* mesh = GetSkeletalMesh(); mesh && UpdateEnabled()) mesh->CatchUpPose();
+    return Model::PreDraw();
+}
+
 // --- object tracks --------------------------------------------------------------------------------
 
 TrackSampled* ModelSkeletal::GetAnimationTrack(int index) {

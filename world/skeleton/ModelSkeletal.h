@@ -68,6 +68,8 @@ public:
     bool GetSocketMatrix(int socket, Matrix& out) override;
     bool NeedsNormalize(int i) override;
     void Update() override;
+    // A model shown after this frame's update draws the pose of now, not the one it was hidden in.
+    bool PreDraw() override;
     void Clear() override;
     // Refused while the current animation drives the object through its own track.
     bool BindTrack(ITrack* track, float blend, bool apply, std::uint16_t mode, float start) override;

@@ -820,7 +820,10 @@ void SkelAnimState::UpdateSkeletalAnimation(bool computePose) {
     m_eventIdCount = 0;
     m_lastFadeFactor = 0.0f;
     if (!m_current.clock.playing || m_current.animation == kNone) {
-        if (computePose && m_overrideMarked && !m_pose.empty()) {
+        // A clip that ended while nobody looked still owes its last pose.
+        if (computePose && m_poseOwed) {
+            CatchUpPose();
+        } else if (computePose && m_overrideMarked && !m_pose.empty()) {
             m_published = m_pose.data();
             RebuildMatrices();
         }
@@ -863,7 +866,31 @@ void SkelAnimState::UpdateSkeletalAnimation(bool computePose) {
         m_overrideMarked = false;
         RebuildMatrices();
     }
+    m_poseOwed = !pose && !m_pose.empty();
     WalkEvents();
+}
+
+void SkelAnimState::CatchUpPose() {
+    m_poseOwed = false;
+    if (m_pose.empty() || m_current.animation == kNone) return;
+    TransformKey* pose = m_pose.data();
+    TransformKey* previousPose = m_previousPose.empty() ? nullptr : m_previousPose.data();
+    // The last update blended with this factor; 0 when it did not fade.
+    const float factor = m_lastFadeFactor;
+    const bool fading = factor > 0.0f && m_previous.animation != kNone;
+    if (fading) SampleLayered(m_previous, m_previousLayers, previousPose, false);
+    SampleLayered(m_current, m_layers, pose, false);
+    if (m_splitActive && m_split.animation != kNone) {
+        m_splitSampling = 0;
+        SampleChannel(m_split, pose, nullptr, 1);
+        m_splitSampling = 1;
+    }
+    if (fading && previousPose) {
+        for (std::uint16_t b = 0; b < m_boneCount; ++b) BlendTransformKey(pose[b], previousPose[b], factor);
+    }
+    m_published = m_pose.data();
+    m_overrideMarked = false;
+    RebuildMatrices();
 }
 
 void SkelAnimState::WalkEvents() {

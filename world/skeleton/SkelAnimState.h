@@ -81,6 +81,11 @@ public:
     void SetSplitBoneMatrix(const float matrix[16]);
     bool LoadBodySplit(const char* iniFileName);
     void UpdateSkeletalAnimation(bool computePose);
+    // True while an update moved the clips on without computing the pose (nobody looked).
+    bool PoseOwed() const { return m_poseOwed; }
+    // The pose the last update would have computed, from the channels where they stand now:
+    // nothing ticks, no event fires.
+    void CatchUpPose();
 
     void SetAnimationSpeed(float speed);
     std::uint16_t GetCurrentAnimation() const;
@@ -222,6 +227,7 @@ private:
     float m_transitionTotal = 0.0f;
     float m_transitionRemaining = 0.0f;
     float m_lastFadeFactor = 0.0f;
+    bool m_poseOwed = false;
     bool m_suppressCrossFade = true;
     std::int32_t m_groupPriority = 0;
     std::vector<float> m_accumulated;  // 3 per bone of the skeleton: position, rotation, scale

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/host/MemoryFileSystem.h"
+#include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/WorldHost.h"
@@ -241,6 +242,82 @@ TEST(SoundPlace, WhatIsMadeAfterPlacingIsWhereTheObjectIs) {
             if (!wrong.empty()) break;
         }
     }
+}
+
+// An effect's sound node sounds where its speaker is: the node's place (its root where the host
+// put it, a grouping node's offset) plus its own "PosOffset", taken in the node's frame as every
+// other node kind takes it. Random roots (turned, scaled, moved) and offsets; the oracle is the
+// root's world matrix applied to the summed offsets.
+TEST(SoundPlace, AnEffectsSoundIsAtItsNodePlusItsOffset) {
+    Stage s;
+    auto* files = static_cast<host::MemoryFileSystem*>(s.fx.host().files.get());
+    std::mt19937 random(2912);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto range = [&](float a, float b) { return a + (b - a) * unit(random); };
+    const auto text = [](const Vec3& v) {
+        return std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z);
+    };
+    int wrong = 0, checks = 0;
+    std::string first;
+    for (int round = 0; round < 40; ++round) {
+        const bool event = round % 2 == 1;
+        const bool grouped = round % 4 >= 2;
+        const Vec3 own{range(-20, 20), range(-20, 20), range(-20, 20)};
+        const Vec3 group = grouped ? Vec3{range(-20, 20), range(-20, 20), range(-20, 20)} : Vec3{0, 0, 0};
+        test::EffectFileWriter file("Root");
+        file.Set("Name", "noise").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
+        test::EffectFileWriter& holder =
+            grouped ? file.AddNode("Dummy").Set("Name", "arm").Set("FxLifeSpan", 100.0).Set("PosOffset", text(group))
+                    : file;
+        const std::string sound = event ? "place/boom" + std::to_string(round) : "place/a.wav";
+        holder.AddNode(event ? "FxSoundEventDrive" : "FxSound")
+            .Set("Name", "speaker")
+            .Set("FxLifeSpan", 100.0)
+            .Set("FileName", "place/a.wav")
+            .Set("EventName", sound)
+            .Set("PosOffset", text(own));
+        const std::string name = "place/noise" + std::to_string(round) + ".emf";
+        files->AddFile(name.c_str(), file.Bytes());
+        world::IFxBase* effect = s.scene->CreateFx(name.c_str(), 0, false, nullptr, 1);
+        ASSERT_NE(effect, nullptr) << s.fx.capture.Joined();
+        world::ISpaceObject* root = SpaceObjectInterface(effect->GetSpaceObject(0));
+        s.audio().ClearCalls();
+        // Placed, heard for a few frames, then moved once more while it plays.
+        for (int move = 0; move < 2; ++move) {
+            root->SetPosition(Vec3{range(-500, 500), range(-50, 50), range(-500, 500)});
+            Matrix turn;
+            const Vec3 axis{range(-1, 1), range(-1, 1) + 2.0f, range(-1, 1)};
+            MatrixRotationAxis(turn, axis, range(-3.14159f, 3.14159f));
+            root->SetRotation(turn);
+            const float scale = range(0.5f, 2.0f);
+            root->SetScale(Vec3{scale, scale, scale});
+            test::WorldFrames(3);
+            const Matrix& m = root->GetWorldMatrix();
+            const Vec3 p{own.x + group.x, own.y + group.y, own.z + group.z};
+            const Vec3 expected{p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12],
+                                p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
+                                p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]};
+            float told[5] = {};
+            ++checks;
+            const bool heard = LastPlace(s.audio(), sound, told);
+            const bool at = heard && std::fabs(told[0] - expected.x) < 0.05f &&
+                            std::fabs(told[1] - expected.y) < 0.05f && std::fabs(told[2] - expected.z) < 0.05f;
+            if (!at) {
+                ++wrong;
+                if (first.empty())
+                    first = std::string(event ? "event" : "sound") + (grouped ? " under a group" : "") + ", move " +
+                            std::to_string(move) + ": expected " + text(expected) +
+                            (heard ? ", told " + std::to_string(told[0]) + "," + std::to_string(told[1]) + "," +
+                                         std::to_string(told[2])
+                                   : ", never told");
+            }
+        }
+        ASSERT_TRUE(s.scene->ReleaseObject(root, true));
+        test::WorldFrames(1);
+    }
+    EXPECT_EQ(checks, 80);
+    EXPECT_EQ(wrong, 0) << first;
+    EXPECT_EQ(s.audio().LiveAudioObjects(), 0);
 }
 
 // Radii that are no number would reach the host as they are: they are refused with a warning
