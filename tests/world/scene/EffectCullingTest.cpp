@@ -15,6 +15,7 @@
 #include "platform/host/MemoryFileSystem.h"
 #include "platform/host/RecordingPrimitive.h"
 #include "tests/support/world/EffectFileWriter.h"
+#include "tests/support/world/RandomDraws.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/Camera.h"
@@ -50,19 +51,7 @@ Vec3 Place(const Vec3& p, const float* m) {
             p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
 }
 
-struct Rng {
-    explicit Rng(std::uint32_t seed) : engine(seed) {}
-    float Range(float a, float b) { return std::uniform_real_distribution<float>(a, b)(engine); }
-    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(engine); }
-    Vec3 Direction() {
-        for (;;) {
-            const Vec3 v{Range(-1, 1), Range(-1, 1), Range(-1, 1)};
-            const float l = Len(v);
-            if (l > 0.1f && l <= 1.0f) return Mul(v, 1.0f / l);
-        }
-    }
-    std::mt19937 engine;
-};
+using Rng = quor::test::RandomDraws;
 
 // The camera as the host placed it: its world matrix's axes and position, and the perspective it
 // was given. A point is in view when it lies inside the pyramid by a margin.

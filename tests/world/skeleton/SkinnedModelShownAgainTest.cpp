@@ -17,6 +17,7 @@
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "tests/support/world/SkelAnimFileWriter.h"
+#include "tests/support/world/RandomDraws.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "tests/world/skeleton/SkelMeshSupport.h"
@@ -37,19 +38,7 @@ constexpr int kClips = 4;
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float Len(const Vec3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 
-struct Rng {
-    explicit Rng(std::uint32_t seed) : engine(seed) {}
-    float Range(float a, float b) { return std::uniform_real_distribution<float>(a, b)(engine); }
-    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(engine); }
-    Vec3 Direction() {
-        for (;;) {
-            const Vec3 v{Range(-1, 1), Range(-1, 1), Range(-1, 1)};
-            const float l = Len(v);
-            if (l > 0.1f && l <= 1.0f) return Vec3{v.x / l, v.y / l, v.z / l};
-        }
-    }
-    std::mt19937 engine;
-};
+using Rng = quor::test::RandomDraws;
 
 // A chain of five bones whose second is the split bone ("Bip01 Spine1"): the root is the lower
 // body, the rest the upper one. Four looping clips of random keys: the root wanders a few units,
