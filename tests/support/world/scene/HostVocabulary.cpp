@@ -146,7 +146,7 @@ void Vocabulary::End() {
     m_kept.clear();
     m_keptOrder.clear();
     for (auto& pool : m_pool) pool.clear();
-    for (auto& set : m_inPool) set.clear();
+    for (auto& rank : m_poolRank) rank.clear();
 }
 
 float Vocabulary::Float() {
@@ -273,14 +273,21 @@ void Vocabulary::Describe(const char* what, Kind kind, void* handle) {
 
 bool Vocabulary::Add(Kind kind, void* handle) {
     if (!handle) return false;
-    if (!m_inPool[int(kind)].insert(handle).second) return false;
-    m_pool[int(kind)].push_back(handle);
-    // Held from now on, while the module holds it.
     const auto key = std::make_pair(int(kind), handle);
-    if (!m_kept.count(key)) {
-        m_kept.emplace(key, KeptHandle{IdOf(kind, handle), m_joined++});
+    auto it = m_kept.find(key);
+    if (it == m_kept.end()) {
+        // Held from now on, while the module holds it.
+        const std::uint32_t id = IdOf(kind, handle);
+        const long order = m_joined++;
+        const std::pair<long, long> rank{id ? 0 : 1, id ? long(id) : order};
+        it = m_kept.emplace(key, KeptHandle{id, order, rank, m_generation - 1}).first;
         m_keptOrderStale = true;
+    } else if (it->second.pooled == m_generation) {
+        return false;
     }
+    it->second.pooled = m_generation;
+    m_pool[int(kind)].push_back(handle);
+    m_poolRank[int(kind)].push_back(it->second.rank);
     return true;
 }
 
@@ -333,10 +340,13 @@ void Vocabulary::TookHost(Kind kind, void* object) {
 void Vocabulary::LetGo(const void* handle) {
     if (!handle) return;
     for (int k = 0; k < int(Kind::Count); ++k) {
-        if (!m_inPool[k].erase(const_cast<void*>(handle))) continue;
+        const auto it = m_kept.find({k, const_cast<void*>(handle)});
+        if (it == m_kept.end() || it->second.pooled != m_generation) continue;
         auto& pool = m_pool[k];
-        std::erase(pool, handle);
-        m_kept.erase({k, const_cast<void*>(handle)});
+        const auto at = std::find(pool.begin(), pool.end(), handle);
+        m_poolRank[k].erase(m_poolRank[k].begin() + (at - pool.begin()));
+        pool.erase(at);
+        m_kept.erase(it);
     }
 }
 
@@ -393,17 +403,18 @@ void Vocabulary::GatherHeld() {
     for (auto& held : m_held) held.clear();
     for (int i = 0; i < m_world->GetSceneCount(); ++i) {
         world::IScene* s = m_world->GetScene(unsigned(i));
-        m_held[int(Kind::Scene)].insert(s);
-        for (int j = 0; j < s->GetLodGroupCount(); ++j) m_held[int(Kind::Lod)].insert(s->GetLodGroup(unsigned(j)));
-        m_held[int(Kind::Bsp)].insert(s->GetBSPTree());
+        m_held[int(Kind::Scene)].push_back(s);
+        for (int j = 0; j < s->GetLodGroupCount(); ++j) m_held[int(Kind::Lod)].push_back(s->GetLodGroup(unsigned(j)));
+        m_held[int(Kind::Bsp)].push_back(s->GetBSPTree());
         if (auto* map = dynamic_cast<world::Scene2D*>(s)) {
             for (world::PictureBase* p : map->AllPictures())
-                m_held[int(Kind::Picture)].insert(static_cast<world::IPicture*>(p));
+                m_held[int(Kind::Picture)].push_back(static_cast<world::IPicture*>(p));
             if (world::ScreenMgr* ground = map->Ground())
                 for (world::WaterBlock* w : ground->WaterBlocks())
-                    m_held[int(Kind::Water)].insert(static_cast<world::IWaterBlock*>(w));
+                    m_held[int(Kind::Water)].push_back(static_cast<world::IWaterBlock*>(w));
         }
     }
+    for (auto& held : m_held) std::sort(held.begin(), held.end(), std::less<const void*>());
 }
 
 bool Vocabulary::Holds(Kind kind, const void* handle, std::uint32_t id) const {
@@ -424,7 +435,8 @@ bool Vocabulary::Holds(Kind kind, const void* handle, std::uint32_t id) const {
         case Kind::PlaneFog: case Kind::Blaze: case Kind::Electricity: case Kind::Area:
             return m_owned.count(const_cast<void*>(handle)) != 0;
         default:
-            return m_held[int(kind)].count(handle) != 0;
+            return std::binary_search(m_held[int(kind)].begin(), m_held[int(kind)].end(), handle,
+                                      std::less<const void*>());
     }
 }
 
@@ -436,7 +448,8 @@ void Vocabulary::Refresh() {
         it = Holds(Kind(it->first.first), it->first.second, it->second.id) ? std::next(it) : m_kept.erase(it);
     }
     for (auto& pool : m_pool) pool.clear();
-    for (auto& set : m_inPool) set.clear();
+    for (auto& rank : m_poolRank) rank.clear();
+    ++m_generation;
     Add(Kind::World, m_world);
     for (auto& host : m_own->hosts) Add(Kind::ExtHost, static_cast<world::IExtVisibleHost*>(&host));
     for (int i = 0; i < m_world->GetSceneCount(); ++i) {
@@ -495,16 +508,17 @@ void Vocabulary::Refresh() {
     // lists may go by address (a scene's objects, an effect's nodes), and a replay of the same
     // calls in another process must draw the same handles.
     for (int k = 0; k < int(Kind::Count); ++k) {
-        std::vector<std::pair<std::pair<long, long>, void*>> keyed;
-        keyed.reserve(m_pool[k].size());
-        for (void* handle : m_pool[k]) {
-            const KeptHandle& held = m_kept.at({k, handle});
-            keyed.push_back({{held.id ? 0 : 1, held.id ? long(held.id) : held.order}, handle});
+        std::vector<std::pair<long, long>>& rank = m_poolRank[k];
+        if (std::is_sorted(rank.begin(), rank.end())) continue;
+        m_sortScratch.clear();
+        for (std::size_t i = 0; i < rank.size(); ++i) m_sortScratch.push_back({rank[i], i});
+        std::stable_sort(m_sortScratch.begin(), m_sortScratch.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_poolScratch.assign(m_pool[k].begin(), m_pool[k].end());
+        for (std::size_t i = 0; i < m_sortScratch.size(); ++i) {
+            rank[i] = m_sortScratch[i].first;
+            m_pool[k][i] = m_poolScratch[m_sortScratch[i].second];
         }
-        const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (std::is_sorted(keyed.begin(), keyed.end(), before)) continue;
-        std::stable_sort(keyed.begin(), keyed.end(), before);
-        for (std::size_t i = 0; i < keyed.size(); ++i) m_pool[k][i] = keyed[i].second;
     }
 }
 
