@@ -145,6 +145,7 @@ void Vocabulary::End() {
     m_owned.clear();
     m_kept.clear();
     m_keptOrder.clear();
+    m_keptJoined.clear();
     for (auto& pool : m_pool) pool.clear();
     for (auto& rank : m_poolRank) rank.clear();
 }
@@ -271,8 +272,8 @@ void Vocabulary::Describe(const char* what, Kind kind, void* handle) {
     std::fprintf(stderr, "\n");
 }
 
-bool Vocabulary::Add(Kind kind, void* handle) {
-    if (!handle) return false;
+Vocabulary::KeptHandle* Vocabulary::Join(Kind kind, void* handle) {
+    if (!handle) return nullptr;
     const auto key = std::make_pair(int(kind), handle);
     auto it = m_kept.find(key);
     if (it == m_kept.end()) {
@@ -281,14 +282,14 @@ bool Vocabulary::Add(Kind kind, void* handle) {
         const long order = m_joined++;
         const std::pair<long, long> rank{id ? 0 : 1, id ? long(id) : order};
         it = m_kept.emplace(key, KeptHandle{id, order, rank, m_generation - 1}).first;
-        m_keptOrderStale = true;
+        m_keptJoined.push_back({rank, key});
     } else if (it->second.pooled == m_generation) {
-        return false;
+        return nullptr;
     }
     it->second.pooled = m_generation;
     m_pool[int(kind)].push_back(handle);
     m_poolRank[int(kind)].push_back(it->second.rank);
-    return true;
+    return &it->second;
 }
 
 std::uint32_t Vocabulary::IdOf(Kind kind, void* handle) {
@@ -372,10 +373,20 @@ void Vocabulary::AddFx(world::IFxBase* e) {
 }
 
 void Vocabulary::AddSpace(world::ISpaceObject* o) {
-    if (!Add(Kind::Space, o)) return;
-    if (world::IModel* m = m_world->AsModel(o)) AddModel(m);
-    if (world::IFxBase* e = m_world->AsFxBase(o)) AddFx(e);
-    if (world::IVisibleObject* v = m_world->AsVisibleObject(o)) AddVisible(v);
+    KeptHandle* held = Join(Kind::Space, o);
+    if (!held) return;
+    if (!held->cast) {
+        held->model = m_world->AsModel(o);
+        held->effect = m_world->AsFxBase(o);
+        held->visible = m_world->AsVisibleObject(o);
+        held->cast = true;
+    }
+    // Copied: what joins below may grow the table (its records stay where they are).
+    world::IFxBase* const effect = held->effect;
+    world::IVisibleObject* const visible = held->visible;
+    if (held->model) AddModel(held->model);
+    if (effect) AddFx(effect);
+    if (visible) AddVisible(visible);
     AddTrack(o->GetTrack());
     for (int i = 0; i < o->GetChildCount(); ++i) AddSpace(o->GetChild(i));
 }
@@ -479,20 +490,31 @@ void Vocabulary::Refresh() {
     }
     // Then every handle still held, and what hangs on it, in the order they joined: a replay of
     // the same calls draws the same handles, wherever the heap put them.
-    if (m_keptOrderStale) {
+    if (!m_keptJoined.empty()) {
         // Placed objects by identifier (issued in the order the calls made them), the rest as they
-        // joined; sorted again only when a handle joined (one that went is passed over).
-        std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> all;
-        for (const auto& [key, held] : m_kept)
-            all.push_back({{held.id ? 0 : 1, held.id ? long(held.id) : held.order}, key});
-        std::sort(all.begin(), all.end());
-        m_keptOrder.clear();
-        for (const auto& entry : all) m_keptOrder.push_back(entry.second);
-        m_keptOrderStale = false;
+        // joined: the handles that joined since are sorted and merged into the order, and the
+        // ones that went leave it.
+        m_keptMerged.clear();
+        for (const auto& entry : m_keptOrder) {
+            const auto it = m_kept.find(entry.second);
+            if (it != m_kept.end() && it->second.ordered) m_keptMerged.push_back(entry);
+        }
+        const std::size_t before = m_keptMerged.size();
+        for (const auto& entry : m_keptJoined) {
+            const auto it = m_kept.find(entry.second);
+            if (it == m_kept.end() || it->second.ordered || it->second.rank != entry.first) continue;
+            it->second.ordered = true;
+            m_keptMerged.push_back(entry);
+        }
+        m_keptJoined.clear();
+        std::sort(m_keptMerged.begin() + std::ptrdiff_t(before), m_keptMerged.end());
+        std::inplace_merge(m_keptMerged.begin(), m_keptMerged.begin() + std::ptrdiff_t(before), m_keptMerged.end());
+        m_keptOrder.swap(m_keptMerged);
     }
     // Handles that join below are in the next refresh's order.
-    for (const auto& [k, handle] : m_keptOrder) {
-        if (!m_kept.count({k, handle})) continue;
+    for (const auto& [rank, key] : m_keptOrder) {
+        const auto& [k, handle] = key;
+        if (!m_kept.count(key)) continue;
         switch (Kind(k)) {
             case Kind::Model: AddModel(static_cast<world::IModel*>(handle)); break;
             case Kind::Fx: AddFx(static_cast<world::IFxBase*>(handle)); break;

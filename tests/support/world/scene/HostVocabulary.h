@@ -208,7 +208,10 @@ private:
     // The trace's line for a handle (QUOR_VOCABULARY_TRACE).
     void Describe(const char* what, Kind kind, void* handle);
     void* AnyHandle(Kind kind);
-    bool Add(Kind kind, void* handle);
+    bool Add(Kind kind, void* handle) { return Join(kind, handle) != nullptr; }
+    struct KeptHandle;
+    // The handle's record when it joins the pool now; null when it is null or pooled already.
+    KeptHandle* Join(Kind kind, void* handle);
     void AddModel(world::IModel* m);
     void AddFx(world::IFxBase* e);
     void AddSpace(world::ISpaceObject* o);
@@ -236,6 +239,14 @@ private:
         // Placed objects by identifier, the rest as they joined.
         std::pair<long, long> rank;
         long pooled;
+        // Whether m_keptOrder lists it.
+        bool ordered = false;
+        // A placed object's faces, asked once: what an object is never changes while it lives
+        // (and a record goes with the object, its identifier never issued again).
+        bool cast = false;
+        world::IModel* model = nullptr;  // guard: lent (the module's, while the record is kept)
+        world::IFxBase* effect = nullptr;  // guard: lent (the module's, while the record is kept)
+        world::IVisibleObject* visible = nullptr;  // guard: lent (the module's, while the record is kept)
     };
     struct KeyHash {
         std::size_t operator()(const std::pair<int, void*>& key) const {
@@ -243,9 +254,11 @@ private:
         }
     };
     std::unordered_map<std::pair<int, void*>, KeptHandle, KeyHash> m_kept;
-    // m_kept's keys in the order a refresh adds them back, and whether a handle joined since.
-    std::vector<std::pair<int, void*>> m_keptOrder;
-    bool m_keptOrderStale = true;
+    // m_kept's keys in the order a refresh adds them back (by rank, then key), and the keys that
+    // joined since: merged in at the next refresh, while keys that went are dropped.
+    std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> m_keptOrder;
+    std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> m_keptJoined;
+    std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> m_keptMerged;
     long m_joined = 0;
     // The module's records of the last refresh (GatherHeld): what the scenes and maps hold,
     // sorted (gathered anew after every call: a vector allocates nothing once grown).
