@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "platform/host/MemoryFileSystem.h"
 #include "tests/support/ByteChoices.h"
@@ -28,12 +30,23 @@
 namespace quor::test {
 
 void AddDifferentialFiles(host::MemoryFileSystem& files) {
-    files.AddFile("box.mom", WriteMom(DemoDefaultBox()));
-    EffectFileWriter offset("Root");
-    offset.Set("Name", "offset").Set("FxLifeSpan", 10.0).Set("PosOffset", "1,2,3");
-    offset.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
-    files.AddFile("fx/offset.emf", offset.Bytes());
-    files.AddFile("mats.mtg", WriteMaterialGroup(MakeMaterialGroup({"a"})));
+    // Written once in the process: every host reads the same bytes, and a fuzz input makes
+    // three hosts.
+    using Bytes = host::ResFileSystemBase::Bytes;
+    static const std::vector<std::pair<std::string, Bytes>> written = [] {
+        const auto share = [](std::vector<std::uint8_t> bytes) {
+            return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+        };
+        std::vector<std::pair<std::string, Bytes>> all;
+        all.emplace_back("box.mom", share(WriteMom(DemoDefaultBox())));
+        EffectFileWriter offset("Root");
+        offset.Set("Name", "offset").Set("FxLifeSpan", 10.0).Set("PosOffset", "1,2,3");
+        offset.AddNode("Dummy").Set("Name", "a").Set("FxLifeSpan", 10.0);
+        all.emplace_back("fx/offset.emf", share(offset.Bytes()));
+        all.emplace_back("mats.mtg", share(WriteMaterialGroup(MakeMaterialGroup({"a"}))));
+        return all;
+    }();
+    for (const auto& [path, bytes] : written) files.AddFile(path, bytes);
 }
 
 namespace {

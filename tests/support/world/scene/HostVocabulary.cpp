@@ -145,8 +145,9 @@ void Vocabulary::End() {
     m_owned.clear();
     m_kept.clear();
     m_keptOrder.clear();
+    m_keptJoined.clear();
     for (auto& pool : m_pool) pool.clear();
-    for (auto& set : m_inPool) set.clear();
+    for (auto& rank : m_poolRank) rank.clear();
 }
 
 float Vocabulary::Float() {
@@ -271,17 +272,24 @@ void Vocabulary::Describe(const char* what, Kind kind, void* handle) {
     std::fprintf(stderr, "\n");
 }
 
-bool Vocabulary::Add(Kind kind, void* handle) {
-    if (!handle) return false;
-    if (!m_inPool[int(kind)].insert(handle).second) return false;
-    m_pool[int(kind)].push_back(handle);
-    // Held from now on, while the module holds it.
+Vocabulary::KeptHandle* Vocabulary::Join(Kind kind, void* handle) {
+    if (!handle) return nullptr;
     const auto key = std::make_pair(int(kind), handle);
-    if (!m_kept.count(key)) {
-        m_kept.emplace(key, KeptHandle{IdOf(kind, handle), m_joined++});
-        m_keptOrderStale = true;
+    auto it = m_kept.find(key);
+    if (it == m_kept.end()) {
+        // Held from now on, while the module holds it.
+        const std::uint32_t id = IdOf(kind, handle);
+        const long order = m_joined++;
+        const std::pair<long, long> rank{id ? 0 : 1, id ? long(id) : order};
+        it = m_kept.emplace(key, KeptHandle{id, order, rank, m_generation - 1}).first;
+        m_keptJoined.push_back({rank, key});
+    } else if (it->second.pooled == m_generation) {
+        return nullptr;
     }
-    return true;
+    it->second.pooled = m_generation;
+    m_pool[int(kind)].push_back(handle);
+    m_poolRank[int(kind)].push_back(it->second.rank);
+    return &it->second;
 }
 
 std::uint32_t Vocabulary::IdOf(Kind kind, void* handle) {
@@ -333,10 +341,13 @@ void Vocabulary::TookHost(Kind kind, void* object) {
 void Vocabulary::LetGo(const void* handle) {
     if (!handle) return;
     for (int k = 0; k < int(Kind::Count); ++k) {
-        if (!m_inPool[k].erase(const_cast<void*>(handle))) continue;
+        const auto it = m_kept.find({k, const_cast<void*>(handle)});
+        if (it == m_kept.end() || it->second.pooled != m_generation) continue;
         auto& pool = m_pool[k];
-        std::erase(pool, handle);
-        m_kept.erase({k, const_cast<void*>(handle)});
+        const auto at = std::find(pool.begin(), pool.end(), handle);
+        m_poolRank[k].erase(m_poolRank[k].begin() + (at - pool.begin()));
+        pool.erase(at);
+        m_kept.erase(it);
     }
 }
 
@@ -362,10 +373,20 @@ void Vocabulary::AddFx(world::IFxBase* e) {
 }
 
 void Vocabulary::AddSpace(world::ISpaceObject* o) {
-    if (!Add(Kind::Space, o)) return;
-    if (world::IModel* m = m_world->AsModel(o)) AddModel(m);
-    if (world::IFxBase* e = m_world->AsFxBase(o)) AddFx(e);
-    if (world::IVisibleObject* v = m_world->AsVisibleObject(o)) AddVisible(v);
+    KeptHandle* held = Join(Kind::Space, o);
+    if (!held) return;
+    if (!held->cast) {
+        held->model = m_world->AsModel(o);
+        held->effect = m_world->AsFxBase(o);
+        held->visible = m_world->AsVisibleObject(o);
+        held->cast = true;
+    }
+    // Copied: what joins below may grow the table (its records stay where they are).
+    world::IFxBase* const effect = held->effect;
+    world::IVisibleObject* const visible = held->visible;
+    if (held->model) AddModel(held->model);
+    if (effect) AddFx(effect);
+    if (visible) AddVisible(visible);
     AddTrack(o->GetTrack());
     for (int i = 0; i < o->GetChildCount(); ++i) AddSpace(o->GetChild(i));
 }
@@ -393,17 +414,18 @@ void Vocabulary::GatherHeld() {
     for (auto& held : m_held) held.clear();
     for (int i = 0; i < m_world->GetSceneCount(); ++i) {
         world::IScene* s = m_world->GetScene(unsigned(i));
-        m_held[int(Kind::Scene)].insert(s);
-        for (int j = 0; j < s->GetLodGroupCount(); ++j) m_held[int(Kind::Lod)].insert(s->GetLodGroup(unsigned(j)));
-        m_held[int(Kind::Bsp)].insert(s->GetBSPTree());
+        m_held[int(Kind::Scene)].push_back(s);
+        for (int j = 0; j < s->GetLodGroupCount(); ++j) m_held[int(Kind::Lod)].push_back(s->GetLodGroup(unsigned(j)));
+        m_held[int(Kind::Bsp)].push_back(s->GetBSPTree());
         if (auto* map = dynamic_cast<world::Scene2D*>(s)) {
             for (world::PictureBase* p : map->AllPictures())
-                m_held[int(Kind::Picture)].insert(static_cast<world::IPicture*>(p));
+                m_held[int(Kind::Picture)].push_back(static_cast<world::IPicture*>(p));
             if (world::ScreenMgr* ground = map->Ground())
                 for (world::WaterBlock* w : ground->WaterBlocks())
-                    m_held[int(Kind::Water)].insert(static_cast<world::IWaterBlock*>(w));
+                    m_held[int(Kind::Water)].push_back(static_cast<world::IWaterBlock*>(w));
         }
     }
+    for (auto& held : m_held) std::sort(held.begin(), held.end(), std::less<const void*>());
 }
 
 bool Vocabulary::Holds(Kind kind, const void* handle, std::uint32_t id) const {
@@ -424,7 +446,8 @@ bool Vocabulary::Holds(Kind kind, const void* handle, std::uint32_t id) const {
         case Kind::PlaneFog: case Kind::Blaze: case Kind::Electricity: case Kind::Area:
             return m_owned.count(const_cast<void*>(handle)) != 0;
         default:
-            return m_held[int(kind)].count(handle) != 0;
+            return std::binary_search(m_held[int(kind)].begin(), m_held[int(kind)].end(), handle,
+                                      std::less<const void*>());
     }
 }
 
@@ -436,7 +459,8 @@ void Vocabulary::Refresh() {
         it = Holds(Kind(it->first.first), it->first.second, it->second.id) ? std::next(it) : m_kept.erase(it);
     }
     for (auto& pool : m_pool) pool.clear();
-    for (auto& set : m_inPool) set.clear();
+    for (auto& rank : m_poolRank) rank.clear();
+    ++m_generation;
     Add(Kind::World, m_world);
     for (auto& host : m_own->hosts) Add(Kind::ExtHost, static_cast<world::IExtVisibleHost*>(&host));
     for (int i = 0; i < m_world->GetSceneCount(); ++i) {
@@ -466,20 +490,31 @@ void Vocabulary::Refresh() {
     }
     // Then every handle still held, and what hangs on it, in the order they joined: a replay of
     // the same calls draws the same handles, wherever the heap put them.
-    if (m_keptOrderStale) {
+    if (!m_keptJoined.empty()) {
         // Placed objects by identifier (issued in the order the calls made them), the rest as they
-        // joined; sorted again only when a handle joined (one that went is passed over).
-        std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> all;
-        for (const auto& [key, held] : m_kept)
-            all.push_back({{held.id ? 0 : 1, held.id ? long(held.id) : held.order}, key});
-        std::sort(all.begin(), all.end());
-        m_keptOrder.clear();
-        for (const auto& entry : all) m_keptOrder.push_back(entry.second);
-        m_keptOrderStale = false;
+        // joined: the handles that joined since are sorted and merged into the order, and the
+        // ones that went leave it.
+        m_keptMerged.clear();
+        for (const auto& entry : m_keptOrder) {
+            const auto it = m_kept.find(entry.second);
+            if (it != m_kept.end() && it->second.ordered) m_keptMerged.push_back(entry);
+        }
+        const std::size_t before = m_keptMerged.size();
+        for (const auto& entry : m_keptJoined) {
+            const auto it = m_kept.find(entry.second);
+            if (it == m_kept.end() || it->second.ordered || it->second.rank != entry.first) continue;
+            it->second.ordered = true;
+            m_keptMerged.push_back(entry);
+        }
+        m_keptJoined.clear();
+        std::sort(m_keptMerged.begin() + std::ptrdiff_t(before), m_keptMerged.end());
+        std::inplace_merge(m_keptMerged.begin(), m_keptMerged.begin() + std::ptrdiff_t(before), m_keptMerged.end());
+        m_keptOrder.swap(m_keptMerged);
     }
     // Handles that join below are in the next refresh's order.
-    for (const auto& [k, handle] : m_keptOrder) {
-        if (!m_kept.count({k, handle})) continue;
+    for (const auto& [rank, key] : m_keptOrder) {
+        const auto& [k, handle] = key;
+        if (!m_kept.count(key)) continue;
         switch (Kind(k)) {
             case Kind::Model: AddModel(static_cast<world::IModel*>(handle)); break;
             case Kind::Fx: AddFx(static_cast<world::IFxBase*>(handle)); break;
@@ -495,16 +530,17 @@ void Vocabulary::Refresh() {
     // lists may go by address (a scene's objects, an effect's nodes), and a replay of the same
     // calls in another process must draw the same handles.
     for (int k = 0; k < int(Kind::Count); ++k) {
-        std::vector<std::pair<std::pair<long, long>, void*>> keyed;
-        keyed.reserve(m_pool[k].size());
-        for (void* handle : m_pool[k]) {
-            const KeptHandle& held = m_kept.at({k, handle});
-            keyed.push_back({{held.id ? 0 : 1, held.id ? long(held.id) : held.order}, handle});
+        std::vector<std::pair<long, long>>& rank = m_poolRank[k];
+        if (std::is_sorted(rank.begin(), rank.end())) continue;
+        m_sortScratch.clear();
+        for (std::size_t i = 0; i < rank.size(); ++i) m_sortScratch.push_back({rank[i], i});
+        std::stable_sort(m_sortScratch.begin(), m_sortScratch.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_poolScratch.assign(m_pool[k].begin(), m_pool[k].end());
+        for (std::size_t i = 0; i < m_sortScratch.size(); ++i) {
+            rank[i] = m_sortScratch[i].first;
+            m_pool[k][i] = m_poolScratch[m_sortScratch[i].second];
         }
-        const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (std::is_sorted(keyed.begin(), keyed.end(), before)) continue;
-        std::stable_sort(keyed.begin(), keyed.end(), before);
-        for (std::size_t i = 0; i < keyed.size(); ++i) m_pool[k][i] = keyed[i].second;
     }
 }
 

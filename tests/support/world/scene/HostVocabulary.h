@@ -106,7 +106,10 @@ public:
     bool Reached() const { return m_handed_all; }
     std::map<std::string, long>& Counts() { return m_counts; }
     // Whether the pool holds the handle now (what a later call may be handed).
-    bool Pooled(Kind kind, const void* handle) const { return m_inPool[int(kind)].count(const_cast<void*>(handle)) != 0; }
+    bool Pooled(Kind kind, const void* handle) const {
+        const auto it = m_kept.find({int(kind), const_cast<void*>(handle)});
+        return it != m_kept.end() && it->second.pooled == m_generation;
+    }
     // Load records the host holds and has not handed on yet.
     int HeldRecords() const { return int(m_records.size()); }
     // The host's own objects made through the vocabulary (plane fogs, blazes, electricity, area
@@ -205,7 +208,10 @@ private:
     // The trace's line for a handle (QUOR_VOCABULARY_TRACE).
     void Describe(const char* what, Kind kind, void* handle);
     void* AnyHandle(Kind kind);
-    bool Add(Kind kind, void* handle);
+    bool Add(Kind kind, void* handle) { return Join(kind, handle) != nullptr; }
+    struct KeptHandle;
+    // The handle's record when it joins the pool now; null when it is null or pooled already.
+    KeptHandle* Join(Kind kind, void* handle);
     void AddModel(world::IModel* m);
     void AddFx(world::IFxBase* e);
     void AddSpace(world::ISpaceObject* o);
@@ -218,14 +224,29 @@ private:
     world::IWorld* m_world;  // guard: lent (the host's world outlives its vocabulary)
     std::function<int(int)> m_pick;
     std::vector<void*> m_pool[int(Kind::Count)];
-    // Hashed: a refresh looks up every handle of every scene, after every call.
-    std::unordered_set<void*> m_inPool[int(Kind::Count)];
+    // Each pool handle's place in the order (KeptHandle::rank), beside it: a refresh checks the
+    // order without looking a handle up.
+    std::vector<std::pair<long, long>> m_poolRank[int(Kind::Count)];
+    // The pools' generation: a handle is pooled while its KeptHandle::pooled says this one (a
+    // refresh empties every pool by starting the next, with nothing to free or allocate).
+    long m_generation = 0;
     std::function<bool(const void*)> m_hostHolds;
     // Every handle the pool has held, with the identifier that proves a placed object still
     // lives (0: none) and when it joined; kept while the module holds the object.
     struct KeptHandle {
         std::uint32_t id;
         long order;
+        // Placed objects by identifier, the rest as they joined.
+        std::pair<long, long> rank;
+        long pooled;
+        // Whether m_keptOrder lists it.
+        bool ordered = false;
+        // A placed object's faces, asked once: what an object is never changes while it lives
+        // (and a record goes with the object, its identifier never issued again).
+        bool cast = false;
+        world::IModel* model = nullptr;  // guard: lent (the module's, while the record is kept)
+        world::IFxBase* effect = nullptr;  // guard: lent (the module's, while the record is kept)
+        world::IVisibleObject* visible = nullptr;  // guard: lent (the module's, while the record is kept)
     };
     struct KeyHash {
         std::size_t operator()(const std::pair<int, void*>& key) const {
@@ -233,12 +254,18 @@ private:
         }
     };
     std::unordered_map<std::pair<int, void*>, KeptHandle, KeyHash> m_kept;
-    // m_kept's keys in the order a refresh adds them back, and whether a handle joined since.
-    std::vector<std::pair<int, void*>> m_keptOrder;
-    bool m_keptOrderStale = true;
+    // m_kept's keys in the order a refresh adds them back (by rank, then key), and the keys that
+    // joined since: merged in at the next refresh, while keys that went are dropped.
+    std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> m_keptOrder;
+    std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> m_keptJoined;
+    std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> m_keptMerged;
     long m_joined = 0;
-    // The module's records of the last refresh (GatherHeld): what the scenes and maps hold.
-    std::unordered_set<const void*> m_held[int(Kind::Count)];
+    // The module's records of the last refresh (GatherHeld): what the scenes and maps hold,
+    // sorted (gathered anew after every call: a vector allocates nothing once grown).
+    std::vector<const void*> m_held[int(Kind::Count)];
+    // A refresh's scratch for sorting a pool, kept for its capacity.
+    std::vector<std::pair<std::pair<long, long>, std::size_t>> m_sortScratch;
+    std::vector<void*> m_poolScratch;
     // Load records held across calls, with the identifier of the object each loads (0: none of
     // the module's).
     struct HeldRecord {
