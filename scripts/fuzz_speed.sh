@@ -23,10 +23,12 @@ whole_scene=" scene2d scenefile scenebin "
 # (the world's: scenes, models, effects and frames; the views': GL contexts made and drawn).
 # The views' input is bound by the software GL under the sanitizer: the driver's shader
 # compiles and the leak check libFuzzer runs after an input whose driver caches grew. The
-# world's input runs three worlds: the generated calls, then a script of host calls on objects
-# loaded at once and again on objects asked for asynchronously, which takes half of its time
-# (107 inputs a second from the seeds, alone on a quiet core of this machine).
-declare -A host_floor=([worldhost]=80 [scenehost]=20)
+# world's input runs three worlds: the generated calls over every kind of content the module
+# reads (scenes with collision trees, maps, skinned figures, every effect node kind), then a
+# script of host calls on objects loaded at once and again on objects asked for asynchronously
+# (35 inputs a second from the seeds, alone on a quiet core of this machine; 107 when an input
+# loaded one small scene).
+declare -A host_floor=([worldhost]=25 [scenehost]=20)
 
 fbuild=${QUOR_BUILD_ROOT:-build}/fuzz
 if [ "${FUZZ_SPEED_NO_BUILD:-0}" != 1 ]; then
