@@ -56,6 +56,56 @@ bool Varies(const std::vector<GLfloat>& values, const GLfloat* first, size_t eac
     return false;
 }
 
+// GL's current colour, normal and texture coordinates, kept across a draw from arrays: such
+// a draw leaves them undefined, and after glEnd they are the last ones given, which the
+// drawing that follows relies on.
+struct CurrentValues {
+    GLfloat colour[4], normal[3], texCoord[4];
+    void Save()
+    {
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        glGetFloatv(GL_CURRENT_NORMAL, normal);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    }
+    void Restore() const
+    {
+        glColor4fv(colour);
+        glNormal3fv(normal);
+        glTexCoord4fv(texCoord);
+    }
+};
+
+// One gathered attribute (`array`: colours, normals or texture coordinates): from its array
+// where some vertex has a value of its own, else its value at Begin for the whole draw.
+void UseAttribute(GLenum array, const std::vector<GLfloat>& values, const GLfloat* first, size_t count)
+{
+    if (!Varies(values, first, array == GL_NORMAL_ARRAY ? 3 : 4, count)) {
+        glDisableClientState(array);
+        if (array == GL_COLOR_ARRAY)
+            glColor4fv(first);
+        else if (array == GL_NORMAL_ARRAY)
+            glNormal3fv(first);
+        else
+            glTexCoord4fv(first);
+        return;
+    }
+    glEnableClientState(array);
+    if (array == GL_COLOR_ARRAY)
+        glColorPointer(4, GL_FLOAT, 0, values.data());
+    else if (array == GL_NORMAL_ARRAY)
+        glNormalPointer(GL_FLOAT, 0, values.data());
+    else
+        glTexCoordPointer(4, GL_FLOAT, 0, values.data());
+}
+
+// The caller's client arrays kept aside; the batch draws with index and edge-flag arrays off.
+void OpenArrays()
+{
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+}
+
 }  // namespace
 
 GLint KytSelectGl::PassMode()
@@ -364,31 +414,15 @@ void KytSelectGl::DrawShaded()
         return;
     }
     g_bShaded = false;
-    GLfloat colour[4], normal[3], texCoord[4];
-    glGetFloatv(GL_CURRENT_COLOR, colour);
-    glGetFloatv(GL_CURRENT_NORMAL, normal);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    CurrentValues current;
+    current.Save();
     const GLboolean culling = glIsEnabled(GL_CULL_FACE);
     GLint cullMode = GL_BACK;
     glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
     glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisableClientState(GL_INDEX_ARRAY);
-    glDisableClientState(GL_EDGE_FLAG_ARRAY);
-    if (Varies(s_aNormals, g_afBeginNormal, 3, count)) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, s_aNormals.data());
-    } else {
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glNormal3fv(g_afBeginNormal);
-    }
-    if (Varies(s_aTexCoords, g_afBeginTexCoord, 4, count)) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(4, GL_FLOAT, 0, s_aTexCoords.data());
-    } else {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoord4fv(g_afBeginTexCoord);
-    }
+    OpenArrays();
+    UseAttribute(GL_NORMAL_ARRAY, s_aNormals, g_afBeginNormal, count);
+    UseAttribute(GL_TEXTURE_COORD_ARRAY, s_aTexCoords, g_afBeginTexCoord, count);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
@@ -399,16 +433,16 @@ void KytSelectGl::DrawShaded()
         // Faces culled as bits: 1 the front, 2 the back; the caller's own culling stays.
         const unsigned host = !culling ? 0u : cullMode == GL_FRONT ? 1u : cullMode == GL_BACK ? 2u : 3u;
         glEnable(GL_CULL_FACE);
-        int current = -1;
+        int shown = -1;
         for (size_t t = 0; t < g_aTriangles.size(); t += 3) {
             for (int side = 0; side < 2; ++side) {
                 const unsigned cull = host | (side == 0 ? 2u : 1u);
                 if (cull == 3u)
                     continue;
-                if (side != current) {
+                if (side != shown) {
                     UseFace(faces[side], g_aFaceColours[side]);
                     glCullFace(cull == 1u ? GL_FRONT : GL_BACK);
-                    current = side;
+                    shown = side;
                 }
                 glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, &g_aTriangles[t]);
             }
@@ -416,9 +450,7 @@ void KytSelectGl::DrawShaded()
     }
     glPopClientAttrib();
     glPopAttrib();
-    glColor4fv(colour);
-    glNormal3fv(normal);
-    glTexCoord4fv(texCoord);
+    current.Restore();
     s_nCount = 0;
 }
 
@@ -437,18 +469,16 @@ void KytSelectGl::SendRest()
     // they may have moved since the last vertex, and a value changed there is current now but
     // not the gathered vertices', which then take their own again.
     const size_t count = s_nCount;
-    GLfloat colour[4], normal[3], texCoord[4];
-    glGetFloatv(GL_CURRENT_COLOR, colour);
-    glGetFloatv(GL_CURRENT_NORMAL, normal);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    CurrentValues now;
+    now.Save();
     auto own = [count](const std::vector<GLfloat>& values, const GLfloat* first, const GLfloat* now,
                        size_t each) {
         return count > 0 && (Varies(values, first, each, count) ||
                              std::memcmp(first, now, each * sizeof(GLfloat)) != 0);
     };
-    const bool colours = own(s_aColors, g_afBeginColor, colour, 4);
-    const bool normals = own(s_aNormals, g_afBeginNormal, normal, 3);
-    const bool texCoords = own(s_aTexCoords, g_afBeginTexCoord, texCoord, 4);
+    const bool colours = own(s_aColors, g_afBeginColor, now.colour, 4);
+    const bool normals = own(s_aNormals, g_afBeginNormal, now.normal, 3);
+    const bool texCoords = own(s_aTexCoords, g_afBeginTexCoord, now.texCoord, 4);
     const bool materials = g_bShaded;
     g_bShaded = false;
     s_bBatch = false;
@@ -477,11 +507,11 @@ void KytSelectGl::SendRest()
     // The changes made since the last vertex.
     replay(count);
     if (colours)
-        glColor4fv(colour);
+        glColor4fv(now.colour);
     if (normals)
-        glNormal3fv(normal);
+        glNormal3fv(now.normal);
     if (texCoords)
-        glTexCoord4fv(texCoord);
+        glTexCoord4fv(now.texCoord);
     s_nCount = 0;
 }
 
@@ -489,39 +519,14 @@ void KytSelectGl::DrawGathered(std::size_t count)
 {
     if (count == 0)
         return;
-    // Drawing from arrays leaves GL's current values undefined; after glEnd they are the last
-    // ones given, and the drawing that follows relies on that.
-    GLfloat colour[4], normal[3], texCoord[4];
+    CurrentValues current;
+    if (s_bAttributes)
+        current.Save();
+    OpenArrays();
     if (s_bAttributes) {
-        glGetFloatv(GL_CURRENT_COLOR, colour);
-        glGetFloatv(GL_CURRENT_NORMAL, normal);
-        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
-    }
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisableClientState(GL_INDEX_ARRAY);
-    glDisableClientState(GL_EDGE_FLAG_ARRAY);
-    if (s_bAttributes) {
-        if (Varies(s_aColors, g_afBeginColor, 4, count)) {
-            glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(4, GL_FLOAT, 0, s_aColors.data());
-        } else {
-            glDisableClientState(GL_COLOR_ARRAY);
-            glColor4fv(g_afBeginColor);
-        }
-        if (Varies(s_aNormals, g_afBeginNormal, 3, count)) {
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, 0, s_aNormals.data());
-        } else {
-            glDisableClientState(GL_NORMAL_ARRAY);
-            glNormal3fv(g_afBeginNormal);
-        }
-        if (Varies(s_aTexCoords, g_afBeginTexCoord, 4, count)) {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(4, GL_FLOAT, 0, s_aTexCoords.data());
-        } else {
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoord4fv(g_afBeginTexCoord);
-        }
+        UseAttribute(GL_COLOR_ARRAY, s_aColors, g_afBeginColor, count);
+        UseAttribute(GL_NORMAL_ARRAY, s_aNormals, g_afBeginNormal, count);
+        UseAttribute(GL_TEXTURE_COORD_ARRAY, s_aTexCoords, g_afBeginTexCoord, count);
     } else {
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
@@ -531,11 +536,8 @@ void KytSelectGl::DrawGathered(std::size_t count)
     glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
     glDrawArrays(s_eMode, 0, static_cast<GLsizei>(count));
     glPopClientAttrib();
-    if (s_bAttributes) {
-        glColor4fv(colour);
-        glNormal3fv(normal);
-        glTexCoord4fv(texCoord);
-    }
+    if (s_bAttributes)
+        current.Restore();
     // The open primitive's vertices move to the front.
     const size_t rest = s_nCount - count;
     auto drop = [&](std::vector<GLfloat>& values, size_t each) {
