@@ -41,6 +41,10 @@ void GrassFrustum::FromMatrix(const Matrix& m) {
     set(3, 1, -1.0f, true);
     set(4, 2, 1.0f, false);
     set(5, 2, -1.0f, true);
+    for (int i = 0; i < 6; ++i) {
+        const float* plane = planes[i];
+        normalLengths[i] = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+    }
 }
 
 bool GrassFrustum::Contains(const Vec3& p) const {
@@ -50,9 +54,10 @@ bool GrassFrustum::Contains(const Vec3& p) const {
 }
 
 bool GrassFrustum::IntersectsSphere(const Vec3& c, float radius) const {
-    for (const auto& plane : planes) {
-        const float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
-        if (plane[0] * c.x + plane[1] * c.y + plane[2] * c.z + plane[3] < -radius * length - 0.0001f) return false;
+    for (int i = 0; i < 6; ++i) {
+        const float* plane = planes[i];
+        if (plane[0] * c.x + plane[1] * c.y + plane[2] * c.z + plane[3] < -radius * normalLengths[i] - 0.0001f)
+            return false;
     }
     return true;
 }

@@ -21,6 +21,9 @@ class GrassMgr;
 // The six planes of a view-projection matrix, unnormalised, for the grass culling.
 struct GrassFrustum {
     float planes[6][4] = {};
+    // The length of each plane's normal, taken with the planes: the sphere test scales every
+    // patch's radius by it, and a frame tests many patches against one frustum.
+    float normalLengths[6] = {};
     void FromMatrix(const Matrix& m);
     // False when the point lies more than 0.0001 behind any plane.
     bool Contains(const Vec3& point) const;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 #include "platform/host/ICEGUI.h"
 #include "platform/host/IRenderer.h"
@@ -12,6 +10,7 @@
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/ObjectIdMap.h"
+#include "world/core/TextNumber.h"
 #include "world/core/math/Matrix.h"
 #include "world/fx/QuadBatch.h"
 #include "world/mesh/ModelBase.h"
@@ -21,15 +20,6 @@ namespace quor::world {
 namespace {
 int g_screenWidth = 0;
 int g_screenHeight = 0;
-
-// Toward zero, held inside the integer range (a non-number gives 0): a label's place comes from
-// a camera and a model the host may have put anywhere.
-std::int32_t CursorOffset(float offset) {
-    if (std::isnan(offset)) return 0;
-    if (offset >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (offset <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(offset);
-}
 }  // namespace
 
 void OrthoLabel::FlushBatch(bool skip) {
@@ -166,9 +156,11 @@ void OrthoLabelList::FlushOverlay(OrthoLabel* label) {
 }
 
 bool OrthoLabelList::SetCursorPosition(int x, int y) {
+    // Saturated, and 0 for a non-number: a label's place comes from a camera and a model the
+    // host may have put anywhere.
     for (OrthoLabel* label : m_labels) {
-        label->cursorX = CursorOffset(static_cast<float>(x) - (label->x - static_cast<float>(label->width / 2)));
-        label->cursorY = CursorOffset(static_cast<float>(y) - (label->y - static_cast<float>(label->height)));
+        label->cursorX = TruncateToInt(static_cast<float>(x) - (label->x - static_cast<float>(label->width / 2)));
+        label->cursorY = TruncateToInt(static_cast<float>(y) - (label->y - static_cast<float>(label->height)));
     }
     return false;
 }

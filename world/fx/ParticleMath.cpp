@@ -1,6 +1,5 @@
 #include "world/fx/ParticleMath.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "world/core/Random.h"

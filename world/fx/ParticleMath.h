@@ -4,7 +4,6 @@
 // free so each can be checked alone and measured against plain loops.
 #include <cstdint>
 
-#include "world/core/math/Matrix.h"
 #include "world/core/math/Vector.h"
 
 namespace quor::world {
