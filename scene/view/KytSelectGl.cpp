@@ -51,6 +51,12 @@ bool g_bLit = false;
 bool g_bShaded = false;
 GLfloat g_afMaterial[16];
 std::vector<GLfloat> g_aMaterials;
+// Room in g_aMaterials for the materials of `vertices` vertices.
+void MaterialRoom(size_t vertices)
+{
+    if (g_aMaterials.size() < vertices * 16)
+        g_aMaterials.resize(vertices * 16);
+}
 // The shaded batch's material calls as the caller made them, each before vertex `at`, to give
 // GL again as made where the batch goes to GL as given; and which of the four it set before
 // its first vertex (bits in the order above).
@@ -160,8 +166,7 @@ void KytSelectGl::AddAttributes()
     glGetFloatv(GL_CURRENT_NORMAL, s_aNormals.data() + n * 3);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, s_aTexCoords.data() + n * 4);
     if (g_bShaded) {
-        if (g_aMaterials.size() < s_aVertices.size() / 3 * 16)
-            g_aMaterials.resize(s_aVertices.size() / 3 * 16);
+        MaterialRoom(s_aVertices.size() / 3);
         std::memcpy(g_aMaterials.data() + n * 16, g_afMaterial, sizeof g_afMaterial);
     }
 }
@@ -238,8 +243,7 @@ bool KytSelectGl::StartShading(GLenum pname)
     g_aCalls.clear();
     g_uSetFirst = 0;
     // The open primitive's vertices were given under GL's materials of now.
-    if (g_aMaterials.size() < s_aVertices.size() / 3 * 16)
-        g_aMaterials.resize(s_aVertices.size() / 3 * 16);
+    MaterialRoom(s_aVertices.size() / 3);
     for (size_t i = 0; i < s_nCount; ++i)
         std::memcpy(g_aMaterials.data() + i * 16, g_afMaterial, sizeof g_afMaterial);
     return true;
