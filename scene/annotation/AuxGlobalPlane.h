@@ -3,7 +3,6 @@
 // camera's look-at point, with a grid in a colour that stands out from the background.
 
 #include "scene/annotation/KytAuxContents.h"
-#include "scene/view/KytScene.h"
 
 class AuxGlobalPlane : public KytAuxContents {
 public:

@@ -20,10 +20,29 @@ std::vector<GLfloat> KytSelectGl::s_aNormals;
 std::vector<GLfloat> KytSelectGl::s_aTexCoords;
 
 namespace {
+// GL's current colour, normal and texture coordinates, read at once. Kept across a draw from
+// arrays: such a draw leaves them undefined, and after glEnd they are the last ones given,
+// which the drawing that follows relies on.
+struct CurrentValues {
+    GLfloat colour[4], normal[3], texCoord[4];
+    void Save()
+    {
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        glGetFloatv(GL_CURRENT_NORMAL, normal);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
+    }
+    void Restore() const
+    {
+        glColor4fv(colour);
+        glNormal3fv(normal);
+        glTexCoord4fv(texCoord);
+    }
+};
+
 // The colour, normal and texture coordinates current at Begin: an attribute no vertex of the
 // batch changed is drawn as GL's current value, not from an array, as GL draws one not given
 // between glBegin and glEnd (the two are lit by different programs, which may round apart).
-GLfloat g_afBeginColor[4], g_afBeginNormal[3], g_afBeginTexCoord[4];
+CurrentValues g_begin;
 
 // Lighting was on at Begin: the materials reach the colours a feedback pass reports.
 bool g_bLit = false;
@@ -32,6 +51,12 @@ bool g_bLit = false;
 bool g_bShaded = false;
 GLfloat g_afMaterial[16];
 std::vector<GLfloat> g_aMaterials;
+// Room in g_aMaterials for the materials of `vertices` vertices.
+void MaterialRoom(size_t vertices)
+{
+    if (g_aMaterials.size() < vertices * 16)
+        g_aMaterials.resize(vertices * 16);
+}
 // The shaded batch's material calls as the caller made them, each before vertex `at`, to give
 // GL again as made where the batch goes to GL as given; and which of the four it set before
 // its first vertex (bits in the order above).
@@ -55,25 +80,6 @@ bool Varies(const std::vector<GLfloat>& values, const GLfloat* first, size_t eac
             return true;
     return false;
 }
-
-// GL's current colour, normal and texture coordinates, kept across a draw from arrays: such
-// a draw leaves them undefined, and after glEnd they are the last ones given, which the
-// drawing that follows relies on.
-struct CurrentValues {
-    GLfloat colour[4], normal[3], texCoord[4];
-    void Save()
-    {
-        glGetFloatv(GL_CURRENT_COLOR, colour);
-        glGetFloatv(GL_CURRENT_NORMAL, normal);
-        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, texCoord);
-    }
-    void Restore() const
-    {
-        glColor4fv(colour);
-        glNormal3fv(normal);
-        glTexCoord4fv(texCoord);
-    }
-};
 
 // One gathered attribute (`array`: colours, normals or texture coordinates): from its array
 // where some vertex has a value of its own, else its value at Begin for the whole draw.
@@ -134,11 +140,8 @@ void KytSelectGl::BeginBatch(GLenum mode, bool attributes)
     s_nCount = 0;
     g_bShaded = false;
     g_bLit = attributes && glIsEnabled(GL_LIGHTING);
-    if (attributes) {
-        glGetFloatv(GL_CURRENT_COLOR, g_afBeginColor);
-        glGetFloatv(GL_CURRENT_NORMAL, g_afBeginNormal);
-        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, g_afBeginTexCoord);
-    }
+    if (attributes)
+        g_begin.Save();
 }
 
 void KytSelectGl::Grow()
@@ -163,8 +166,7 @@ void KytSelectGl::AddAttributes()
     glGetFloatv(GL_CURRENT_NORMAL, s_aNormals.data() + n * 3);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, s_aTexCoords.data() + n * 4);
     if (g_bShaded) {
-        if (g_aMaterials.size() < s_aVertices.size() / 3 * 16)
-            g_aMaterials.resize(s_aVertices.size() / 3 * 16);
+        MaterialRoom(s_aVertices.size() / 3);
         std::memcpy(g_aMaterials.data() + n * 16, g_afMaterial, sizeof g_afMaterial);
     }
 }
@@ -241,8 +243,7 @@ bool KytSelectGl::StartShading(GLenum pname)
     g_aCalls.clear();
     g_uSetFirst = 0;
     // The open primitive's vertices were given under GL's materials of now.
-    if (g_aMaterials.size() < s_aVertices.size() / 3 * 16)
-        g_aMaterials.resize(s_aVertices.size() / 3 * 16);
+    MaterialRoom(s_aVertices.size() / 3);
     for (size_t i = 0; i < s_nCount; ++i)
         std::memcpy(g_aMaterials.data() + i * 16, g_afMaterial, sizeof g_afMaterial);
     return true;
@@ -421,8 +422,8 @@ void KytSelectGl::DrawShaded()
     glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
     glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
     OpenArrays();
-    UseAttribute(GL_NORMAL_ARRAY, s_aNormals, g_afBeginNormal, count);
-    UseAttribute(GL_TEXTURE_COORD_ARRAY, s_aTexCoords, g_afBeginTexCoord, count);
+    UseAttribute(GL_NORMAL_ARRAY, s_aNormals, g_begin.normal, count);
+    UseAttribute(GL_TEXTURE_COORD_ARRAY, s_aTexCoords, g_begin.texCoord, count);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
@@ -476,18 +477,18 @@ void KytSelectGl::SendRest()
         return count > 0 && (Varies(values, first, each, count) ||
                              std::memcmp(first, now, each * sizeof(GLfloat)) != 0);
     };
-    const bool colours = own(s_aColors, g_afBeginColor, now.colour, 4);
-    const bool normals = own(s_aNormals, g_afBeginNormal, now.normal, 3);
-    const bool texCoords = own(s_aTexCoords, g_afBeginTexCoord, now.texCoord, 4);
+    const bool colours = own(s_aColors, g_begin.colour, now.colour, 4);
+    const bool normals = own(s_aNormals, g_begin.normal, now.normal, 3);
+    const bool texCoords = own(s_aTexCoords, g_begin.texCoord, now.texCoord, 4);
     const bool materials = g_bShaded;
     g_bShaded = false;
     s_bBatch = false;
     if (colours)
-        glColor4fv(g_afBeginColor);
+        glColor4fv(g_begin.colour);
     if (normals)
-        glNormal3fv(g_afBeginNormal);
+        glNormal3fv(g_begin.normal);
     if (texCoords)
-        glTexCoord4fv(g_afBeginTexCoord);
+        glTexCoord4fv(g_begin.texCoord);
     glBegin(s_eMode);
     size_t call = 0;
     auto replay = [&](size_t upTo) {
@@ -524,9 +525,9 @@ void KytSelectGl::DrawGathered(std::size_t count)
         current.Save();
     OpenArrays();
     if (s_bAttributes) {
-        UseAttribute(GL_COLOR_ARRAY, s_aColors, g_afBeginColor, count);
-        UseAttribute(GL_NORMAL_ARRAY, s_aNormals, g_afBeginNormal, count);
-        UseAttribute(GL_TEXTURE_COORD_ARRAY, s_aTexCoords, g_afBeginTexCoord, count);
+        UseAttribute(GL_COLOR_ARRAY, s_aColors, g_begin.colour, count);
+        UseAttribute(GL_NORMAL_ARRAY, s_aNormals, g_begin.normal, count);
+        UseAttribute(GL_TEXTURE_COORD_ARRAY, s_aTexCoords, g_begin.texCoord, count);
     } else {
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
