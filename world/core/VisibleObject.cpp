@@ -139,6 +139,10 @@ void VisibleObject::GetBoundParts(const Bounds& bound, Vec3* center, float* radi
     }
 }
 
+void VisibleObject::LocalBoundChanged() {
+    GetTransformBlock()->valid &= std::uint8_t(~(kParentBoundValid | kWorldBoundValid));
+}
+
 void VisibleObject::UpdateWorldBounds(int which) {
     // The valid bits live in the transform block, where every invalidation clears them.
     TransformBlock& block = *GetTransformBlock();

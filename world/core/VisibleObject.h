@@ -119,6 +119,9 @@ public:
                        int space);
     void BoundToParent(const Bounds& bound, Bounds& out);
     void BoundToWorld(const Bounds& bound, Bounds& out);
+    // The local bound changed without a move (an animated shape): the parent and world bounds
+    // are taken from it again at their next use.
+    void LocalBoundChanged();
 
     std::uint16_t GetHideFlags() const { return m_hideFlags; }
     int GetLod() const { return m_lod; }

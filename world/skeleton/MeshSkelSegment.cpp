@@ -342,6 +342,8 @@ void SkinSse(const Matrix* palette, std::uint32_t paletteSize, const SkinStreams
 
 }  // namespace
 
+int SkinInfluences(const std::uint8_t* indices, std::uint32_t paletteSize) { return Influences(indices, paletteSize); }
+
 void SkinVertexRange(const Matrix* palette, std::uint32_t paletteSize, const SkinStreams& s, std::uint32_t first,
                      std::uint32_t count, bool sse) {
     if (!palette || paletteSize == 0 || count == 0) return;
@@ -449,6 +451,36 @@ void MeshSkelSegment::SkinFromLod() {
     SkinVertices(lod->positions.data(), lod->normals.data());
 }
 
+bool MeshSkelSegment::SkinAside(const Matrix* boneMatrices, std::uint32_t bones, std::vector<Vec3>& positions) const {
+    const auto* lod = dynamic_cast<const MeshSkelVertexData*>(Lod());
+    if (!lod || !boneMatrices || !m_skeleton || lod->positions.size() < lod->vertexCount ||
+        lod->normals.size() < lod->vertexCount || lod->boneIndices.size() < std::size_t(lod->vertexCount) * 4 ||
+        lod->weights.size() < std::size_t(lod->vertexCount) * 4)
+        return false;
+    const std::uint32_t count = std::min<std::uint32_t>(bones, m_paletteSize);
+    std::unique_ptr<Matrix[]> palette(count ? NewArray<Matrix>(count) : nullptr);
+    if (!palette) return false;
+    for (std::uint32_t b = 0; b < count; ++b) {
+        const Matrix* inverse = m_skeleton->GetInverseBindMatrix(b);
+        if (inverse) MatrixMultiplyFast(*inverse, boneMatrices[b], palette[b]);
+        else palette[b] = boneMatrices[b];
+    }
+    positions.assign(lod->positions.data(), lod->positions.data() + lod->vertexCount);
+    std::vector<Vec3> normals(lod->normals.data(), lod->normals.data() + lod->vertexCount);
+    SkinStreams s;
+    s.indices = lod->boneIndices.data();
+    s.weights = lod->weights.data();
+    s.positions = lod->positions.data();
+    s.normals = lod->normals.data();
+    s.outPositions = positions.data();
+    s.outNormals = normals.data();
+    for (const SubMeshRange& r : lod->ranges) {
+        if (r.firstVertex > lod->vertexCount || r.vertexCount > lod->vertexCount - r.firstVertex) continue;
+        SkinVertexRange(palette.get(), count, s, r.firstVertex, r.vertexCount, false);
+    }
+    return true;
+}
+
 void MeshSkelSegment::Update(const Matrix& world, bool force, render::IRenderCamera* camera) {
     if (!(m_owner && m_owner->HardwareSkinned()) && (m_poseChanged || SkinStale())) {
         SkinFromLod();
@@ -457,8 +489,18 @@ void MeshSkelSegment::Update(const Matrix& world, bool force, render::IRenderCam
     MeshSegment::Update(world, force, camera);
 }
 
+bool MeshSkelSegment::PoseBound(int subMesh, Bounds& out) const {
+    if (!m_skeleton) return false;
+    const auto& reaches = m_skeleton->SkinReaches();
+    if (reaches.empty()) return false;
+    const std::size_t i = subMesh < 0 ? reaches.size() - 1 : std::size_t(subMesh);
+    return i < reaches.size() && reaches[i].Bound(m_palette.get(), m_paletteSize, out);
+}
+
 Bounds MeshSkelSegment::GetFrameBounds(std::uint32_t frame) const {
     if (!m_skeleton) return MeshSegment::GetFrameBounds(frame);
+    Bounds pose;
+    if (frame == kCurrentFrame && PoseBound(-1, pose)) return pose;
     if (frame == kStaticFrame || !m_state) return m_skeleton->bounds;
     const AnimationChannel& c = m_state->CurrentChannel();
     if (c.animation == SkelAnimState::kNone) return m_skeleton->bounds;
@@ -466,8 +508,10 @@ Bounds MeshSkelSegment::GetFrameBounds(std::uint32_t frame) const {
     return m_skeleton->GetAnimationBounds(f, c.animation, c.dataIndex);
 }
 
-Bounds MeshSkelSegment::GetSubMeshFrameBounds(std::uint32_t subMesh, std::uint32_t) const {
+Bounds MeshSkelSegment::GetSubMeshFrameBounds(std::uint32_t subMesh, std::uint32_t frame) const {
     if (!m_skeleton) return Bounds{};
+    Bounds pose;
+    if (frame == kCurrentFrame && PoseBound(int(subMesh), pose)) return pose;
     return m_skeleton->GetSubMeshBounds(subMesh);
 }
 

@@ -23,6 +23,10 @@ struct SkinStreams {
     Vec3* outNormals = nullptr;  // guard: lent (as indices)
 };
 
+// The bones a vertex uses (1 to 4) by its four index bytes, or 0 when it names none or one
+// past the palette (skinning then leaves it as it was).
+int SkinInfluences(const std::uint8_t* indices, std::uint32_t paletteSize);
+
 // Vertices [first, first + count) of the streams through the palette: one bone (second index
 // 255) at weight 1, else the weighted sum of up to four bone matrices. A vertex naming no bone,
 // or a bone past the palette, is left as it was. `sse` selects the vector form.
@@ -37,11 +41,16 @@ public:
     ~MeshSkelSegment() override;
 
     bool LoadMaterials() override;
-    // Bounds of the current animation of its file's set: the current key for 0xFFFE, the
-    // static bounds for 0xFFFF or without an animation.
+    // For 0xFFFE the box of the pose the palette holds (what is drawn, however the clips mix);
+    // for a key, that key's bounds of the current animation; the static bounds for 0xFFFF or
+    // without an animation.
     Bounds GetFrameBounds(std::uint32_t frame) const override;
-    // The sub-mesh record's own bounds.
+    // For 0xFFFE the box of the sub-mesh in the pose the palette holds; else the sub-mesh
+    // record's own (bind-pose) bounds.
     Bounds GetSubMeshFrameBounds(std::uint32_t subMesh, std::uint32_t frame) const override;
+    // The box of sub-mesh i's vertices (every sub-mesh's for -1) under the palette; false
+    // without vertices.
+    bool PoseBound(int subMesh, Bounds& out) const;
     // Skins in software first when the pose changed and the mesh does not skin in hardware.
     void Update(const Matrix& world, bool force, render::IRenderCamera* camera) override;
 
@@ -55,6 +64,10 @@ public:
     // arrays; the geometry is marked changed.
     void SkinVertices(const Vec3* positions, const Vec3* normals);
     void SkinFromLod();
+    // Every sub-mesh of the current LOD skinned by the bone matrices given (skeleton space,
+    // one per bone) into arrays of the caller's: the palette and the work arrays, what the
+    // segment draws, stay as they are. Vertices outside the sub-meshes keep the LOD's values.
+    bool SkinAside(const Matrix* boneMatrices, std::uint32_t bones, std::vector<Vec3>& positions) const;
     void MarkPoseChanged() { m_poseChanged = 1; }
     bool PoseChanged() const { return m_poseChanged != 0; }
     void ResetSkinnedVertices() { ResetAnimatedVertices(); }

@@ -190,25 +190,24 @@ void MeshSkeletal::FillAllSkinningMatrices() {
 
 bool MeshSkeletal::ComputeFileBounds(std::uint16_t slot, std::vector<std::vector<Bounds>>& out) {
     const SkelAnimsData* file = m_state.Data(slot);
-    MeshSkelSegment* segment = CurrentSkelPart();
+    const MeshSkelSegment* segment = CurrentSkelPart();
     if (!file || !segment) return false;
-    const MeshVertexData* lod = segment->Lod();
+    // Posed and skinned to one side: the figure goes on showing what it plays.
+    std::vector<TransformKey> pose;
+    std::vector<Matrix> matrices(m_state.BoneCount());
+    std::vector<Vec3> skinned;
     out.assign(file->GetAnimationCount(), {});
     for (std::uint16_t i = 0; i < file->GetAnimationCount(); ++i) {
-        if (!m_state.SetCurrentChannel(slot, i, kNoStart)) continue;
-        const std::uint16_t keys = m_state.CurrentKeyCount();
+        const SkelAnimation* anim = file->GetAnimation(i);
+        const std::uint16_t keys = anim ? anim->GetKeyCount() : 0;
         out[i].resize(keys);
         for (std::uint16_t k = 0; k < keys; ++k) {
-            m_state.PoseCurrentAtKey(k);
-            FillAllSkinningMatrices();
-            segment->SkinFromLod();
-            const Vec3* skinned = segment->Positions();
-            const std::uint32_t n = lod ? lod->vertexCount : 0;
+            if (!m_state.PoseAside(slot, i, k, pose, matrices.data()) ||
+                !segment->SkinAside(matrices.data(), std::uint32_t(matrices.size()), skinned) || skinned.empty())
+                continue;
             Bounds& b = out[i][k];
-            if (skinned && n) {
-                b.SetBoxFromPoints(skinned, n);
-                b.SetRadiusFromPoints(skinned, n);
-            }
+            b.SetBoxFromPoints(skinned.data(), std::uint32_t(skinned.size()));
+            b.SetRadiusFromPoints(skinned.data(), std::uint32_t(skinned.size()));
         }
     }
     return true;
@@ -236,14 +235,18 @@ int MeshSkeletal::LoadActionFile(const char* fileName, std::int16_t slot, std::u
         auto pose = MeshSkeletalData::MakeBindPose(skeleton->boneCount, given);
         cache.RunIfSoleUser(skeleton, [&] { skeleton->bindMatrices.swap(pose); });
     }
-    m_state.SetSkeleton(skeleton->parents, skeleton->boneNames.data(), skeleton->boneCount);
+    // The skeleton is set once: set again, it would start every pose over under a figure that
+    // plays, stands on a clip's last key or was stopped.
+    if (!m_state.HasSkeleton(skeleton->parents, skeleton->boneNames.data(), skeleton->boneCount))
+        m_state.SetSkeleton(skeleton->parents, skeleton->boneNames.data(), skeleton->boneCount);
     m_state.LoadBodySplit(BodySplitName(name.c_str()).c_str());
     m_bindMatrices.assign(skeleton->boneCount, MatrixIdentity());
     for (std::uint16_t b = 0; b < skeleton->boneCount; ++b) {
         if (const Matrix* m = skeleton->GetBindMatrix(b)) m_bindMatrices[b] = *m;
     }
     if (r <= 0) {
-        segment->ResetSkinnedVertices();
+        // Only a figure without a file shows its rest pose; one that has files keeps its pose.
+        if (m_state.FileCount() == 0) segment->ResetSkinnedVertices();
         if (r == 0) LogWarning("Action file %s not found, or a bad-formatted file!", name.c_str());
         if (r == -2) LogWarning("Old version file %s can't match new version file %s! ", skeleton->NameText(), name.c_str());
         return r;
@@ -251,8 +254,9 @@ int MeshSkeletal::LoadActionFile(const char* fileName, std::int16_t slot, std::u
     // Only a file that attached counts as attached: a failure may be retried.
     m_actionFiles.insert(name);
     m_state.BindAnimationData(std::uint16_t(slot));
-    const AnimationChannel remembered = m_state.CurrentChannel();
-    const bool otherFile = remembered.animation != SkelAnimState::kNone && remembered.dataIndex != std::uint16_t(slot);
+    // The figure's first file poses it at the first key of its first clip; a later file only
+    // joins what it plays.
+    const bool firstPose = m_state.CurrentChannel().animation == SkelAnimState::kNone && slot == 0;
     if (rebuild) {
         const SkelAnimsData* file = m_state.Data(std::uint16_t(slot));
         const std::uint32_t set = std::uint32_t(slot);
@@ -278,9 +282,8 @@ int MeshSkeletal::LoadActionFile(const char* fileName, std::int16_t slot, std::u
                 if (swapped) r = 2;
             }
         }
-        if (otherFile) m_state.SetCurrentChannel(remembered.dataIndex, remembered.animation, kNoStart);
     }
-    if (otherFile) return r;
+    if (!firstPose) return r;
     m_state.SetCurrentChannel(0, 0, kNoStart);
     m_state.PoseCurrentAtKey(0);
     segment->FillSkinningMatrices(m_state);
@@ -324,6 +327,7 @@ bool MeshSkeletal::PrepareRender(const MeshDrawEntry& entry, const Matrix& world
 
 bool MeshSkeletal::UpdateSkeletal(bool computePose, bool transformChanged) {
     Guard lock(Lock());
+    bool posed = false;
     if (GetRefCount() <= 1 || SharedTick() == 0) {
         m_state.UpdateSkeletalAnimation(computePose);
         if (computePose) {
@@ -332,6 +336,7 @@ bool MeshSkeletal::UpdateSkeletal(bool computePose, bool transformChanged) {
                 segment->FillSkinningMatrices(m_state);
                 segment->MarkPoseChanged();
             }
+            posed = true;
         }
     }
     MeshBase::UpdateAnimation(transformChanged);
@@ -339,6 +344,8 @@ bool MeshSkeletal::UpdateSkeletal(bool computePose, bool transformChanged) {
         UpdateBounds();
         m_playFlag = 0;
         m_playState = 0;
+    } else if (posed) {
+        PublishPoseBounds();
     }
     return false;
 }
@@ -352,6 +359,7 @@ void MeshSkeletal::CatchUpPose() {
         segment->FillSkinningMatrices(m_state);
         segment->MarkPoseChanged();
     }
+    PublishPoseBounds();
 }
 
 void MeshSkeletal::UpdateBounds() {
@@ -359,6 +367,9 @@ void MeshSkeletal::UpdateBounds() {
     const AnimationChannel& c = m_state.CurrentChannel();
     if (c.animation == SkelAnimState::kNone) {
         MeshBase::UpdateBounds();
+        m_clipBounds = GetMeshBounds();
+        m_clipBoundsSet = true;
+        PublishPoseBounds();
         return;
     }
     bool any = false;
@@ -381,11 +392,14 @@ void MeshSkeletal::UpdateBounds() {
             }
         }
     }
-    if (!any) return;
-    Bounds merged;
-    merged.SetBoxFromMinMax(lo, hi);
-    merged.radius = Vec3Length(merged.half);
-    SetMeshBounds(merged);
+    if (!any) {
+        PublishPoseBounds();
+        return;
+    }
+    m_clipBounds.SetBoxFromMinMax(lo, hi);
+    m_clipBounds.radius = Vec3Length(m_clipBounds.half);
+    m_clipBoundsSet = true;
+    PublishPoseBounds();
 }
 
 // ---- kind-selected requests ---------------------------------------------------------------------
@@ -589,27 +603,58 @@ std::size_t MeshSkeletal::GetQueuedEventCount() {
 
 Bounds MeshSkeletal::GetAnimationFrameBounds(float time) {
     Guard lock(Lock());
+    Bounds pose;
+    // Now: the box of the pose drawn, whatever mixes it (fades, layers, the split).
+    if (time < 0.0f && PoseBounds(pose)) return pose;
     const std::uint16_t key = m_state.CurrentKeyAt(time);
-    Bounds bound = GetFrameBounds(key == SkelAnimState::kNone ? MeshSegment::kStaticFrame : key);
-    // The lower body of a split plays its own clip: its key's box joins the current one's.
-    const AnimationChannel& split = m_state.SplitChannel();
-    const MeshSkeletalData* skeleton = Parts().empty() ? nullptr : static_cast<MeshSkelSegment*>(Parts()[0])->Skeleton();
-    if (time < 0.0f && m_state.SplitActive() && split.animation != SkelAnimState::kNone && skeleton) {
-        const Bounds& lower = skeleton->GetAnimationBounds(split.key, split.animation, split.dataIndex);
-        Vec3 lo = bound.centre - bound.half, hi = bound.centre + bound.half;
-        const Vec3 ll = lower.centre - lower.half, lh = lower.centre + lower.half;
-        lo.x = std::min(lo.x, ll.x), lo.y = std::min(lo.y, ll.y), lo.z = std::min(lo.z, ll.z);
-        hi.x = std::max(hi.x, lh.x), hi.y = std::max(hi.y, lh.y), hi.z = std::max(hi.z, lh.z);
-        bound.SetBoxFromMinMax(lo, hi);
-        bound.radius = Vec3Length(bound.half);
-    }
-    return bound;
+    return GetFrameBounds(key == SkelAnimState::kNone ? MeshSegment::kStaticFrame : key);
 }
 
 Bounds MeshSkeletal::GetAnimationSubMeshBounds(std::uint32_t subMesh, float time) {
     Guard lock(Lock());
+    if (time < 0.0f) return GetSubMeshFrameBounds(subMesh, MeshSegment::kCurrentFrame);
     const std::uint16_t key = m_state.CurrentKeyAt(time);
     return GetSubMeshFrameBounds(subMesh, key == SkelAnimState::kNone ? MeshSegment::kStaticFrame : key);
+}
+
+bool MeshSkeletal::PoseBounds(Bounds& out) {
+    bool any = false;
+    Vec3 lo, hi;
+    for (MeshSegment* part : Parts()) {
+        Bounds b;
+        if (!static_cast<MeshSkelSegment*>(part)->PoseBound(-1, b)) continue;
+        const Vec3 bl = b.centre - b.half, bh = b.centre + b.half;
+        if (!any) lo = bl, hi = bh, any = true;
+        lo.x = std::min(lo.x, bl.x), lo.y = std::min(lo.y, bl.y), lo.z = std::min(lo.z, bl.z);
+        hi.x = std::max(hi.x, bh.x), hi.y = std::max(hi.y, bh.y), hi.z = std::max(hi.z, bh.z);
+    }
+    if (!any) return false;
+    out.SetBoxFromMinMax(lo, hi);
+    out.radius = Vec3Length(out.half);
+    return true;
+}
+
+void MeshSkeletal::PublishPoseBounds() {
+    if (!m_clipBoundsSet) {
+        // Until a clip plays, the files' own bounds.
+        m_clipBounds = GetMeshBounds();
+        m_clipBoundsSet = true;
+    }
+    Bounds pose;
+    if (!PoseBounds(pose)) {
+        SetMeshBounds(m_clipBounds);
+        return;
+    }
+    // The clips' keys (what the figure may take while nobody computes its pose) and the pose
+    // drawn now, which blends may carry outside them.
+    Vec3 lo = m_clipBounds.centre - m_clipBounds.half, hi = m_clipBounds.centre + m_clipBounds.half;
+    const Vec3 pl = pose.centre - pose.half, ph = pose.centre + pose.half;
+    lo.x = std::min(lo.x, pl.x), lo.y = std::min(lo.y, pl.y), lo.z = std::min(lo.z, pl.z);
+    hi.x = std::max(hi.x, ph.x), hi.y = std::max(hi.y, ph.y), hi.z = std::max(hi.z, ph.z);
+    Bounds merged;
+    merged.SetBoxFromMinMax(lo, hi);
+    merged.radius = Vec3Length(merged.half);
+    SetMeshBounds(merged);
 }
 
 void MeshSkeletal::GetTransitionTimer(float& total, float& remaining) {

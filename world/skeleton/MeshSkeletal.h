@@ -45,7 +45,7 @@ public:
     float GetAnimationLength(int kind) override;
     bool IsAnimationFinished(int kind) override;
     // The union of the current animation's frame bounds over every part (the file's bounds
-    // without an animation).
+    // without an animation), with the pose drawn now.
     void UpdateBounds() override;
 
     virtual bool PlaySkeletalAnimation(std::uint16_t global, float transitTime, std::uint32_t transitType,
@@ -86,10 +86,11 @@ public:
     // Queued event i (oldest first), left queued; false past the queue.
     bool GetQueuedEvent(std::size_t i, std::string& event);
     std::size_t GetQueuedEventCount();
-    // The whole-mesh bounds at the key the current animation reaches at a time (ms; negative:
-    // the current key); the static bounds without a current animation.
+    // The whole-mesh bounds at the key the current animation reaches at a time (ms); the
+    // static bounds without a current animation. For a negative time, the box of the pose the
+    // parts are drawn in.
     Bounds GetAnimationFrameBounds(float time);
-    // The bounds of sub-mesh i at that key.
+    // The bounds of sub-mesh i: in the pose drawn for a negative time, else its record's.
     Bounds GetAnimationSubMeshBounds(std::uint32_t subMesh, float time);
     // The playback's cross-fade timer (ms): total and remaining.
     void GetTransitionTimer(float& total, float& remaining);
@@ -144,8 +145,15 @@ private:
     // Bounds of every animation of the file in the slot, skinned aside; false when none.
     bool ComputeFileBounds(std::uint16_t slot, std::vector<std::vector<Bounds>>& out);
 
+    // The union over the parts of the box of the pose drawn; false without skinned vertices.
+    bool PoseBounds(Bounds& out);
+    // The mesh bounds: the clips' keys (UpdateBounds) with the pose drawn now.
+    void PublishPoseBounds();
+
     SkelAnimState m_state;
     std::vector<Matrix> m_bindMatrices;
+    Bounds m_clipBounds;
+    bool m_clipBoundsSet = false;
     std::int32_t m_actionResult = 1;
     std::set<std::string> m_actionFiles;
     std::uint8_t m_playFlag = 0;

@@ -1,5 +1,6 @@
 #include "world/skeleton/MeshSkeletalData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,7 +8,9 @@
 #include "world/core/Log.h"
 #include "world/core/XmlNodePtr.h"
 #include "world/core/Memory.h"
+#include "world/mesh/MeshVertexData.h"
 #include "world/mesh/SkeletalMakers.h"
+#include "world/skeleton/MeshSkelSegment.h"
 
 namespace quor {
 
@@ -69,6 +72,138 @@ void MeshSkeletalData::Clear() {
     boundsEntryCounts.clear();
     skeletalMemorySize = 0;
     MeshData::Clear();
+}
+
+const std::vector<MeshSkeletalData::SkinReach>& MeshSkeletalData::SkinReaches() const {
+    std::call_once(m_skinReachesBuilt, [this] { BuildSkinReaches(); });
+    return m_skinReaches;
+}
+
+void MeshSkeletalData::BuildSkinReaches() const {
+    std::uint32_t subs = 0;
+    for (int l = 0; l < lodCount; ++l) {
+        if (const MeshVertexData* lod = GetLod(l)) subs = std::max(subs, std::uint32_t(lod->ranges.size()));
+    }
+    // Per sub-mesh and bone while building; the boxes are kept for the bones that move a vertex.
+    struct Box {
+        bool any = false;
+        Vec3 lo, hi;
+        void Add(const Vec3& p) {
+            if (!any) {
+                lo = hi = p;
+                any = true;
+                return;
+            }
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+    };
+    struct Building {
+        std::vector<Box> bones;
+        Box still;
+        bool anySum = false;
+        float sumMin = 1.0f, sumMax = 1.0f, negativeMax = 0.0f;
+    };
+    std::vector<Building> building(std::size_t(subs) + 1);
+    for (Building& b : building) b.bones.resize(boneCount);
+    Building& whole = building.back();
+    for (int l = 0; l < lodCount; ++l) {
+        const auto* lod = dynamic_cast<const MeshSkelVertexData*>(GetLod(l));
+        if (!lod || lod->positions.size() < lod->vertexCount || lod->boneIndices.size() < std::size_t(lod->vertexCount) * 4 ||
+            lod->weights.size() < std::size_t(lod->vertexCount) * 4)
+            continue;
+        for (std::size_t i = 0; i < lod->ranges.size(); ++i) {
+            const SubMeshRange& r = lod->ranges[i];
+            if (r.firstVertex > lod->vertexCount || r.vertexCount > lod->vertexCount - r.firstVertex) continue;
+            for (std::uint32_t v = r.firstVertex; v < r.firstVertex + r.vertexCount; ++v) {
+                const Vec3& p = lod->positions[v];
+                const std::uint8_t* idx = &lod->boneIndices[std::size_t(v) * 4];
+                const float* w = &lod->weights[std::size_t(v) * 4];
+                const int n = SkinInfluences(idx, boneCount);
+                float positive = 1.0f, negative = 0.0f;
+                for (Building* b : {&building[i], &whole}) {
+                    if (n == 0) {
+                        // Skinning leaves it where it is.
+                        b->still.Add(p);
+                        continue;
+                    }
+                    if (n == 1) {
+                        b->bones[idx[0]].Add(p);
+                    } else {
+                        positive = negative = 0.0f;
+                        for (int k = 0; k < n; ++k) {
+                            if (w[k] != 0.0f) b->bones[idx[k]].Add(p);
+                            (w[k] > 0.0f ? positive : negative) += std::fabs(w[k]);
+                        }
+                    }
+                    b->sumMin = b->anySum ? std::min(b->sumMin, positive) : positive;
+                    b->sumMax = b->anySum ? std::max(b->sumMax, positive) : positive;
+                    b->negativeMax = std::max(b->negativeMax, negative);
+                    b->anySum = true;
+                }
+            }
+        }
+    }
+    m_skinReaches.assign(building.size(), SkinReach{});
+    for (std::size_t i = 0; i < building.size(); ++i) {
+        const Building& b = building[i];
+        SkinReach& reach = m_skinReaches[i];
+        for (std::uint16_t bone = 0; bone < boneCount; ++bone) {
+            if (b.bones[bone].any) reach.boxes.push_back({std::uint8_t(bone), b.bones[bone].lo, b.bones[bone].hi});
+        }
+        reach.anyStill = b.still.any;
+        reach.stillLo = b.still.lo;
+        reach.stillHi = b.still.hi;
+        reach.sumMin = b.sumMin;
+        reach.sumMax = b.sumMax;
+        reach.negativeMax = b.negativeMax;
+    }
+}
+
+bool MeshSkeletalData::SkinReach::Bound(const Matrix* palette, std::uint32_t count, Bounds& out) const {
+    bool any = false;
+    Vec3 lo, hi;
+    auto merge = [&](const Vec3& l, const Vec3& h) {
+        if (!any) {
+            lo = l, hi = h, any = true;
+            return;
+        }
+        lo = {std::min(lo.x, l.x), std::min(lo.y, l.y), std::min(lo.z, l.z)};
+        hi = {std::max(hi.x, h.x), std::max(hi.y, h.y), std::max(hi.z, h.z)};
+    };
+    for (const BoneBox& box : boxes) {
+        if (!palette || box.bone >= count) continue;
+        // The box through the bone's matrix (row vectors): the centre moved, the half extents
+        // through the absolute values of the matrix's rows.
+        const float* m = palette[box.bone].m;
+        const Vec3 c{(box.lo.x + box.hi.x) * 0.5f, (box.lo.y + box.hi.y) * 0.5f, (box.lo.z + box.hi.z) * 0.5f};
+        const Vec3 h{(box.hi.x - box.lo.x) * 0.5f, (box.hi.y - box.lo.y) * 0.5f, (box.hi.z - box.lo.z) * 0.5f};
+        Vec3 centre, half;
+        centre.x = c.x * m[0] + c.y * m[4] + c.z * m[8] + m[12];
+        centre.y = c.x * m[1] + c.y * m[5] + c.z * m[9] + m[13];
+        centre.z = c.x * m[2] + c.y * m[6] + c.z * m[10] + m[14];
+        half.x = h.x * std::fabs(m[0]) + h.y * std::fabs(m[4]) + h.z * std::fabs(m[8]);
+        half.y = h.x * std::fabs(m[1]) + h.y * std::fabs(m[5]) + h.z * std::fabs(m[9]);
+        half.z = h.x * std::fabs(m[2]) + h.y * std::fabs(m[6]) + h.z * std::fabs(m[10]);
+        merge(centre - half, centre + half);
+    }
+    if (any) {
+        // A vertex is the weighted sum of its bones' carries, each inside the box: with weights
+        // summing to 1 it is inside too; other sums scale it, negative weights mirror it.
+        auto scaled = [&](float l, float h, float& outLo, float& outHi) {
+            outLo = std::min(sumMin * l, sumMax * l) - negativeMax * std::max(h, 0.0f);
+            outHi = std::max(sumMin * h, sumMax * h) + negativeMax * std::max(-l, 0.0f);
+        };
+        Vec3 l = lo, h = hi;
+        scaled(l.x, h.x, lo.x, hi.x);
+        scaled(l.y, h.y, lo.y, hi.y);
+        scaled(l.z, h.z, lo.z, hi.z);
+    }
+    if (anyStill) merge(stillLo, stillHi);
+    if (!any) return false;
+    out.SetBoxFromMinMax(lo, hi);
+    out.radius = Vec3Length(out.half);
+    return true;
 }
 
 MeshVertexData* MeshSkeletalData::CreateVertexData(int lod) {

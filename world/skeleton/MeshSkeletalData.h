@@ -28,6 +28,23 @@ public:
         std::vector<AnimationBounds> animations;
     };
 
+    // Where skinning can carry the vertices of a sub-mesh (or of the whole mesh): for each bone,
+    // the box of the bind-pose vertices it moves, over every LOD; the box of the vertices no
+    // bone moves; and the range of the vertices' weight sums (positive and negative parts).
+    struct SkinReach {
+        struct BoneBox {
+            std::uint8_t bone = 0;
+            Vec3 lo, hi;
+        };
+        std::vector<BoneBox> boxes;
+        bool anyStill = false;
+        Vec3 stillLo, stillHi;
+        float sumMin = 1.0f, sumMax = 1.0f, negativeMax = 0.0f;
+        // The box every vertex lies in under the palette (count matrices, bind to pose); false
+        // when there is no vertex.
+        bool Bound(const Matrix* palette, std::uint32_t count, Bounds& out) const;
+    };
+
     MeshSkeletalData();
     ~MeshSkeletalData() override;
 
@@ -49,6 +66,9 @@ public:
 
     // True when every bone reaches a root (parent 255) by following its parents: no parent
     // past the bones, no bone its own ancestor.
+    // One reach per sub-mesh, then the whole mesh's; built on first use, read-only after.
+    const std::vector<SkinReach>& SkinReaches() const;
+
     static bool ParentsReachRoots(const std::uint8_t* parents, std::uint16_t count);
 
     const char* GetBoneName(std::uint32_t bone) const;
@@ -89,6 +109,11 @@ public:
 
 protected:
     bool ReadSkeletonBlock(BinaryReader& in);
+
+private:
+    void BuildSkinReaches() const;
+    mutable std::once_flag m_skinReachesBuilt;
+    mutable std::vector<SkinReach> m_skinReaches;
 };
 
 }  // namespace quor

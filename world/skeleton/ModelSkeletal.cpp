@@ -302,7 +302,11 @@ void ModelSkeletal::Update() {
     client::IScriptObject* timer = client ? client->GetScriptObject() : nullptr;
     const float before = timer ? timer->GetFloat() : 0.0f;
     RebuildStaleTracks();
+    const Bounds boundBefore = mesh->GetMeshBounds();
     mesh->UpdateSkeletal(computePose, moved);
+    // The bound follows the pose; the lights and the culling read it through the world bound.
+    const Bounds boundAfter = mesh->GetMeshBounds();
+    if (std::memcmp(&boundBefore, &boundAfter, sizeof boundBefore) != 0) LocalBoundChanged();
     if (timer) {
         float spent = timer->GetFloat() - before;
         timer->CallMethod(kSkeletalTimingCode, &spent);
@@ -316,7 +320,12 @@ void ModelSkeletal::Update() {
 }
 
 bool ModelSkeletal::PreDraw() {
-    if (MeshSkeletal* mesh = GetSkeletalMesh(); mesh && UpdateEnabled()) mesh->CatchUpPose();
+    if (MeshSkeletal* mesh = GetSkeletalMesh(); mesh && UpdateEnabled()) {
+        const Bounds before = mesh->GetMeshBounds();
+        mesh->CatchUpPose();
+        const Bounds after = mesh->GetMeshBounds();
+        if (std::memcmp(&before, &after, sizeof before) != 0) LocalBoundChanged();
+    }
     return Model::PreDraw();
 }
 

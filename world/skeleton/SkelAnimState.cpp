@@ -134,6 +134,15 @@ bool SkelAnimState::SetSkeleton(const std::uint8_t* parents, const char* names, 
     return true;
 }
 
+bool SkelAnimState::HasSkeleton(const std::uint8_t* parents, const char* names, std::uint16_t count) const {
+    if (!parents || count == 0 || count != m_boneCount || m_links.size() != count) return false;
+    for (std::uint16_t b = 0; b < count; ++b) {
+        if (m_links[b].parent != parents[b]) return false;
+    }
+    if (!names) return true;
+    return std::memcmp(m_boneNames.data(), names, std::size_t(count) * kNameSize) == 0;
+}
+
 int SkelAnimState::AttachAnimationFile(const char* fileName, std::uint32_t meshSkeletonVersion, std::int16_t slot,
                                        const char* pivotName) {
     if (slot < 0) return 0;
@@ -382,7 +391,7 @@ void SkelAnimState::ApplyLoopFlags(AnimationChannel& c, std::uint8_t loopFlags) 
 }
 
 bool SkelAnimState::WritesBone(std::uint16_t bone, int splitPart) const {
-    if (!m_splitActive) return true;
+    if (!m_splitActive || splitPart < 0) return true;
     if (splitPart == 0) return m_upper[bone];
     return m_lower[bone];
 }
@@ -852,9 +861,7 @@ void SkelAnimState::UpdateSkeletalAnimation(bool computePose) {
     if (m_transitionRemaining > 0.0f) {
         const float factor = m_transitionTotal > 0.0f ? m_transitionRemaining / m_transitionTotal : 0.0f;
         m_lastFadeFactor = factor;
-        if (pose && previousPose) {
-            for (std::uint16_t b = 0; b < m_boneCount; ++b) BlendTransformKey(pose[b], previousPose[b], factor);
-        }
+        if (pose && previousPose) BlendTowardPrevious(pose, previousPose, factor);
         m_transitionRemaining -= static_cast<float>(GetFrameMilliseconds()) * m_globalSpeed;
         if (m_transitionRemaining <= 0.0f) {
             m_transitionRemaining = 0.0f;
@@ -868,6 +875,18 @@ void SkelAnimState::UpdateSkeletalAnimation(bool computePose) {
     }
     m_poseOwed = !pose && !m_pose.empty();
     WalkEvents();
+}
+
+void SkelAnimState::BlendTowardPrevious(TransformKey* pose, const TransformKey* previousPose, float factor) const {
+    if (!m_splitActive) {
+        for (std::uint16_t b = 0; b < m_boneCount; ++b) BlendTransformKey(pose[b], previousPose[b], factor);
+        return;
+    }
+    // The old pose's lower bones are those of the call that started the fade: the split clip
+    // has moved them on since.
+    for (std::uint16_t b = 0; b < m_boneCount; ++b) {
+        if (m_upper[b]) BlendTransformKey(pose[b], previousPose[b], factor);
+    }
 }
 
 void SkelAnimState::CatchUpPose() {
@@ -885,9 +904,7 @@ void SkelAnimState::CatchUpPose() {
         SampleChannel(m_split, pose, nullptr, 1);
         m_splitSampling = 1;
     }
-    if (fading && previousPose) {
-        for (std::uint16_t b = 0; b < m_boneCount; ++b) BlendTransformKey(pose[b], previousPose[b], factor);
-    }
+    if (fading && previousPose) BlendTowardPrevious(pose, previousPose, factor);
     m_published = m_pose.data();
     m_overrideMarked = false;
     RebuildMatrices();
@@ -1037,6 +1054,31 @@ bool SkelAnimState::PoseCurrentAtKey(std::uint16_t key) {
     SampleChannel(m_current, m_pose.data(), nullptr, 0);
     m_published = m_pose.data();
     RebuildMatrices();
+    return true;
+}
+
+bool SkelAnimState::PoseAside(std::uint16_t data, std::uint16_t animation, std::uint16_t key,
+                              std::vector<TransformKey>& pose, Matrix* matrices) const {
+    AnimationChannel c;
+    c.dataIndex = data;
+    c.animation = animation;
+    const SkelAnimation* anim = AnimationOf(c);
+    const Binding* binding = BindingOf(c);
+    if (!anim || !binding || !matrices || key >= anim->GetKeyCount() || m_walk.size() != m_boneCount) return false;
+    c.wholeBody = binding->wholeBody;
+    c.partMask = anim->partMask;
+    c.key = key;
+    c.fraction = 0.0f;
+    pose.assign(m_boneCount, TransformKey{});
+    SampleChannel(c, pose.data(), nullptr, -1);
+    // Parents first, as the walk composes them; the split-bone turn is one model's, not the file's.
+    for (std::uint8_t b : m_walk) {
+        Matrix local;
+        TransformKey::ToMatrix(pose[b], local);
+        const std::uint8_t parent = m_links[b].parent;
+        if (parent == kNoBone) matrices[b] = local;
+        else MatrixMultiplyFast(local, matrices[parent], matrices[b]);
+    }
     return true;
 }
 

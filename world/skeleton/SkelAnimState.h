@@ -55,6 +55,9 @@ public:
     // Refuses (false, no skeleton) more than 255 bones, a parent at or above the count, and
     // parent chains that loop.
     bool SetSkeleton(const std::uint8_t* parents, const char* names, std::uint16_t count);
+    // Whether the skeleton set is this one (count, parents and names); a skeleton set again
+    // starts every pose over.
+    bool HasSkeleton(const std::uint8_t* parents, const char* names, std::uint16_t count) const;
     // 1 attached; 0 the file did not load; -2 an old mesh skeleton (below 0x20010) meets a file
     // from 0x30004 on.
     int AttachAnimationFile(const char* fileName, std::uint32_t meshSkeletonVersion, std::int16_t slot,
@@ -101,6 +104,11 @@ public:
     // of its keys (the bone matrices rebuilt), and cleared again.
     bool SetCurrentChannel(std::uint16_t data, std::uint16_t animation, float startTime);
     bool PoseCurrentAtKey(std::uint16_t key);
+    // Key `key` of an animation posed to one side: every bone it drives from `pose` (the others
+    // at rest), the skeleton-space matrices into `matrices` (bone count entries). The channels,
+    // the pose and the bone matrices of the playback are not touched.
+    bool PoseAside(std::uint16_t data, std::uint16_t animation, std::uint16_t key, std::vector<TransformKey>& pose,
+                   Matrix* matrices) const;
     void ClearCurrentAnimation() { m_current.animation = kNone; }
     // Keys of the current channel's animation (0 without one).
     std::uint16_t CurrentKeyCount() const;
@@ -194,7 +202,11 @@ private:
     // Range of the preorder walk that is bone's subtree.
     std::size_t SubtreeBegin(std::uint16_t bone) const { return m_walkPos[bone]; }
     std::size_t SubtreeEnd(std::uint16_t bone) const { return m_walkPos[bone] + m_subtreeSize[bone]; }
+    // splitPart 0: the current channel's, 1: the split channel's, -1: every bone.
     bool WritesBone(std::uint16_t bone, int splitPart) const;
+    // The cross-fade step: the pose toward the old one by the factor; while the split plays,
+    // only the bones the current channel writes (the split clip owns the others).
+    void BlendTowardPrevious(TransformKey* pose, const TransformKey* previousPose, float factor) const;
     void ClearEvents();
 
     std::vector<SkelAnimsData*> m_datas;  // guard: owned (counted references, released with the state)

@@ -737,9 +737,6 @@ TEST(ModelSkeletal, BoundsFollowTheKeyOfTheAnimationTime) {
     placed.m[12] = 100.0f;
     m->SetLocalMatrix(placed);
     Vec3 centre, half;
-    const Bounds still = m->GetSkeletalMesh()->GetFrameBounds(MeshSegment::kStaticFrame);
-    m->GetWorldBound(&centre, nullptr, &half, 1);
-    EXPECT_NEAR(centre.x, still.centre.x + 100.0f, 1e-4f) << "nothing plays: the file's bounds";
     ASSERT_TRUE(m->PlaySkeletalAnimation(0, 0.0f, 16, -1.0f, 0, 1.0f));
     struct Case {
         float time;
@@ -756,12 +753,7 @@ TEST(ModelSkeletal, BoundsFollowTheKeyOfTheAnimationTime) {
         m->GetWorldBoundAt(c.time, &centre, nullptr, nullptr, 1);
         EXPECT_NEAR(centre.x, c.centreX + 100.0f, 1e-4f);
     }
-    // A negative time and the slot itself: the current key.
-    ASSERT_TRUE(m->SetAnimationTime(150.0f, MeshBase::kSkeletal));
-    m->GetWorldBoundAt(-1.0f, &centre, nullptr, nullptr, 2);
-    EXPECT_NEAR(centre.x, 15.0f, 1e-4f);
-    m->GetWorldBound(&centre, nullptr, nullptr, 1);
-    EXPECT_NEAR(centre.x, 115.0f, 1e-4f);
+    // A negative time and the slot itself give the box of the pose drawn (SkinnedFigureCalls).
     // Parts: the sub-mesh record's bounds; none past the sub-meshes.
     float radius = -1.0f;
     m->GetPartWorldBound(1, &centre, &radius, nullptr, 2);
@@ -804,7 +796,8 @@ TEST(ModelSkeletal, OnlyAClipPlayedOnceEnds) {
 
 namespace {
 
-// While the body is split, the lower body's clip is in the model's bound with the upper one's.
+// While the body is split, the lower body's clip is in the model's local bound (what culls it)
+// with the upper one's.
 TEST(ModelSkeletal, ASplitBodysBoundCoversBothClips) {
     Figure f;
     // Clip 0's keys stand around x = 10k, clip 1's (the striding legs) at x = -50.
@@ -813,18 +806,17 @@ TEST(ModelSkeletal, ASplitBodysBoundCoversBothClips) {
     ASSERT_TRUE(world::CreateModelForFile(m, "boxed.mom")) << f.fx.capture.Joined();
     ASSERT_TRUE(m->PlaySkeletalAnimation(0, 0.0f, 16, -1.0f, 1, 1.0f));
     m->Update();
-    Vec3 centre, half;
-    m->GetWorldBound(&centre, nullptr, &half, 2);
-    EXPECT_GT(centre.x - half.x, -2.0f) << "the current clip alone";
+    const Bounds* b = m->GetLocalBound();
+    EXPECT_GT(b->centre.x - b->half.x, -2.0f) << "the current clip alone";
     ASSERT_TRUE(m->PlaySplitAnimation(true, 1, 0.0f, 1, 1.0f));
     m->Update();
-    m->GetWorldBound(&centre, nullptr, &half, 2);
-    EXPECT_NEAR(centre.x - half.x, -51.0f, 1e-3f) << "the lower body's clip";
-    EXPECT_GE(centre.x + half.x, 1.0f) << "and the upper body's";
+    b = m->GetLocalBound();
+    EXPECT_NEAR(b->centre.x - b->half.x, -51.0f, 1e-3f) << "the lower body's clip";
+    EXPECT_GE(b->centre.x + b->half.x, 1.0f) << "and the upper body's";
     ASSERT_TRUE(m->PlaySplitAnimation(false, 1, 0.0f, 1, 1.0f));
     m->Update();
-    m->GetWorldBound(&centre, nullptr, &half, 2);
-    EXPECT_GT(centre.x - half.x, -2.0f) << "the split is over";
+    b = m->GetLocalBound();
+    EXPECT_GT(b->centre.x - b->half.x, -2.0f) << "the split is over";
 }
 
 }  // namespace
