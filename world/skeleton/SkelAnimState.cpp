@@ -391,7 +391,7 @@ void SkelAnimState::ApplyLoopFlags(AnimationChannel& c, std::uint8_t loopFlags) 
 }
 
 bool SkelAnimState::WritesBone(std::uint16_t bone, int splitPart) const {
-    if (!m_splitActive || splitPart < 0) return true;
+    if (!m_splitActive) return true;
     if (splitPart == 0) return m_upper[bone];
     return m_lower[bone];
 }
@@ -1070,7 +1070,17 @@ bool SkelAnimState::PoseAside(std::uint16_t data, std::uint16_t animation, std::
     c.key = key;
     c.fraction = 0.0f;
     pose.assign(m_boneCount, TransformKey{});
-    SampleChannel(c, pose.data(), nullptr, -1);
+    // Every bone the clip drives, whatever the split of the figure that loads it.
+    std::size_t begin = 0, end = m_walk.size();
+    if (!c.wholeBody && binding->startBone != kNoBone) {
+        begin = SubtreeBegin(binding->startBone);
+        end = SubtreeEnd(binding->startBone);
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::uint8_t b = m_walk[i];
+        const std::uint16_t channel = binding->table[b];
+        if (channel != kNone) anim->channels[channel].Sample(key, 0.0f, pose[b]);
+    }
     // Parents first, as the walk composes them; the split-bone turn is one model's, not the file's.
     for (std::uint8_t b : m_walk) {
         Matrix local;

@@ -202,7 +202,6 @@ private:
     // Range of the preorder walk that is bone's subtree.
     std::size_t SubtreeBegin(std::uint16_t bone) const { return m_walkPos[bone]; }
     std::size_t SubtreeEnd(std::uint16_t bone) const { return m_walkPos[bone] + m_subtreeSize[bone]; }
-    // splitPart 0: the current channel's, 1: the split channel's, -1: every bone.
     bool WritesBone(std::uint16_t bone, int splitPart) const;
     // The cross-fade step: the pose toward the old one by the factor; while the split plays,
     // only the bones the current channel writes (the split clip owns the others).
