@@ -159,7 +159,7 @@ int IntersectLineWithPlane(const Ray& ray, const Plane& plane, float& t, float e
     const float s = Vec3Dot(ray.origin, plane.normal) - plane.d;
     // eps bounds the sine of the angle between the line and the plane. A bound on n itself
     // would miss a short line crossing at a clear angle and count a long one at a hair's angle.
-    if (std::fabs(n) > eps * std::sqrt(Vec3Dot(ray.direction, ray.direction))) {
+    if (n * n > eps * eps * Vec3Dot(ray.direction, ray.direction)) {
         t = -s / n;
         return kLineCrosses;
     }
