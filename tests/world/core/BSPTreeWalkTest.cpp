@@ -275,8 +275,11 @@ TEST(BSPTreeWalk, GrazingWalkersStayOutOfWallsOverWholeWalks) {
             if (s < lo) way = 1.0f;
             const Vec3 move = (along * (way * cosine) - normal * sine) * speed;
             Vec3 end;
-            capsule ? bsp.SweepCapsule(end, pos, move, r, height, slope, 0, 0, false)
-                    : bsp.SweepSphere(end, pos, move, r, slope, 0, 0, false);
+            if (capsule) {
+                bsp.SweepCapsule(end, pos, move, r, height, slope, 0, 0, false);
+            } else {
+                bsp.SweepSphere(end, pos, move, r, slope, 0, 0, false);
+            }
             const world::BspContacts* info = bsp.GetHitInfo();
             for (int k = 0; info && k < info->count; ++k) groundContacts += bsp.GetHitUserValue(k) == 1;
             commanded += speed;
