@@ -11,31 +11,52 @@ namespace quor::world {
 
 namespace {
 
+// Sine of the shallowest angle at which a path counts as going into a surface of its own
+// accord. Nearer to along the surface than this, a path differs from along it by no more than
+// the rounding of a normal or a slide.
+constexpr float kGrazing = 1e-5f;
+// How far past the touch a path nearer to along the surface may take the centre unheld. A
+// walker moving along a surface it rests on goes free, and one steered into it at any angle,
+// however slowly, is held within this of the touch however many frames it walks: a bound on
+// each move alone would let the moves add up.
+constexpr float kSkin = 1e-4f;
+
 // First t >= 0 (and below limit) at which a point moving from m along d comes within r of the
-// origin of m's frame: |m + t d|^2 = r^2 with m, d already taken perpendicular where needed. A
-// start already within r counts as t = 0 when it moves further in by more than the plane test's
-// 1e-4 (a sphere sliding round an edge or corner keeps going). False otherwise.
-bool FirstTouch(const Vec3& m, const Vec3& d, float r, float limit, float& t) {
+// origin of m's frame: |m + t d|^2 = r^2 with m, d already taken perpendicular where needed;
+// length is that of the whole move. A start already within r counts as t = 0 when it moves in
+// at more than the grazing angle, or from within the skin to nearer than it (a sphere sliding
+// round an edge or corner keeps going). False otherwise.
+bool FirstTouch(const Vec3& m, const Vec3& d, float r, float length, float limit, float& t) {
     const float a = Vec3Dot(d, d);
     const float b = Vec3Dot(m, d);
-    const float c = Vec3Dot(m, m) - r * r;
+    const float mm = Vec3Dot(m, m);
+    const float c = mm - r * r;
+    if (!(b < 0.0f)) return false;
     if (c <= 0.0f) {
-        if (!(b < -1e-4f * std::sqrt(Vec3Dot(m, m)))) return false;
+        const float distance = std::sqrt(mm);
+        if (!(b < -kGrazing * distance * length)) {
+            if (distance < r - kSkin) return false;
+            const float nearest = std::min(-b / a, 1.0f);
+            const float inner = std::max(r - kSkin, 0.0f);
+            if (!(mm + nearest * (2.0f * b + nearest * a) < inner * inner)) return false;
+        }
         t = 0.0f;
         return limit > 0.0f;
     }
-    if (b >= 0.0f || a <= 1e-12f) return false;
     const float disc = b * b - a * c;
     if (disc < 0.0f) return false;
-    const float root = (-b - std::sqrt(disc)) / a;
+    // The nearer root in the form that keeps its digits when the move is short or nearly
+    // along the edge.
+    const float root = c / (-b + std::sqrt(disc));
     if (!(root < limit)) return false;
-    t = std::max(root, 0.0f);
+    t = root;
     return true;
 }
 
 // First touch of the swept sphere with the edge a-b (its inner part and both end points).
 bool EdgeTouch(const Vec3& a, const Vec3& b, const Ray& ray, float r, float limit, float& best) {
     bool found = false;
+    const float length = Vec3Length(ray.direction);
     const Vec3 e = b - a;
     const float ee = Vec3Dot(e, e);
     if (ee > 1e-12f) {
@@ -43,14 +64,14 @@ bool EdgeTouch(const Vec3& a, const Vec3& b, const Ray& ray, float r, float limi
         const Vec3 mp = m - e * (Vec3Dot(m, e) / ee);
         const Vec3 dp = ray.direction - e * (Vec3Dot(ray.direction, e) / ee);
         float t = 0.0f;
-        if (FirstTouch(mp, dp, r, limit, t)) {
+        if (FirstTouch(mp, dp, r, length, limit, t)) {
             const float u = Vec3Dot(ray.origin + ray.direction * t - a, e) / ee;
             if (u >= 0.0f && u <= 1.0f) best = limit = t, found = true;
         }
     }
     for (const Vec3* v : {&a, &b}) {
         float t = 0.0f;
-        if (FirstTouch(ray.origin - *v, ray.direction, r, limit, t)) best = limit = t, found = true;
+        if (FirstTouch(ray.origin - *v, ray.direction, r, length, limit, t)) best = limit = t, found = true;
     }
     return found;
 }
@@ -73,7 +94,7 @@ bool BspPolygon::Contains(const Vec3& p, std::uint32_t* mask) const {
 bool BspRayTestPolygon(const BspPolygon& polygon, const Ray& ray, float limit, float& t) {
     if (!(Vec3Dot(ray.direction, polygon.plane.normal) < 0.0f)) return false;
     float s = 0.0f;
-    if (IntersectLineWithPlane(ray, polygon.plane, s, 1e-4f) != kLineCrosses) return false;
+    if (IntersectLineWithPlane(ray, polygon.plane, s, kGrazing) != kLineCrosses) return false;
     if (!(s >= 0.0f && s <= limit)) return false;
     if (!polygon.Contains(ray.origin + ray.direction * s)) return false;
     t = s;
@@ -92,7 +113,13 @@ int BspSweepTestPolygon(const BspPolygon& polygon, std::int32_t index, const Ray
     lifted.plane.d += r;
     for (Vec3& v : lifted.vertices) v += lift;
     float t = 0.0f;
-    if (IntersectLineWithPlane(ray, lifted.plane, t, 1e-4f) != kLineCrosses) return 0;
+    if (IntersectLineWithPlane(ray, lifted.plane, t, kGrazing) != kLineCrosses) {
+        // Nearer to along the face: held only when it would take the centre from within the
+        // skin to beyond it. A centre already deeper (a start overlapping the face) goes free.
+        const float s = lifted.plane.DistanceTo(ray.origin);
+        if (!(s >= -kSkin && lifted.plane.DistanceTo(ray.origin + ray.direction) < -kSkin)) return 0;
+        t = -s / Vec3Dot(ray.direction, normal);
+    }
     // No touch comes before the lifted plane is reached; a start already past it (the sphere
     // overlapping the polygon's plane) is held at once when it moves further in.
     if (!(t < hold.t)) return 0;

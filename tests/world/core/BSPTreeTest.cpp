@@ -11,6 +11,7 @@
 #include "tests/support/world/LogCapture.h"
 #include "tests/support/world/MeshFileWriter.h"
 #include "world/core/BSPTree.h"
+#include "world/core/IBSPTree.h"
 
 namespace {
 
@@ -246,6 +247,32 @@ TEST(BSPTreeQuery, RaysAgreeWithTestingEveryPolygon) {
         }
     }
     EXPECT_GT(hits, 500);
+}
+
+// Rays of any length at a shallow angle to a wall meet it where they cross it: whether a ray
+// goes into a polygon is judged by its angle, not by how far it goes in.
+TEST(BSPTreeQuery, RaysAtAShallowAngleMeetAWallWhateverTheirLength) {
+    BSPTree tree;
+    ASSERT_TRUE(Load(tree, CompileBsp({Quad({-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}, 3)}, 1)));
+    ASSERT_EQ(tree.Polygons()[0].plane.normal, (Vec3{0, 0, 1}));
+    world::IBSPTree& bsp = tree;
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto logIn = [&](float a, float b) { return std::exp(std::log(a) + (std::log(b) - std::log(a)) * unit(rng)); };
+    for (int k = 0; k < 400; ++k) {
+        const float length = logIn(1e-3f, 100.0f), degrees = logIn(1e-3f, 1.0f);
+        const float sine = std::sin(degrees * 3.1415927f / 180.0f), cosine = std::cos(degrees * 3.1415927f / 180.0f);
+        const float at = 0.1f + 0.8f * unit(rng);
+        const Vec3 direction = Vec3{cosine, 0, -sine} * length;
+        // Start so that the crossing falls on the wall at the fraction 'at' of the ray.
+        const float x = -4.0f + 8.0f * unit(rng);
+        const Vec3 origin{x - direction.x * at, 0.0f, -direction.z * at};
+        float t = -1.0f;
+        ASSERT_TRUE(bsp.RayCast(Ray{origin, direction}, &t, 0, 0, false))
+            << k << ": " << length << " long at " << degrees << " degrees";
+        EXPECT_NEAR(t, at, 1e-3f) << k;
+        EXPECT_EQ(bsp.GetHitUserValue(0), 3);
+    }
 }
 
 TEST(BSPTreeQuery, StraightSweepsAgreeWithTestingEveryPolygon) {

@@ -1,16 +1,20 @@
 // Walkers among solids with convex corners and edges: whatever a sweep does (straight or
 // sliding, one sphere or a capsule's two), no sphere ends deeper inside a polygon than it
-// started, and no centre gets inside a closed solid. Plus the starts that already overlap.
+// started, and no centre gets inside a closed solid. Plus the starts that already overlap, and
+// slow walkers steered at a grazing angle into the demo yard's walls, judged over whole walks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
 #include <vector>
 
 #include "tests/support/world/BspFileWriter.h"
+#include "tests/support/world/DemoYard.h"
 #include "tests/support/world/core/PolygonDistance.h"
 #include "world/core/BSPTree.h"
+#include "world/core/IBSPTree.h"
 
 namespace {
 
@@ -202,6 +206,105 @@ TEST(BSPTreeWalk, AStartOverlappingAPolygonHoldsOnlyMovesIntoIt) {
             }
         }
     }
+}
+
+// How far a sphere at c reaches into the demo yard's walls, ground and pillar (the pillar x, z
+// in [-9, -7], 4 high). The yard is a room seen from inside, so the plane of each wall gives
+// the depth of the wall itself.
+float YardDepth(const Vec3& c, float r) {
+    float deepest = std::max({r - c.y, r - (c.x + 20.0f), r - (20.0f - c.x), r - (c.z + 20.0f), r - (20.0f - c.z)});
+    const float dx = std::max({-9.0f - c.x, 0.0f, c.x + 7.0f});
+    const float dy = std::max({-c.y, 0.0f, c.y - 4.0f});
+    const float dz = std::max({-9.0f - c.z, 0.0f, c.z + 7.0f});
+    return std::max(deepest, r - std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+// Walkers on the demo yard's ground steered along a wall and into it at a constant grazing
+// angle, turning back at waypoints: along the yard's four walls, and along the pillar's faces
+// past its corners so that they round its edges. Each sweep alone sinks too little to see; over
+// a walk the sinking adds up unless every move into a wall, however slow and shallow, is held.
+// Sliding walkers also keep going along the wall, and the ground under them stays free.
+TEST(BSPTreeWalk, GrazingWalkersStayOutOfWallsOverWholeWalks) {
+    const BspTreeDesc desc = CompileBsp(DemoYardPolygons(), 1);
+    const std::vector<std::uint8_t> section = WriteBspSection(desc, 0x10025);
+    BSPTree tree;
+    ASSERT_EQ(tree.Read(section.data(), section.size(), 0x10025), section.size());
+    world::IBSPTree& bsp = tree;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto in = [&](float a, float b) { return a + (b - a) * unit(rng); };
+    auto logIn = [&](float a, float b) { return std::exp(in(std::log(a), std::log(b))); };
+    const float slopes[5] = {0.0f, 30.0f, 45.0f, 60.0f, 80.0f};
+    constexpr int kWalkers = 16, kFrames = 1000;
+    int deep = 0, stuck = 0, groundContacts = 0;
+    std::ostringstream first;
+    for (int walker = 0; walker < kWalkers; ++walker) {
+        const float r = in(0.2f, 0.6f);
+        const bool capsule = walker % 3 == 2;
+        const float height = capsule ? in(0.4f, 1.6f) : 0.0f;
+        const float slope = slopes[walker % 5];
+        const float degrees = logIn(1e-4f, 1.0f);
+        const float speed = logIn(1e-3f, 0.1f);
+        const float sine = std::sin(degrees * 3.1415927f / 180.0f), cosine = std::cos(degrees * 3.1415927f / 180.0f);
+        // The wall's normal into the open (the way the walker is held back) and its line.
+        Vec3 normal, along, base;
+        float lo = -17.0f, hi = 17.0f;
+        const int wall = walker % 8;
+        if (wall < 4) {
+            const Vec3 normals[4] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}};
+            normal = normals[wall];
+            along = {normal.z, 0, -normal.x};
+            base = normal * -20.0f;
+        } else {
+            const Vec3 normals[4] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}};
+            normal = normals[wall - 4];
+            along = {normal.z, 0, -normal.x};
+            base = Vec3{-8, 0, -8} + normal;
+            // Past either corner by half a radius: the walker rounds the pillar's edge there.
+            lo = -1.0f - 0.5f * r, hi = 1.0f + 0.5f * r;
+        }
+        const float centreY = r + 0.5f * height;
+        float s = in(lo, hi);
+        Vec3 pos = base + normal * (r + in(0.0f, 0.01f)) + along * s;
+        pos.y = centreY;
+        float way = unit(rng) < 0.5f ? 1.0f : -1.0f;
+        float commanded = 0.0f, travelled = 0.0f, worst = -1e30f;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            s = Vec3Dot(pos - base, along);
+            if (s > hi) way = -1.0f;
+            if (s < lo) way = 1.0f;
+            const Vec3 move = (along * (way * cosine) - normal * sine) * speed;
+            Vec3 end;
+            if (capsule) {
+                bsp.SweepCapsule(end, pos, move, r, height, slope, 0, 0, false);
+            } else {
+                bsp.SweepSphere(end, pos, move, r, slope, 0, 0, false);
+            }
+            const world::BspContacts* info = bsp.GetHitInfo();
+            for (int k = 0; info && k < info->count; ++k) groundContacts += bsp.GetHitUserValue(k) == 1;
+            commanded += speed;
+            travelled += Vec3Length(end - pos);
+            pos = end;
+            for (const float o : {-0.5f * height, 0.5f * height}) {
+                const float depth = YardDepth(pos + Vec3{0, o, 0}, r);
+                if (depth > worst) worst = depth;
+            }
+        }
+        const bool sank = !(worst <= kTolerance);
+        // Without a slope limit a sweep never slides: such a walker stops at the wall.
+        const bool held = slope > 0.0f && !(travelled >= 0.9f * commanded);
+        if ((sank || held) && deep + stuck == 0) {
+            first << "walker " << walker << " wall " << wall << " r " << r << " height " << height << " slope "
+                  << slope << " " << degrees << " degrees at " << speed << " a frame: " << worst
+                  << " deep at worst, travelled " << travelled << " of " << commanded << ", ends at (" << pos.x
+                  << ", " << pos.y << ", " << pos.z << ")";
+        }
+        deep += sank;
+        stuck += held;
+    }
+    EXPECT_EQ(deep, 0) << first.str();
+    EXPECT_EQ(stuck, 0) << first.str();
+    EXPECT_EQ(groundContacts, 0);
 }
 
 }  // namespace

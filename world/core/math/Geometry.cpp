@@ -157,7 +157,9 @@ bool IntersectLineWithPlaneZ(const Ray& ray, float c, Vec3& point, float& t) {
 int IntersectLineWithPlane(const Ray& ray, const Plane& plane, float& t, float eps) {
     const float n = Vec3Dot(ray.direction, plane.normal);
     const float s = Vec3Dot(ray.origin, plane.normal) - plane.d;
-    if (std::fabs(n) > eps) {
+    // eps bounds the sine of the angle between the line and the plane. A bound on n itself
+    // would miss a short line crossing at a clear angle and count a long one at a hair's angle.
+    if (n * n > eps * eps * Vec3Dot(ray.direction, ray.direction)) {
         t = -s / n;
         return kLineCrosses;
     }
