@@ -129,10 +129,12 @@ Fitted Fit(KytScene& scene, const std::vector<KytLink*>& kept, int width, int he
 
 // In perspective every kept corner projects inside the window and in front of the near plane,
 // previews and plain views alike, square windows and windows wider or taller than high, and
-// after the preview fits its depth range again. In
+// after the preview fits its depth range again, and when a view fitted in parallel is switched
+// to perspective. In
 // parallel the fit is as it always was: the half diagonal of the kept box as radius, the eye
 // that many times the distance rate off, the far plane at the far rate beyond it, the box
-// centre looked at; and nothing outside there either.
+// centre looked at; nothing outside there either; and a view switched to perspective and back
+// is that fit again.
 TEST_F(PerspectiveFitTest, FittedViewsHoldEveryKeptCornerInTheWindow)
 {
     std::mt19937 rng(20261215);
@@ -192,7 +194,11 @@ TEST_F(PerspectiveFitTest, FittedViewsHoldEveryKeptCornerInTheWindow)
             EXPECT_EQ(parallel.reach.clipped, 0) << what;
             EXPECT_LE(parallel.reach.outside, 1e-6) << what;
 
+            // Switched to perspective without fitting again: the view holds what it showed.
             ASSERT_TRUE(scene->ChangeViewType(PROJECT_PERSPECTIVE));
+            const Reach switched = Project(kept, win.width, win.height);
+            EXPECT_EQ(switched.clipped, 0) << what;
+            EXPECT_LE(switched.outside, 1e-6) << what;
             const Fitted perspective = Fit(*scene, kept, win.width, win.height);
             EXPECT_EQ(perspective.reach.clipped, 0) << what;
             EXPECT_LE(perspective.reach.outside, 1e-6) << what;
@@ -202,6 +208,12 @@ TEST_F(PerspectiveFitTest, FittedViewsHoldEveryKeptCornerInTheWindow)
             const Reach again = Project(kept, win.width, win.height);
             EXPECT_EQ(again.clipped, 0) << what;
             EXPECT_LE(again.outside, 1e-6) << what;
+            // And back in parallel the view is the parallel fit's again.
+            ASSERT_TRUE(scene->ChangeViewType(PROJECT_PARALLEL));
+            const KytViewPort* vp = scene->GetViewPort();
+            EXPECT_NEAR(vp->GetViewRadius(), parallel.radius, 1e-12 * parallel.radius) << what;
+            EXPECT_NEAR(vp->GetEyeDistance(), parallel.eye, 1e-12 * parallel.eye) << what;
+            EXPECT_NEAR(vp->GetFarClip(), parallel.far, 1e-12 * parallel.far) << what;
             ++trees;
         }
     }
