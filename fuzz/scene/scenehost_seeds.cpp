@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/HostSeeds.h"
+#include "fuzz/scene/ScenehostFindings.h"
 #include "fuzz/scene/ScenehostOptions.h"
 #include "platform/wgl/Wgl.h"
 #include "tests/support/scene/HostSequence.h"
@@ -138,5 +139,9 @@ bool WriteSeeds() {
         quor::seeds::WriteHostSeeds("scenehost", 20, 8, scenehost::Options(), scene_test::RunHostSequence,
                                     nullptr, 1, kMaxLen);
     const bool content = WriteContentSeeds();
+    // Inputs the target once stopped on stay in its corpus.
+    int found = 0;
+    for (const auto& input : scenehost::Findings())
+        quor::seeds::Seed("found_" + std::to_string(found++), input);
     return WriteMemberSeeds() && content && operations;
 }

@@ -22,7 +22,7 @@ public:
                    WqVector3D& e2) const;
 
     unsigned int auDatum[4] = {};
-    // The viewport of the scene whose contents own this glyph and bind it at each Create: the
-    // scene frees the contents before its viewport.
-    KytViewPort* ViewPort = nullptr;  // guard: outlives
+    // The viewport of the scene this glyph was last bound to by Create (its contents' scene, or
+    // any a host binds its own glyph to); null once that viewport went.
+    KytViewPort* ViewPort = nullptr;  // guard: drops (the viewport's destructor clears it)
 };

@@ -177,8 +177,9 @@ public:
     AuxWorkAxis* pWorkAxis = nullptr;  // guard: owned (deleted in the destructor)
     AuxDatum* pDatum = nullptr;  // guard: owned (deleted in the destructor)
     AuxCamera* pCameraGlyph = nullptr;  // guard: owned (deleted in the destructor)
-    // The owning scene's viewport, bound by its Create: the scene frees its contents first.
-    KytViewPort* pViewPort = nullptr;  // guard: outlives
+    // The viewport of the scene that last bound this contents by Create; null once it went (a
+    // host's own contents may outlive the scene).
+    KytViewPort* pViewPort = nullptr;  // guard: drops (the viewport's destructor clears it)
     // Parts (as are the clip links): the kernel's tree outlives the views showing it.
     KytLink* pFocusLink1 = nullptr;  // guard: lent
     KytLink* pFocusLink2 = nullptr;  // guard: lent (as pFocusLink1)
@@ -200,8 +201,9 @@ public:
     int nMaterialFace = GL_FRONT;
     double lfHalfHeight = 0.0;
     double lfHalfWidth = 0.0;
-    // The owning scene's context, bound by its Create: the scene frees its contents first.
-    KytOgl* pOgl = nullptr;  // guard: outlives
+    // The context object of the scene that last bound this contents by Create; null once that
+    // object went (a scene made again on a new context deletes the old one).
+    KytOgl* pOgl = nullptr;  // guard: drops (the context object's destructor clears it)
     double lfEyePlane = 0.0;
     WqVector3D vViewClipPoint;
     int nTargetPass = 0;

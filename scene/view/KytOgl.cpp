@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 #include "scene/annotation/AuxAxis.h"
+#include "scene/view/KytLinkContents.h"
 #include "scene/view/KytLiveSet.h"
 #include "scene/view/KytSelectGl.h"
 
@@ -111,13 +112,24 @@ KytOgl::KytOgl(const KytOgl& o)
 
 KytOgl& KytOgl::operator=(const KytOgl& o)
 {
-    if (this != &o) {
-        // What this object made is its own to free: the copied handles are the original's.
-        if (m_hRC != o.m_hRC || m_hDC != o.m_hDC)
-            DeleteContext();
-        delete m_pFont;
+    if (this == &o)
+        return *this;
+    // Taking the handles it holds already (from a copy of itself, or from the original it is
+    // a copy of), the object keeps what it made, and its font: dropped, they would be nobody's.
+    if (m_hRC == o.m_hRC && m_hDC == o.m_hDC) {
+        const bool ownRC = m_bOwnRC, ownDC = m_bOwnDC;
+        KytFont* font = m_pFont;
         CopyFrom(o);
+        m_bOwnRC = ownRC;
+        m_bOwnDC = ownDC;
+        m_pFont = font;
+        return *this;
     }
+    // Otherwise what this object made is its own to free (its copies let go of it), and the
+    // copied handles stay the original's.
+    DeleteContext();
+    delete m_pFont;
+    CopyFrom(o);
     return *this;
 }
 
@@ -145,9 +157,12 @@ KytOgl::~KytOgl()
 {
     KytLiveSet<KytOgl>::Remove(this);
     // An axis glyph made on this context object borrows its font at each draw: it lets go.
+    // So does a contents bound to it by its scene's Create (a host's own contents too).
     KytLiveSet<KytContents>::ForEach([this](KytContents* contents) {
         if (auto* axis = dynamic_cast<AuxAxis*>(contents); axis && axis->Ogl == this)
             axis->Ogl = nullptr;
+        else if (auto* link = dynamic_cast<KytLinkContents*>(contents); link && link->pOgl == this)
+            link->pOgl = nullptr;
     });
     // A context object that goes frees the GL context and device context it made, whoever
     // deletes it (a view deletes its own after freeing them; a host's goes the same way).
@@ -216,6 +231,16 @@ void KytOgl::FreeContext()
     if (m_hRC && m_bOwnRC) {
         wglDeleteContext(m_hRC);
         ContextGone(m_hRC);
+        // Copies looking through this context let go of it (and of its palette): the window
+        // system may hand the same handle to the next context made.
+        const HGLRC gone = m_hRC;
+        KytLiveSet<KytOgl>::ForEach([this, gone](KytOgl* other) {
+            if (other != this && other->m_hRC == gone && !other->m_bOwnRC) {
+                other->m_hRC = nullptr;
+                other->m_hPalette = nullptr;
+                other->ForgetFont();
+            }
+        });
     }
     m_hPalette = nullptr;
     m_hRC = nullptr;
@@ -230,6 +255,12 @@ void KytOgl::DeleteContext()
     // Only a device context that GetDC gave us is ours to release; the caller's stays.
     if (m_hDC && m_bOwnDC) {
         ReleaseDC(m_hWnd, m_hDC);
+        // Copies drawing on it let go of it as well.
+        const HDC gone = m_hDC;
+        KytLiveSet<KytOgl>::ForEach([this, gone](KytOgl* other) {
+            if (other != this && other->m_hDC == gone && !other->m_bOwnDC)
+                other->m_hDC = nullptr;
+        });
         m_hDC = nullptr;
     }
 }

@@ -26,9 +26,11 @@ public:
     KytOgl(HWND wnd, unsigned char colorBits, unsigned char depthBits);
     KytOgl(HWND wnd, HDC dc, unsigned char colorBits, unsigned char depthBits);
     // Copies share the handles but never the font, and free none of them: the context, its
-    // palette and a device context from GetDC stay the original's. A copy given to Create
-    // makes a context of its own.
+    // palette and a device context from GetDC stay the original's, and a copy lets go of each
+    // when the original frees it. A copy given to Create makes a context of its own.
     KytOgl(const KytOgl& o);
+    // Frees what this object made (unless it takes the same handles back) and then holds the
+    // other's handles as a copy does.
     KytOgl& operator=(const KytOgl& o);
     virtual ~KytOgl();
 
@@ -106,14 +108,14 @@ protected:
     // they are this object's own (a copy's are the original's); the font record goes.
     void FreeContext();
 
-    HGLRC m_hRC = nullptr;  // guard: owned or lent (ours when m_bOwnRC; a copy's is the original's)
+    HGLRC m_hRC = nullptr;  // guard: owned or drops (ours when m_bOwnRC; a copy's is the original's, dropped when it frees it)
     HWND m_hWnd = nullptr;  // guard: lent (the host's window)
     unsigned char m_nColorBits = 0;
     unsigned char m_nDepthBits = 0;
     int m_nWidth = 0, m_nHeight = 0;
     int m_nReserved = 0;
-    HDC m_hDC = nullptr;  // guard: owned or lent (from GetDC when m_bOwnDC, else the host's)
-    HPALETTE m_hPalette = nullptr;  // guard: owned or lent (as m_hRC)
+    HDC m_hDC = nullptr;  // guard: owned or lent or drops (from GetDC when m_bOwnDC; else the host's, or a copy's of the original's GetDC, dropped when it releases it)
+    HPALETTE m_hPalette = nullptr;  // guard: owned or drops (as m_hRC)
     int m_bDrawBackFace = 0;
     KytFont* m_pFont = nullptr;  // guard: owned (deleted with the context)
     bool m_bNoFont = false;

@@ -20,6 +20,7 @@
 #include <GL/gl.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -736,7 +737,22 @@ bool KytScene::ChangeViewType(ProjectType type)
 {
     if (m_pViewPort->ProjectionMode == static_cast<int>(type))
         return false;
-    m_pViewPort->ProjectionMode = type;
+    KytViewPort& vp = *m_pViewPort;
+    // The sphere the view showed whole stays whole: into perspective the eye steps back along
+    // the field of view the two values give until that sphere lies inside the frustum (as a fit
+    // in perspective places it), and back in parallel it returns, so that a switch there and
+    // back leaves the view as it was. An eye view keeps its own field of view.
+    const bool across = (vp.ProjectionMode == 0) != (type == PROJECT_PERSPECTIVE);
+    if (across && vp.ViewRadius > 0.0 && vp.EyeDistance > 0.0 && !dynamic_cast<KytEyeViewPort*>(&vp)) {
+        const double t = vp.ViewRadius / vp.EyeDistance;
+        const double scale = type == PROJECT_PERSPECTIVE ? std::sqrt(1.0 + t * t) : 1.0 / std::sqrt(1.0 + t * t);
+        vp.EyeDistance *= scale;
+        vp.FarClip *= scale;
+        vp.ViewRadius *= scale;
+        vp.RadiusBack *= scale;
+        vp.BaseRadius *= scale;
+    }
+    vp.ProjectionMode = type;
     if (type == PROJECT_PERSPECTIVE)
         m_pViewPort->RealScale.Flag = 0;
     m_pViewPort->CalcViewFovy(m_pViewPort->ViewRadius);

@@ -203,6 +203,9 @@ public:
     void RestoreDrawType(bool redraw);
     bool SetSimplify(bool on);
     int GetProjType() const;
+    // Switching between parallel and perspective keeps whole the sphere the view showed whole:
+    // into perspective the eye steps back (the radius at the look-at point grows with it), and
+    // back in parallel both return.
     bool ChangeViewType(ProjectType type);
     void SetSubContsState(unsigned int id, bool state, bool redraw);
     bool ChangeAuxState(unsigned int id, bool state, bool redraw);

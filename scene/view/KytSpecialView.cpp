@@ -56,8 +56,7 @@ void FitDepthToBox(KytViewPort* viewport, const WqVector3D& min, const WqVector3
         if (d.Length2() > kTiny)
             toCentre = d.Length();
     }
-    const double distance =
-        toCentre + 0.5 * diagonal.Length() * viewport->GetDistanceRate();
+    const double distance = toCentre + FitDistance(*viewport, 0.5 * diagonal.Length());
     viewport->SetViewDistance(distance);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -1,7 +1,10 @@
 #include "scene/view/KytViewPort.h"
 
+#include "scene/annotation/AuxDatum.h"
 #include "scene/view/KernelLinks.h"
+#include "scene/view/KytLinkContents.h"
 #include "scene/view/KytLiveSet.h"
+#include "scene/view/KytSpecialView.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -61,6 +64,14 @@ KytViewPort& KytViewPort::operator=(const KytViewPort& other) {
 
 KytViewPort::~KytViewPort() {
     KytLiveSet<KytViewPort>::Remove(this);
+    // Contents and datum glyphs bound to this viewport by a scene's Create (a host's own ones
+    // too, which may outlive the scene) let go of it.
+    KytLiveSet<KytContents>::ForEach([this](KytContents* contents) {
+        if (auto* link = dynamic_cast<KytLinkContents*>(contents); link && link->pViewPort == this)
+            link->pViewPort = nullptr;
+        else if (auto* datum = dynamic_cast<AuxDatum*>(contents); datum && datum->ViewPort == this)
+            datum->ViewPort = nullptr;
+    });
     if (OwnsCameras)
         delete Cameras;
 }
@@ -284,6 +295,16 @@ bool KytViewPort::CalcLinkBoundingBox(KytLink* link) {
     return any;
 }
 
+double FitDistance(const KytViewPort& viewport, double radius) {
+    const double rate = viewport.GetDistanceRate();
+    if (viewport.GetProjectionMode() != 0 || !(rate > 0.0)) return radius * rate;
+    // In perspective, fitting the radius at the look-at plane would crop what lies before it
+    // (and with the preview's short rate put it in front of the near plane): the eye steps back
+    // along the same field of view until the sphere of the radius touches the frustum's sides
+    // from inside (the sine of the half angle is radius / distance).
+    return radius * std::sqrt(rate * rate + 1.0);
+}
+
 WqVector3D KytViewPort::SetBoundingBox(const WqVector3D& min, const WqVector3D& max) {
     const WqVector3D centre = (min + max) * 0.5;
     const double radius = (max - min).Length() / 2;
@@ -295,9 +316,12 @@ WqVector3D KytViewPort::SetBoundingBox(const WqVector3D& min, const WqVector3D& 
     }
     // The field of view is measured at the new eye distance: taken at the old one, a refit of
     // a fresh viewport would look at a box of radius 8 from 2000 units and see a speck.
-    EyeDistance = radius * DistanceRate;
-    CalcViewFovy(radius);
-    ViewRadius = RadiusBack = radius;
+    EyeDistance = FitDistance(*this, radius);
+    // In perspective the radius seen at the look-at plane grows with the eye's step back, the
+    // field of view staying what the distance rate gives.
+    const double shown = ProjectionMode == 0 && DistanceRate > 0.0 ? EyeDistance / DistanceRate : radius;
+    CalcViewFovy(shown);
+    ViewRadius = RadiusBack = shown;
     NearClip = 0.0;
     FarClip = EyeDistance * FarRate;
     RealScale.Flag = 0;

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scene/ScenehostFindings.h"
+#include "fuzz/scene/ScenehostOptions.h"
+#include "platform/wgl/Wgl.h"
 #include "tests/support/scene/HostSequence.h"
 
 namespace {
@@ -127,6 +130,27 @@ TEST(SceneHostSequence, EachRunLeavesTheHeapWhereTheRunBeforeLeftIt)
         EXPECT_LE(static_cast<double>(heap[run]), static_cast<double>(heap[run - 1]) + kHeapSlack)
             << "run " << run << " grew the heap by "
             << (static_cast<double>(heap[run]) - static_cast<double>(heap[run - 1])) / 1024.0 << " KB";
+}
+
+// Inputs on which the fuzz target stopped, replayed as it replays them: a context object
+// assigned from its copy, and a context and a viewport that went while objects the host made
+// and bound to their views still pointed at them.
+TEST(SceneHostSequence, InputsThatOnceStoppedTheFuzzTargetReplayClean)
+{
+    const auto& inputs = scenehost::Findings();
+    // As the target runs: contexts let go are handed out again.
+    struct Reuse {
+        Reuse() { quor::wgl::ReuseContexts(true); }
+        ~Reuse() { quor::wgl::ReuseContexts(false); }
+    } reuse;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        HostSequenceOptions options = scenehost::Options();
+        options.choices = inputs[i].data();
+        options.choiceSize = inputs[i].size();
+        options.maxSteps = static_cast<long>(inputs[i].size()) + 1;
+        const auto result = RunHostSequence(options);
+        EXPECT_TRUE(result.failures.empty()) << "input " << i << "\n" << Failures(result);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/kernel/KytModel.h"
+#include "scene/annotation/AuxDatum.h"
 #include "scene/annotation/AuxDatumName.h"
 #include "scene/annotation/AuxRuler.h"
 #include "scene/annotation/AuxSectMeasure.h"
@@ -21,11 +22,14 @@
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytLight.h"
 #include "scene/view/KytOgl.h"
+#include "scene/view/KytOglMem.h"
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytSectionScene.h"
+#include "scene/view/KytSingleContents.h"
 #include "scene/view/KytSingleScene.h"
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/SceneFixture.h"
+#include "tests/support/scene/ViewGl.h"
 
 namespace scene_test {
 namespace {
@@ -228,6 +232,124 @@ TEST_F(SceneLinks, OverlaysHandedToAnotherViewKeepNothingOfTheViewThatClosed)
             second.Draw(true);
         }
     }
+}
+
+// Context objects copied and assigned as a host may: each frees what it made, by its own going
+// or by taking other handles, and holds nothing of a context or device context that went; once
+// all are gone no context or device context is left. Taking back the handles it holds (from a
+// copy of itself) keeps what it made, drawing as before.
+TEST_F(SceneLinks, ContextObjectsCopiedAndAssignedLeaveNothingBehind)
+{
+    using quor::wgl::LiveContexts;
+    using quor::wgl::LiveDCs;
+    // On a window (its device context from GetDC, the object's own) or on a host's memory
+    // device context with its bitmap (a memory context).
+    std::vector<std::unique_ptr<viewtest::ViewGl>> bitmaps;
+    auto make = [&bitmaps](bool memory) -> KytOgl* {
+        KytOgl* ogl = nullptr;
+        if (memory) {
+            bitmaps.push_back(std::make_unique<viewtest::ViewGl>(kSize, kSize));
+            ogl = new KytOglMem(bitmaps.back()->Window(), bitmaps.back()->Dc(), 24, 24);
+        } else {
+            ogl = new KytOgl(quor::wgl::CreateStandInWindow(kSize, kSize), 24, 24);
+        }
+        EXPECT_TRUE(ogl->Create(kSize, kSize));
+        return ogl;
+    };
+    auto copyOf = [](const KytOgl* ogl) -> KytOgl* {
+        if (const auto* memory = dynamic_cast<const KytOglMem*>(ogl))
+            return new KytOglMem(*memory);
+        return new KytOgl(*ogl);
+    };
+    auto assign = [](KytOgl& to, const KytOgl& from) {
+        auto* memTo = dynamic_cast<KytOglMem*>(&to);
+        const auto* memFrom = dynamic_cast<const KytOglMem*>(&from);
+        if (memTo && memFrom)
+            *memTo = *memFrom;
+        else
+            to = from;
+    };
+    for (bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "memory contexts" : "window contexts");
+        const int contexts = LiveContexts(), dcs = LiveDCs();
+        KytOgl* a = make(memory);
+        KytOgl* c = make(memory);
+        const int made = LiveContexts() - 2, madeDCs = LiveDCs();
+        KytOgl* b = copyOf(a);
+        KytOgl* d = copyOf(a);
+        const quor::wgl::HGLRC mine = a->GetHglrc();
+
+        // From its own copy: what it made stays its own, and draws.
+        assign(*a, *b);
+        EXPECT_EQ(a->GetHglrc(), mine);
+        EXPECT_TRUE(a->MakeCurrent());
+        // A copy from the original: nothing changes.
+        assign(*b, *a);
+        EXPECT_EQ(b->GetHglrc(), mine);
+        EXPECT_EQ(LiveContexts(), made + 2);
+
+        // From another context: the one it made goes, and its copies let go of it.
+        assign(*a, *c);
+        EXPECT_EQ(LiveContexts(), made + 1);
+        EXPECT_EQ(a->GetHglrc(), c->GetHglrc());
+        EXPECT_EQ(b->GetHglrc(), nullptr);
+        EXPECT_EQ(d->GetHglrc(), nullptr);
+        EXPECT_FALSE(b->MakeCurrent());
+        if (!memory) {
+            // The device context GetDC gave it went too.
+            EXPECT_EQ(b->GetHdc(), nullptr);
+            EXPECT_EQ(d->GetHdc(), nullptr);
+        }
+
+        // A copy assigned from the original that frees it holds nothing of it afterwards.
+        delete c;
+        EXPECT_EQ(LiveContexts(), made);
+        EXPECT_EQ(a->GetHglrc(), nullptr);
+        EXPECT_FALSE(a->MakeCurrent());
+        delete a;
+        delete b;
+        delete d;
+        EXPECT_EQ(LiveContexts(), made);
+        if (!memory)
+            EXPECT_EQ(LiveDCs(), madeDCs - 2);
+        bitmaps.clear();
+        EXPECT_EQ(LiveContexts(), contexts);
+        if (memory)
+            EXPECT_EQ(LiveDCs(), dcs);
+        EXPECT_EQ(quor::wgl::Stats().badRelease, 0);
+    }
+}
+
+// Objects a host makes and binds to a view (Create(scene)) hold nothing of the view's context
+// object once the view makes its context again, nor of its viewport once the view goes: the
+// context and viewport they name are the view's live ones, or none.
+TEST_F(SceneLinks, HostObjectsBoundToAViewHoldNothingOfWhatTheViewLetGo)
+{
+    auto view = std::make_unique<KytScene>(root, "view");
+    ASSERT_TRUE(view->Create(NewOgl(kSize, kSize), kSize, kSize));
+    view->FitView(false);
+    KytSingleContents contents;
+    contents.Create(view.get());
+    AuxDatum datum(5);
+    datum.Create(view.get());
+    ASSERT_EQ(contents.pOgl, view->GetOgl());
+    ASSERT_EQ(contents.pViewPort, view->GetViewPort());
+    ASSERT_EQ(datum.ViewPort, view->GetViewPort());
+
+    view->ClearLinkContents();
+    ASSERT_TRUE(view->Create(NewOgl(kSize, kSize), kSize, kSize));
+    EXPECT_TRUE(contents.pOgl == nullptr || contents.pOgl == view->GetOgl());
+    // Drawn then, it draws in the view's context or nowhere.
+    view->GetOgl()->MakeCurrent();
+    contents.Draw(root, 0);
+
+    view->Destroy();
+    view.reset();
+    EXPECT_EQ(contents.pOgl, nullptr);
+    EXPECT_EQ(contents.pViewPort, nullptr);
+    EXPECT_EQ(datum.ViewPort, nullptr);
+    datum.Draw(a);
+    contents.FitView(contents.pViewPort);
 }
 
 // A copy of a viewport looks through its source's cameras: when they go, the copy has none.
