@@ -17,9 +17,12 @@
 //   lines, a speaker, a sky, a visible node), and the faces and tracks of one: its release
 //   (IScene::ReleaseObject, ReleaseObjectById, DestroyObject), its parent's with its children,
 //   the release of a picture that shows it (IScene::ReleaseModel), its scene's clear
-//   (IScene::Clear, Create) or end; what a mesh names at its sockets also goes when its model
-//   changes file (IScene::ChangeModelFile).
-// - A track: IScene::ReleaseTrack, or its object's way out. A picture: IScene::ReleasePicture or
+//   (IScene::Clear, Create, Load) or end; what a mesh names at its sockets also goes when its
+//   model changes file (IScene::ChangeModelFile), and an effect's nodes, with the tracks they
+//   ride, when it lets its content go (IFxBase::Release, Reset, LoadFromXml).
+// - A track: IScene::ReleaseTrack, or its object's way out; the tracks chained behind one when it
+//   loads again (ITrack::LoadFile, LoadXml, InitFrom); the track an object plays with that
+//   object's ISpaceObject::Clear. A picture: IScene::ReleasePicture or
 //   ReleaseModel, with the picture it hangs under, or its scene's clear or end. A LOD group:
 //   IScene::RemoveLodGroup. A scene's collision tree and a map's water blocks: the scene's clear
 //   or end. A decal: IScene::RemoveDecal, or its target's way out.

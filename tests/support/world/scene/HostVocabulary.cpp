@@ -17,6 +17,8 @@
 #include "world/core/track/TrackRegistry.h"
 #include "world/core/WorldSettings.h"
 #include "platform/host/IUpperText.h"
+#include "world/fx/FxBase.h"
+#include "world/fx/SpriteFx.h"
 #include "world/mesh/ModelBase.h"
 #include "world/scene/DecalMgr.h"
 #include "world/scene/Scene3D.h"
@@ -209,6 +211,8 @@ const void* Vocabulary::TrackTemplate(int kind) {
             t.timeLength = lengths[Below(4)];
             t.radius = radii[Below(4)];
             t.axis = axes[Below(4)];
+            // At a constant speed, as files make them (a still track turns no way at all).
+            t.cycleType = 1;
             m_probeKind = kind;
             return &t;
         }
@@ -294,6 +298,12 @@ void* Vocabulary::AnyHandle(Kind kind) {
     void* handle = pool[std::size_t(Below(int(pool.size())))];
     static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
     if (trace) Describe("argument", kind, handle);
+    // A figure's call handed another object (a track to play, a child to take) would hand the
+    // twin the same one, taking it from the figure: such a call ends the pair.
+    if (m_recording && handle != m_pair.figure && handle != m_pair.figureObject && handle != m_pair.figureVisible &&
+        kind != Kind::World && kind != Kind::ExtHost && kind != Kind::Texture && kind != Kind::Material &&
+        kind != Kind::MaterialGroup && kind != Kind::Effect)
+        m_handedOther = true;
     // The twin's call is handed the twin where the figure's was handed the figure.
     if (m_replaying) {
         if (handle == m_pair.figure) return m_pair.twin;
@@ -653,6 +663,8 @@ void Vocabulary::ProbeTrack(world::ITrack* track) {
     mirrored.startAngle = -made.startAngle;
     mirrored.endAngle = -made.endAngle;
     world::ITrack* mirror = scene->CreateTrack(kind, &mirrored);
+    static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
+    if (trace) std::fprintf(stderr, "  probe: kind %d from %g to %g\n", kind, double(made.startAngle), double(made.endAngle));
     if (!mirror) return;
     const float axisLength = std::sqrt(Vec3Dot(made.axis, made.axis));
     const Vec3 axis = made.axis * (1.0f / axisLength);
@@ -694,6 +706,45 @@ void Vocabulary::ProbeTrack(world::ITrack* track) {
         }
     }
     scene->ReleaseTrack(mirror);
+}
+
+void Vocabulary::CheckSprites() {
+    world::IScene* scene = m_world->GetCurrentScene();
+    if (!scene) return;
+    std::vector<world::IFxBase*> effects;
+    scene->GetAllFx(effects);
+    for (world::IFxBase* effect : effects) CheckSprite(effect, 0);
+}
+
+void Vocabulary::CheckSprite(world::IFxBase* effect, int depth) {
+    if (!effect || depth > 16) return;
+    for (int i = 0; i < effect->GetChildCount(); ++i) CheckSprite(effect->GetChild(i), depth + 1);
+    auto* sprite = dynamic_cast<world::SpriteFx*>(static_cast<world::FxBase*>(effect));
+    if (!sprite || !sprite->Primitive()) return;
+    // The library's culling as the frame ran it, then the quad Render draws there: the offset
+    // and half-axes through the node's world matrix.
+    if (!sprite->ActiveFxCamera() || !sprite->UpdateCulling()) return;
+    const Vec3& c = sprite->QuadCentre();
+    const Vec3& up = sprite->UpAxis();
+    const Vec3& right = sprite->RightAxis();
+    const Matrix& m = sprite->GetWorldMatrix();
+    const Frustum& view = world::VisibleObject::GetFrameFrustum(world::kCullPassMain);
+    for (const Vec3& corner : {c + up - right, c + up + right, c - up + right, c - up - right}) {
+        Vec3 at;
+        TransformPoint(corner, m, at);
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z) ||
+            std::fabs(at.x) + std::fabs(at.y) + std::fabs(at.z) > 1e6f)
+            continue;
+        std::uint8_t inside = 0;
+        if (view.TestSphere(at, 1e-3f, &inside) || !inside) continue;
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "frame: a sprite whose quad is in view was culled (a corner at %g, %g, %g; drawn at %g, %g, %g "
+                      "from its node)",
+                      double(at.x), double(at.y), double(at.z), double(c.x), double(c.y), double(c.z));
+        m_early.push_back(line);
+        return;
+    }
 }
 
 void Vocabulary::MakePair() {
@@ -740,7 +791,7 @@ void Vocabulary::TwinCall(const Face& face, void* handle, int slot, bool handedL
     const char* const call = m_current;
     const bool handedAll = m_handed_all;
     const unsigned leaves = TwinLeaves(call);
-    if (handedLoad || !m_world->IsObjectIdRegistered(m_pair.figureId) ||
+    if (handedLoad || m_handedOther || !m_world->IsObjectIdRegistered(m_pair.figureId) ||
         !m_world->IsObjectIdRegistered(m_pair.twinId)) {
         m_pair.ending = true;
         return;
@@ -864,6 +915,17 @@ bool Vocabulary::Step() {
         m_current = "";
         Refresh();
     }
+    // Now and then the host makes a turn of its own on the scene drawn (a track of a rotation or
+    // a circle from a template over the whole range), read against its mirror (ProbeTrack).
+    if (Below(16) == 0)
+        if (world::IScene* scene = m_world->GetCurrentScene()) {
+            const int kind = Below(2) ? 2 : 9;
+            m_current = "IScene::CreateTrack";
+            if (const void* made = TrackTemplate(kind))
+                if (world::ITrack* track = scene->CreateTrack(kind, made)) Keep(Kind::Track, track);
+            m_probeKind = 0;
+            Refresh();
+        }
     if (!m_records.empty() && Below(8) == 0) {
         m_current = "AsyncData";
         RecordStep();
@@ -915,6 +977,12 @@ bool Vocabulary::Step() {
     const Face& face = faces[std::size_t(index)];
     std::vector<void*>& pool = m_pool[int(face.kind)];
     void* handle = pool[std::size_t(Below(int(pool.size())))];
+    // The figure with a twin takes a good share of the calls of its faces.
+    if (m_hasPair && !m_pair.ending && Below(4) == 0) {
+        if (face.kind == Kind::Model) handle = m_pair.figure;
+        if (face.kind == Kind::Space) handle = const_cast<void*>(m_pair.figureObject);
+        if (face.kind == Kind::Visible) handle = const_cast<void*>(m_pair.figureVisible);
+    }
     if (slot < 0) slot = Below(face.slots);
     m_current = face.name;
     static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
@@ -924,6 +992,7 @@ bool Vocabulary::Step() {
                          (handle == m_pair.figure || handle == m_pair.figureObject || handle == m_pair.figureVisible);
     const std::size_t records = m_records.size();
     m_drawn.clear();
+    m_handedOther = false;
     m_recording = twinned;
     const bool called = face.call(*this, handle, slot);
     m_recording = false;

@@ -146,6 +146,7 @@ public:
     void AfterFrames() {
         m_current = "frame";
         Refresh();
+        CheckSprites();
     }
     // Handles the module let go sooner than the headers say, each naming the call, since the last
     // ask (taken).
@@ -366,11 +367,16 @@ private:
     bool m_recording = false;
     bool m_replaying = false;
     bool m_twinLoad = false;
+    bool m_handedOther = false;
     // The twin's handles: never pooled.
     std::unordered_set<const void*> m_twinHandles;
     // A track of a turn the vocabulary's template made (m_probeKind: its kind) against its mirror.
     int m_probeKind = 0;
     void ProbeTrack(world::ITrack* track);
+    // After frames: no sprite of the scene drawn is culled while a corner of the quad it draws
+    // lies inside the view (an exact reading of the quad against the frame's frustum).
+    void CheckSprites();
+    void CheckSprite(world::IFxBase* effect, int depth);
     void MakePair();
     void EndPair();
     void TwinCall(const Face& face, void* handle, int slot, bool handedLoad);
