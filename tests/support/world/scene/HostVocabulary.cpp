@@ -918,9 +918,8 @@ bool Vocabulary::Step() {
     // Now and then the host makes a turn of its own on the scene drawn (a track of a rotation or
     // a circle from a template over the whole range), read against its mirror (ProbeTrack).
     if (Below(16) == 0)
-        if (world::IScene* scene = m_world->GetCurrentScene()) {
+        if (world::IScene* scene = m_world->GetCurrentScene(); scene && Calling("IScene::CreateTrack")) {
             const int kind = Below(2) ? 2 : 9;
-            m_current = "IScene::CreateTrack";
             if (const void* made = TrackTemplate(kind))
                 if (world::ITrack* track = scene->CreateTrack(kind, made)) Keep(Kind::Track, track);
             m_probeKind = 0;
