@@ -9,6 +9,27 @@
 //
 // The module's clocks stand still until the host sets the frame-time speed: set it (1 is real
 // time) through the IFrameTimeControl the module hands the client, or animations never move.
+//
+// How long a handle the module hands out lives: until its own way out, its owner's, or the
+// world's end, and no other call ends it.
+// - A scene: IWorld::DestroyScene.
+// - A placed object (a model, an effect or one of its nodes, a camera, a light, a primitive,
+//   lines, a speaker, a sky, a visible node), and the faces and tracks of one: its release
+//   (IScene::ReleaseObject, ReleaseObjectById, DestroyObject), its parent's with its children,
+//   the release of a picture that shows it (IScene::ReleaseModel), its scene's clear
+//   (IScene::Clear, Create, Load) or end; what a mesh names at its sockets also goes when its
+//   model changes file (IScene::ChangeModelFile), and an effect's nodes, with the tracks they
+//   ride, when it lets its content go (IFxBase::Release, Reset, LoadFromXml).
+// - A track: IScene::ReleaseTrack, or its object's way out; the tracks chained behind one when it
+//   loads again (ITrack::LoadFile, LoadXml, InitFrom); the track an object plays with that
+//   object's ISpaceObject::Clear. A picture: IScene::ReleasePicture or
+//   ReleaseModel, with the picture it hangs under, or its scene's clear or end. A LOD group:
+//   IScene::RemoveLodGroup. A scene's collision tree and a map's water blocks: the scene's clear
+//   or end. A decal: IScene::RemoveDecal, or its target's way out.
+// - A name text (IWorld::CreateNameText): IWorld::DestroyNameText; a new name font keeps it.
+// - Plane fogs, blazes, electricity and area data are the host's to delete.
+// - Textures, materials and effects a call answers are lent for the moment: take a reference of
+//   your own to keep one.
 #include "platform/host/AsyncData.h"
 #include "platform/host/IAsyncLoader.h"
 #include "platform/host/IClient.h"

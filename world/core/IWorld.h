@@ -100,6 +100,8 @@ public:
     virtual render::IWaterTechnique* GetWaterTechnique(const char* name) = 0;
     virtual void SetNameFont(const char* face, int height, int greyscale, int extraWidth, int extraHeight,
                              int antialiased, int italic, int weight, int reserved) = 0;
+    // The text lives until DestroyNameText or the world's end: a new name font keeps it and
+    // draws it again in that font.
     virtual render::IUpperText* CreateNameText(const char* name) = 0;
     virtual bool DestroyNameText(render::IUpperText* text) = 0;
     virtual void ClearNameDrawList() = 0;

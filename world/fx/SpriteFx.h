@@ -44,6 +44,8 @@ public:
     float FramesPerCell() const { return m_framesPerCell; }
     const Vec3& UpAxis() const { return m_up; }
     const Vec3& RightAxis() const { return m_right; }
+    // Where the quad is drawn in the node's space ("PosOffset").
+    const Vec3& QuadCentre() const { return m_posOffset; }
     const Vec3& Facing() const { return m_facing; }
     render::ITexture* Texture() const { return m_texture; }
     render::IPrimitive* Primitive() const { return m_primitive; }

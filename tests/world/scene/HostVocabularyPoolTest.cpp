@@ -1,6 +1,7 @@
 // The random host's pool of handles (tests/support/world/scene/HostVocabulary.h): a handle stays
 // while the module holds its object, across calls that may free something, and leaves when the
-// module lets the object go, whoever let it go.
+// module lets the object go; let go after a call that is none of its ways out
+// (HostLifetimes.txt), it is reported, naming the call.
 #include <gtest/gtest.h>
 
 #include "platform/host/IDecal.h"
@@ -23,11 +24,13 @@ struct Held {
 class HostVocabularyPool : public ::testing::Test {
 protected:
     HostVocabularyPool() { quor::test::UseHostObjects(fx); }
-    // The pool after a call that may have freed something and freed nothing of these.
-    void ExpectPooled(Vocabulary& v, const std::vector<Held>& held, bool pooled) {
-        v.Calling("IPicture::Detach");
+    // The pool after a call (by default one that may free something and frees nothing of
+    // these); whatever went, went by one of its ways out.
+    void ExpectPooled(Vocabulary& v, const std::vector<Held>& held, bool pooled, const char* call = "IPicture::Detach") {
+        v.Calling(call);
         v.Refresh();
         for (const Held& h : held) EXPECT_EQ(v.Pooled(h.kind, h.handle), pooled) << h.what;
+        for (const std::string& early : v.Early()) ADD_FAILURE() << early;
     }
     quor::test::WorldFixture fx;
 };
@@ -69,16 +72,59 @@ TEST_F(HostVocabularyPool, KeepsWhatTheModuleHoldsAcrossCallsThatMayFree) {
     // A record is held across calls, to be handed on later.
     EXPECT_EQ(v.HeldRecords(), 1);
 
-    // What the module lets go leaves the pool, though the host was never told.
+    // What the module lets go leaves the pool, though the host was never told (the handles a
+    // call is handed leave before it; these went with what they hang on).
     map->ReleasePicture(parent, true);
+    ExpectPooled(v, {{Kind::Picture, parent, "released picture"}, {Kind::Picture, child, "its child"}}, false,
+                 "IScene::ReleasePicture");
     scene->RemoveDecal(decal);
-    ExpectPooled(v, {{Kind::Picture, parent, "released picture"}, {Kind::Picture, child, "its child"},
-                     {Kind::Decal, decal, "removed decal"}},
-                 false);
+    ExpectPooled(v, {{Kind::Decal, decal, "removed decal"}}, false, "IScene::RemoveDecal");
     world.DestroyScene(scene);
     ExpectPooled(v, {{Kind::Sky, sky, "sky of a destroyed scene"}, {Kind::Model, model, "model of a destroyed scene"}},
-                 false);
+                 false, "IWorld::DestroyScene");
     ExpectPooled(v, {{Kind::Water, water, "water block"}, {Kind::Picture, out, "picture out of the tree"}}, true);
+    v.End();
+    world.DestroyScene(map);
+}
+
+// A handle the module lets go after a call that is none of its ways out is reported, naming the
+// call; its own way out is not. A name text lives until DestroyNameText, whatever font the names
+// take meanwhile.
+TEST_F(HostVocabularyPool, ReportsWhatTheModuleLetsGoSoonerThanTheHeadersSay) {
+    World& world = World::Instance();
+    quor::world::IScene* map = world.CreateScene("town.scn2", 0, 0, 0);
+    ASSERT_NE(map, nullptr);
+    Vocabulary v(&world, [](int) { return 0; });
+    quor::world::IPicture* picture = map->CreatePicture(nullptr);
+    ASSERT_NE(picture, nullptr);
+    v.Took(picture);
+    v.Calling("IPicture::Detach");
+    v.Refresh();
+    map->ReleasePicture(picture, true);
+    v.Refresh();
+    const std::vector<std::string> early = v.Early();
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_NE(early[0].find("IPicture::Detach let go of a IPicture"), std::string::npos) << early[0];
+    EXPECT_NE(early[0].find("IScene::ReleasePicture"), std::string::npos) << early[0];
+
+    world.SetNameFont("\xCB\xCE\xCC\xE5", 14, 0, 0, 0, 1, 0, 0, 0);
+    quor::render::IUpperText* gate = world.CreateNameText("gate");
+    quor::render::IUpperText* inn = world.CreateNameText("inn");
+    ASSERT_TRUE(gate && inn);
+    v.TookHost(Kind::UpperText, gate);
+    v.TookHost(Kind::UpperText, inn);
+    // A bigger font from an options screen: the texts the host holds stay.
+    ExpectPooled(v, {}, true, "IWorld::SetNameFont");
+    world.SetNameFont("\xCB\xCE\xCC\xE5", 24, 0, 0, 0, 1, 0, 0, 0);
+    ExpectPooled(v, {{Kind::UpperText, gate, "name text"}, {Kind::UpperText, inn, "name text"}}, true,
+                 "IWorld::SetNameFont");
+    // Its own way out.
+    if (v.Pooled(Kind::UpperText, gate)) {
+        v.Calling("IWorld::DestroyNameText");
+        v.LetGo(gate);
+        EXPECT_TRUE(world.DestroyNameText(gate));
+        ExpectPooled(v, {{Kind::UpperText, gate, "destroyed name text"}}, false, "IWorld::DestroyNameText");
+    }
     v.End();
     world.DestroyScene(map);
 }

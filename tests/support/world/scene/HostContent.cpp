@@ -39,9 +39,11 @@ EffectFileWriter& Particles(EffectFileWriter& parent, int space, const char* tex
     return p;
 }
 
-EffectFileWriter& Sprite(EffectFileWriter& parent, const char* texture, int dirType) {
+EffectFileWriter& Sprite(EffectFileWriter& parent, const char* texture, int dirType, const char* offset) {
     EffectFileWriter& s = parent.AddNode("Sprite");
     s.Set("Texture", texture).Set("Radius", 1.0).Set("RoundRadius", 0.5).Set("DirType", dirType);
+    // Drawn away from the node, where a turned or scaled effect carries the quad.
+    if (*offset) s.Set("PosOffset", offset);
     s.Set("StartScale", 1.0).Set("EndScale", 0.5).Set("ZWriteEnable", 1);
     s.AddColorKeys("ColorFrame", 0, {{0.0f, "255,255,255,255"}, {1.0f, "128,255,255,255"}});
     return s;
@@ -57,10 +59,13 @@ EffectFileWriter& Trail(EffectFileWriter& parent, int parentLevel) {
     return t;
 }
 
-// A group riding a circle (what trails and ancestor-space particles follow).
-EffectFileWriter& Circling(EffectFileWriter& parent, float radius) {
+// A group riding a circle (what trails and ancestor-space particles follow), from a start angle
+// to an end angle below or above it, about any axis.
+EffectFileWriter& Circling(EffectFileWriter& parent, float radius, double start = 0.0, double end = 360.0,
+                           const char* axis = "0,1,0") {
     EffectFileWriter& g = parent.AddNode("FxGroup").Set("TrackType", 2).Set("LifeSpan", 4.0);
-    g.Add("TrackCircle").Set("Radius", double(radius)).Set("TimeLen", "1500");
+    g.Add("TrackCircle").Set("Radius", double(radius)).Set("TimeLen", "1500").Set("StartAngle", start).Set(
+        "EndAngle", end).Set("AxesDir", axis);
     return g;
 }
 
@@ -74,22 +79,28 @@ void AddParticles(EffectFileWriter& root) {
     for (int space = 0; space < 3; ++space) Particles(root, space, space == 1 ? "fx/p.tga" : "fx/g42.spr");
     EffectFileWriter& ring = Circling(root, 3.0f);
     Particles(ring, 2, "fx/g33.ems");
-    Particles(Circling(ring, 1.0f), 1, "fx/g11.spr").Set("IsColorParticle", "1").Set("HWRatio", "FloatKeyFrame");
+    // Turning back, about a tilted axis.
+    Particles(Circling(ring, 1.0f, 90.0, -270.0, "1,1,0"), 1, "fx/g11.spr").Set("IsColorParticle", "1").Set(
+        "HWRatio", "FloatKeyFrame");
 }
 
 void AddSprites(EffectFileWriter& root) {
-    Sprite(root, "fx/g42.ems", 0);
-    Sprite(root, "fx/g33.spr", 1);
-    Sprite(root, "fx/g11.ems", 2);
-    Sprite(root, "fx/p.tga", 3);
+    Sprite(root, "fx/g42.ems", 0, "");
+    Sprite(root, "fx/g33.spr", 1, "0,0,3");
+    Sprite(root, "fx/g11.ems", 2, "-2,1.5,0");
+    Sprite(root, "fx/p.tga", 3, "0,-4,-1");
+    // On a circle turning back, away from its node.
+    Sprite(Circling(root, 2.0f, 720.0, 30.0, "0,0,1"), "fx/p.tga", 0, "1,0,0");
 }
 
 void AddTrails(EffectFileWriter& root) {
     Trail(root, 0);
-    EffectFileWriter& outer = Circling(root, 4.0f);
+    // Backwards, and inside it one that sweeps no angle at all.
+    EffectFileWriter& outer = Circling(root, 4.0f, 360.0, 0.0);
     Trail(outer, 0);
     Trail(outer, 1);
-    EffectFileWriter& inner = Circling(outer, 1.5f);
+    Trail(Circling(outer, 0.5f, -45.0, -45.0, "1,0,0"), 1);
+    EffectFileWriter& inner = Circling(outer, 1.5f, -30.0, 330.0, "0,1,1");
     Trail(inner, 1);
     Trail(inner, 2);
     Trail(inner, 3);

@@ -55,9 +55,9 @@ void OptionTrail(EffectFileWriter& parent, int parentLevel, int i) {
     t.AddColorKeys("ColorFrame", 0, {{0.0f, "255,255,255,255"}, {0.5f, "200,255,128,0"}, {1.0f, "0,255,255,255"}});
 }
 
-EffectFileWriter& Riding(EffectFileWriter& parent, float radius, const char* time) {
+EffectFileWriter& Riding(EffectFileWriter& parent, float radius, const char* time, double start, double end) {
     EffectFileWriter& g = parent.AddNode("FxGroup").Set("TrackType", 2).Set("LifeSpan", 4.0);
-    g.Add("TrackCircle").Set("Radius", double(radius)).Set("TimeLen", time);
+    g.Add("TrackCircle").Set("Radius", double(radius)).Set("TimeLen", time).Set("StartAngle", start).Set("EndAngle", end);
     return g;
 }
 
@@ -67,12 +67,13 @@ void AddFxContent(std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
     EffectFileWriter root("Fx");
     root.Set("Name", "options").Set("FxLifeSpan", 3.0).Set("Loop", "1");
     for (int i = 0; i < 4; ++i) OptionParticles(root, i);
-    EffectFileWriter& ring = Riding(root, 2.0f, "1200");
+    // A ring turning back, and a negative radius inside it.
+    EffectFileWriter& ring = Riding(root, 2.0f, "1200", 180.0, -540.0);
     for (int i = 4; i < 6; ++i) OptionParticles(ring, i);
     OptionTrail(root, 0, 0);
     OptionTrail(ring, 1, 1);
     OptionTrail(ring, 1, 2);
-    EffectFileWriter& inner = Riding(ring, 1.0f, "700");
+    EffectFileWriter& inner = Riding(ring, -1.0f, "700", 0.0, 360.0);
     OptionTrail(inner, 1, 3);
     OptionTrail(inner, 2, 4);
     OptionTrail(inner, 2, 5);

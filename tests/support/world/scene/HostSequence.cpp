@@ -2016,8 +2016,15 @@ private:
         // A host draws between its calls: now and then a whole frame or a few, so that what
         // lives over frames (trails, particles, blends of animations, sorted glass) runs on. Rarely
         // enough that the frames are not most of an input's time.
-        if (Pick(20) == 0) WorldFrames(1 + Pick(3));
-        if (!m_vocabulary->Step()) return Note("vocabulary (nothing to call)");
+        if (Pick(20) == 0) {
+            WorldFrames(1 + Pick(3));
+            m_vocabulary->AfterFrames();
+            for (const std::string& early : m_vocabulary->Early()) Fail(early);
+        }
+        const bool called = m_vocabulary->Step();
+        // A handle the module let go sooner than the headers say fails the run, naming the call.
+        for (const std::string& early : m_vocabulary->Early()) Fail(early);
+        if (!called) return Note("vocabulary (nothing to call)");
         // A slot counts as reached when every handle it took was a live one.
         Note(m_vocabulary->Reached() ? m_vocabulary->Current() : "vocabulary (a handle argument null)");
         // A scene a generated call activated or ended is the world's business from now on.

@@ -4,7 +4,7 @@
 # a slot of an installed header that is neither called nor left out with a reason fails it.
 if(NOT TARGET world_host_vocabulary)
   set(gen ${PROJECT_BINARY_DIR}/host_vocabulary)
-  set(outputs ${gen}/HostVocabularyTable.cpp)
+  set(outputs ${gen}/HostVocabularyTable.cpp ${gen}/HostLifetimesTable.cpp)
   foreach(n RANGE 5)
     list(APPEND outputs ${gen}/HostVocabulary_${n}.cpp)
   endforeach()
@@ -15,7 +15,9 @@ if(NOT TARGET world_host_vocabulary)
   add_custom_command(OUTPUT ${outputs}
     COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/host_vocabulary.py generate ${gen}
     DEPENDS ${PROJECT_SOURCE_DIR}/scripts/host_vocabulary.py
-      ${PROJECT_SOURCE_DIR}/tests/support/world/scene/HostVocabularyExclusions.txt ${headers}
+      ${PROJECT_SOURCE_DIR}/tests/support/world/scene/HostVocabularyExclusions.txt
+      ${PROJECT_SOURCE_DIR}/tests/support/world/scene/HostLifetimes.txt
+      ${PROJECT_SOURCE_DIR}/tests/support/world/scene/HostTwins.txt ${headers}
     COMMENT "Generating the world host's vocabulary from the installed headers" VERBATIM)
   add_library(world_host_vocabulary STATIC ${outputs}
     ${PROJECT_SOURCE_DIR}/tests/support/world/scene/HostVocabulary.cpp)

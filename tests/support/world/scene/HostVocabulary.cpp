@@ -1,8 +1,10 @@
 #include "tests/support/world/scene/HostVocabulary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -13,7 +15,14 @@
 #include "tests/support/world/scene/HostContent.h"
 #include "world/core/track/TrackBase.h"
 #include "world/core/track/TrackRegistry.h"
+#include "world/core/WorldSettings.h"
+#include "platform/host/IUpperText.h"
+#include "world/fx/FxBase.h"
+#include "world/fx/SpriteFx.h"
+#include "world/mesh/ModelBase.h"
 #include "world/scene/DecalMgr.h"
+#include "world/scene/Scene3D.h"
+#include "world/skeleton/MeshSkeletal.h"
 #include "world/scene/Scene2D.h"
 #include "world/scene/ScreenMgr.h"
 #include "world/scene/WaterBlock.h"
@@ -144,6 +153,10 @@ void Vocabulary::End() {
     }
     m_owned.clear();
     m_kept.clear();
+    m_textNames.clear();
+    // The twin goes with its scene.
+    m_hasPair = false;
+    m_twinHandles.clear();
     m_keptOrder.clear();
     m_keptJoined.clear();
     for (auto& pool : m_pool) pool.clear();
@@ -185,7 +198,24 @@ const void* Vocabulary::TrackTemplate(int kind) {
     if (Below(8) == 0) return nullptr;
     switch (kind) {
         case 1: case 3: case 8: return &m_own->line;
-        case 2: case 9: return &m_own->rotate;
+        case 2: case 9: {
+            // Turns over the whole range a template allows: either way, none, several turns, a
+            // zero length, a radius of any sign, about any axis.
+            static const float angles[] = {0.0f, 90.0f, -90.0f, 30.0f, -270.0f, 360.0f, -360.0f, 720.0f, 45.0f, -45.0f};
+            static const float lengths[] = {80.0f, 1000.0f, 0.0f, 25.0f};
+            static const float radii[] = {0.0f, 1.0f, -2.0f, 50.0f};
+            static const Vec3 axes[] = {{0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.0f}};
+            world::TrackRotateTemplate& t = m_own->rotate;
+            t.startAngle = angles[Below(10)];
+            t.endAngle = angles[Below(10)];
+            t.timeLength = lengths[Below(4)];
+            t.radius = radii[Below(4)];
+            t.axis = axes[Below(4)];
+            // At a constant speed, as files make them (a still track turns no way at all).
+            t.cycleType = 1;
+            m_probeKind = kind;
+            return &t;
+        }
         case 256: return &m_own->sampled;
         default: return nullptr;
     }
@@ -198,7 +228,15 @@ render::ITickObject* Vocabulary::Tick() { return &m_own->tick; }
 void* Vocabulary::SoundSlot() { return &m_own->sound; }
 
 void Vocabulary::Request(AsyncData* record) {
-    if (record) m_records.push_back({record, m_handed});
+    if (!record) return;
+    // A load a twin's call hands back goes back unrun: the pair ends (its loads cannot land
+    // alike).
+    if (m_replaying) {
+        record->Recycle();
+        m_twinLoad = true;
+        return;
+    }
+    m_records.push_back({record, m_handed});
 }
 
 bool Vocabulary::RecordStep() {
@@ -246,6 +284,7 @@ bool Vocabulary::Calling(const char* slot) {
     static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
     if (trace) std::fprintf(stderr, "vocabulary: %s\n", slot);
     m_current = slot;
+    m_probeKind = 0;
     m_handed = 0;
     m_handed_all = true;
     ++m_counts[slot];
@@ -259,6 +298,18 @@ void* Vocabulary::AnyHandle(Kind kind) {
     void* handle = pool[std::size_t(Below(int(pool.size())))];
     static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
     if (trace) Describe("argument", kind, handle);
+    // A figure's call handed another object (a track to play, a child to take) would hand the
+    // twin the same one, taking it from the figure: such a call ends the pair.
+    if (m_recording && handle != m_pair.figure && handle != m_pair.figureObject && handle != m_pair.figureVisible &&
+        kind != Kind::World && kind != Kind::ExtHost && kind != Kind::Texture && kind != Kind::Material &&
+        kind != Kind::MaterialGroup && kind != Kind::Effect)
+        m_handedOther = true;
+    // The twin's call is handed the twin where the figure's was handed the figure.
+    if (m_replaying) {
+        if (handle == m_pair.figure) return m_pair.twin;
+        if (handle == m_pair.figureObject) return m_pair.twinObject;
+        if (handle == m_pair.figureVisible) return m_pair.twinVisible;
+    }
     return handle;
 }
 
@@ -273,7 +324,7 @@ void Vocabulary::Describe(const char* what, Kind kind, void* handle) {
 }
 
 Vocabulary::KeptHandle* Vocabulary::Join(Kind kind, void* handle) {
-    if (!handle) return nullptr;
+    if (!handle || m_twinHandles.count(handle)) return nullptr;
     const auto key = std::make_pair(int(kind), handle);
     auto it = m_kept.find(key);
     if (it == m_kept.end()) {
@@ -319,6 +370,9 @@ std::uint32_t Vocabulary::IdOf(Kind kind, void* handle) {
 }
 
 void Vocabulary::Keep(Kind kind, void* handle) {
+    // What a twin's call hands out is the twin's.
+    if (m_replaying) return;
+    if (kind == Kind::Track && m_probeKind) ProbeTrack(static_cast<world::ITrack*>(handle));
     if (HostOwned(kind)) m_owned.emplace(handle, kind);
     m_handed = IdOf(kind, handle);
     switch (kind) {
@@ -334,9 +388,30 @@ void Vocabulary::Keep(Kind kind, void* handle) {
 }
 
 void Vocabulary::TookHost(Kind kind, void* object) {
-    if (!object) return;
+    if (!object || m_replaying) return;
+    if (kind == Kind::UpperText && !m_textNames.count(object))
+        if (const char* name = static_cast<render::IUpperText*>(object)->GetName()) m_textNames[object] = name;
     Add(kind, object);
 }
+
+bool Lifetime::EndsAt(const char* call) const {
+    if (borrowed) return true;
+    for (const char* const* slot = slots; *slot; ++slot)
+        if (std::strcmp(*slot, call) == 0) return true;
+    return false;
+}
+
+namespace {
+const char* KindName(Kind kind) {
+    static const char* const names[] = {
+        "IWorld", "IScene", "IModel", "IFxBase", "ISpaceObject", "IVisibleObject", "IPicture", "ITrack", "ICamera",
+        "ILight", "ILodGroup", "IPrimObject", "ISpaceLines", "IBSPTree", "IAreaData", "IPlaneFog", "IWaterBlock",
+        "ISpeaker", "ISkyObject", "IBlaze", "IElectricity", "IAreaReverb", "IExtVisibleHost", "render::ITexture",
+        "render::IMaterial", "render::IMaterialGroup", "render::IUpperText", "render::IEffect", "decal"};
+    static_assert(sizeof(names) / sizeof(names[0]) == std::size_t(Kind::Count));
+    return names[int(kind)];
+}
+}  // namespace
 
 void Vocabulary::LetGo(const void* handle) {
     if (!handle) return;
@@ -348,6 +423,7 @@ void Vocabulary::LetGo(const void* handle) {
         m_poolRank[k].erase(m_poolRank[k].begin() + (at - pool.begin()));
         pool.erase(at);
         m_kept.erase(it);
+        m_textNames.erase(handle);
     }
 }
 
@@ -430,7 +506,13 @@ void Vocabulary::GatherHeld() {
 
 bool Vocabulary::Holds(Kind kind, const void* handle, std::uint32_t id) const {
     switch (kind) {
-        case Kind::World: case Kind::ExtHost: case Kind::UpperText: return true;
+        case Kind::World: case Kind::ExtHost: return true;
+        // The name group keeps its texts by name (what labels find them by).
+        case Kind::UpperText: {
+            const auto name = m_textNames.find(handle);
+            const auto& find = quor::Settings().nameText;
+            return name != m_textNames.end() && find && find(name->second.c_str()) == handle;
+        }
         // Placed objects and the faces of one: identifiers are never issued twice, and an
         // object's way out takes its own out of the map.
         case Kind::Model: case Kind::Fx: case Kind::Space: case Kind::Visible: case Kind::Camera:
@@ -456,7 +538,24 @@ void Vocabulary::Refresh() {
     // handle whose object may have gone.
     GatherHeld();
     for (auto it = m_kept.begin(); it != m_kept.end();) {
-        it = Holds(Kind(it->first.first), it->first.second, it->second.id) ? std::next(it) : m_kept.erase(it);
+        const Kind kind = Kind(it->first.first);
+        if (Holds(kind, it->first.second, it->second.id)) {
+            it->second.seen = true;
+            ++it;
+            continue;
+        }
+        // Gone: after one of its ways out, or sooner than the headers say. (A handle the records
+        // never showed yet, an object still loading or out of the identifier map, leaves in
+        // silence as before; so does all at the first refresh, with no call yet.)
+        if (*m_current && it->second.seen && !LifetimeOf(kind).EndsAt(m_current)) {
+            std::string ways;
+            for (const char* const* slot = LifetimeOf(kind).slots; *slot; ++slot) (ways += ", ") += *slot;
+            m_early.push_back(std::string(m_current) + " let go of a " + KindName(kind) +
+                              " the host holds (the headers: it lives until " +
+                              (ways.empty() ? std::string("shutdown") : ways.substr(2) + " or shutdown") + ")");
+        }
+        m_textNames.erase(it->first.second);
+        it = m_kept.erase(it);
     }
     for (auto& pool : m_pool) pool.clear();
     for (auto& rank : m_poolRank) rank.clear();
@@ -542,9 +641,290 @@ void Vocabulary::Refresh() {
             m_pool[k][i] = m_poolScratch[m_sortScratch[i].second];
         }
     }
+    // After each call and frame the figure and its twin agree on what they must keep equal.
+    if (*m_current) CompareTwins();
+}
+
+namespace {
+// The signed turn from a to b about the axis, in degrees.
+float TurnAbout(const Vec3& axis, const Vec3& a, const Vec3& b) {
+    return std::atan2(Vec3Dot(Vec3Cross(a, b), axis), Vec3Dot(a, b)) * 57.29578f;
+}
+}  // namespace
+
+void Vocabulary::ProbeTrack(world::ITrack* track) {
+    const int kind = std::exchange(m_probeKind, 0);
+    const world::TrackRotateTemplate made = m_own->rotate;
+    world::IScene* scene = m_world->GetCurrentScene();
+    if (!scene || made.timeLength <= 0.0f || made.startAngle == made.endAngle) return;
+    // A plain reading with no convention to guess: a turn from -start to -end is the mirror of
+    // one from start to end at every time, about the same axis.
+    world::TrackRotateTemplate mirrored = made;
+    mirrored.startAngle = -made.startAngle;
+    mirrored.endAngle = -made.endAngle;
+    world::ITrack* mirror = scene->CreateTrack(kind, &mirrored);
+    static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
+    if (trace) std::fprintf(stderr, "  probe: kind %d from %g to %g\n", kind, double(made.startAngle), double(made.endAngle));
+    if (!mirror) return;
+    const float axisLength = std::sqrt(Vec3Dot(made.axis, made.axis));
+    const Vec3 axis = made.axis * (1.0f / axisLength);
+    Vec3 start[2], startForward[2];
+    world::ITrack* both[2] = {track, mirror};
+    // Time 0, then an eighth of the way (less than a half turn from the start for any pair here).
+    for (const float at : {0.0f, made.timeLength / 8.0f}) {
+        Vec3 position[2], forward[2];
+        for (int i = 0; i < 2; ++i) {
+            (void)both[i]->Start();
+            both[i]->SetTime(at);
+            both[i]->Evaluate();
+            Matrix rotation;
+            both[i]->GetLocalTransform(&position[i], &rotation, nullptr);
+            // A direction the turn moves (the rotation's forward row, or the x row when the
+            // axis is that forward).
+            const int row = std::fabs(axis.z) > 0.9f ? 0 : 2;
+            forward[i] = Vec3{rotation.m[row * 4], rotation.m[row * 4 + 1], rotation.m[row * 4 + 2]};
+        }
+        if (at == 0.0f) {
+            for (int i = 0; i < 2; ++i) start[i] = position[i], startForward[i] = forward[i];
+            continue;
+        }
+        const float moved[2] = {TurnAbout(axis, start[0], position[0]), TurnAbout(axis, start[1], position[1])};
+        const float turned[2] = {TurnAbout(axis, startForward[0], forward[0]),
+                                 TurnAbout(axis, startForward[1], forward[1])};
+        const bool movedMirrored = std::fabs(moved[0] + moved[1]) <= 0.05f + 1e-3f * std::fabs(moved[0]);
+        const bool turnedMirrored = std::fabs(turned[0] + turned[1]) <= 0.05f + 1e-3f * std::fabs(turned[0]);
+        if (!movedMirrored || !turnedMirrored) {
+            char line[320];
+            std::snprintf(line, sizeof line,
+                          "IScene::CreateTrack: a track of kind %d from %g to %g degrees over %g ms is not the mirror "
+                          "of one from %g to %g (after %g ms: moved %.3f and %.3f, turned %.3f and %.3f degrees)",
+                          kind, double(made.startAngle), double(made.endAngle), double(made.timeLength),
+                          double(mirrored.startAngle), double(mirrored.endAngle), double(at), double(moved[0]),
+                          double(moved[1]), double(turned[0]), double(turned[1]));
+            m_early.push_back(line);
+            break;
+        }
+    }
+    scene->ReleaseTrack(mirror);
+}
+
+void Vocabulary::CheckSprites() {
+    world::IScene* scene = m_world->GetCurrentScene();
+    if (!scene) return;
+    std::vector<world::IFxBase*> effects;
+    scene->GetAllFx(effects);
+    for (world::IFxBase* effect : effects) CheckSprite(effect, 0);
+}
+
+void Vocabulary::CheckSprite(world::IFxBase* effect, int depth) {
+    if (!effect || depth > 16) return;
+    for (int i = 0; i < effect->GetChildCount(); ++i) CheckSprite(effect->GetChild(i), depth + 1);
+    auto* sprite = dynamic_cast<world::SpriteFx*>(static_cast<world::FxBase*>(effect));
+    if (!sprite || !sprite->Primitive()) return;
+    // The library's culling as the frame ran it, then the quad Render draws there: the offset
+    // and half-axes through the node's world matrix.
+    if (!sprite->ActiveFxCamera() || !sprite->UpdateCulling()) return;
+    const Vec3& c = sprite->QuadCentre();
+    const Vec3& up = sprite->UpAxis();
+    const Vec3& right = sprite->RightAxis();
+    const Matrix& m = sprite->GetWorldMatrix();
+    const Frustum& view = world::VisibleObject::GetFrameFrustum(world::kCullPassMain);
+    for (const Vec3& corner : {c + up - right, c + up + right, c - up + right, c - up - right}) {
+        Vec3 at;
+        TransformPoint(corner, m, at);
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z) ||
+            std::fabs(at.x) + std::fabs(at.y) + std::fabs(at.z) > 1e6f)
+            continue;
+        std::uint8_t inside = 0;
+        if (view.TestSphere(at, 1e-3f, &inside) || !inside) continue;
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "frame: a sprite whose quad is in view was culled (a corner at %g, %g, %g; drawn at %g, %g, %g "
+                      "from its node)",
+                      double(at.x), double(at.y), double(at.z), double(c.x), double(c.y), double(c.z));
+        m_early.push_back(line);
+        return;
+    }
+}
+
+void Vocabulary::MakePair() {
+    world::IScene* scene = m_world->GetCurrentScene();
+    if (!scene || !dynamic_cast<world::Scene3D*>(scene)) return;
+    world::IModel* figure = scene->CreateModel("body.mom", 0, 0, nullptr);
+    world::IModel* twin = figure ? scene->CreateModel("body.mom", 0, 0, nullptr) : nullptr;
+    if (!twin) {
+        if (figure) Keep(Kind::Model, figure);
+        return;
+    }
+    // Both start alike: a clip, looping or once, and half the time the split over it.
+    const int clip = Below(2), loop = Below(3), split = Below(2), upper = Below(2), upperLoop = Below(3);
+    for (world::IModel* m : {figure, twin}) {
+        (void)m->PlaySkeletalAnimation(clip, 0.0f, 0, 0.0f, loop, 1.0f);
+        if (split) (void)m->PlaySplitAnimation(true, upper, 0.0f, upperLoop, 1.0f);
+    }
+    m_pair = TwinPair{};
+    m_pair.figure = figure;
+    m_pair.twin = twin;
+    m_pair.figureId = figure->GetId();
+    m_pair.twinId = twin->GetId();
+    m_pair.figureObject = SpaceObjectInterface(figure->GetSpaceObject(0));
+    m_pair.figureVisible = figure->GetVisibleObject();
+    m_pair.twinObject = SpaceObjectInterface(twin->GetSpaceObject(0));
+    m_pair.twinVisible = twin->GetVisibleObject();
+    m_twinHandles = {twin, m_pair.twinObject, m_pair.twinVisible};
+    m_hasPair = true;
+    Keep(Kind::Model, figure);
+}
+
+void Vocabulary::EndPair() {
+    if (!m_hasPair) return;
+    m_hasPair = false;
+    if (m_world->IsObjectIdRegistered(m_pair.twinId)) {
+        auto* object = static_cast<world::ISpaceObject*>(m_pair.twinObject);
+        // Its children stay where they are (a call of the figure may have put one there).
+        if (world::IScene* scene = object->GetScene()) (void)scene->ReleaseObject(object, false);
+    }
+    m_twinHandles.clear();
+}
+
+void Vocabulary::TwinCall(const Face& face, void* handle, int slot, bool handedLoad) {
+    const char* const call = m_current;
+    const bool handedAll = m_handed_all;
+    const unsigned leaves = TwinLeaves(call);
+    if (handedLoad || m_handedOther || !m_world->IsObjectIdRegistered(m_pair.figureId) ||
+        !m_world->IsObjectIdRegistered(m_pair.twinId)) {
+        m_pair.ending = true;
+        return;
+    }
+    if (leaves != 0 && Below(2) == 0) {
+        // The twin is not given this one: from now on what it leaves alone is compared.
+        if (m_pair.withheld.empty()) m_pair.withheld = call;
+        m_pair.compared &= leaves;
+        return;
+    }
+    // Once the two differ, a call that changes what is compared ends the pair.
+    if (!m_pair.withheld.empty() && leaves != kAllCompared) {
+        m_pair.ending = true;
+        return;
+    }
+    void* twin = handle == m_pair.figure ? static_cast<void*>(m_pair.twin)
+                 : handle == m_pair.figureObject ? m_pair.twinObject
+                                                 : m_pair.twinVisible;
+    m_replaying = true;
+    m_replayAt = 0;
+    m_twinLoad = false;
+    (void)face.call(*this, twin, slot);
+    m_replaying = false;
+    if (m_twinLoad) m_pair.ending = true;
+    m_current = call;
+    m_handed_all = handedAll;
+    m_pair.last = call;
+}
+
+namespace {
+bool Same(float a, float b) { return a == b || (a != a && b != b); }
+bool SameFloats(const float* a, const float* b, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!Same(a[i], b[i])) return false;
+    return true;
+}
+std::string Floats(const float* v, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) (out += i ? ", " : "") += std::to_string(v[i]);
+    return out;
+}
+const SkelAnimState* SkeletonOf(world::IModel* model) {
+    auto* mesh = dynamic_cast<MeshSkeletal*>(static_cast<world::ModelBase*>(model)->GetMesh());
+    return mesh ? &mesh->State() : nullptr;
+}
+}  // namespace
+
+void Vocabulary::CompareTwins() {
+    if (!m_hasPair || m_pair.ending) return;
+    if (!m_world->IsObjectIdRegistered(m_pair.figureId) || !m_world->IsObjectIdRegistered(m_pair.twinId)) {
+        m_pair.ending = true;
+        return;
+    }
+    world::IModel* a = m_pair.figure;
+    world::IModel* b = m_pair.twin;
+    auto* oa = static_cast<world::ISpaceObject*>(const_cast<void*>(m_pair.figureObject));
+    auto* ob = static_cast<world::ISpaceObject*>(m_pair.twinObject);
+    // Another call put the figure elsewhere (another parent or scene): the pair ends.
+    if (oa->GetScene() != ob->GetScene() || oa->GetParent() != ob->GetParent()) {
+        m_pair.ending = true;
+        return;
+    }
+    std::string differs;
+    const unsigned compared = m_pair.compared;
+    if (compared & kClock) {
+        const float ta = a->GetAnimationTime(1), tb = b->GetAnimationTime(1);
+        if (a->GetCurrentAnimation(1) != b->GetCurrentAnimation(1) || !Same(ta, tb))
+            differs = "clock (clip " + std::to_string(a->GetCurrentAnimation(1)) + " at " + std::to_string(ta) +
+                      " ms, the twin's " + std::to_string(b->GetCurrentAnimation(1)) + " at " + std::to_string(tb) + ")";
+    }
+    if (differs.empty() && (compared & kLoop)) {
+        if (a->IsAnimationLoop(1) != b->IsAnimationLoop(1) || a->IsAnimationPlaying(1) != b->IsAnimationPlaying(1))
+            differs = std::string("loop flag (loops ") + (a->IsAnimationLoop(1) ? "yes" : "no") + ", the twin's " +
+                      (b->IsAnimationLoop(1) ? "yes" : "no") + "; plays " + (a->IsAnimationPlaying(1) ? "yes" : "no") +
+                      ", the twin's " + (b->IsAnimationPlaying(1) ? "yes" : "no") + ")";
+    }
+    const SkelAnimState* sa = SkeletonOf(a);
+    const SkelAnimState* sb = SkeletonOf(b);
+    const bool split = sa && sb && sa->SplitActive() && sb->SplitActive();
+    const bool wholePose = (compared & kPose) != 0;
+    if (differs.empty() && (wholePose || ((compared & kLower) && split))) {
+        for (int bone = 0, n = std::min(a->GetBoneCount(), 256); bone < n && differs.empty(); ++bone) {
+            if (!wholePose && !sa->InLowerSet(std::uint16_t(bone))) continue;
+            float pa[10] = {}, pb[10] = {};
+            a->GetBoneTransform(bone, pa, pa + 3, pa + 7);
+            b->GetBoneTransform(bone, pb, pb + 3, pb + 7);
+            if (!SameFloats(pa, pb, 10))
+                differs = std::string(wholePose ? "pose" : "the split's lower body") + " (bone " + std::to_string(bone) +
+                          " at " + Floats(pa, 3) + ", the twin's at " + Floats(pb, 3) + ")";
+        }
+    }
+    if (differs.empty() && (compared & kPlacement)) {
+        const Vec3* pa = oa->GetPosition();
+        const Vec3* pb = ob->GetPosition();
+        const Vec3* sa3 = oa->GetScale();
+        const Vec3* sb3 = ob->GetScale();
+        const Matrix* ra = oa->GetRotation();
+        const Matrix* rb = ob->GetRotation();
+        if ((pa && pb && !SameFloats(&pa->x, &pb->x, 3)) || (sa3 && sb3 && !SameFloats(&sa3->x, &sb3->x, 3)) ||
+            (ra && rb && std::memcmp(ra, rb, sizeof(Matrix)) != 0))
+            differs = "placement";
+    }
+    if (differs.empty()) return;
+    m_early.push_back("a figure and its twin from the same bytes differ in " + differs + " after " + m_current +
+                      (m_pair.withheld.empty() ? " (both were given the same calls; the last: " + m_pair.last + ")"
+                                               : " (the twin was not given " + m_pair.withheld +
+                                                     ", which the headers say leaves that alone)"));
+    m_pair.ending = true;
 }
 
 bool Vocabulary::Step() {
+    // The figure and its twin: ended, then now and then made anew.
+    if (m_hasPair && m_pair.ending) {
+        EndPair();
+        m_current = "";
+        Refresh();
+    }
+    if (!m_hasPair && m_pairsMade < 6 && Below(8) == 0) {
+        ++m_pairsMade;
+        MakePair();
+        m_current = "";
+        Refresh();
+    }
+    // Now and then the host makes a turn of its own on the scene drawn (a track of a rotation or
+    // a circle from a template over the whole range), read against its mirror (ProbeTrack).
+    if (Below(16) == 0)
+        if (world::IScene* scene = m_world->GetCurrentScene(); scene && Calling("IScene::CreateTrack")) {
+            const int kind = Below(2) ? 2 : 9;
+            if (const void* made = TrackTemplate(kind))
+                if (world::ITrack* track = scene->CreateTrack(kind, made)) Keep(Kind::Track, track);
+            m_probeKind = 0;
+            Refresh();
+        }
     if (!m_records.empty() && Below(8) == 0) {
         m_current = "AsyncData";
         RecordStep();
@@ -596,12 +976,27 @@ bool Vocabulary::Step() {
     const Face& face = faces[std::size_t(index)];
     std::vector<void*>& pool = m_pool[int(face.kind)];
     void* handle = pool[std::size_t(Below(int(pool.size())))];
+    // The figure with a twin takes a good share of the calls of its faces.
+    if (m_hasPair && !m_pair.ending && Below(4) == 0) {
+        if (face.kind == Kind::Model) handle = m_pair.figure;
+        if (face.kind == Kind::Space) handle = const_cast<void*>(m_pair.figureObject);
+        if (face.kind == Kind::Visible) handle = const_cast<void*>(m_pair.figureVisible);
+    }
     if (slot < 0) slot = Below(face.slots);
     m_current = face.name;
     static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
     if (trace) Describe("on", face.kind, handle);
     m_handed_all = false;
-    if (!face.call(*this, handle, slot)) return false;
+    const bool twinned = m_hasPair && !m_pair.ending &&
+                         (handle == m_pair.figure || handle == m_pair.figureObject || handle == m_pair.figureVisible);
+    const std::size_t records = m_records.size();
+    m_drawn.clear();
+    m_handedOther = false;
+    m_recording = twinned;
+    const bool called = face.call(*this, handle, slot);
+    m_recording = false;
+    if (!called) return false;
+    if (twinned) TwinCall(face, handle, slot, m_records.size() != records);
     ++m_steps;
     if (steered && !m_handed_all) m_triedInVain[{index, slot}] = m_steps;
     if (m_handed_all && std::strcmp(m_current, face.name) != 0) {

@@ -8,7 +8,10 @@
 // loading). A handle stays while the module holds its object, across any calls, and leaves
 // once the module's own records say the object went (the identifier map, the world's scenes,
 // each scene's lists, each map's picture list and water blocks, the decals a scene made, the
-// track registry; the host's renderer for its objects), whoever let it go. Load records a call
+// name texts by name, the
+// track registry; the host's renderer for its objects). A handle leaves only after a call the
+// headers name as one of its ways out (HostLifetimes.txt): one the module let go after any other
+// call is a fault, reported (Early) naming the call. Load records a call
 // hands back are held across calls and later submitted, loaded or recycled. The generated
 // callers use the installed headers alone; the pool reads the module's records.
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -37,6 +41,26 @@ enum class Kind {
     Texture, Material, MaterialGroup, UpperText, Effect, Decal,
     Count
 };
+
+// How long a host keeps a handle of a kind (HostLifetimes.txt, generated): the calls after which
+// the headers say it is gone (null-terminated), and what else may end it.
+struct Lifetime {
+    const char* const* slots;
+    // Lent for the moment: any call may end it.
+    bool borrowed;
+    // The host's own: only the host ends it.
+    bool host;
+    // Only the world's end ends it.
+    bool shutdown;
+    // No installed slot hands one out.
+    bool none;
+    bool EndsAt(const char* call) const;
+};
+const Lifetime& LifetimeOf(Kind kind);
+
+// What a figure and its twin must keep equal (HostTwins.txt, generated: what a call leaves alone).
+enum Compared : unsigned { kPose = 1, kClock = 2, kLoop = 4, kLower = 8, kPlacement = 16, kAllCompared = 31 };
+unsigned TwinLeaves(const char* slot);
 
 class Vocabulary;
 struct Face {
@@ -116,8 +140,17 @@ public:
     // data) are deleted; called before the scenes go.
     void End();
     // Drops what the module no longer holds and rebuilds the pool from the world and what it
-    // keeps.
+    // keeps; a handle the module let go after a call that is none of its ways out is reported.
     void Refresh();
+    // Frames the host ran itself: what they let go is checked as after a frame.
+    void AfterFrames() {
+        m_current = "frame";
+        Refresh();
+        CheckSprites();
+    }
+    // Handles the module let go sooner than the headers say, each naming the call, since the last
+    // ask (taken).
+    std::vector<std::string> Early() { return std::exchange(m_early, {}); }
     // Where a step would draw a slot this run has not called yet, it calls, when it can, one
     // that `reached` does not name: take(n, v) makes a choice of v among n the way a draw is
     // recorded, so the recorded input replays the same calls without the set (the seeds
@@ -134,7 +167,14 @@ public:
     // Whether every handle argument of the call is a live one (null: the pool had none, or
     // the draw chose none).
     void Handed(bool all) { m_handed_all = all; }
-    int Below(int n) { return n <= 1 ? 0 : m_pick(n); }
+    int Below(int n) {
+        if (n <= 1) return 0;
+        // A twin's call draws what the figure's call drew.
+        if (m_replaying) return m_replayAt < m_drawn.size() ? m_drawn[m_replayAt++] % n : 0;
+        const int value = m_pick(n);
+        if (m_recording) m_drawn.push_back(value);
+        return value;
+    }
     bool Flag() { return Below(2) != 0; }
     template <typename T>
     T Number() {
@@ -241,6 +281,8 @@ private:
         long pooled;
         // Whether m_keptOrder lists it.
         bool ordered = false;
+        // Whether a refresh found it in the module's records.
+        bool seen = false;
         // A placed object's faces, asked once: what an object is never changes while it lives
         // (and a record goes with the object, its identifier never issued again).
         bool cast = false;
@@ -297,6 +339,50 @@ private:
     std::map<void*, Kind> m_owned;
     const char* m_current = "";
     std::map<std::string, long> m_counts;
+    std::vector<std::string> m_early;
+    // A skeletal figure and its twin from the same bytes (HostTwins.txt): the twin takes the
+    // figure's calls with the same arguments, but for some that the table says leave what is
+    // compared alone; after each call and frame what must be equal is compared.
+    struct TwinPair {
+        world::IModel* figure = nullptr;  // guard: handle (its identifier is asked before each use)
+        world::IModel* twin = nullptr;  // guard: handle (its identifier is asked before each use)
+        std::uint32_t figureId = 0;
+        std::uint32_t twinId = 0;
+        const void* figureObject = nullptr;  // guard: handle (the figure's, used while it lives)
+        const void* figureVisible = nullptr;  // guard: handle (the figure's, used while it lives)
+        void* twinObject = nullptr;  // guard: handle (the twin's, used while it lives)
+        void* twinVisible = nullptr;  // guard: handle (the twin's, used while it lives)
+        // What must still be equal, the first call the twin was not given, the last given both.
+        unsigned compared = kAllCompared;
+        std::string withheld;
+        std::string last = "their start";
+        bool ending = false;
+    };
+    bool m_hasPair = false;
+    TwinPair m_pair;
+    // Pairs made this run (a few: each leaves its figure in the scene).
+    int m_pairsMade = 0;
+    std::vector<int> m_drawn;
+    std::size_t m_replayAt = 0;
+    bool m_recording = false;
+    bool m_replaying = false;
+    bool m_twinLoad = false;
+    bool m_handedOther = false;
+    // The twin's handles: never pooled.
+    std::unordered_set<const void*> m_twinHandles;
+    // A track of a turn the vocabulary's template made (m_probeKind: its kind) against its mirror.
+    int m_probeKind = 0;
+    void ProbeTrack(world::ITrack* track);
+    // After frames: no sprite of the scene drawn is culled while a corner of the quad it draws
+    // lies inside the view (an exact reading of the quad against the frame's frustum).
+    void CheckSprites();
+    void CheckSprite(world::IFxBase* effect, int depth);
+    void MakePair();
+    void EndPair();
+    void TwinCall(const Face& face, void* handle, int slot, bool handedLoad);
+    void CompareTwins();
+    // The name of each name text the host holds: the module's record of it is by name.
+    std::unordered_map<const void*, std::string> m_textNames;
     struct Own;
     Own* m_own;  // guard: owned
 };
