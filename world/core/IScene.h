@@ -271,6 +271,9 @@ public:
     virtual void SetCrossTextureFlag(const char* name, bool flag) = 0;                      // 165
     virtual void GetCrossTextureNames(std::vector<std::string>& out) = 0;                   // 166
     virtual void EnableDecals(bool enable) = 0;                                             // 167
+    // A line centred 90 pixels above the bottom of the screen (a and b have no effect), drawn
+    // once by the scene's next frame or its loading screen's next frame, whichever comes first;
+    // a host that wants it shown longer asks again each frame.
     virtual void DrawText(int a, int b, float r, float g, float bl, float alpha, const char* text) = 0;  // 168
     virtual bool IsGroundReady() = 0;                                                       // 169
 

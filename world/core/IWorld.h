@@ -98,6 +98,12 @@ public:
     virtual void SetModelTechniqueParams(float a, float b, float c, float d) = 0;
     virtual void SetModelTechniqueScalar(float value) = 0;
     virtual render::IWaterTechnique* GetWaterTechnique(const char* name) = 0;
+    // Names over objects. A text CreateNameText hands out (null when the name is taken) stays
+    // valid until the host gives it to DestroyNameText or the world shuts down; a later
+    // SetNameFont keeps every text, each drawn again in the new font when next shown, and the
+    // labels that find texts by name go on finding them. A frame draws the texts shown since
+    // the last one (200 at most), each from a cell of the font's page of its own: when the
+    // page has fewer cells than that, the texts past its free cells wait for a later frame.
     virtual void SetNameFont(const char* face, int height, int greyscale, int extraWidth, int extraHeight,
                              int antialiased, int italic, int weight, int reserved) = 0;
     // The text lives until DestroyNameText or the world's end: a new name font keeps it and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/d3d9/Device.h"
 #include "platform/host/ID3DDevice.h"
@@ -68,7 +69,11 @@ void UpperText::GetColor(float* colour) {
 
 // --- group -------------------------------------------------------------------------------------
 
-UpperTextGroup::~UpperTextGroup() { ReleaseResources(); }
+UpperTextGroup::~UpperTextGroup() {
+    ReleaseResources();
+    m_drawList.clear();
+    m_texts.clear();
+}
 
 void UpperTextGroup::Abandon() {
     m_target = nullptr;
@@ -84,8 +89,6 @@ void UpperTextGroup::ReleaseResources() {
     m_depthSurface = nullptr;
     if (m_font) m_font->Release();
     m_font = nullptr;
-    m_drawList.clear();
-    m_texts.clear();
     m_cellCache.clear();
     m_cellRects.clear();
     m_useCounts.clear();
@@ -97,6 +100,8 @@ void UpperTextGroup::SetFont(const char* face, std::int32_t height, std::int32_t
                              std::int32_t extraHeight, std::int32_t antialiased, std::int32_t italic,
                              std::int32_t weight) {
     UpperTextMgr::Instance().CreateShared();
+    // The texts stay: the host holds them until it destroys them. Their cells go with the old
+    // page, so each is drawn again in the new font when next shown.
     ReleaseResources();
     m_font = GlyphFontMgr::Instance().GetFont(face, height, greyscale, extraWidth, extraHeight, antialiased, italic,
                                               weight);
@@ -214,6 +219,9 @@ void UpperTextGroup::Render() {
     std::fill(m_useCounts.begin(), m_useCounts.begin() + m_nextFreshCell, 0);
     std::sort(m_drawList.begin(), m_drawList.end(),
               [](const UpperText* a, const UpperText* b) { return a->m_position[2] > b->m_position[2]; });
+    // Every glyph font writes the one shared batch: the cells are laid out and drawn without
+    // another font's text in between.
+    std::lock_guard<win32::CriticalSection> glyphs(GlyphFontMgr::Lock());
     m_font->ResetBatch();
     d3d9::IDirect3DDevice9* device = Device();
     d3d9::IDirect3DTexture9* texture = DeviceTexture(m_target);
@@ -238,23 +246,24 @@ void UpperTextGroup::Render() {
         if (savedDepth) savedDepth->Release();
     };
     int vertex = 0;
+    std::int32_t unusedScan = m_capacity;
     for (UpperText* text : m_drawList) {
         const float x = text->m_position[0], y = text->m_position[1], z = text->m_position[2];
         const float left = x - w / 2, right = x + w / 2, top = y, bottom = y + h;
         auto record = m_cellCache.find(text->m_name);
         const bool redraw = record == m_cellCache.end() || text->m_dirty;
         if (record == m_cellCache.end()) {
-            std::int32_t cell = 0;
+            std::int32_t cell = -1;
             if (m_nextFreshCell < m_capacity) {
                 cell = m_nextFreshCell++;
             } else {
-                for (std::int32_t i = m_capacity; i-- > 0;) {
-                    if (m_useCounts[std::size_t(i)] == 0) {
-                        cell = i;
-                        break;
-                    }
-                }
+                // Counts only rise within the frame: the cells above the last one taken stay read.
+                while (unusedScan > 0 && m_useCounts[std::size_t(unusedScan - 1)] != 0) --unusedScan;
+                if (unusedScan > 0) cell = --unusedScan;
             }
+            // Every cell is read by a name drawn this frame already: this name waits for a frame
+            // with a free cell rather than take another's.
+            if (cell < 0) continue;
             // A cell held by another text changes hands: that text is drawn again when next shown.
             std::string& owner = m_cellOwners[std::size_t(cell)];
             if (!owner.empty()) m_cellCache.erase(owner);

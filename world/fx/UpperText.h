@@ -71,8 +71,8 @@ public:
     UpperTextGroup(const UpperTextGroup&) = delete;
     UpperTextGroup& operator=(const UpperTextGroup&) = delete;
 
-    // Takes the font of these parameters and a new target and depth surface; every text and
-    // cell goes.
+    // Takes the font of these parameters and a new target and depth surface; every cell goes,
+    // and the texts stay, each drawn again in the new font when next shown.
     void SetFont(const char* face, std::int32_t height, std::int32_t greyscale, std::int32_t extraWidth,
                  std::int32_t extraHeight, std::int32_t antialiased, std::int32_t italic, std::int32_t weight);
     // Null when the name is taken (or null).

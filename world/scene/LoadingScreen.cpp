@@ -20,7 +20,6 @@
 #include "world/core/InterfaceTable.h"
 #include "world/core/Log.h"
 #include "world/core/ObjectLock.h"
-#include "world/fx/GlyphFont.h"
 #include "world/scene/SceneBase.h"
 #include "world/scene/World.h"
 
@@ -33,7 +32,6 @@ struct LoadingScreenAccess {
     static float& BarLeft(SceneBase& s) { return s.m_barLeft; }
     static float& BarRight(SceneBase& s) { return s.m_barRight; }
     static std::uint8_t& ShowWord(SceneBase& s) { return s.m_showWord; }
-    static GlyphFont* Font(SceneBase& s) { return s.m_textFont; }
 };
 
 namespace LoadingScreen {
@@ -220,7 +218,8 @@ void DrawFrame(SceneBase& scene) {
     device->SetRenderState(D3DRS_ZENABLE, 1);
     device->SetTexture(0, nullptr);
 
-    if (GlyphFont* font = A::Font(scene)) font->Flush();
+    // The scene's lines asked since the last frame, drawn once over the screen.
+    scene.DrawTextLines();
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }

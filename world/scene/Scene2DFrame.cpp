@@ -557,6 +557,7 @@ void Scene2D::Render() {
     DrawEffects(false);
     UpperTextMgr::Instance().RenderAll();
     if (zoom) ComposeZoom(vw, vh);
+    DrawTextLines();
     DropOtherScenesObjects();
     EndFrame();
 }

@@ -544,6 +544,7 @@ void Scene3D::Render() {
         MatrixMultiplyFast(view, projection, product);
         m_grass->Render(product);
     }
+    DrawTextLines();
     EndFrame();
 }
 

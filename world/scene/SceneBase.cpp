@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <strings.h>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -628,6 +629,8 @@ void SceneBase::Clear() {
     SetAmbientColor(black);
     m_defaultNear = 1.0f;
     m_defaultFar = 10000.0f;
+    m_textLines.clear();
+    m_textLineBytes = 0;
     if (m_textFont) m_textFont->Release();
     m_textFont = nullptr;
 }
@@ -707,15 +710,39 @@ void SceneBase::DrawTransition() {
 }
 
 void SceneBase::DrawText(int, int, float r, float g, float b, float a, const char* text) {
-    // The glyph fonts' batch is shared with the loading thread's flush.
+    // The lines are shared with the loading thread's frames.
     ObjectLockGuard objects(this);
-    if (!m_textFont) return;
-    const std::uint32_t width = m_textFont->MeasureText(text);
+    if (!text || !*text) return;
+    // No frame draws more glyphs than one batch holds (each byte at most one glyph of one quad
+    // or more): lines past that wait for nothing and are not kept.
+    const std::size_t bytes = std::strlen(text);
+    if (m_textLineBytes + bytes > GlyphFont::kMaxVertices / 4) return;
+    GlyphFont* font = EnsureTextFont();
+    if (!font) return;
+    const std::uint32_t width = font->MeasureText(text);
     if (render::IRenderer* renderer = Renderer()) renderer->GetBackBufferSize(&m_backBufferWidth, &m_backBufferHeight);
-    const float colour[4] = {r, g, b, a};
-    const float outline[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    m_textFont->DrawText(float((m_backBufferWidth - std::int32_t(width)) / 2), float(m_backBufferHeight - 90), colour,
-                         text, false, outline, true);
+    TextLine line{float((m_backBufferWidth - std::int32_t(width)) / 2), float(m_backBufferHeight - 90), {r, g, b, a},
+                  text};
+    m_textLines.push_back(std::move(line));
+    m_textLineBytes += bytes;
+}
+
+void SceneBase::DrawTextLines() {
+    if (m_textLines.empty()) return;
+    if (m_textFont) {
+        static const float kOutline[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        // Every glyph font writes the one shared batch: the lines are laid out and drawn
+        // without another font's text in between.
+        std::lock_guard<win32::CriticalSection> glyphs(GlyphFontMgr::Lock());
+        m_textFont->ResetBatch();
+        for (const TextLine& line : m_textLines)
+            m_textFont->DrawText(line.x, line.y, line.colour, line.text.c_str(), false, kOutline, true);
+        m_textFont->Flush();
+        // Drawn once: the batch empties and the cells the lines held are free again.
+        m_textFont->ResetBatch();
+    }
+    m_textLines.clear();
+    m_textLineBytes = 0;
 }
 
 // --- attaching and releasing -----------------------------------------------------------------------

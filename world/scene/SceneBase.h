@@ -249,9 +249,15 @@ public:
     void AddLoadingProgress(int amount, int status) override;
     void EndLoadingScreen() override;
     bool IsLoadingScreenOn() override;
-    // Queues the text centred 90 pixels above the bottom of the back buffer in the scene's text
-    // font (nothing without one); the two leading values have no effect.
+    // Asks for the text centred 90 pixels above the bottom of the back buffer in the scene's
+    // text font (got at the first line); the two leading values have no effect. The line is
+    // drawn once, by the next of the scene's frames or the loading screen's, whichever is first.
     void DrawText(int, int, float r, float g, float b, float a, const char* text) override;
+    // Draws the lines asked since the last call and forgets them, with the glyph cells they held;
+    // the caller holds the scene's object lock (the kinds' Render, the loading screen's frame).
+    void DrawTextLines();
+    // Lines asked and not drawn yet (what tests read).
+    std::size_t PendingTextLines() const { return m_textLines.size(); }
     // The transition's frame, drawn by the kinds' Render after the scene: moves its parts over
     // the captured screen and sets the state word (0 with no transition, 2 when it ends).
     void DrawTransition();
@@ -552,6 +558,15 @@ private:
     int m_backBufferHeight = 0;
     // guard: owned (a counted reference to a shared font, released with the scene)
     GlyphFont* m_textFont = nullptr;
+    // The lines asked for the next frame, under the object lock: the glyph batch is shared by
+    // every font, so a line is laid out only when it is drawn.
+    struct TextLine {
+        float x, y;
+        float colour[4];
+        std::string text;
+    };
+    std::vector<TextLine> m_textLines;
+    std::size_t m_textLineBytes = 0;
     // The loading screen's bar edges and word-picture switch (it reaches them through its access).
     friend struct LoadingScreenAccess;
     float m_barLeft = 0.0f;

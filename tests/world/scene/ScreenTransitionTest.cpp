@@ -11,6 +11,7 @@
 #include "platform/host/RecordingResources.h"
 #include "tests/support/world/scene/WorldFixture.h"
 #include "world/core/FrameTimeControl.h"
+#include "world/core/ObjectLock.h"
 #include "world/core/Random.h"
 #include "world/fx/GlyphFont.h"
 #include "world/scene/ScreenTransition.h"
@@ -226,27 +227,30 @@ TEST(ScreenTransition, CapturesTheScreenAndDrawsItsParts) {
     FrameTimeControl::Instance().Reset();
 }
 
-// The scene's line of text sits centred 90 pixels above the bottom, wherever the caller asks.
+// The scene's line of text sits centred 90 pixels above the bottom, wherever the caller asks;
+// it is laid out when drawn, and drawn once.
 TEST(SceneText, CentredAboveTheBottomWhateverTheFirstTwoValues) {
     WorldFixture fx;
     fx.host().renderer.backBufferWidth = 800;
     fx.host().renderer.backBufferHeight = 600;
     TestScene* scene = fx.NewScene();
-    const std::size_t before = world::GlyphFontMgr::Instance().Batch().size();
-    scene->DrawText(0, 0, 1, 1, 1, 1, "ab");
-    EXPECT_EQ(world::GlyphFontMgr::Instance().Batch().size(), before) << "nothing without a text font";
-    world::GlyphFont* font = scene->EnsureTextFont();
-    ASSERT_NE(font, nullptr);
     std::vector<std::vector<float>> placed;
     for (int first : {0, 7, -300}) {
-        font->ResetBatch();
         scene->DrawText(first, first * 3, 1, 0.5f, 0.25f, 1, "ab");
+        EXPECT_EQ(scene->PendingTextLines(), 1u);
+        {
+            world::ObjectLockGuard objects(scene);
+            scene->DrawTextLines();
+        }
+        EXPECT_EQ(scene->PendingTextLines(), 0u) << "drawn once";
         const auto& batch = world::GlyphFontMgr::Instance().Batch();
         ASSERT_GE(batch.size(), 4u);
         placed.push_back({batch[1].x, batch[1].y, float(batch[1].colour)});
     }
     EXPECT_EQ(placed[0], placed[1]);
     EXPECT_EQ(placed[0], placed[2]);
+    world::GlyphFont* font = scene->TextFont();
+    ASSERT_NE(font, nullptr);
     const world::GlyphInfo* glyph = font->CachedGlyph("a");
     ASSERT_NE(glyph, nullptr);
     const int left = (800 - int(font->MeasureText("ab"))) / 2;
