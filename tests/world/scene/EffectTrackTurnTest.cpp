@@ -7,6 +7,7 @@
 // the track's length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -99,7 +100,7 @@ TEST(EffectTrackTurn, CirclesAndRotationsTurnFromTheirStartAngleToTheirEndAngle)
         world::ITrack* track = rider->GetTrack();
         ASSERT_NE(track, nullptr);
 
-        // The axis as the file gives it, in whole numbers of six places.
+        // The axis as the file gives it, to six decimal places.
         Vec3 axis{std::stof(std::to_string(c.axis.x)), std::stof(std::to_string(c.axis.y)),
                   std::stof(std::to_string(c.axis.z))};
         const float axisLength = std::sqrt(Dot(axis, axis));
