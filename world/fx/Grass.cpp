@@ -296,9 +296,11 @@ void GrassMgr::ApplyFog(bool setColour) {
 }
 
 void GrassMgr::Update(const Matrix* viewProjection) {
+    // The view is tested at every call, so the frame after a camera cut shows what is now in
+    // view; only the sway waits for its 30 ms.
     const std::uint32_t now = win32::timeGetTime();
-    if (now - m_lastUpdate < kUpdateGapMs) return;
-    m_lastUpdate = now;
+    const bool sway = now - m_lastUpdate >= kUpdateGapMs;
+    if (sway) m_lastUpdate = now;
     GrassFrustum frustum;
     if (viewProjection) frustum.FromMatrix(*viewProjection);
     for (Grass* patch : m_patches) {
@@ -312,7 +314,7 @@ void GrassMgr::Update(const Matrix* viewProjection) {
         } else {
             patch->SetVisibleFlag(true);
         }
-        patch->Animate();
+        if (sway) patch->Animate();
     }
 }
 

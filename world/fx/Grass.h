@@ -103,7 +103,7 @@ private:
 };
 
 // A 3D scene's grass: creates and removes patches, caches their textures by name, culls
-// them, sways them every 30 ms of the millisecond clock, fogs and draws them.
+// them at every frame, sways them every 30 ms of the millisecond clock, fogs and draws them.
 class GrassMgr {
 public:
     GrassMgr();

@@ -357,15 +357,19 @@ bool SpriteFx::UpdateCulling() {
     ResolveDirection(m_direction, m_direction, m_dirType, true, m_facing, first, second);
     m_right = second * m_radius;
     m_up = first * (m_radius * m_aspect);
-    Vec3 scale;
-    GetWorldScale(scale);
-    const Vec3 a(m_up.x * scale.x, m_up.y * scale.y, m_up.z * scale.z);
-    const Vec3 b(m_right.x * scale.x, m_right.y * scale.y, m_right.z * scale.z);
-    const float across = Vec3Length(b), upward = Vec3Length(a);
-    m_boundMin = centre - Vec3(across, upward, 0.0f);
-    m_boundMax = centre + Vec3(across, upward, 0.0f);
-    const float radius = std::sqrt(across * across + upward * upward);
-    m_culled = GetFrameFrustum(kCullPassMain).TestSphere(centre, radius) ? 1 : 0;
+    // Judged where Render puts the quad: its corners about "PosOffset", placed by the node's
+    // world matrix, which turns and scales the half-axes and the offset alike.
+    const Matrix& world = GetWorldMatrix();
+    Vec3 drawnCentre, a, b;
+    TransformCoord(m_posOffset, world, drawnCentre);
+    TransformNormal(m_up, world, a);
+    TransformNormal(m_right, world, b);
+    const Vec3 half(std::fabs(a.x) + std::fabs(b.x), std::fabs(a.y) + std::fabs(b.y), std::fabs(a.z) + std::fabs(b.z));
+    m_boundMin = drawnCentre - half;
+    m_boundMax = drawnCentre + half;
+    // The corners lie at the ends of the two diagonals.
+    const float radius = std::max(Vec3Length(a + b), Vec3Length(a - b));
+    m_culled = GetFrameFrustum(kCullPassMain).TestSphere(drawnCentre, radius) ? 1 : 0;
     return m_culled != 0;
 }
 

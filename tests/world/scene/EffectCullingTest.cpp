@@ -14,6 +14,7 @@
 
 #include "platform/host/MemoryFileSystem.h"
 #include "platform/host/RecordingPrimitive.h"
+#include "platform/host/RecordingRenderer.h"
 #include "tests/support/world/EffectFileWriter.h"
 #include "tests/support/world/RandomDraws.h"
 #include "tests/support/world/scene/HostSequence.h"
@@ -417,4 +418,154 @@ TEST(EffectCulling, AFlareIsDrawnWheneverItsPointIsInView) {
     EXPECT_GT(behind, 30);
     EXPECT_EQ(tally.closeMissed, 0) << tally.Joined();
     EXPECT_EQ(drawnBehind, 0);
+}
+
+namespace {
+
+std::string Triple(const Vec3& v) {
+    return std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z);
+}
+
+// The largest stretch a matrix's upper 3 x 3 can give a vector is at most its Frobenius norm.
+float StretchBound(const Matrix& m) {
+    const Vec3 a = m.Row(0), b = m.Row(1), c = m.Row(2);
+    return std::sqrt(Dot(a, a) + Dot(b, b) + Dot(c, c));
+}
+
+// A turn about a random axis and a scale of 0.3 to 4, one time in three different on each axis.
+void TurnAndScale(Rng& rng, world::ISpaceObject& object) {
+    Matrix turn;
+    MatrixRotationAxis(turn, rng.Direction(), rng.Range(-3.14159f, 3.14159f));
+    object.SetRotation(turn);
+    const float s = std::exp(rng.Range(std::log(0.3f), std::log(4.0f)));
+    object.SetScale(rng.Pick(3) == 0 ? Vec3{s, rng.Range(0.3f, 4.0f), rng.Range(0.3f, 4.0f)} : Vec3{s, s, s});
+}
+
+}  // namespace
+
+// A sprite at an offset under an arm the host turned and scaled, itself under a placed root,
+// facing the camera or a fixed direction: the wide shot must draw it and so must a close shot at
+// its quad's centre; the camera just past the quad and looking away from it must not.
+TEST(EffectCulling, ASpriteIsDrawnWheneverItsQuadIsInView) {
+    WorldFixture fx;
+    Stage stage(fx);
+    fx.host().renderer.Store()->DefineTexture("fx/p.dds");
+    Rng rng(1305);
+    Tally tally;
+    int behind = 0, drawnBehind = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+        const float radius = std::exp(rng.Range(std::log(0.3f), std::log(20.0f)));
+        const Vec3 armOffset = Mul(rng.Direction(), rng.Range(0.0f, 20.0f));
+        const Vec3 offset = Mul(rng.Direction(), rng.Range(0.0f, 40.0f));
+        test::EffectFileWriter file("Root");
+        file.Set("Name", "spritefx").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
+        test::EffectFileWriter& arm =
+            file.AddNode("Dummy").Set("Name", "arm").Set("FxLifeSpan", 100.0).Set("PosOffset", Triple(armOffset));
+        arm.AddNode("Sprite")
+            .Set("Name", "quad")
+            .Set("FxLifeSpan", 100.0)
+            .Set("Texture", "fx/p.dds")
+            .Set("Radius", double(radius))
+            .Set("DirType", rng.Pick(4))
+            .Set("Direction", Triple(rng.Direction()))
+            .Set("PosOffset", Triple(offset));
+        Stage::Loaded fxl;
+        ASSERT_TRUE(stage.Load(rng, "fx/sprite" + std::to_string(trial) + ".emf", file, fxl));
+        world::IFxBase* effect = fxl.effect;
+        TurnAndScale(rng, *effect->GetChild(0)->GetSpaceObject(0));
+        world::ISpaceObject* quad = effect->GetChild(0)->GetChild(0)->GetSpaceObject(0);
+        // What can reach from the root: the arm's offset in the root's frame, the sprite's offset
+        // and its quad in the arm's.
+        const float armStretch = StretchBound(effect->GetChild(0)->GetSpaceObject(0)->GetWorldMatrix());
+        const float reach = Len(armOffset) * fxl.scale + (Len(offset) + 2.0f * radius) * armStretch;
+        for (int frame = 0; frame < 3; ++frame) {
+            stage.WideShot(rng, fxl.centre, reach);
+            World::Instance().Update();
+            World::Instance().Render();
+        }
+        effect->SetPause(true);
+        ShootAround(stage, rng, *fxl.primitive, tally, fxl.centre, reach, QuadCentres, "sprite", "quad centre");
+        // The quad's centre is its offset placed by its node; past the quad's reach from there
+        // and looking away, nothing of it is in view.
+        const Vec3 centre = Place(offset, quad->GetWorldMatrix().m);
+        const Vec3 away = rng.Direction();
+        const Vec3 eye = Add(centre, Mul(away, 2.0f * radius * armStretch + kNear * 2.0f));
+        Aim(*stage.camera, eye, Add(eye, away));
+        ++behind;
+        if (stage.Frame(*fxl.primitive) < fxl.primitive->draws.size()) ++drawnBehind;
+        ASSERT_TRUE(stage.scene->ReleaseObject(fxl.root, true));
+    }
+    EXPECT_GT(tally.shots, 400);
+    EXPECT_EQ(tally.wideMissed, 0) << tally.Joined();
+    EXPECT_EQ(tally.closeMissed, 0) << tally.Joined();
+    EXPECT_EQ(drawnBehind, 0) << "of " << behind;
+}
+
+// A model at an offset under a turned and scaled arm, grown by its scale keys: each shot the
+// host first moves the effect somewhere new and aims the camera at the model's centre there,
+// which the frame after must draw (a renderer submit).
+TEST(EffectCulling, AModelIsDrawnWheneverItIsInViewWhereverTheHostMovedIt) {
+    WorldFixture fx;
+    Stage stage(fx);
+    host::RecordingRenderer& renderer = fx.host().renderer;
+    Rng rng(5107);
+    int shots = 0, missed = 0;
+    std::vector<std::string> notes;
+    const auto submitsInFrame = [&] {
+        renderer.ClearCalls();
+        World::Instance().Update();
+        World::Instance().Render();
+        int n = 0;
+        for (const std::string& call : renderer.Calls()) n += call == "Submit";
+        return n;
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        // Either at an offset or grown by its keys (the offset is grown with it).
+        const bool grown = rng.Pick(2) == 0;
+        const Vec3 offset = grown ? Vec3{} : Mul(rng.Direction(), rng.Range(5.0f, 40.0f));
+        const float factor = grown ? rng.Range(1.5f, 6.0f) : 1.0f;
+        test::EffectFileWriter file("Root");
+        file.Set("Name", "modelfx").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
+        test::EffectFileWriter& arm = file.AddNode("Dummy").Set("Name", "arm").Set("FxLifeSpan", 100.0);
+        test::EffectFileWriter& model = arm.AddNode("Model")
+                                            .Set("Name", "square")
+                                            .Set("FxLifeSpan", 100.0)
+                                            .Set("ModelName", "fx/q.mom")
+                                            .Set("PosOffset", Triple(offset));
+        model.AddFloatKeys("ScaleFrame", 0, {{0.0f, factor}, {1.0f, factor}});
+        model.AddFloatKeys("AlphaFrame", 0, {{0.0f, 1.0f}, {1.0f, 1.0f}});
+        const std::string name = "fx/model" + std::to_string(trial) + ".emf";
+        stage.files->AddFile(name.c_str(), file.Bytes());
+        world::IFxBase* effect = stage.scene->CreateFx(name.c_str(), 0, false, nullptr, 1);
+        ASSERT_NE(effect, nullptr) << fx.capture.Joined();
+        world::ISpaceObject* root = effect->GetSpaceObject(0);
+        PlaceRandomly(rng, *root);
+        TurnAndScale(rng, *effect->GetChild(0)->GetSpaceObject(0));
+        world::ISpaceObject* node = effect->GetChild(0)->GetChild(0)->GetSpaceObject(0);
+        Vec3 start;
+        root->GetWorldPosition(start);
+        for (int frame = 0; frame < 3; ++frame) {
+            stage.WideShot(rng, start, 100.0f);
+            World::Instance().Update();
+            World::Instance().Render();
+        }
+        effect->SetPause(true);
+        for (int shot = 0; shot < 4; ++shot) {
+            PlaceRandomly(rng, *root);
+            // The square spans a unit each way about its offset, placed by its node.
+            const Vec3 centre = Place(offset, node->GetWorldMatrix().m);
+            if (!stage.CloseShot(rng, centre)) continue;
+            ++shots;
+            if (submitsInFrame() == 0) {
+                ++missed;
+                if (notes.size() < 6)
+                    notes.push_back("model at " + Text(centre) + (grown ? " grown" : " at an offset") + ": not drawn");
+            }
+        }
+        ASSERT_TRUE(stage.scene->ReleaseObject(root, true));
+    }
+    std::string joined;
+    for (const std::string& n : notes) joined += n + "\n";
+    EXPECT_GT(shots, 100);
+    EXPECT_EQ(missed, 0) << "of " << shots << "\n" << joined;
 }

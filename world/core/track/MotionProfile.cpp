@@ -14,7 +14,9 @@ void MotionProfile::Setup(float s0, float s1, float ms, float initialSpeed, std:
     cycleType = type;
     goAndReturn = goAndReturnFlag;
     speed = acceleration = amplitude = 0.0f;
+    // The profile runs from s0 towards s1: the distance is covered in the direction of the sign.
     const float d = std::fabs(s1 - s0);
+    const float sign = s1 < s0 ? -1.0f : 1.0f;
     float seconds = ms * 0.001f;
     if (!(d >= 1e-4f)) cycleType = 0;
     // No time to cover a distance in is a still track, not an infinite speed.
@@ -23,7 +25,7 @@ void MotionProfile::Setup(float s0, float s1, float ms, float initialSpeed, std:
     }
     switch (cycleType) {
     case 1:
-        speed = d / seconds * 0.001f;
+        speed = sign * d / seconds * 0.001f;
         break;
     case 2: {
         const float v = initialSpeed;
@@ -38,12 +40,12 @@ void MotionProfile::Setup(float s0, float s1, float ms, float initialSpeed, std:
             cycleType = 0;
             break;
         }
-        speed = v * 0.001f;
-        acceleration = a * 1e-6f;
+        speed = sign * v * 0.001f;
+        acceleration = sign * a * 1e-6f;
         break;
     }
     case 3:
-        amplitude = d * 0.5f;
+        amplitude = sign * d * 0.5f;
         break;
     default:
         cycleType = 0;
@@ -78,13 +80,13 @@ float MotionProfile::Value(float t) const {
 float MotionProfile::Rate(float t) const {
     switch (cycleType) {
     case 1:
-        return speed;
+        return std::fabs(speed);
     case 2:
         return std::fabs(acceleration * t + speed);
     case 3: {
         if (!(duration > 0.0f)) return 0.0f;
         const float k = 2.0f * kPi / duration;
-        return amplitude * k * std::sin(k * t);
+        return std::fabs(amplitude) * k * std::sin(k * t);
     }
     default:
         return 0.0f;

@@ -53,6 +53,14 @@ TEST_F(TrackKinds, ProfileAgainstClosedForms) {
         if (c.type != 0) {
             EXPECT_NEAR(p.Value(1000.0f), s1, 1e-3f);
         }
+        // The same way down: the mirror of the way up.
+        MotionProfile down;
+        down.Setup(s1, s0, ms, c.v, c.type, c.goAndReturn);
+        EXPECT_EQ(down.duration, p.duration);
+        for (float t = 0.0f; t <= p.duration; t += 125.0f) {
+            EXPECT_NEAR(down.Value(t), s1 - (p.Value(t) - s0), 1e-3f) << t;
+            EXPECT_NEAR(down.Rate(t), p.Rate(t), 1e-6f) << t;
+        }
     }
 }
 
