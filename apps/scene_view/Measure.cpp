@@ -333,6 +333,8 @@ int MeasureDemo(const fs::path& root)
 
         Frame page(2 * kW, 2 * kH);
         std::memset(page.bits, 255, page.size);
+        // The labels are counted from what the page's device context was asked to write.
+        const bool logging = LogCalls(true);
         {
             CDC dc(page.dc);
             section.Print(&dc, CRect(0, 0, 2 * kW, 2 * kH), CRect(0, 0, kW, kH));
@@ -343,6 +345,7 @@ int MeasureDemo(const fs::path& root)
         int labels = 0;
         for (const std::string& l : CallLog(page.dc))
             labels += l.rfind("TextOutA(", 0) == 0;
+        LogCalls(logging);
         const std::string pagePath = (out / "section-print.bmp").string();
         const bool pageOk = page.WriteBmp(pagePath) && dark > 1000 && labels == 6;
         status |= Report(pageOk, pagePath,

@@ -36,7 +36,11 @@ bool LiveObject(const GdiObject* o)
     return o == StockBitmap() || o == StockPalette();
 }
 
-void Log(HDC dc, std::string line) { dc->log.push_back(std::move(line)); }
+void Log(HDC dc, std::string line)
+{
+    if (S().logCalls.load(std::memory_order_relaxed))
+        dc->log.push_back(std::move(line));
+}
 
 namespace {
 thread_local DWORD lastError = 0;
@@ -336,6 +340,11 @@ void ClearCallLog(HDC dc)
         dc->log.clear();
 }
 
+bool LogCalls(bool on)
+{
+    return S().logCalls.exchange(on);
+}
+
 // ---- messages and errors ----
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
@@ -432,6 +441,7 @@ void ResetStandIn()
     S().counters = Counters{};
     S().faults = Faults{};
     S().displayBits = 32;
+    S().logCalls = false;
     SetLastError(0);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide state of the stand-in (its sources only).
+#include <atomic>
 #include <memory>
 #include <unordered_set>
 
@@ -16,6 +17,7 @@ struct State {
     Counters counters;
     Faults faults;
     int displayBits = 32;
+    std::atomic<bool> logCalls{false};
 };
 State& S();
 

@@ -44,10 +44,13 @@ HWND WindowFromDC(HDC dc);
 int GetDeviceCaps(HDC dc, int index);
 // a * b / c rounded to nearest, -1 when c is 0 or the result overflows.
 int MulDiv(int a, int b, int c);
-// Calls the GDI functions made on `dc`, one line each.
+// Calls the GDI functions made on `dc`, one line each, while the call log is on.
 const std::vector<std::string>& CallLog(HDC dc);
-// Empties that record: a DC drawn on for long grows it with every call.
 void ClearCallLog(HDC dc);
+// Turns the call log of every device context on or off and returns the previous setting. Off
+// by default and after ResetStandIn: a view redrawn for hours would grow it with every text,
+// line and swap, so only a test that reads it turns it on.
+bool LogCalls(bool on);
 // Commits pending GDI drawing: every DIB section that OpenGL renders into receives the GL
 // image with the GDI overlay on top (then the overlay is spent).
 BOOL GdiFlush();
@@ -192,7 +195,8 @@ void ReuseContexts(bool on);
 // higher for one taken again; every list below it went with an earlier life.
 unsigned int FirstListName();
 
-// Destroys every window, DC, context and GDI object, clears logs, counters and faults.
+// Destroys every window, DC, context and GDI object, clears logs, counters and faults, and turns
+// the call log off.
 void ResetStandIn();
 
 }  // namespace quor::wgl

@@ -322,24 +322,21 @@ void AuxAnnotate::Draw()
     glPopAttrib();
 }
 
-void AuxAnnotate::Get2D(const WqVector3D& world, int& x, int& y)
+bool AuxAnnotate::Get2D(const WqVector3D& world, int& x, int& y)
 {
-    double wx = 0, wy = 0, wz = 0;
-    gluProject(world.x, world.y, world.z, modelM, projM, viewP, &wx, &wy, &wz);
-    x = aux_window::WindowInt(wx);
-    y = viewP[3] - aux_window::WindowInt(wy);
+    return aux_window::ProjectInt(world, modelM, projM, viewP, x, y);
 }
 
 bool AuxAnnotate::GetWindowPos(HDC dc, int& x, int& y, SIZE* size)
 {
     if (!pData)
         return false;
-    Get2D(vBalloonPos, x, y);
+    const bool shown = Get2D(vBalloonPos, x, y);
     SIZE local{};
     // The extent runs over the terminating zero too: the balloon keeps a character's room.
     GetTextExtentPoint32A(dc, pData->title.c_str(), static_cast<int>(pData->title.size()) + 1,
                           size ? size : &local);
-    return true;
+    return shown;
 }
 
 void AuxAnnotate::DrawGDI(KytOgl* ogl)
@@ -354,9 +351,9 @@ void AuxAnnotate::DrawGDI(KytOgl* ogl)
     const COLORREF colour = SetTextColor(dc, pData->textColor);
     int x = 0, y = 0;
     SIZE size{};
-    GetWindowPos(dc, x, y, &size);
-    TextOutA(dc, x, y - (size.cy + 1) / 2, pData->title.c_str(),
-             static_cast<int>(pData->title.size()));
+    if (GetWindowPos(dc, x, y, &size))
+        TextOutA(dc, x, y - (size.cy + 1) / 2, pData->title.c_str(),
+                 static_cast<int>(pData->title.size()));
     SetTextColor(dc, colour);
     if (previous)
         ogl->SelectObject(previous);
@@ -393,11 +390,11 @@ bool AuxAnnotate::Pick(KytOgl* ogl, int px, int py)
     HFONT previous = ogl->ChangeFont(&lf);
     int x = 0, y = 0;
     SIZE size{};
-    GetWindowPos(ogl->GetHdc(), x, y, &size);
+    const bool shown = GetWindowPos(ogl->GetHdc(), x, y, &size);
     if (previous)
         ogl->SelectObject(previous);
     const int h = (size.cy + 1) / 2;
-    return x <= px && px <= x + size.cx && y - h <= py && py <= y + h;
+    return shown && x <= px && px <= x + size.cx && y - h <= py && py <= y + h;
 }
 
 bool AuxAnnotate::Pick2(KytOgl*, int px, int py)
@@ -405,9 +402,10 @@ bool AuxAnnotate::Pick2(KytOgl*, int px, int py)
     WqVector3D anchor;
     if (!IsDraw() || !GetWorldAnchor(anchor))
         return false;
+    // A leader with an end behind the eye has no window segment to measure from.
     int ax = 0, ay = 0, bx = 0, by = 0;
-    Get2D(anchor, ax, ay);
-    Get2D(vBalloonPos, bx, by);
+    if (!Get2D(anchor, ax, ay) || !Get2D(vBalloonPos, bx, by))
+        return false;
     const double d = GetDistLtoP(ax, ay, bx, by, px, py);
     return d >= 0.0 && d <= 5.0;
 }
@@ -471,7 +469,12 @@ void AuxAnnotate::Dragging(KytOgl* ogl)
 
     int x = 0, y = 0;
     SIZE size{};
-    GetWindowPos(dc, x, y, &size);
+    if (!GetWindowPos(dc, x, y, &size)) {
+        // Behind the eye: no feedback, and what the last one covered is back.
+        if (previous)
+            ogl->SelectObject(previous);
+        return;
+    }
     rcBack[0] = x;
     rcBack[1] = y - (size.cy + 1) / 2;
     rcBack[2] = size.cx;

@@ -36,7 +36,8 @@ public:
     virtual KytLink* GetSecondLink() const;
     // World anchor plus balloon offset.
     virtual bool GetEndPoint(WqVector3D& out) const;
-    // Window place of the balloon and the extent of its text in the font selected into `dc`.
+    // Window place of the balloon and the extent of its text in the font selected into `dc`;
+    // false when there is none to show (no record, or the place is behind the eye).
     virtual bool GetWindowPos(HDC dc, int& x, int& y, SIZE* size);
     // Text of the annotation on the window's device context, after the GL frame.
     virtual void DrawGDI(KytOgl* ogl);
@@ -112,8 +113,9 @@ protected:
     // Subclasses with a numbering of their own pass their class counter.
     AuxAnnotate(unsigned int id, KytLink* link, int& counter);
 
-    // Window coordinates of a world point through the statics' view (y downward).
-    static void Get2D(const WqVector3D& world, int& x, int& y);
+    // Window coordinates of a world point through the statics' view (y downward); false for a
+    // point behind the eye, whose place in the window is a mirror image (nothing is drawn there).
+    static bool Get2D(const WqVector3D& world, int& x, int& y);
     // The record's anchor in world coordinates; false without record or link.
     bool GetWorldAnchor(WqVector3D& out) const;
     // Stipple of a leader line style; solid for anything but 1 to 4.

@@ -188,12 +188,12 @@ bool AuxDRAnnotate::GetWindowPos(HDC dc, int& x, int& y, SIZE* size)
 {
     if (!pDRData)
         return false;
-    Get2D(vBalloonPos, x, y);
+    const bool shown = Get2D(vBalloonPos, x, y);
     const std::string text = Text();
     SIZE local{};
     GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()) + 1,
                           size ? size : &local);
-    return true;
+    return shown;
 }
 
 void AuxDRAnnotate::DrawGDI(KytOgl* ogl)
@@ -207,11 +207,13 @@ void AuxDRAnnotate::DrawGDI(KytOgl* ogl)
     const COLORREF colour = SetTextColor(dc, pDRData->textColor);
     int x = 0, y = 0;
     SIZE s{};
-    GetWindowPos(dc, x, y, &s);
+    const bool shown = GetWindowPos(dc, x, y, &s);
     const std::string text = Text();
     const int len = static_cast<int>(text.size());
     const int h = (s.cy + 1) / 2;
-    if (KytScene::bDRAnno_BlnEna) {
+    if (!shown) {
+        // Behind the eye: nothing to write.
+    } else if (KytScene::bDRAnno_BlnEna) {
         const int mode = SetBkMode(dc, TRANSPARENT);
         const int cx = x + len * (s.cx / (len + 1)) / 2;
         const int r = static_cast<int>(1.5 * s.cy);
@@ -235,9 +237,11 @@ bool AuxDRAnnotate::Pick(KytOgl* ogl, int px, int py)
     HFONT previous = ogl->ChangeFont(&lf);
     int x = 0, y = 0;
     SIZE s{};
-    GetWindowPos(ogl->GetHdc(), x, y, &s);
+    const bool shown = GetWindowPos(ogl->GetHdc(), x, y, &s);
     if (previous)
         ogl->SelectObject(previous);
+    if (!shown)
+        return false;
     const int h = (s.cy + 1) / 2;
     // The balloon's circle reaches past the number on both sides.
     const int widen = KytScene::bDRAnno_BlnEna ? s.cy : 0;
@@ -259,9 +263,10 @@ bool AuxDRAnnotate::Pick2(KytOgl*, int px, int py)
     WqVector3D anchor;
     if (!IsDraw() || !Anchor(anchor))
         return false;
+    // A leader with an end behind the eye has no window segment to measure from.
     int ax = 0, ay = 0, bx = 0, by = 0;
-    Get2D(anchor, ax, ay);
-    Get2D(vBalloonPos, bx, by);
+    if (!Get2D(anchor, ax, ay) || !Get2D(vBalloonPos, bx, by))
+        return false;
     const double d = GetDistLtoP(ax, ay, bx, by, px, py);
     return d >= 0.0 && d <= 5.0;
 }
@@ -308,7 +313,12 @@ void AuxDRAnnotate::Dragging(KytOgl* ogl)
 
     int x = 0, y = 0;
     SIZE s{};
-    GetWindowPos(dc, x, y, &s);
+    if (!GetWindowPos(dc, x, y, &s)) {
+        // Behind the eye: no feedback, and what the last one covered is back.
+        if (previous)
+            ogl->SelectObject(previous);
+        return;
+    }
     const std::string text = Text();
     const int len = static_cast<int>(text.size());
     const int h = (s.cy + 1) / 2;

@@ -159,8 +159,28 @@ void AuxDRArrow::CalcCoordinate(KytScene* scene)
     glGetDoublev(GL_PROJECTION_MATRIX, projM);
     glGetIntegerv(GL_VIEWPORT, viewP);
     double sx, sy, ex, ey;
-    aux_window::Project(pDRData->vStart, modelM, projM, viewP, sx, sy);
-    aux_window::Project(pDRData->vEnd, modelM, projM, viewP, ex, ey);
+    const bool startFront = aux_window::Project(pDRData->vStart, modelM, projM, viewP, sx, sy);
+    const bool endFront = aux_window::Project(pDRData->vEnd, modelM, projM, viewP, ex, ey);
+    // An end behind the eye projects to a mirrored place: the shaft GL shows runs from the
+    // other end towards a point of the shaft still in front, which gives the heads' direction
+    // (the head at the end behind is not drawn).
+    if (startFront != endFront) {
+        const WqVector3D& front = startFront ? pDRData->vStart : pDRData->vEnd;
+        const WqVector3D& behind = startFront ? pDRData->vEnd : pDRData->vStart;
+        WqVector3D inside = front;
+        for (double t = 0.5; t > 1e-12; t *= 0.5) {
+            const WqVector3D p = front + (behind - front) * t;
+            if (aux_window::InFront(p, modelM, projM)) {
+                inside = p;
+                break;
+            }
+        }
+        double ix, iy;
+        aux_window::Project(inside, modelM, projM, viewP, ix, iy);
+        // The behind end's window point stands on the far side of the front end from it.
+        (startFront ? ex : sx) = ix;
+        (startFront ? ey : sy) = iy;
+    }
     const double theta = std::atan2(ey - sy, ex - sx);
     const int g = pDRData->nHeadAngle % 360;
     const double m = pDRData->nHeadLength + pDRData->nLineWidth;
@@ -180,7 +200,7 @@ void AuxDRArrow::CalcCoordinate(KytScene* scene)
         std::swap(hy[2], hy[3]);
     }
     for (int i = 0; i < 4; ++i)
-        avHead[i] = scene->Point2Vector(static_cast<int>(hx[i]), static_cast<int>(hy[i]));
+        avHead[i] = scene->Point2Vector(aux_window::WindowInt(hx[i]), aux_window::WindowInt(hy[i]));
 }
 
 void AuxDRArrow::MoveOrgCoordinate(KytScene* scene, const CPoint& point)
@@ -295,9 +315,14 @@ void AuxDRArrow::Draw()
             KytSelectGl::End();
         }
     };
-    if (d.nHeadPlace == 0 || d.nHeadPlace == 2)
+    // A head stands at its end's place in the window, which an end behind the eye does not
+    // have: GL would show its corners, kept in front, as a head on its own.
+    double model[16], projection[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    if ((d.nHeadPlace == 0 || d.nHeadPlace == 2) && aux_window::InFront(d.vStart, model, projection))
         drawHead(avHead[0], d.vStart, avHead[1]);
-    if (d.nHeadPlace == 1 || d.nHeadPlace == 2)
+    if ((d.nHeadPlace == 1 || d.nHeadPlace == 2) && aux_window::InFront(d.vEnd, model, projection))
         drawHead(avHead[2], d.vEnd, avHead[3]);
     glPopAttrib();
     glPopAttrib();
@@ -308,19 +333,21 @@ bool AuxDRArrow::Pick(KytOgl*, int px, int py)
     if (!IsDraw())
         return false;
     const KytDRArrowData& d = *pDRData;
+    // An end behind the eye has no place in the window: neither it, its head nor the shaft
+    // between window points is picked.
     int sx, sy, ex, ey;
-    aux_window::ProjectInt(d.vStart, modelM, projM, viewP, sx, sy);
-    aux_window::ProjectInt(d.vEnd, modelM, projM, viewP, ex, ey);
-    if (aux_window::PointDistance(sx, sy, px, py) <= 5.0) {
+    const bool startFront = aux_window::ProjectInt(d.vStart, modelM, projM, viewP, sx, sy);
+    const bool endFront = aux_window::ProjectInt(d.vEnd, modelM, projM, viewP, ex, ey);
+    if (startFront && aux_window::PointDistance(sx, sy, px, py) <= 5.0) {
         nDragMode = 1;
         return true;
     }
-    if (aux_window::PointDistance(ex, ey, px, py) <= 5.0) {
+    if (endFront && aux_window::PointDistance(ex, ey, px, py) <= 5.0) {
         nDragMode = 2;
         return true;
     }
     const double t = d.nLineWidth * 0.5 + 5.0;
-    if (aux_window::NearSegment(sx, sy, ex, ey, px, py, t)) {
+    if (startFront && endFront && aux_window::NearSegment(sx, sy, ex, ey, px, py, t)) {
         nDragMode = 3;
         return true;
     }
@@ -335,11 +362,11 @@ bool AuxDRArrow::Pick(KytOgl*, int px, int py)
             return true;
         return d.nHeadKind != 0 && aux_window::NearSegment(ax, ay, bx, by, px, py, t);
     };
-    if ((d.nHeadPlace == 0 || d.nHeadPlace == 2) && headHit(sx, sy, avHead[0], avHead[1])) {
+    if (startFront && (d.nHeadPlace == 0 || d.nHeadPlace == 2) && headHit(sx, sy, avHead[0], avHead[1])) {
         nDragMode = 1;
         return true;
     }
-    if ((d.nHeadPlace == 1 || d.nHeadPlace == 2) && headHit(ex, ey, avHead[2], avHead[3])) {
+    if (endFront && (d.nHeadPlace == 1 || d.nHeadPlace == 2) && headHit(ex, ey, avHead[2], avHead[3])) {
         nDragMode = 2;
         return true;
     }

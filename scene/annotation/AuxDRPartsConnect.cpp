@@ -265,10 +265,12 @@ bool AuxDRPartsConnect::Pick(KytOgl*, int px, int py)
     WqVector3D p[4];
     if (!IsDraw() || !Path(p))
         return false;
+    // A segment with an end behind the eye has no place in the window to pick.
     int x[4], y[4];
+    bool front = true;
     for (int i = 1; i < 3; ++i)
-        aux_window::ProjectInt(p[i], modelM, projM, viewP, x[i], y[i]);
-    return aux_window::NearSegment(x[1], y[1], x[2], y[2], px, py, 5.0);
+        front = aux_window::ProjectInt(p[i], modelM, projM, viewP, x[i], y[i]) && front;
+    return front && aux_window::NearSegment(x[1], y[1], x[2], y[2], px, py, 5.0);
 }
 
 bool AuxDRPartsConnect::Pick2(KytOgl*, int px, int py)
@@ -277,10 +279,11 @@ bool AuxDRPartsConnect::Pick2(KytOgl*, int px, int py)
     if (!IsDraw() || !Path(p))
         return false;
     int x[4], y[4];
+    bool front[4];
     for (int i = 0; i < 4; ++i)
-        aux_window::ProjectInt(p[i], modelM, projM, viewP, x[i], y[i]);
+        front[i] = aux_window::ProjectInt(p[i], modelM, projM, viewP, x[i], y[i]);
     for (int i = 0; i < 3; ++i)
-        if (aux_window::NearSegment(x[i], y[i], x[i + 1], y[i + 1], px, py, 5.0))
+        if (front[i] && front[i + 1] && aux_window::NearSegment(x[i], y[i], x[i + 1], y[i + 1], px, py, 5.0))
             return true;
     return false;
 }

@@ -133,7 +133,8 @@ bool AuxDatumName::GetWindowPos(HDC dc, int& x, int& y, SIZE* size)
         return false;
     SIZE local{};
     SIZE& s = size ? *size : local;
-    Get2D(vNamePos, x, y);
+    // A name behind the eye is not brought into the window: it is not shown.
+    const bool shown = Get2D(vNamePos, x, y);
     GetTextExtentPoint32A(dc, name, static_cast<int>(std::strlen(name)) + 1, &s);
     const int width = viewP[2], height = viewP[3];
     if (x < 0)
@@ -144,7 +145,7 @@ bool AuxDatumName::GetWindowPos(HDC dc, int& x, int& y, SIZE* size)
         y = height - s.cy;
     if (y < s.cy)
         y = s.cy;
-    return true;
+    return shown;
 }
 
 void AuxDatumName::DrawGDI(KytOgl* ogl)
@@ -155,7 +156,8 @@ void AuxDatumName::DrawGDI(KytOgl* ogl)
     HDC dc = ogl->GetHdc();
     int x = 0, y = 0;
     SIZE size{};
-    GetWindowPos(dc, x, y, &size);
+    if (!GetWindowPos(dc, x, y, &size))
+        return;
     const COLORREF back = SetBkColor(dc, 0x00FFFF);
     const COLORREF text =
         SetTextColor(dc, kyt_links::HasTargetMark(pTargetLink) ? 0x0000FF : 0xFF0000);
@@ -171,7 +173,8 @@ bool AuxDatumName::Pick(KytOgl* ogl, int px, int py)
         return false;
     int x = 0, y = 0;
     SIZE size{};
-    GetWindowPos(ogl->GetHdc(), x, y, &size);
+    if (!GetWindowPos(ogl->GetHdc(), x, y, &size))
+        return false;
     return x <= px && px <= x + size.cx && y <= py && py <= y + size.cy;
 }
 
@@ -257,7 +260,8 @@ void AuxDatumChildName::DrawGDI(KytOgl* ogl)
     HDC dc = ogl->GetHdc();
     int x = 0, y = 0;
     SIZE size{};
-    GetWindowPos(dc, x, y, &size);
+    if (!GetWindowPos(dc, x, y, &size))
+        return;
     COLORREF back = SetBkColor(dc, 0xC8C800);
     COLORREF text =
         SetTextColor(dc, kyt_links::HasTargetMark(pTargetLink) ? 0x0000FF : 0x000000);
@@ -267,8 +271,10 @@ void AuxDatumChildName::DrawGDI(KytOgl* ogl)
     if (!OffsetShown())
         return;
     int xs = 0, ys = 0, xe = 0, ye = 0;
-    Get2D(vSecondPoint, xs, ys);
-    Get2D(vBalloonPos, xe, ye);
+    const bool startFront = Get2D(vSecondPoint, xs, ys);
+    const bool endFront = Get2D(vBalloonPos, xe, ye);
+    if (!startFront || !endFront)
+        return;  // the offset line runs behind the eye: its middle is no place in the window
     back = SetBkColor(dc, 0x009B00);
     text = SetTextColor(dc, 0xFFFFFF);
     TextOutA(dc, (xs + xe) / 2 - size.cx / 2, (ys + ye) / 2, szOffset,

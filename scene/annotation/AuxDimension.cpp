@@ -623,7 +623,7 @@ void AuxDimension::DrawCrossLineAngle()
 
 // ---- labels ----------------------------------------------------------------------------------
 
-void AuxDimension::FinishLabel(HDC dc, const WqVector3D& anchor, int x[2], int y[2], SIZE& size,
+bool AuxDimension::FinishLabel(HDC dc, const WqVector3D& anchor, int x[2], int y[2], SIZE& size,
                                int& length)
 {
     if (GetID() == ID) {
@@ -641,8 +641,7 @@ void AuxDimension::FinishLabel(HDC dc, const WqVector3D& anchor, int x[2], int y
     GetTextExtentPoint32A(dc, szLabel, length + 1, &size);
     x[1] = x[0];
     y[1] = y[0];
-    if (pMeasure->LabelShown)
-        Get2D(anchor + vLabelOffset, x[1], y[1]);
+    return !pMeasure->LabelShown || Get2D(anchor + vLabelOffset, x[1], y[1]);
 }
 
 bool AuxDimension::GetProjGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& length,
@@ -674,11 +673,11 @@ bool AuxDimension::GetProjGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& le
             FormatLength(szValue, "H", h, " ");
         }
     }
-    Get2D(foot, x[0], y[0]);
+    const bool footFront = Get2D(foot, x[0], y[0]);
     if (y[0] < 0)
         y[0] = 0;
-    FinishLabel(dc, foot, x, y, size, length);
-    return true;
+    const bool labelFront = FinishLabel(dc, foot, x, y, size, length);
+    return footFront && labelFront;
 }
 
 bool AuxDimension::Get2PGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& length,
@@ -692,19 +691,20 @@ bool AuxDimension::Get2PGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& leng
     pMeasure->GetPoints(first, second, foot);
     if (makeText)
         FormatLength(szValue, "L", LengthOf(first - second), " ");
+    // The places are middles of projected points: each point must be in front of the eye.
     int ax = 0, ay = 0, bx = 0, by = 0;
-    Get2D(first, ax, ay);
-    Get2D(second, bx, by);
+    bool front = Get2D(first, ax, ay);
+    front = Get2D(second, bx, by) && front;
     x[0] = (ax + bx) / 2;
     y[0] = (ay + by) / 2;
     FinishLabel(dc, first, x, y, size, length);
     if (pMeasure->LabelShown) {
-        Get2D(first + vLabelOffset, ax, ay);
-        Get2D(second + vLabelOffset, bx, by);
+        front = Get2D(first + vLabelOffset, ax, ay) && front;
+        front = Get2D(second + vLabelOffset, bx, by) && front;
         x[1] = (ax + bx) / 2;
         y[1] = (ay + by) / 2;
     }
-    return true;
+    return front;
 }
 
 bool AuxDimension::GetAngleGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& length,
@@ -719,9 +719,9 @@ bool AuxDimension::GetAngleGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& l
     if (makeText)
         FormatValue(szValue, THETA "=%.2lf" DEGREE, THETA "=%.2le" DEGREE,
                     pMeasure->Angle * kDegrees);
-    Get2D(foot, x[0], y[0]);
-    FinishLabel(dc, foot, x, y, size, length);
-    return true;
+    const bool footFront = Get2D(foot, x[0], y[0]);
+    const bool labelFront = FinishLabel(dc, foot, x, y, size, length);
+    return footFront && labelFront;
 }
 
 bool AuxDimension::GetRadiusGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& length,
@@ -732,9 +732,9 @@ bool AuxDimension::GetRadiusGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& 
     if (makeText)
         FormatLength(szValue, "R", pMeasure->Radius[0], "");
     const WqVector3D centre = WorldPlacement(pMeasure->PointLink[0]).GetAbsPos(pMeasure->Center[0]);
-    Get2D(centre, x[0], y[0]);
-    FinishLabel(dc, centre, x, y, size, length);
-    return true;
+    const bool centreFront = Get2D(centre, x[0], y[0]);
+    const bool labelFront = FinishLabel(dc, centre, x, y, size, length);
+    return centreFront && labelFront;
 }
 
 bool AuxDimension::LabelPos(HDC dc, int x[2], int y[2], SIZE& size, int& length, bool makeText)

@@ -98,7 +98,8 @@ protected:
     void DrawRidgeLine(const KytRidgeLine* ridge);
     void DrawRidgePoint(const KytRidgeLine* ridge);
     // Window anchor (x[0], y[0]) and label place (x[1], y[1]), the label's extent and length;
-    // with makeText the value text is written first. False without a measurement.
+    // with makeText the value text is written first. False without a measurement, or when a
+    // point the label is placed by is behind the eye (the label is not shown).
     bool GetProjGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& length, bool makeText);
     bool Get2PGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& length, bool makeText);
     bool GetAngleGDIPos(HDC dc, int x[2], int y[2], SIZE& size, int& length, bool makeText);
@@ -108,8 +109,9 @@ private:
     // The position operation of the measurement's type; false for a type without a label or
     // a type that needs a second link it does not have.
     bool LabelPos(HDC dc, int x[2], int y[2], SIZE& size, int& length, bool makeText);
-    // The label from the value (or the review comment) and its extent; the label place.
-    void FinishLabel(HDC dc, const WqVector3D& anchor, int x[2], int y[2], SIZE& size,
+    // The label from the value (or the review comment) and its extent; the label place, and
+    // whether it is in front of the eye.
+    bool FinishLabel(HDC dc, const WqVector3D& anchor, int x[2], int y[2], SIZE& size,
                      int& length);
     // The arc of an angle from `start`, turned about `centre` towards `toward` in 20 steps.
     void DrawArc(const WqVector3D& start, const WqVector3D& centre, const WqVector3D& from,

@@ -129,7 +129,8 @@ void AuxHumanPointer::DrawGDI(KytOgl* ogl)
     const WqVector3D p = m.vPos.Plus(
         WqVector3D(750.0 * m.mRot.m[0][1], 750.0 * m.mRot.m[1][1], 750.0 * m.mRot.m[2][1]));
     int x = 0, y = 0;
-    Get2D(p, x, y);
+    if (!Get2D(p, x, y))
+        return;  // behind the eye
     HDC dc = ogl->GetHdc();
     const int len = static_cast<int>(std::strlen(pszText));
     SIZE size{};

@@ -209,16 +209,13 @@ bool AuxJointConnect::GetWindowPos(KytLink* a, KytLink* b, KytRelElement* relati
                                    int& x, int& y, char* text, SIZE* size)
 {
     const WqVector3D mid = (JointPoint(a) + JointPoint(b)) * 0.5;
-    double wx = 0, wy = 0, wz = 0;
-    gluProject(mid.x, mid.y, mid.z, modelM, projM, viewP, &wx, &wy, &wz);
-    x = aux_window::WindowInt(wx);
-    y = viewP[3] - aux_window::WindowInt(wy);
+    const bool shown = Get2D(mid, x, y);
     const std::string label = LabelText(relation);
     std::memset(text, 0, LABEL_SIZE);
     std::memcpy(text, label.data(), std::min<size_t>(label.size(), LABEL_SIZE - 1));
     if (size)
         GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)) + 1, size);
-    return true;
+    return shown;
 }
 
 void AuxJointConnect::LabelBox(int x, int y, const SIZE& size, RECT& box)
@@ -243,7 +240,8 @@ void AuxJointConnect::DrawGDI(KytOgl* ogl)
         int x = 0, y = 0;
         char text[LABEL_SIZE];
         SIZE size{};
-        GetWindowPos(e.pLink1, e.pLink2, e.pRelation, dc, x, y, text, &size);
+        if (!GetWindowPos(e.pLink1, e.pLink2, e.pRelation, dc, x, y, text, &size))
+            continue;  // behind the eye
         const int len = static_cast<int>(std::strlen(text));
         const int left = x - size.cx / 2, top = y - size.cy;
         if (e.bActive) {
@@ -278,7 +276,8 @@ bool AuxJointConnect::Pick(KytOgl* ogl, int px, int py)
         int x = 0, y = 0;
         char text[LABEL_SIZE];
         SIZE size{};
-        GetWindowPos(e.pLink1, e.pLink2, e.pRelation, dc, x, y, text, &size);
+        if (!GetWindowPos(e.pLink1, e.pLink2, e.pRelation, dc, x, y, text, &size))
+            continue;
         RECT box;
         LabelBox(x, y, size, box);
         if (px < box.left || px > box.right || py < box.top || py > box.bottom)

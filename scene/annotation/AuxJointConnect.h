@@ -57,7 +57,8 @@ public:
     bool CopyEndPos(const AuxAnnotate* other) override { return false; }
     bool GetWindowPos(HDC dc, int& x, int& y, SIZE* size) override { return false; }
     // Window position of the pair's label (the middle of its line), the label text written
-    // into `text` (LABEL_SIZE bytes) and its extent in the font selected into `dc`.
+    // into `text` (LABEL_SIZE bytes) and its extent in the font selected into `dc`; false when
+    // the middle is behind the eye (no label is shown).
     virtual bool GetWindowPos(KytLink* a, KytLink* b, KytRelElement* relation, HDC dc, int& x,
                               int& y, char* text, SIZE* size);
 

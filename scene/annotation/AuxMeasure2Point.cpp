@@ -417,7 +417,9 @@ bool AuxMeasure2Point::GetWindowPos(HDC dc, int& x, int& y, SIZE* size)
     // The extent runs over the terminating zero too, as the balloons' does.
     GetTextExtentPoint32A(dc, szDistance, static_cast<int>(std::strlen(szDistance)) + 1,
                           size ? size : &local);
-    return true;
+    // The label sits between two projected points: with either behind the eye, the middle is
+    // no place in the window.
+    return aux_window::InFront(vFirstEnd, modelM, projM) && aux_window::InFront(vBalloonPos, modelM, projM);
 }
 
 void AuxMeasure2Point::DrawGDI(KytOgl* ogl)
@@ -429,7 +431,8 @@ void AuxMeasure2Point::DrawGDI(KytOgl* ogl)
     HDC dc = ogl->GetHdc();
     int x = 0, y = 0;
     SIZE size{};
-    GetWindowPos(dc, x, y, &size);
+    if (!GetWindowPos(dc, x, y, &size))
+        return;
     const COLORREF text = SetTextColor(dc, 0xFFFFFF);
     const COLORREF back = SetBkColor(dc, bPicked ? 0x00009B : 0x009B00);
     TextOutA(dc, x - size.cx / 2, y - size.cy, szDistance,
@@ -444,7 +447,8 @@ bool AuxMeasure2Point::Pick(KytOgl* ogl, int px, int py)
         return false;
     int x = 0, y = 0;
     SIZE size{};
-    GetWindowPos(ogl->GetHdc(), x, y, &size);
+    if (!GetWindowPos(ogl->GetHdc(), x, y, &size))
+        return false;
     // The box is twice the label's width, as the host has always had it.
     return x - size.cx <= px && px <= x + size.cx && y - size.cy <= py && py <= y;
 }
@@ -474,25 +478,36 @@ void AuxMeasure2Point::DragFeedback(KytOgl* ogl, const WqVector3D* ends, bool re
     }
     int x = 0, y = 0;
     SIZE size{};
-    GetWindowPos(dc, x, y, &size);
+    const bool shown = GetWindowPos(dc, x, y, &size);
     rcBack[0] = x - size.cx / 2;
     rcBack[1] = y - size.cy;
     rcBack[2] = size.cx;
     rcBack[3] = size.cy;
     CaptureBackground(dc, rcBack[0], rcBack[1], rcBack[2], rcBack[3]);
     if (restored) {
+        bool front[4];
         for (int i = 0; i < 4; ++i)
-            Get2D(ends[i], anLineX[i], anLineY[i]);
+            front[i] = Get2D(ends[i], anLineX[i], anLineY[i]);
+        // A segment with an end behind the eye has no place in the window: it is kept empty,
+        // so that neither this call nor the next one's erasing draws it.
+        for (int i = 0; i < 4; i += 2) {
+            if (!front[i] || !front[i + 1]) {
+                anLineX[i + 1] = anLineX[i];
+                anLineY[i + 1] = anLineY[i];
+            }
+        }
         WindowSegment(dc, anLineX[0], anLineY[0], anLineX[1], anLineY[1]);
         WindowSegment(dc, anLineX[2], anLineY[2], anLineX[3], anLineY[3]);
         // The raster mode is for the segments: the label is drawn as it is.
         SetROP2(dc, rop);
-        const COLORREF text = SetTextColor(dc, 0xFFFFFF);
-        const COLORREF back = SetBkColor(dc, 0x0080FF);
-        TextOutA(dc, rcBack[0], rcBack[1], szDistance,
-                 static_cast<int>(std::strlen(szDistance)));
-        SetBkColor(dc, back);
-        SetTextColor(dc, text);
+        if (shown) {
+            const COLORREF text = SetTextColor(dc, 0xFFFFFF);
+            const COLORREF back = SetBkColor(dc, 0x0080FF);
+            TextOutA(dc, rcBack[0], rcBack[1], szDistance,
+                     static_cast<int>(std::strlen(szDistance)));
+            SetBkColor(dc, back);
+            SetTextColor(dc, text);
+        }
     }
     quor::wgl::SelectObject(dc, previousPen);
     DeleteObject(pen);

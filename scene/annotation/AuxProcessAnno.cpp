@@ -85,11 +85,11 @@ bool AuxProcessAnno::GetWindowPos(HDC dc, int& x, int& y, SIZE* size)
 {
     if (!pData)
         return false;
-    Get2D(pData->vAnchor, x, y);
+    const bool shown = Get2D(pData->vAnchor, x, y);
     SIZE local{};
     GetTextExtentPoint32A(dc, pData->title.c_str(), static_cast<int>(pData->title.size()) + 1,
                           size ? size : &local);
-    return true;
+    return shown;
 }
 
 void AuxProcessAnno::DrawGDI(KytOgl* ogl)
@@ -103,12 +103,13 @@ void AuxProcessAnno::DrawGDI(KytOgl* ogl)
     const COLORREF colour = SetTextColor(dc, pData->textColor);
     int x = 0, y = 0;
     SIZE s{};
-    GetWindowPos(dc, x, y, &s);
-    const int mode = SetBkMode(dc, TRANSPARENT);
-    Ellipse(dc, x - s.cy - s.cx / 2, y - s.cy, x + s.cy + s.cx / 2, y + s.cy);
-    TextOutA(dc, x - s.cx / 2, y - s.cy / 2, pData->title.c_str(),
-             static_cast<int>(pData->title.size()));
-    SetBkMode(dc, mode);
+    if (GetWindowPos(dc, x, y, &s)) {
+        const int mode = SetBkMode(dc, TRANSPARENT);
+        Ellipse(dc, x - s.cy - s.cx / 2, y - s.cy, x + s.cy + s.cx / 2, y + s.cy);
+        TextOutA(dc, x - s.cx / 2, y - s.cy / 2, pData->title.c_str(),
+                 static_cast<int>(pData->title.size()));
+        SetBkMode(dc, mode);
+    }
     SetTextColor(dc, colour);
     if (previous)
         ogl->SelectObject(previous);
@@ -123,10 +124,10 @@ bool AuxProcessAnno::Pick(KytOgl* ogl, int px, int py)
     HFONT previous = ogl->ChangeFont(&lf);
     int x = 0, y = 0;
     SIZE s{};
-    GetWindowPos(ogl->GetHdc(), x, y, &s);
+    const bool shown = GetWindowPos(ogl->GetHdc(), x, y, &s);
     if (previous)
         ogl->SelectObject(previous);
-    return x - s.cy - s.cx / 2 <= px && px <= x + s.cy + s.cx / 2 && y - s.cy / 2 <= py &&
+    return shown && x - s.cy - s.cx / 2 <= px && px <= x + s.cy + s.cx / 2 && y - s.cy / 2 <= py &&
            py <= y + s.cy / 2;
 }
 
@@ -159,16 +160,33 @@ void AuxProcessAnno::Dragging(KytOgl* ogl)
 
     int x = 0, y = 0;
     SIZE s{};
-    GetWindowPos(dc, x, y, &s);
+    if (!GetWindowPos(dc, x, y, &s)) {
+        // Behind the eye: no feedback, and what the last one covered is back (an empty leader
+        // is inverted at the next call: it draws nothing).
+        anLineX[1] = anLineX[0];
+        anLineY[1] = anLineY[0];
+        quor::wgl::SelectObject(dc, oldPen ? oldPen : GetStockObject(BLACK_PEN));
+        DeleteObject(pen);
+        if (previous)
+            ogl->SelectObject(previous);
+        return;
+    }
     rcBack[0] = x - s.cy - s.cx / 2;
     rcBack[1] = y - s.cy;
     rcBack[2] = s.cx + 2 * s.cy;
     rcBack[3] = 2 * s.cy;
     CaptureBackground(dc, rcBack[0], rcBack[1], rcBack[2], rcBack[3]);
     if (bLeader) {
-        Get2D(pData->vAnchor, anLineX[0], anLineY[0]);
-        Get2D(pData->vBalloonOffset, anLineX[1], anLineY[1]);
-        invertLeader();
+        // A leader with an end behind the eye has no window segment: none is drawn (and none
+        // taken away at the next call).
+        const bool anchorFront = Get2D(pData->vAnchor, anLineX[0], anLineY[0]);
+        const bool balloonFront = Get2D(pData->vBalloonOffset, anLineX[1], anLineY[1]);
+        if (anchorFront && balloonFront) {
+            invertLeader();
+        } else {
+            anLineX[1] = anLineX[0];
+            anLineY[1] = anLineY[0];
+        }
     }
 
     HBRUSH brush = CreateSolidBrush(0x0080FF);

@@ -1,6 +1,7 @@
 #include "scene/annotation/AuxSectMeasure.h"
 #include "scene/annotation/AuxWindowGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -521,6 +522,18 @@ void AuxSectMeasure::PrintMode5(CDC* dc, const CRect& page, double scale)
 
 void AuxSectMeasure::PrintFigure(CDC* dc, const CRect& page, double scale, const Figure& f)
 {
+    // A figure with a point behind the eye has no place on the page (its window places are
+    // mirror images): it is left out whole.
+    const auto front = [&](const std::vector<WqVector3D>& points) {
+        return std::all_of(points.begin(), points.end(),
+                           [&](const WqVector3D& p) { return aux_window::InFront(p, modelM, projM); });
+    };
+    if (!front(f.dashed) || !front(f.legs) || !front(f.triangles) || !front(f.points) ||
+        (f.circle && !front(CirclePoints)))
+        return;
+    for (const auto& label : f.labels)
+        if (!aux_window::InFront(label.first, modelM, projM))
+            return;
     auto map = [&](const WqVector3D& p) { return Map(p, scale, page); };
 
     const int oldRop = dc->SetROP2(R2_COPYPEN);

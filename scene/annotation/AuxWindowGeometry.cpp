@@ -18,22 +18,35 @@ unsigned short LineStipple(int style)
     }
 }
 
-void Project(const WqVector3D& p, const double model[16], const double proj[16],
+bool InFront(const WqVector3D& p, const double model[16], const double proj[16])
+{
+    // The clip w of the point: the eye's distance along the view in a perspective view, 1 in a
+    // parallel one. Matrices are column-major.
+    double eye[4];
+    for (int r = 0; r < 4; ++r)
+        eye[r] = model[r] * p.x + model[4 + r] * p.y + model[8 + r] * p.z + model[12 + r];
+    const double w = proj[3] * eye[0] + proj[7] * eye[1] + proj[11] * eye[2] + proj[15] * eye[3];
+    return w > 0.0;
+}
+
+bool Project(const WqVector3D& p, const double model[16], const double proj[16],
              const int view[4], double& x, double& y)
 {
     double wx = 0, wy = 0, wz = 0;
     gluProject(p.x, p.y, p.z, model, proj, view, &wx, &wy, &wz);
     x = wx;
     y = view[3] - WindowInt(wy);
+    return InFront(p, model, proj);
 }
 
-void ProjectInt(const WqVector3D& p, const double model[16], const double proj[16],
+bool ProjectInt(const WqVector3D& p, const double model[16], const double proj[16],
                 const int view[4], int& x, int& y)
 {
     double wx = 0, wy = 0;
-    Project(p, model, proj, view, wx, wy);
+    const bool front = Project(p, model, proj, view, wx, wy);
     x = WindowInt(wx);
     y = WindowInt(wy);
+    return front;
 }
 
 double PointDistance(double x1, double y1, double x2, double y2)

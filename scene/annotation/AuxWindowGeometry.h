@@ -22,12 +22,18 @@ inline int WindowInt(double v)
 // Stipple pattern of a leader line style; styles outside 1 to 4 are solid.
 unsigned short LineStipple(int style);
 
+// Whether a world point lies in front of the eye under the given view. A point behind the eye
+// of a perspective view projects through it to a mirrored place in the window, where nothing
+// of it shows: what is placed by such a point is not drawn. Always true in a parallel view.
+bool InFront(const WqVector3D& p, const double model[16], const double proj[16]);
+
 // Window coordinates (y downward) of a world point under the given view; y is the viewport
-// height minus the projected y truncated, x stays fractional.
-void Project(const WqVector3D& p, const double model[16], const double proj[16],
+// height minus the projected y truncated, x stays fractional. False for a point behind the eye
+// (the coordinates are set all the same).
+bool Project(const WqVector3D& p, const double model[16], const double proj[16],
              const int view[4], double& x, double& y);
 // The same with both coordinates truncated.
-void ProjectInt(const WqVector3D& p, const double model[16], const double proj[16],
+bool ProjectInt(const WqVector3D& p, const double model[16], const double proj[16],
                 const int view[4], int& x, int& y);
 
 double PointDistance(double x1, double y1, double x2, double y2);

@@ -1089,8 +1089,9 @@ void KytScene::FileAsBackup(T* obj, T*& backup, T* head)
 template <class Visit>
 KytScene::ChainOfKind KytScene::ByKind(KytAuxContents* obj, Visit&& visit)
 {
-    // The kinds and ids a chain files; anything else stays in its stage list only. Review
-    // connections and arrows are filed in the second stage whatever stage is asked.
+    // The kinds a chain files, by class whatever id the host gave (as the doors that add them
+    // do); anything else stays in its stage list only. Review connections and arrows are filed
+    // in the second stage whatever stage is asked.
     switch (obj->GetAuxType()) {
     case AUXTYPE_ANNOTATE:
         if (auto* a = dynamic_cast<AuxAnnotate*>(obj)) {
@@ -1100,17 +1101,17 @@ KytScene::ChainOfKind KytScene::ByKind(KytAuxContents* obj, Visit&& visit)
         }
         return ChainOfKind::Unmatched;
     case AUXTYPE_DR:
-        if (auto* dr = dynamic_cast<AuxDRAnnotate*>(obj); dr && obj->GetID() == AuxDRAnnotate::ID) {
+        if (auto* dr = dynamic_cast<AuxDRAnnotate*>(obj)) {
             visit.template operator()<AuxDRAnnotate, &AuxDRAnnotate::pNextDRAnnotation>(
                 dr, m_pDRAnnotateHead, m_pDRAnnotatePicked, &m_pDRAnnotateBackup, false);
             return ChainOfKind::Chained;
         }
-        if (auto* pc = dynamic_cast<AuxDRPartsConnect*>(obj); pc && obj->GetID() == AuxDRPartsConnect::ID) {
+        if (auto* pc = dynamic_cast<AuxDRPartsConnect*>(obj)) {
             visit.template operator()<AuxDRPartsConnect, &AuxDRPartsConnect::pNextDRPartsConnect>(
                 pc, m_pDRPartsConnectHead, m_pDRPartsConnectPicked, &m_pDRPartsConnectBackup, true);
             return ChainOfKind::Chained;
         }
-        if (auto* ar = dynamic_cast<AuxDRArrow*>(obj); ar && obj->GetID() == AuxDRArrow::ID) {
+        if (auto* ar = dynamic_cast<AuxDRArrow*>(obj)) {
             visit.template operator()<AuxDRArrow, &AuxDRArrow::pNextDRArrow>(ar, m_pDRArrowHead, m_pDRArrowPicked,
                                                                           &m_pDRArrowBackup, true);
             return ChainOfKind::Chained;

@@ -364,6 +364,9 @@ void KytSectionConts::PrintPutLine(const WqVector3D& a, const WqVector3D& b)
     double k = 0.0;
     if (!PrintScale(rcPrint.Width(), rcView.Width(), k))
         return;
+    // An end behind the eye has no place on the page (its window place is a mirror image).
+    if (!aux_window::InFront(a, modelM, projM) || !aux_window::InFront(b, modelM, projM))
+        return;
     double ax, ay, az, bx, by, bz;
     gluProject(a.x, a.y, a.z, modelM, projM, viewP, &ax, &ay, &az);
     gluProject(b.x, b.y, b.z, modelM, projM, viewP, &bx, &by, &bz);

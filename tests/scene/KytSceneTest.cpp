@@ -147,6 +147,8 @@ protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
+        // The tests read what the views write through the window system.
+        quor::wgl::LogCalls(true);
         scene = std::make_unique<RecordingScene>(&root, "Frame");
         scene->SetLight(0, &lit);
         scene->SetLight(1, &still);

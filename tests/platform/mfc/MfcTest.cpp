@@ -71,6 +71,7 @@ TEST(CdcTest, FontsAndPensGoThroughTheDc)
 TEST(CdcTest, PolygonsFillModesAndFontsByFieldAreLogged)
 {
     ResetStandIn();
+    LogCalls(true);
     {
         HDC dc = CreateRecordingDC(100, 100, 300);
         CDC cdc;

@@ -15,6 +15,7 @@ protected:
     void SetUp() override
     {
         ResetStandIn();
+        LogCalls(true);
         dc = CreateCompatibleDC(nullptr);
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

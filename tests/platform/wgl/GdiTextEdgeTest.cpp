@@ -17,6 +17,7 @@ protected:
     void SetUp() override
     {
         ResetStandIn();
+        LogCalls(true);
         wnd = CreateStandInWindow(96, 48);
         dc = GetDC(wnd);
         PIXELFORMATDESCRIPTOR pfd = quor::test::WindowGlFormat();

@@ -12,7 +12,11 @@ namespace {
 
 class WglTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetStandIn(); }
+    void SetUp() override
+    {
+        ResetStandIn();
+        LogCalls(true);
+    }
     void TearDown() override { ResetStandIn(); }
 
     // A window with a GL context current on it.

@@ -46,6 +46,8 @@ protected:
     void SetUp() override
     {
         GlFixture::SetUp();
+        // The tests read what the views write through the window system.
+        quor::wgl::LogCalls(true);
         AuxAnnotate::nCounter = 0;
         record.title = "AB";
         record.textColor = 0x00FF00;

@@ -32,6 +32,8 @@ protected:
     void SetUp() override
     {
         GlFixture::SetUp();
+        // The tests read what the views write through the window system.
+        quor::wgl::LogCalls(true);
         record.title = "Note";
         record.uBalloon = 7;
         record.textColor = 0x00FF00;

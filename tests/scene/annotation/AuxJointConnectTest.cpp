@@ -133,6 +133,8 @@ protected:
     void SetUp() override
     {
         GlFixture::SetUp();
+        // The tests read what the views write through the window system.
+        quor::wgl::LogCalls(true);
         for (KytLink* l : {&a, &b, &c})
             l->vJointPoint = WqVector3D(0, 0, 0);
     }

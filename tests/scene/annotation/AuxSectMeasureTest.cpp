@@ -30,6 +30,8 @@ protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
+        // The tests read what the views write through the window system.
+        quor::wgl::LogCalls(true);
         KytLink* root = model.AddLink("root", nullptr, KYT_LINK_ASSEMBLY);
         KytBuild::AddBox(model, "a", root, {0, 0, 0}, 2, 2, 2);
         model.UpdatePlacements();

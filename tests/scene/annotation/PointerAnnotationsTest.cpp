@@ -66,6 +66,8 @@ protected:
     void SetUp() override
     {
         GlFixture::SetUp();
+        // The tests read what the views write through the window system.
+        quor::wgl::LogCalls(true);
         WqVector3D at(0.0, 0.0, 0.0);
         vp.AddCamera(new KytCamera("c", at, 0.0f, 0.0f));
         vp.SetViewRadius(1.25);  // outline half side 1
@@ -221,6 +223,8 @@ protected:
     void SetUp() override
     {
         GlFixture::SetUp();
+        // The tests read what the views write through the window system.
+        quor::wgl::LogCalls(true);
         record.title = "P1";
         record.textColor = 0x000000;
     }

@@ -128,6 +128,8 @@ protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
+        // The tests read what the views write through the window system.
+        quor::wgl::LogCalls(true);
         savedUpAxis = KytEnv::nUpAxis;
     }
     void TearDown() override

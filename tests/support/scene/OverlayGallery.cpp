@@ -332,4 +332,17 @@ void OverlayGallery::File(KytScene& view, KytAuxContents* obj)
     obj->FitView(view.GetViewPort());
 }
 
+bool OverlayGallery::Remove(KytScene& view, KytAuxContents* obj)
+{
+    if (auto* dr = dynamic_cast<AuxDRAnnotate*>(obj))
+        return view.RemoveAnnotation(dr);
+    if (auto* annotation = dynamic_cast<AuxAnnotate*>(obj))
+        return view.RemoveAnnotation(annotation);
+    if (auto* arrow = dynamic_cast<AuxDRArrow*>(obj))
+        return view.RemoveDRArrow(arrow);
+    if (auto* path = dynamic_cast<AuxDRPartsConnect*>(obj))
+        return view.RemoveDRPartsConnect(path);
+    return view.RemoveAuxContents(obj);
+}
+
 }  // namespace scene_test

@@ -38,6 +38,9 @@ public:
     static std::vector<std::string> Names();
     // Files `obj` in the view's list its kind belongs to and fits it to the view.
     static void File(KytScene& view, KytAuxContents* obj);
+    // Takes `obj` out of the view by the door of its kind, as a host does (which frees it);
+    // false when the view did not hold it there.
+    static bool Remove(KytScene& view, KytAuxContents* obj);
 
 private:
     KytLink* L(const char* name) const { return KytBuild::FindByName(model, name); }
