@@ -69,8 +69,8 @@ bool IntersectLineWithPlaneZ(const Ray& ray, float c, Vec3& point, float& t);
 
 // Results of IntersectLineWithPlane.
 inline constexpr int kLineInPlane = 0, kLineParallel = 1, kLineCrosses = 2;
-// 2 with t set when the line crosses; else 1 when parallel off the plane, 0 when lying in it
-// (within 1e-4).
+// 2 with t set when the line crosses at an angle whose sine exceeds eps; else 1 when parallel
+// off the plane, 0 when lying in it (within 1e-4).
 int IntersectLineWithPlane(const Ray& ray, const Plane& plane, float& t, float eps = 1e-4f);
 
 // |p - centre| <= h on all three axes (bounds inclusive).
