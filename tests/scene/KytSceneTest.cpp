@@ -397,7 +397,7 @@ TEST_F(SceneFixture, CopyDuplicatesAuxObjectsAndSkipsListedIds)
     src.AddAuxContents(new RecordingAux("late", 7), AUX_STAGE_SECOND);
     src.AddAnnotation(new AuxAnnotate(12, &root), AUX_STAGE_SECOND);
     src.AddAnnotation(new AuxDRAnnotate(AuxDRAnnotate::ID, &root), AUX_STAGE_SECOND);
-    // A review object with an id none of the review lists take.
+    // A review object with a host's own id: copied and filed in its chain as its class is.
     src.AddAuxContents(new AuxDRArrow(77, &root), AUX_STAGE_SECOND);
     src.SetDepend(false);
     src.SetNormal(false);
@@ -420,7 +420,9 @@ TEST_F(SceneFixture, CopyDuplicatesAuxObjectsAndSkipsListedIds)
     EXPECT_NE(dst.SearchAuxContents(5), src.SearchAuxContents(5));
     EXPECT_EQ(dst.SearchAuxContents(6), nullptr);
     EXPECT_NE(dst.SearchAuxContents(7), nullptr);
-    EXPECT_EQ(dst.SearchAuxContents(77), nullptr);
+    ASSERT_NE(dst.SearchAuxContents(77), nullptr);
+    EXPECT_NE(dst.SearchAuxContents(77), src.SearchAuxContents(77));
+    EXPECT_EQ(dst.GetDRArrowHead(), dst.SearchAuxContents(77));
     ASSERT_NE(dst.GetAnnotateHead(), nullptr);
     EXPECT_EQ(dst.GetAnnotateHead()->GetID(), 12u);
     ASSERT_NE(dst.GetDRAnnotateHead(), nullptr);
