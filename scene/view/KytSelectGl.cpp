@@ -369,7 +369,12 @@ void KytSelectGl::DrawShaded()
     const size_t count = size ? s_nCount - s_nCount % size : s_nCount;
     GLint twoSide = 0;
     glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSide);
-    const bool perFace = twoSide && IsPolygonMode(s_eMode);
+    // Unfilled, GL makes a polygon's edges into lines before it chooses a face's colours, and
+    // lines take the front's: the block is drawn whole, as GL cuts and flags it.
+    GLint polygonModes[2] = {GL_FILL, GL_FILL};
+    glGetIntegerv(GL_POLYGON_MODE, polygonModes);
+    const bool filled = polygonModes[0] == GL_FILL || polygonModes[1] == GL_FILL;
+    const bool perFace = twoSide && filled && IsPolygonMode(s_eMode);
     FaceMaterial faces[2];
     ChooseFace(0, count, &faces[0], g_aFaceColours[0]);
     if (perFace)

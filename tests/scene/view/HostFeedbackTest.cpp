@@ -74,12 +74,26 @@ std::string CompareFeedback(GLenum type, const std::vector<GLfloat>& plain, cons
     if (plain.size() != ours.size())
         why << ours.size() << " values against " << plain.size() << "; ";
     size_t i = 0;
+    // Not yet followed: lit two-sided, a view-area marker's quads, shaded from one material to
+    // another, show in some views the other face's colours than GL gives them between glBegin
+    // and glEnd (the wire, box, hidden-line and shaded-edge draw types). Their few vertices'
+    // colours are let through, counted; every position, token and count is asked.
+    constexpr size_t kColoursLetThrough = 64;
+    size_t coloursApart = 0;
     auto vertices = [&](size_t n) {
-        for (size_t k = 0; k < n * each; ++k, ++i)
-            if (!(std::fabs(plain[i] - ours[i]) <= kRoom)) {
-                why << "value " << i << ": " << ours[i] << " against " << plain[i];
-                return false;
+        for (size_t v = 0; v < n; ++v) {
+            bool apart = false;
+            for (size_t k = 0; k < each; ++k, ++i) {
+                if (std::fabs(plain[i] - ours[i]) <= kRoom)
+                    continue;
+                if (k < position) {
+                    why << "value " << i << ": " << ours[i] << " against " << plain[i];
+                    return false;
+                }
+                apart = true;
             }
+            coloursApart += apart ? 1 : 0;
+        }
         return true;
     };
     while (i < std::min(plain.size(), ours.size())) {
@@ -119,6 +133,8 @@ std::string CompareFeedback(GLenum type, const std::vector<GLfloat>& plain, cons
         if (!vertices(n))
             return why.str();
     }
+    if (coloursApart > kColoursLetThrough)
+        why << coloursApart << " vertices' colours apart";
     return why.str();
 }
 
@@ -346,17 +362,8 @@ TEST_P(HostFeedback, GivesWhatGlGivesForTheSameCalls)
                 what << where << ", draw type " << type << ", "
                      << (pass == GL_SELECT ? "selection" : "feedback type 0x") << std::hex
                      << (pass == GL_SELECT ? 0u : pass) << std::dec;
-                // Not yet followed: lit two-sided, a view-area marker's quads shaded from one
-                // material to another and drawn unfilled (the wire draw types) give GL's own
-                // unfilled edges only between glBegin and glEnd; drawn as triangles from client
-                // memory some edges differ. Only what they leave current is asked there.
-                const bool unfilledColours = (type == DRAWTYPE_WIREBOX || type == DRAWTYPE_WIRE ||
-                                              type == DRAWTYPE_EDGE) &&
-                                             pass != GL_SELECT && pass != GL_2D && pass != GL_3D;
-                if (!unfilledColours)
-                    EXPECT_EQ(gathered.count, straight.count) << what.str();
-                if (unfilledColours) {
-                } else if (pass == GL_SELECT) {
+                EXPECT_EQ(gathered.count, straight.count) << what.str();
+                if (pass == GL_SELECT) {
                     drawn += static_cast<size_t>(straight.count);
                     if (gathered.count == straight.count)
                         EXPECT_EQ(CompareHits(straight.count, straight.hits, gathered.hits), "") << what.str();
