@@ -1,7 +1,6 @@
 #include "scene/view/KytSelectGl.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -57,20 +56,8 @@ void MaterialRoom(size_t vertices)
     if (g_aMaterials.size() < vertices * 16)
         g_aMaterials.resize(vertices * 16);
 }
-// The shaded batch's material calls as the caller made them, each before vertex `at`, to give
-// GL again as made where the batch goes to GL as given; and which of the four it set before
-// its first vertex (bits in the order above).
-struct MaterialCall {
-    size_t at;
-    GLenum face, pname;
-    GLfloat values[4];
-};
-std::vector<MaterialCall> g_aCalls;
-unsigned g_uSetFirst = 0;
-// A face's colours for colour material, and the shaded batch's triangles as GL cuts its
-// primitives.
+// A face's colours for colour material.
 std::vector<GLfloat> g_aFaceColours[2];
-std::vector<GLuint> g_aTriangles;
 
 // Whether any of `values` (`each` a vertex, `count` vertices) differs from `first`.
 bool Varies(const std::vector<GLfloat>& values, const GLfloat* first, size_t each, size_t count)
@@ -195,8 +182,7 @@ void KytSelectGl::CutAtMaterial(GLenum face, GLenum pname, const GLfloat* params
     if (!g_bLit)
         return;
     if (g_bShaded) {
-        if (!TrackMaterial(face, pname, params))
-            SendRest();
+        TrackMaterial(face, pname, params);
         return;
     }
     const size_t size = PrimitiveSize();
@@ -205,43 +191,27 @@ void KytSelectGl::CutAtMaterial(GLenum face, GLenum pname, const GLfloat* params
     DrawGathered(whole);
     // Between primitives the next ones take the change from GL as drawn; a second change right
     // after such a cut is still between primitives. From a change before the block's first
-    // vertex (which GL keeps to the block's vertices apart from one made before glBegin) each
-    // vertex keeps its own materials; a change first made inside a primitive goes to GL as
-    // given with that primitive and the rest of the block.
+    // vertex or inside a primitive each vertex keeps its own materials.
     if (whole == count && s_bVertexGiven)
         return;
-    if (!StartShading(pname) || !TrackMaterial(face, pname, params))
-        SendRest();
+    if (StartShading(pname))
+        TrackMaterial(face, pname, params);
 }
 
 bool KytSelectGl::StartShading(GLenum pname)
 {
+    // Colour material gives a vertex its ambient and diffuse colours; what else a block changes
+    // takes effect from GL's state for its whole primitives. A caller's own colour material
+    // would take the arrays' colours.
     if (pname != GL_AMBIENT && pname != GL_DIFFUSE && pname != GL_AMBIENT_AND_DIFFUSE)
         return false;
-    // Quads and triangles are cut into triangles as GL cuts them only with filled polygons and
-    // the last vertex leading; a caller's own colour material would take the arrays' colours.
-    if (s_eMode != GL_TRIANGLES && s_eMode != GL_QUADS)
-        return false;
-    // GL lights a vertex's own materials as drawn only where the block sets all it changes
-    // before its first vertex: one first set inside a primitive reaches the vertices around it
-    // GL's own way.
-    if (s_bVertexGiven)
-        return false;
     if (glIsEnabled(GL_COLOR_MATERIAL))
-        return false;
-    GLint modes[2] = {GL_FILL, GL_FILL};
-    glGetIntegerv(GL_POLYGON_MODE, modes);
-    GLint provoking = GL_LAST_VERTEX_CONVENTION;
-    glGetIntegerv(GL_PROVOKING_VERTEX, &provoking);
-    if (modes[0] != GL_FILL || modes[1] != GL_FILL || provoking != GL_LAST_VERTEX_CONVENTION)
         return false;
     glGetMaterialfv(GL_FRONT, GL_AMBIENT, g_afMaterial);
     glGetMaterialfv(GL_FRONT, GL_DIFFUSE, g_afMaterial + 4);
     glGetMaterialfv(GL_BACK, GL_AMBIENT, g_afMaterial + 8);
     glGetMaterialfv(GL_BACK, GL_DIFFUSE, g_afMaterial + 12);
     g_bShaded = true;
-    g_aCalls.clear();
-    g_uSetFirst = 0;
     // The open primitive's vertices were given under GL's materials of now.
     MaterialRoom(s_aVertices.size() / 3);
     for (size_t i = 0; i < s_nCount; ++i)
@@ -249,22 +219,11 @@ bool KytSelectGl::StartShading(GLenum pname)
     return true;
 }
 
-bool KytSelectGl::TrackMaterial(GLenum face, GLenum pname, const GLfloat* params)
+void KytSelectGl::TrackMaterial(GLenum face, GLenum pname, const GLfloat* params)
 {
     if ((pname != GL_AMBIENT && pname != GL_DIFFUSE && pname != GL_AMBIENT_AND_DIFFUSE) ||
         (face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK))
-        return false;
-    unsigned set = 0;
-    for (int side = 0; side < 2; ++side)
-        if (face != (side ? GL_FRONT : GL_BACK))
-            set |= (pname == GL_AMBIENT ? 1u : pname == GL_DIFFUSE ? 2u : 3u) << (side * 2);
-    if (s_bVertexGiven && (set & ~g_uSetFirst) != 0)
-        return false;
-    if (!s_bVertexGiven)
-        g_uSetFirst |= set;
-    MaterialCall call{s_nCount, face, pname, {}};
-    std::memcpy(call.values, params, sizeof call.values);
-    g_aCalls.push_back(call);
+        return;
     for (int side = 0; side < 2; ++side) {
         if (face == (side ? GL_FRONT : GL_BACK))
             continue;
@@ -273,20 +232,20 @@ bool KytSelectGl::TrackMaterial(GLenum face, GLenum pname, const GLfloat* params
         if (pname != GL_AMBIENT)
             std::memcpy(g_afMaterial + side * 8 + 4, params, 4 * sizeof(GLfloat));
     }
-    return true;
 }
 
 namespace {
 
 // How colour material gives one face's materials to `count` vertices: both ambient and diffuse
-// from the colours, or the one that varies with the other held. False where both vary apart.
+// from the colours, or the one that varies with the other held. Where both vary apart the
+// diffuse colour, the one light shows most, is given to both.
 struct FaceMaterial {
     GLenum mode = GL_AMBIENT_AND_DIFFUSE;
     GLenum held = GL_NONE;
     GLfloat heldValue[4] = {};
 };
 
-bool ChooseFace(int side, size_t count, FaceMaterial* out, std::vector<GLfloat>& colours)
+void ChooseFace(int side, size_t count, FaceMaterial* out, std::vector<GLfloat>& colours)
 {
     const GLfloat* m = g_aMaterials.data() + side * 8;
     bool same = true, ambientHeld = true, diffuseHeld = true;
@@ -296,156 +255,178 @@ bool ChooseFace(int side, size_t count, FaceMaterial* out, std::vector<GLfloat>&
         ambientHeld = ambientHeld && std::memcmp(v, m, 4 * sizeof(GLfloat)) == 0;
         diffuseHeld = diffuseHeld && std::memcmp(v + 4, m + 4, 4 * sizeof(GLfloat)) == 0;
     }
-    int from = 0;
+    int from = 4;
     *out = FaceMaterial{};
     if (same) {
-        out->mode = GL_AMBIENT_AND_DIFFUSE;
+        from = 0;
     } else if (ambientHeld) {
         out->mode = GL_DIFFUSE;
         out->held = GL_AMBIENT;
         std::memcpy(out->heldValue, m, sizeof out->heldValue);
-        from = 4;
     } else if (diffuseHeld) {
+        from = 0;
         out->mode = GL_AMBIENT;
         out->held = GL_DIFFUSE;
         std::memcpy(out->heldValue, m + 4, sizeof out->heldValue);
-    } else {
-        return false;
     }
     colours.resize(count * 4);
     for (size_t i = 0; i < count; ++i)
         std::memcpy(&colours[i * 4], m + i * 16 + from, 4 * sizeof(GLfloat));
-    return true;
 }
 
-// Whether every triangle lies inside the view volume and the clip planes and is not edge-on in
-// the window, with room for GL's rounding: GL then takes each whole, and its facing is the
-// same for every draw of it. A clipped piece or a triangle of no area faces neither way.
-bool AllInsideAndFacing(const std::vector<GLfloat>& vertices, size_t count)
-{
-    GLdouble mv[16], pr[16];
-    GLint vp[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-    glGetDoublev(GL_PROJECTION_MATRIX, pr);
-    glGetIntegerv(GL_VIEWPORT, vp);
-    GLint planes = 0;
-    glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
-    std::vector<std::array<GLdouble, 4>> enabled;
-    for (GLint i = 0; i < planes; ++i)
-        if (glIsEnabled(GL_CLIP_PLANE0 + static_cast<GLenum>(i))) {
-            std::array<GLdouble, 4> plane{};
-            glGetClipPlane(GL_CLIP_PLANE0 + static_cast<GLenum>(i), plane.data());
-            enabled.push_back(plane);
-        }
-    constexpr double kRoom = 1e-4;
-    std::vector<double> window(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        const GLfloat* v = &vertices[i * 3];
-        double eye[4], clip[4];
-        for (int r = 0; r < 4; ++r)
-            eye[r] = mv[r] * v[0] + mv[4 + r] * v[1] + mv[8 + r] * v[2] + mv[12 + r];
-        for (int r = 0; r < 4; ++r)
-            clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
-        const double w = clip[3];
-        if (!(w > 0.0))
-            return false;
-        for (int r = 0; r < 3; ++r)
-            if (!(std::fabs(clip[r]) < w * (1.0 - kRoom)))
-                return false;
-        for (const auto& plane : enabled) {
-            const double d = plane[0] * eye[0] + plane[1] * eye[1] + plane[2] * eye[2] + plane[3] * eye[3];
-            const double size = std::fabs(plane[0] * eye[0]) + std::fabs(plane[1] * eye[1]) +
-                                std::fabs(plane[2] * eye[2]) + std::fabs(plane[3] * eye[3]);
-            if (!(d > size * kRoom))
-                return false;
-        }
-        window[i * 2] = vp[0] + (clip[0] / w + 1.0) * vp[2] / 2.0;
-        window[i * 2 + 1] = vp[1] + (clip[1] / w + 1.0) * vp[3] / 2.0;
-    }
-    for (size_t t = 0; t + 2 < g_aTriangles.size(); t += 3) {
-        const double* a = &window[g_aTriangles[t] * 2];
-        const double* b = &window[g_aTriangles[t + 1] * 2];
-        const double* c = &window[g_aTriangles[t + 2] * 2];
-        const double ex = a[0] - c[0], ey = a[1] - c[1], fx = b[0] - c[0], fy = b[1] - c[1];
-        const double det = ex * fy - ey * fx;
-        if (!(std::fabs(det) > (std::fabs(ex * fy) + std::fabs(ey * fx)) * kRoom))
-            return false;
-    }
-    return true;
-}
-
-void UseFace(const FaceMaterial& face, const std::vector<GLfloat>& colours)
+void UseFace(const FaceMaterial& face, const GLfloat* colours)
 {
     // Both faces take the colours: GL shows the face drawn, the other is culled.
     glColorMaterial(GL_FRONT_AND_BACK, face.mode);
     glEnable(GL_COLOR_MATERIAL);
     if (face.held != GL_NONE)
         glMaterialfv(GL_FRONT_AND_BACK, face.held, face.heldValue);
-    glColorPointer(4, GL_FLOAT, 0, colours.data());
+    glColorPointer(4, GL_FLOAT, 0, colours);
+}
+
+bool IsPolygonMode(GLenum mode)
+{
+    return mode != GL_POINTS && mode != GL_LINES && mode != GL_LINE_STRIP && mode != GL_LINE_LOOP;
+}
+
+// Lit two-sided, the shaded batch's polygons as the triangles GL cuts them into, in its order
+// and turn (the leading vertex last), each spread to three corners of its own that carry the
+// flags of its edges (the edge from that corner to the next): a quad's or polygon's inner
+// edges are not the primitive's.
+struct Spread {
+    std::vector<GLuint> from;
+    std::vector<GLboolean> edges;
+    std::vector<GLfloat> vertices, normals, texCoords, colours[2];
+};
+Spread g_spread;
+
+void CutTriangles(GLenum mode, size_t count, GLboolean flag)
+{
+    g_spread.from.clear();
+    g_spread.edges.clear();
+    auto add = [](size_t a, size_t b, size_t c, bool ab, bool bc, bool ca, GLboolean on) {
+        Spread& w = g_spread;
+        const GLboolean off = GL_FALSE;
+        w.from.insert(w.from.end(), {static_cast<GLuint>(a), static_cast<GLuint>(b), static_cast<GLuint>(c)});
+        w.edges.insert(w.edges.end(), {ab ? on : off, bc ? on : off, ca ? on : off});
+    };
+    switch (mode) {
+    case GL_TRIANGLES:
+        for (size_t b = 0; b + 3 <= count; b += 3)
+            add(b, b + 1, b + 2, true, true, true, flag);
+        break;
+    case GL_QUADS:
+        for (size_t b = 0; b + 4 <= count; b += 4) {
+            add(b, b + 1, b + 3, true, false, true, flag);
+            add(b + 1, b + 2, b + 3, true, true, false, flag);
+        }
+        break;
+    case GL_TRIANGLE_STRIP:
+        for (size_t i = 0; i + 3 <= count; ++i) {
+            if (i % 2 == 0)
+                add(i, i + 1, i + 2, true, true, true, GL_TRUE);
+            else
+                add(i + 1, i, i + 2, true, true, true, GL_TRUE);
+        }
+        break;
+    case GL_TRIANGLE_FAN:
+        for (size_t i = 0; i + 3 <= count; ++i)
+            add(0, i + 1, i + 2, true, true, true, GL_TRUE);
+        break;
+    case GL_QUAD_STRIP:
+        for (size_t i = 0; i + 4 <= count; i += 2) {
+            add(i + 2, i, i + 3, true, false, true, GL_TRUE);
+            add(i, i + 1, i + 3, true, true, false, GL_TRUE);
+        }
+        break;
+    case GL_POLYGON:
+        for (size_t i = 0; i + 3 <= count; ++i)
+            add(i + 1, i + 2, 0, true, i + 3 == count, i == 0, flag);
+        break;
+    default:
+        break;
+    }
+}
+
+// One attribute of the batch spread to the triangles' corners.
+void SpreadValues(const GLfloat* from, size_t each, std::vector<GLfloat>& to)
+{
+    const std::vector<GLuint>& corners = g_spread.from;
+    to.resize(corners.size() * each);
+    for (size_t k = 0; k < corners.size(); ++k)
+        std::memcpy(&to[k * each], from + corners[k] * each, each * sizeof(GLfloat));
 }
 
 }  // namespace
 
 void KytSelectGl::DrawShaded()
 {
-    // GL lights a vertex's own materials as it lights colour material's colours, a face at a
-    // time: lit two-sided, each triangle is drawn once for its front, once for its back, the
-    // other face culled, so GL keeps the face it shows. What colour material cannot give, or
-    // a triangle GL would clip or could take as edge-on, goes to GL as given.
+    // GL lights a vertex's own materials as it lights colour material's colours. Lit
+    // two-sided, a polygon's face shows the one face's materials: each triangle GL cuts the
+    // block into is drawn once for its front, once for its back, the other face culled, so GL
+    // keeps the face it shows, clipped or not.
     const size_t size = PrimitiveSize();
-    const size_t count = s_nCount - s_nCount % size;
+    const size_t count = size ? s_nCount - s_nCount % size : s_nCount;
     GLint twoSide = 0;
     glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSide);
-    g_aTriangles.clear();
-    for (GLuint b = 0; b + size <= count; b += static_cast<GLuint>(size)) {
-        if (size == 4)
-            g_aTriangles.insert(g_aTriangles.end(), {b, b + 1, b + 3, b + 1, b + 2, b + 3});
-        else
-            g_aTriangles.insert(g_aTriangles.end(), {b, b + 1, b + 2});
-    }
+    // Unfilled, GL makes a polygon's edges into lines before it chooses a face's colours, and
+    // lines take the front's: the block is drawn whole, as GL cuts and flags it.
+    GLint polygonModes[2] = {GL_FILL, GL_FILL};
+    glGetIntegerv(GL_POLYGON_MODE, polygonModes);
+    const bool filled = polygonModes[0] == GL_FILL || polygonModes[1] == GL_FILL;
+    const bool perFace = twoSide && filled && IsPolygonMode(s_eMode);
     FaceMaterial faces[2];
-    // Lit two-sided, GL takes a vertex's own materials as given only where the block set both
-    // faces' before its first vertex.
-    bool ok = (!twoSide || g_uSetFirst == 15u) && ChooseFace(0, count, &faces[0], g_aFaceColours[0]);
-    if (ok && twoSide)
-        ok = ChooseFace(1, count, &faces[1], g_aFaceColours[1]) && AllInsideAndFacing(s_aVertices, count);
-    if (!ok) {
-        SendRest();
-        glEnd();
-        return;
-    }
+    ChooseFace(0, count, &faces[0], g_aFaceColours[0]);
+    if (perFace)
+        ChooseFace(1, count, &faces[1], g_aFaceColours[1]);
     g_bShaded = false;
     CurrentValues current;
     current.Save();
     const GLboolean culling = glIsEnabled(GL_CULL_FACE);
     GLint cullMode = GL_BACK;
     glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+    GLboolean edgeFlag = GL_TRUE;
+    if (perFace)
+        glGetBooleanv(GL_EDGE_FLAG, &edgeFlag);
     glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
     OpenArrays();
-    UseAttribute(GL_NORMAL_ARRAY, s_aNormals, g_begin.normal, count);
-    UseAttribute(GL_TEXTURE_COORD_ARRAY, s_aTexCoords, g_begin.texCoord, count);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
-    if (!twoSide) {
-        UseFace(faces[0], g_aFaceColours[0]);
+    if (!perFace) {
+        UseAttribute(GL_NORMAL_ARRAY, s_aNormals, g_begin.normal, count);
+        UseAttribute(GL_TEXTURE_COORD_ARRAY, s_aTexCoords, g_begin.texCoord, count);
+        glVertexPointer(3, GL_FLOAT, 0, s_aVertices.data());
+        UseFace(faces[0], g_aFaceColours[0].data());
         glDrawArrays(s_eMode, 0, static_cast<GLsizei>(count));
     } else {
+        CutTriangles(s_eMode, count, edgeFlag);
+        Spread& w = g_spread;
+        SpreadValues(s_aVertices.data(), 3, w.vertices);
+        SpreadValues(s_aNormals.data(), 3, w.normals);
+        SpreadValues(s_aTexCoords.data(), 4, w.texCoords);
+        SpreadValues(g_aFaceColours[0].data(), 4, w.colours[0]);
+        SpreadValues(g_aFaceColours[1].data(), 4, w.colours[1]);
+        const size_t corners = w.from.size();
+        UseAttribute(GL_NORMAL_ARRAY, w.normals, g_begin.normal, corners);
+        UseAttribute(GL_TEXTURE_COORD_ARRAY, w.texCoords, g_begin.texCoord, corners);
+        glVertexPointer(3, GL_FLOAT, 0, w.vertices.data());
+        glEnableClientState(GL_EDGE_FLAG_ARRAY);
+        glEdgeFlagPointer(0, w.edges.data());
         // Faces culled as bits: 1 the front, 2 the back; the caller's own culling stays.
         const unsigned host = !culling ? 0u : cullMode == GL_FRONT ? 1u : cullMode == GL_BACK ? 2u : 3u;
         glEnable(GL_CULL_FACE);
         int shown = -1;
-        for (size_t t = 0; t < g_aTriangles.size(); t += 3) {
+        for (size_t t = 0; t < corners; t += 3) {
             for (int side = 0; side < 2; ++side) {
                 const unsigned cull = host | (side == 0 ? 2u : 1u);
                 if (cull == 3u)
                     continue;
                 if (side != shown) {
-                    UseFace(faces[side], g_aFaceColours[side]);
+                    UseFace(faces[side], w.colours[side].data());
                     glCullFace(cull == 1u ? GL_FRONT : GL_BACK);
                     shown = side;
                 }
-                glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_INT, &g_aTriangles[t]);
+                glDrawArrays(GL_TRIANGLES, static_cast<GLint>(t), 3);
             }
         }
     }
@@ -460,60 +441,6 @@ void KytSelectGl::SettleMaterial()
     s_bMaterialInBlock = false;
     GLfloat colour[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
-}
-
-void KytSelectGl::SendRest()
-{
-    // The open primitive again, vertex by vertex, and GL from here to End: an attribute the
-    // caller changed inside the block set at each vertex, the others left to GL's current
-    // values, as the caller gave them. GL's current values are the caller's again afterwards:
-    // they may have moved since the last vertex, and a value changed there is current now but
-    // not the gathered vertices', which then take their own again.
-    const size_t count = s_nCount;
-    CurrentValues now;
-    now.Save();
-    auto own = [count](const std::vector<GLfloat>& values, const GLfloat* first, const GLfloat* now,
-                       size_t each) {
-        return count > 0 && (Varies(values, first, each, count) ||
-                             std::memcmp(first, now, each * sizeof(GLfloat)) != 0);
-    };
-    const bool colours = own(s_aColors, g_begin.colour, now.colour, 4);
-    const bool normals = own(s_aNormals, g_begin.normal, now.normal, 3);
-    const bool texCoords = own(s_aTexCoords, g_begin.texCoord, now.texCoord, 4);
-    const bool materials = g_bShaded;
-    g_bShaded = false;
-    s_bBatch = false;
-    if (colours)
-        glColor4fv(g_begin.colour);
-    if (normals)
-        glNormal3fv(g_begin.normal);
-    if (texCoords)
-        glTexCoord4fv(g_begin.texCoord);
-    glBegin(s_eMode);
-    size_t call = 0;
-    auto replay = [&](size_t upTo) {
-        for (; materials && call < g_aCalls.size() && g_aCalls[call].at <= upTo; ++call)
-            glMaterialfv(g_aCalls[call].face, g_aCalls[call].pname, g_aCalls[call].values);
-    };
-    for (size_t i = 0; i < count; ++i) {
-        replay(i);
-        if (colours)
-            glColor4fv(&s_aColors[i * 4]);
-        if (normals)
-            glNormal3fv(&s_aNormals[i * 3]);
-        if (texCoords)
-            glTexCoord4fv(&s_aTexCoords[i * 4]);
-        glVertex3fv(&s_aVertices[i * 3]);
-    }
-    // The changes made since the last vertex.
-    replay(count);
-    if (colours)
-        glColor4fv(now.colour);
-    if (normals)
-        glNormal3fv(now.normal);
-    if (texCoords)
-        glTexCoord4fv(now.texCoord);
-    s_nCount = 0;
 }
 
 void KytSelectGl::DrawGathered(std::size_t count)

@@ -70,13 +70,13 @@ public:
     static void Vertex3dv(const GLdouble* v) { Vertex3d(v[0], v[1], v[2]); }
     // A material set between Begin and End. GL lights each vertex with the material current
     // when the vertex is given, and the gathered vertices are lit only when drawn: so at a
-    // change a batch that keeps colours draws the whole primitives it holds. A block that sets
-    // its materials before its first vertex and changes them again inside its primitives (an
-    // overlay shading a quad from one material to another) keeps each vertex's ambient and
-    // diffuse colours of both faces, drawn at End through colour material, a face at a time;
-    // what that cannot draw as GL lights it, and a change first made inside a primitive, goes
-    // to GL as given. A pass that reports no colour, or lights nothing, takes the change as
-    // GL's state, in order, and draws on: no value it reports depends on it.
+    // change a batch that keeps colours draws the whole primitives it holds. A change before
+    // the block's first vertex or inside a primitive (an overlay shading a quad from one
+    // material to another) has each vertex keep the ambient and diffuse colours of both faces,
+    // drawn at End through colour material, a face at a time; whatever the primitive, polygon
+    // mode or clipping, no vertex of a pass goes to GL between glBegin and glEnd. A pass that
+    // reports no colour, or lights nothing, takes the change as GL's state, in order, and draws
+    // on: no value it reports depends on it.
     static void Material(GLenum face, GLenum pname, const GLfloat* params)
     {
         s_bMaterialInBlock = s_bOpen;
@@ -109,9 +109,10 @@ private:
     // The batch's vertices from here on keep their materials; false where GL's state or the
     // change is one colour material cannot give.
     static bool StartShading(GLenum pname);
-    // Keeps a change to the materials the following vertices take; false for one it cannot.
-    static bool TrackMaterial(GLenum face, GLenum pname, const GLfloat* params);
-    // Draws the shaded batch at End, or sends it to GL as given.
+    // Keeps a change to the materials the following vertices take; one colour material cannot
+    // give reaches the batch's primitives from GL's state, as drawn.
+    static void TrackMaterial(GLenum face, GLenum pname, const GLfloat* params);
+    // Draws the shaded batch at End, from client memory as every batch.
     static void DrawShaded();
     // GL keeps a material given between glBegin and glEnd with its vertex storage and writes it
     // to the current material again at a later flush, even after a glPopAttrib put the earlier
@@ -119,8 +120,6 @@ private:
     static void SettleMaterial();
     // Vertices a primitive of the batch's mode takes; 0 for the connected ones.
     static std::size_t PrimitiveSize();
-    // The open primitive and the rest of the block sent to GL as given.
-    static void SendRest();
     static void Add(GLfloat x, GLfloat y, GLfloat z)
     {
         if (s_nCount * 3 == s_aVertices.size())

@@ -11,6 +11,9 @@
 namespace {
 
 std::atomic<int> quadrics{0};
+std::atomic<long> passBegins{0};
+// The mode the last glRenderMode call of the current thread asked for.
+thread_local GLenum renderMode = GL_RENDER;
 
 template <class F>
 F Next(const char* name)
@@ -39,6 +42,25 @@ extern "C" void gluDeleteQuadric(GLUquadric* q)
     real(q);
 }
 
+// glRenderMode and glBegin pass through the program's own definitions too: a glBegin while a
+// selection or feedback pass is open is counted.
+extern "C" GLint glRenderMode(GLenum mode)
+{
+    static const auto real = Next<GLint (*)(GLenum)>("glRenderMode");
+    const GLint result = real(mode);
+    if (mode == GL_RENDER || mode == GL_SELECT || mode == GL_FEEDBACK)
+        renderMode = mode;
+    return result;
+}
+
+extern "C" void glBegin(GLenum mode)
+{
+    static const auto real = Next<void (*)(GLenum)>("glBegin");
+    if (renderMode != GL_RENDER)
+        ++passBegins;
+    real(mode);
+}
+
 namespace scene_test {
 
 int LiveLists(unsigned int scan)
@@ -53,6 +75,11 @@ int LiveLists(unsigned int scan)
 int LiveQuadrics()
 {
     return quadrics.load();
+}
+
+long BeginsInPasses()
+{
+    return passBegins.load();
 }
 
 } // namespace scene_test

@@ -1,7 +1,7 @@
 #pragma once
 // What a context holds for the objects drawn in it: display lists (asked of GL itself) and
 // GLU quadrics (counted as they are made and deleted), so a test sees a resource that outlives
-// its owner.
+// its owner; and glBegin inside a pass, which makes GL keep its vertex storage for good.
 
 namespace scene_test {
 
@@ -10,5 +10,8 @@ namespace scene_test {
 int LiveLists(unsigned int scan = 1u << 16);
 // Quadrics made and not yet deleted in this process.
 int LiveQuadrics();
+// glBegin calls made, by anyone, while GL was in a selection or feedback pass (the mode read from
+// the program's own glRenderMode calls, so that counting asks GL nothing and changes nothing).
+long BeginsInPasses();
 
 } // namespace scene_test
