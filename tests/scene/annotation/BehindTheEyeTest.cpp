@@ -59,13 +59,7 @@ protected:
     void SetUp() override
     {
         PartTreeFixture::SetUp();
-        KytEnv::nUpAxis = 2;
-        KytEnv::nManipMode = 0;
-        root = KytBuild::SampleMachine(model);
-        Open(root, 64, 64);
-        scene->ChangeViewPoint(35.0f, 60.0f, false);
-        scene->FitView(false);
-        scene->SetAuxState(true);
+        root = OpenSampleMachine(64, 64);
         ASSERT_TRUE(scene->ChangeViewType(PROJECT_PERSPECTIVE));
         const KytViewPort& vp = *scene->GetViewPort();
         centre = (vp.GetBoxMin() + vp.GetBoxMax()) * 0.5;

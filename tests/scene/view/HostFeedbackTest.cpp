@@ -318,8 +318,9 @@ protected:
         KytSelectGl::bGather = gather;
         const long begins = scene_test::BeginsInPasses();
         view->Draw(false);
-        if (gather)
+        if (gather) {
             EXPECT_EQ(scene_test::BeginsInPasses(), begins) << "glBegin calls inside the pass";
+        }
         KytSelectGl::bGather = true;
         r.count = glRenderMode(GL_RENDER);
         EXPECT_GE(r.count, 0) << "the buffer overflowed";
@@ -365,8 +366,9 @@ TEST_P(HostFeedback, GivesWhatGlGivesForTheSameCalls)
                 EXPECT_EQ(gathered.count, straight.count) << what.str();
                 if (pass == GL_SELECT) {
                     drawn += static_cast<size_t>(straight.count);
-                    if (gathered.count == straight.count)
+                    if (gathered.count == straight.count) {
                         EXPECT_EQ(CompareHits(straight.count, straight.hits, gathered.hits), "") << what.str();
+                    }
                 } else {
                     drawn += straight.feedback.size();
                     EXPECT_EQ(CompareFeedback(pass, straight.feedback, gathered.feedback), "") << what.str();

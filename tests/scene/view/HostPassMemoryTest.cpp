@@ -57,13 +57,7 @@ protected:
     void SetUp() override
     {
         PartTreeFixture::SetUp();
-        KytEnv::nUpAxis = 2;
-        KytEnv::nManipMode = 0;
-        root = KytBuild::SampleMachine(model);
-        Open(root, 64, 64);
-        scene->ChangeViewPoint(35.0f, 60.0f, false);
-        scene->FitView(false);
-        scene->SetAuxState(true);
+        root = OpenSampleMachine(64, 64);
         AuxCOM::SetShow(true);
         gallery = std::make_unique<OverlayGallery>(model, root, scene.get());
         const std::string kind = GetParam();
@@ -149,13 +143,7 @@ protected:
     void SetUp() override
     {
         PartTreeFixture::SetUp();
-        KytEnv::nUpAxis = 2;
-        KytEnv::nManipMode = 0;
-        root = KytBuild::SampleMachine(model);
-        Open(root, 64, 64);
-        scene->ChangeViewPoint(35.0f, 60.0f, false);
-        scene->FitView(false);
-        scene->SetAuxState(true);
+        root = OpenSampleMachine(64, 64);
         AuxCOM::SetShow(true);
         gallery = std::make_unique<OverlayGallery>(model, root, scene.get());
         for (const OverlayGallery::Row& row : gallery->Rows())

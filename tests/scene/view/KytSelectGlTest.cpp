@@ -101,8 +101,9 @@ protected:
         KytSelectGl::bGather = gather;
         const long begins = scene_test::BeginsInPasses();
         draw();
-        if (gather)
+        if (gather) {
             EXPECT_EQ(scene_test::BeginsInPasses(), begins) << "glBegin calls inside the pass";
+        }
         KytSelectGl::bGather = true;
         const GLint n = glRenderMode(GL_RENDER);
         EXPECT_GE(n, 0);
@@ -123,8 +124,9 @@ protected:
         KytSelectGl::bGather = gather;
         const long begins = scene_test::BeginsInPasses();
         draw();
-        if (gather)
+        if (gather) {
             EXPECT_EQ(scene_test::BeginsInPasses(), begins) << "glBegin calls inside the pass";
+        }
         KytSelectGl::bGather = true;
         glLoadName(8);
         const GLint hits = glRenderMode(GL_RENDER);

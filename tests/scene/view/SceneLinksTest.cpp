@@ -310,12 +310,14 @@ TEST_F(SceneLinks, ContextObjectsCopiedAndAssignedLeaveNothingBehind)
         delete b;
         delete d;
         EXPECT_EQ(LiveContexts(), made);
-        if (!memory)
+        if (!memory) {
             EXPECT_EQ(LiveDCs(), madeDCs - 2);
+        }
         bitmaps.clear();
         EXPECT_EQ(LiveContexts(), contexts);
-        if (memory)
+        if (memory) {
             EXPECT_EQ(LiveDCs(), dcs);
+        }
         EXPECT_EQ(quor::wgl::Stats().badRelease, 0);
     }
 }

@@ -1,5 +1,6 @@
 #include "tests/support/scene/PartTreeFixture.h"
 
+#include "platform/kernel/KytEnv.h"
 #include "scene/view/KytViewPort.h"
 
 namespace scene_test {
@@ -66,6 +67,18 @@ void PartTreeFixture::Open(KytLink* root, int w, int h, std::function<KytLinkCon
     scene->make = std::move(make);
     ASSERT_TRUE(scene->Create(NewOgl(w, h), w, h));
     scene->FitView(false);
+}
+
+KytLink* PartTreeFixture::OpenSampleMachine(int w, int h)
+{
+    KytEnv::nUpAxis = 2;
+    KytEnv::nManipMode = 0;
+    KytLink* root = KytBuild::SampleMachine(model);
+    Open(root, w, h);
+    scene->ChangeViewPoint(35.0f, 60.0f, false);
+    scene->FitView(false);
+    scene->SetAuxState(true);
+    return root;
 }
 
 void PartTreeFixture::Frame()

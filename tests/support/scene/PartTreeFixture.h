@@ -50,6 +50,8 @@ protected:
     // Creates the scene on `root` with a w x h context and fits the view.
     void Open(KytLink* root, int w = 64, int h = 64,
               std::function<KytLinkContents*()> make = {});
+    // The sample machine in a w x h view, turned (35, 60) about Z up and fitted, overlays on.
+    KytLink* OpenSampleMachine(int w = 64, int h = 64);
     // One frame of the scene, finished.
     void Frame();
     // Colour of pixel (x, y) from the bottom-left, 0 to 1.

@@ -102,7 +102,9 @@ TEST(SkinnedFigureCalls, AttachingAnAnimationFileLeavesTheFigureAsItWas) {
             ASSERT_TRUE(m->PlaySkeletalAnimation(clip, 0.0f, 0, -1.0f, standing == Standing::kEnded ? 0 : 1, 1.0f));
         // A clip has at most six keys 150 ms apart: 80 frames of 10 ms see it end.
         Stage::Frames(standing == Standing::kEnded ? 80 + before : before);
-        if (standing == Standing::kEnded) ASSERT_TRUE(figure->IsAnimationFinished(kSkeletal));
+        if (standing == Standing::kEnded) {
+            ASSERT_TRUE(figure->IsAnimationFinished(kSkeletal));
+        }
         if (standing == Standing::kStopped) {
             for (world::ModelSkeletal* m : {figure, twin}) m->StopAnimation(-1, kSkeletal);
             Stage::Frames(rng.Pick(4));
