@@ -830,9 +830,15 @@ bool SameFloats(const float* a, const float* b, int n) {
 }
 std::string Floats(const float* v, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) (out += i ? ", " : "") += std::to_string(v[i]);
+    char text[32];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(text, sizeof text, "%.9g", double(v[i]));
+        (out += i ? ", " : "") += text;
+    }
     return out;
 }
+// The module's record of the model's loads, joining nothing: the comparison calls no slot.
+int LoadingOf(world::IModel* model) { return static_cast<world::ModelBase*>(model)->LoadingState(); }
 const SkelAnimState* SkeletonOf(world::IModel* model) {
     auto* mesh = dynamic_cast<MeshSkeletal*>(static_cast<world::ModelBase*>(model)->GetMesh());
     return mesh ? &mesh->State() : nullptr;
@@ -872,7 +878,12 @@ void Vocabulary::CompareTwins() {
     const SkelAnimState* sb = SkeletonOf(b);
     const bool split = sa && sb && sa->SplitActive() && sb->SplitActive();
     const bool wholePose = (compared & kPose) != 0;
-    if (differs.empty() && (wholePose || ((compared & kLower) && split))) {
+    if (LoadingOf(a) == 1 || LoadingOf(b) == 1)
+        m_pair.posedFrames = 0;
+    else if (std::strcmp(m_current, "frame") == 0)
+        ++m_pair.posedFrames;
+    const bool posed = m_pair.posedFrames >= 2;
+    if (differs.empty() && posed && (wholePose || ((compared & kLower) && split))) {
         for (int bone = 0, n = std::min(a->GetBoneCount(), 256); bone < n && differs.empty(); ++bone) {
             if (!wholePose && !sa->InLowerSet(std::uint16_t(bone))) continue;
             float pa[10] = {}, pb[10] = {};
@@ -880,7 +891,7 @@ void Vocabulary::CompareTwins() {
             b->GetBoneTransform(bone, pb, pb + 3, pb + 7);
             if (!SameFloats(pa, pb, 10))
                 differs = std::string(wholePose ? "pose" : "the split's lower body") + " (bone " + std::to_string(bone) +
-                          " at " + Floats(pa, 3) + ", the twin's at " + Floats(pb, 3) + ")";
+                          " at " + Floats(pa, 10) + ", the twin's at " + Floats(pb, 10) + ")";
         }
     }
     if (differs.empty() && (compared & kPlacement)) {
