@@ -304,6 +304,11 @@ void* Vocabulary::AnyHandle(Kind kind) {
         kind != Kind::World && kind != Kind::ExtHost && kind != Kind::Texture && kind != Kind::Material &&
         kind != Kind::MaterialGroup && kind != Kind::Effect)
         m_handedOther = true;
+    // Another object's call handed the figure (a picture to show it, a parent to take it) may
+    // change it where the twin is not changed: the pair ends.
+    if (!m_recording && !m_replaying && m_hasPair &&
+        (handle == m_pair.figure || handle == m_pair.figureObject || handle == m_pair.figureVisible))
+        m_pair.ending = true;
     // The twin's call is handed the twin where the figure's was handed the figure.
     if (m_replaying) {
         if (handle == m_pair.figure) return m_pair.twin;
