@@ -733,6 +733,9 @@ void Vocabulary::CheckSprite(world::IFxBase* effect, int depth) {
     const Vec3& up = sprite->UpAxis();
     const Vec3& right = sprite->RightAxis();
     const Matrix& m = sprite->GetWorldMatrix();
+    // Only a placement a host gives: a projective world matrix (one set whole with a last
+    // column other than 0, 0, 0, 1) draws no plain quad to read against.
+    if (m.m[3] != 0.0f || m.m[7] != 0.0f || m.m[11] != 0.0f || m.m[15] != 1.0f) return;
     const Frustum& view = world::VisibleObject::GetFrameFrustum(world::kCullPassMain);
     for (const Vec3& corner : {c + up - right, c + up + right, c - up + right, c - up - right}) {
         Vec3 at;
