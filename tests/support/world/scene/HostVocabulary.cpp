@@ -886,7 +886,7 @@ void Vocabulary::CompareTwins() {
     const SkelAnimState* sb = SkeletonOf(b);
     const bool split = sa && sb && sa->SplitActive() && sb->SplitActive();
     const bool wholePose = (compared & kPose) != 0;
-    if (LoadingOf(a) == 1 || LoadingOf(b) == 1)
+    if (LoadingOf(a) != 0 || LoadingOf(b) != 0)
         m_pair.posedFrames = 0;
     else if (std::strcmp(m_current, "frame") == 0)
         ++m_pair.posedFrames;

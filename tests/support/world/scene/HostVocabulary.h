@@ -357,8 +357,9 @@ private:
         std::string withheld;
         std::string last = "their start";
         bool ending = false;
-        // Frames since both were last drawable: a figure with a load outstanding is not drawn,
-        // so not posed, and its pose is compared again once both were posed by a whole frame.
+        // Frames since both were last drawable: a figure with a load outstanding, or whose last
+        // load failed, is not drawn, so not posed; its pose is compared again once both were
+        // posed by a whole frame.
         int posedFrames = 2;
     };
     bool m_hasPair = false;
