@@ -130,6 +130,9 @@ protected:
             time->SetFrameRate(60);
             time->SetSpeed(1.0f);
         }
+        // A run draws a million sheets: the renderer and its cameras and primitives keep no
+        // records, and each sheet's draws come through its own sink (Watch).
+        Renderer().SetRecordLimit(0);
     }
     ~SheetHost() override { FrameTimeControl::Instance().Reset(); }
     host::RecordingRenderer& Renderer() { return fx.host().renderer; }
