@@ -390,6 +390,11 @@ void SkelAnimState::ApplyLoopFlags(AnimationChannel& c, std::uint8_t loopFlags) 
     }
 }
 
+std::pair<std::size_t, std::size_t> SkelAnimState::DrivenRange(bool wholeBody, const Binding& binding) const {
+    if (wholeBody || binding.startBone == kNoBone) return {0, m_walk.size()};
+    return {SubtreeBegin(binding.startBone), SubtreeEnd(binding.startBone)};
+}
+
 bool SkelAnimState::WritesBone(std::uint16_t bone, int splitPart) const {
     if (!m_splitActive) return true;
     if (splitPart == 0) return m_upper[bone];
@@ -401,11 +406,7 @@ void SkelAnimState::SampleChannel(const AnimationChannel& c, TransformKey* pose,
     const SkelAnimation* anim = AnimationOf(c);
     const Binding* binding = BindingOf(c);
     if (!anim || !binding || !pose || m_walk.size() != m_boneCount) return;
-    std::size_t begin = 0, end = m_walk.size();
-    if (!c.wholeBody && binding->startBone != kNoBone) {
-        begin = SubtreeBegin(binding->startBone);
-        end = SubtreeEnd(binding->startBone);
-    }
+    const auto [begin, end] = DrivenRange(c.wholeBody, *binding);
     const float w = c.blendWeight;
     for (std::size_t i = begin; i < end; ++i) {
         const std::uint8_t b = m_walk[i];
@@ -423,11 +424,7 @@ void SkelAnimState::SampleChannel(const AnimationChannel& c, TransformKey* pose,
 void SkelAnimState::BlendLayer(const AnimationChannel& c, float w, TransformKey* pose) const {
     const Binding* binding = BindingOf(c);
     if (!binding || c.pose.size() != m_boneCount) return;
-    std::size_t begin = 0, end = m_walk.size();
-    if (!c.wholeBody && binding->startBone != kNoBone) {
-        begin = SubtreeBegin(binding->startBone);
-        end = SubtreeEnd(binding->startBone);
-    }
+    const auto [begin, end] = DrivenRange(c.wholeBody, *binding);
     for (std::size_t i = begin; i < end; ++i) {
         const std::uint8_t b = m_walk[i];
         if (binding->table[b] == kNone || !WritesBone(b, 0)) continue;
@@ -1071,11 +1068,7 @@ bool SkelAnimState::PoseAside(std::uint16_t data, std::uint16_t animation, std::
     c.fraction = 0.0f;
     pose.assign(m_boneCount, TransformKey{});
     // Every bone the clip drives, whatever the split of the figure that loads it.
-    std::size_t begin = 0, end = m_walk.size();
-    if (!c.wholeBody && binding->startBone != kNoBone) {
-        begin = SubtreeBegin(binding->startBone);
-        end = SubtreeEnd(binding->startBone);
-    }
+    const auto [begin, end] = DrivenRange(c.wholeBody, *binding);
     for (std::size_t i = begin; i < end; ++i) {
         const std::uint8_t b = m_walk[i];
         const std::uint16_t channel = binding->table[b];

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "world/core/Align16.h"
@@ -202,6 +203,8 @@ private:
     // Range of the preorder walk that is bone's subtree.
     std::size_t SubtreeBegin(std::uint16_t bone) const { return m_walkPos[bone]; }
     std::size_t SubtreeEnd(std::uint16_t bone) const { return m_walkPos[bone] + m_subtreeSize[bone]; }
+    // The walk range a clip drives: the whole walk, or the subtree of its start bone.
+    std::pair<std::size_t, std::size_t> DrivenRange(bool wholeBody, const Binding& binding) const;
     bool WritesBone(std::uint16_t bone, int splitPart) const;
     // The cross-fade step: the pose toward the old one by the factor; while the split plays,
     // only the bones the current channel writes (the split clip owns the others).

@@ -193,8 +193,11 @@ std::vector<std::uint8_t> Tga32(int width, int height, const std::vector<std::ui
     out[14] = std::uint8_t(height), out[15] = std::uint8_t(height >> 8);
     out[16] = 32;
     out[17] = 0x28;  // top-left origin, eight alpha bits
+    // Sized once: a map's blocks are millions of bytes.
+    out.resize(18 + 4 * argb.size());
+    std::uint8_t* at = out.data() + 18;
     for (std::uint32_t p : argb)
-        for (int shift : {0, 8, 16, 24}) out.push_back(std::uint8_t(p >> shift));  // B, G, R, A
+        for (int shift : {0, 8, 16, 24}) *at++ = std::uint8_t(p >> shift);  // B, G, R, A
     return out;
 }
 
@@ -221,14 +224,19 @@ std::vector<std::uint8_t> Dds32(int width, int height, const std::vector<std::ui
     for (std::uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) PutWord(out, mask);
     PutWord(out, 0x1000);
     for (int i = 0; i < 4; ++i) PutWord(out, 0);
-    for (std::uint32_t p : argb) PutWord(out, p);
+    const std::size_t header = out.size();
+    out.resize(header + 4 * argb.size());
+    std::uint8_t* at = out.data() + header;
+    for (std::uint32_t p : argb)
+        for (int shift : {0, 8, 16, 24}) *at++ = std::uint8_t(p >> shift);
     return out;
 }
 
 std::vector<std::uint8_t> Jpeg32(int width, int height, const std::vector<std::uint32_t>& argb) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(argb.size() * 3);
-    for (std::uint32_t p : argb) rgb.insert(rgb.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
+    std::vector<std::uint8_t> rgb(argb.size() * 3);
+    std::uint8_t* at = rgb.data();
+    for (std::uint32_t p : argb)
+        for (int shift : {16, 8, 0}) *at++ = std::uint8_t(p >> shift);
     std::vector<std::uint8_t> out;
     stbi_write_jpg_to_func(Collect, &out, width, height, 3, rgb.data(), 85);
     return out;

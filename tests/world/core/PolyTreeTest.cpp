@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -67,10 +67,13 @@ bool Overlap(const PolyTreeBox& a, const PolyTreeBox& q) {
     return true;
 }
 
+using Triangle = std::array<float, 9>;
+
 // The triangles a pick wrote, as sorted vertex-position triples.
-std::multiset<std::vector<float>> Written(const std::vector<float>& out, int count) {
-    std::multiset<std::vector<float>> s;
-    for (int i = 0; i < count; i += 3) s.insert(std::vector<float>(out.begin() + 3 * i, out.begin() + 3 * (i + 3)));
+std::vector<Triangle> Written(const std::vector<float>& out, int count) {
+    std::vector<Triangle> s(std::size_t(count / 3));
+    for (std::size_t i = 0; i < s.size(); ++i) std::copy_n(out.begin() + std::ptrdiff_t(9 * i), 9, s[i].begin());
+    std::sort(s.begin(), s.end());
     return s;
 }
 
@@ -79,18 +82,24 @@ void ExpectPicksLikeEveryBox(const PolyTree& tree, const PolyTree::Result* r, co
                              int queries) {
     std::uniform_real_distribution<float> c(-50.0f, 50.0f), h(0.0f, 12.0f);
     const std::uint32_t count = m.Triangles();
+    // Each triangle's box and positions once: the plain reading tests them against every query.
+    std::vector<PolyTreeBox> boxes(count);
+    std::vector<Triangle> triangles(count);
+    for (std::uint32_t t = 0; t < count; ++t) {
+        boxes[t] = TriBox(m, t);
+        for (int v = 0; v < 3; ++v)
+            for (int a = 0; a < 3; ++a)
+                triangles[t][std::size_t(3 * v + a)] = m.positions[3 * m.indices[3 * t + std::uint32_t(v)] + std::uint32_t(a)];
+    }
     std::vector<float> out(3 * 3 * std::size_t(count) + 9);
+    std::vector<Triangle> expect;
     for (int k = 0; k < queries; ++k) {
         const float cx = c(rng), cy = c(rng), cz = c(rng), hx = h(rng), hy = h(rng), hz = h(rng);
         const PolyTreeBox q{{cx + hx, cy + hy, cz + hz}, {cx - hx, cy - hy, cz - hz}};
-        std::multiset<std::vector<float>> expect;
-        for (std::uint32_t t = 0; t < count; ++t) {
-            if (!Overlap(TriBox(m, t), q)) continue;
-            std::vector<float> tri;
-            for (int v = 0; v < 3; ++v)
-                for (int a = 0; a < 3; ++a) tri.push_back(m.positions[3 * m.indices[3 * t + std::uint32_t(v)] + std::uint32_t(a)]);
-            expect.insert(tri);
-        }
+        expect.clear();
+        for (std::uint32_t t = 0; t < count; ++t)
+            if (Overlap(boxes[t], q)) expect.push_back(triangles[t]);
+        std::sort(expect.begin(), expect.end());
         const int n = tree.Pick(r, q, out.data(), int(out.size() / 3));
         ASSERT_EQ(n, int(expect.size() * 3)) << k;
         EXPECT_EQ(Written(out, n), expect);

@@ -130,6 +130,9 @@ protected:
             time->SetFrameRate(60);
             time->SetSpeed(1.0f);
         }
+        // A run draws a million sheets: the renderer and its cameras and primitives keep no
+        // records, and each sheet's draws come through its own sink (Watch).
+        Renderer().SetRecordLimit(0);
     }
     ~SheetHost() override { FrameTimeControl::Instance().Reset(); }
     host::RecordingRenderer& Renderer() { return fx.host().renderer; }
@@ -233,7 +236,9 @@ std::string FirstWrongDraw(const Shown& s, int frames) {
 using Runner = std::function<void(std::vector<Shown>&, int)>;
 
 // Every grid from 1 x 1 to 16 x 16 with every count of cells on its last row, looping and not,
-// through one class; one scene per row count. Each plays two whole cycles and a little more.
+// through one class; one scene per row count. The widest grids play a whole cycle, the wrap and
+// a few cells more; the others, at most half as many cells, two cycles or more. A wrap starts a
+// cycle from the state the sheet began in, so a further cycle of the widest would repeat one.
 void EveryGrid(const Runner& run) {
     int wrong = 0, grids = 0;
     for (int rows = 1; rows <= 16; ++rows) {
@@ -241,7 +246,7 @@ void EveryGrid(const Runner& run) {
         for (int columns = 1; columns <= 16; ++columns)
             for (int last = 1; last <= columns; ++last)
                 for (bool loop : {true, false}) all.push_back({{columns, rows, last, loop, 0, ""}, {}});
-        const int frames = 2 * 2 * 16 * rows + 5;
+        const int frames = 2 * 16 * rows + 5;
         run(all, frames);
         for (const Shown& s : all) {
             ++grids;

@@ -217,10 +217,11 @@ void Frame() {
 }
 
 // Whether the loader's thread runs a load within 5 s; then a little more time for that load to
-// reach the scene's lock, which the caller holds.
+// reach the scene's lock, which the caller holds. A load that has run already ends the wait.
 bool WaitForTheRunningLoad(host::AsyncLoader& loader) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (loader.Running() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    const auto waiting = [&] { return loader.Recycled() + loader.Cancelled() < loader.Submitted(); };
+    while (loader.Running() == 0 && waiting() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     const bool running = loader.Running() == 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return running;

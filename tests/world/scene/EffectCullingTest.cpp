@@ -365,61 +365,6 @@ TEST(EffectCulling, ParticlesAreDrawnWheneverOneOfThemIsInView) {
 
 }  // namespace
 
-// An environment flare draws at a point ten units out from the camera along its offset, so the
-// place of its effect says nothing about whether it shows: with the effect anywhere in the world,
-// a flare whose point is in view is drawn, and one whose point lies behind the camera is not.
-TEST(EffectCulling, AFlareIsDrawnWheneverItsPointIsInView) {
-    WorldFixture fx;
-    Stage stage(fx);
-    fx.host().renderer.Store()->DefineTexture("fx/p.dds");
-    Rng rng(5105);
-    Tally tally;
-    int behind = 0, drawnBehind = 0;
-    for (int trial = 0; trial < 80; ++trial) {
-        const Vec3 offset = Mul(rng.Direction(), rng.Range(0.5f, 20.0f));
-        test::EffectFileWriter file("Root");
-        file.Set("Name", "flarefx").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
-        file.AddNode("EnvFlareFx")
-            .Set("Name", "sun")
-            .Set("FxLifeSpan", 100.0)
-            .Set("Texture", "fx/p.dds")
-            .Set("Radius", double(rng.Range(2.0f, 30.0f)))
-            .Set("PosOffset", std::to_string(offset.x) + "," + std::to_string(offset.y) + "," + std::to_string(offset.z));
-        const std::string name = "fx/flare" + std::to_string(trial) + ".emf";
-        stage.files->AddFile(name.c_str(), file.Bytes());
-        world::IFxBase* effect = stage.scene->CreateFx(name.c_str(), 0, false, nullptr, 1);
-        ASSERT_NE(effect, nullptr) << fx.capture.Joined();
-        host::RecordingPrimitive* primitive = fx.host().renderer.LastPrimitive();
-        ASSERT_NE(primitive, nullptr);
-        world::ISpaceObject* root = effect->GetSpaceObject(0);
-        PlaceRandomly(rng, *root);
-        for (int shot = 0; shot < 4; ++shot) {
-            // Half the shots look along the offset, the others anywhere.
-            const Vec3 eye{rng.Range(-500, 500), rng.Range(-50, 50), rng.Range(-500, 500)};
-            const Vec3 along = Unit(offset);
-            const Vec3 look = shot % 2 == 0 ? Unit(Add(along, Mul(rng.Direction(), 0.3f))) : rng.Direction();
-            Aim(*stage.camera, eye, Add(eye, look));
-            const Shot view = Shot::Of(*stage.camera);
-            const Vec3 point = Add(view.eye, Mul(along, 10.0f));
-            const bool drawn = stage.Frame(*primitive) < primitive->draws.size();
-            ++tally.shots;
-            if (view.Sees(point) && !drawn) {
-                ++tally.closeMissed;
-                tally.Note("effect at " + Text(*root->GetPosition()) + ": flare point " + Text(point) + " in view, nothing drawn");
-            }
-            if (Dot(along, view.forward) < 0.0f) {
-                ++behind;
-                if (drawn) ++drawnBehind;
-            }
-        }
-        ASSERT_TRUE(stage.scene->ReleaseObject(root, true));
-    }
-    EXPECT_GT(tally.shots, 300);
-    EXPECT_GT(behind, 30);
-    EXPECT_EQ(tally.closeMissed, 0) << tally.Joined();
-    EXPECT_EQ(drawnBehind, 0);
-}
-
 namespace {
 
 std::string Triple(const Vec3& v) {
@@ -441,64 +386,133 @@ void TurnAndScale(Rng& rng, world::ISpaceObject& object) {
     object.SetScale(rng.Pick(3) == 0 ? Vec3{s, rng.Range(0.3f, 4.0f), rng.Range(0.3f, 4.0f)} : Vec3{s, s, s});
 }
 
-}  // namespace
+// What a trial of a kind drawn at a point it names counts beside the shots: shots whose camera
+// looks away from what the effect draws, and how many of those drew it all the same.
+struct Behind {
+    int shots = 0;
+    int drawn = 0;
+};
+
+// An environment flare draws at a point ten units out from the camera along its offset, so the
+// place of its effect says nothing about whether it shows: with the effect anywhere in the world,
+// a flare whose point is in view is drawn, and one whose point lies behind the camera is not.
+void FlareTrial(Stage& stage, Rng& rng, int trial, Tally& tally, Behind& behind) {
+    const Vec3 offset = Mul(rng.Direction(), rng.Range(0.5f, 20.0f));
+    test::EffectFileWriter file("Root");
+    file.Set("Name", "flarefx").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
+    file.AddNode("EnvFlareFx")
+        .Set("Name", "sun")
+        .Set("FxLifeSpan", 100.0)
+        .Set("Texture", "fx/p.dds")
+        .Set("Radius", double(rng.Range(2.0f, 30.0f)))
+        .Set("PosOffset", Triple(offset));
+    Stage::Loaded fxl;
+    ASSERT_TRUE(stage.Load(rng, "fx/flare" + std::to_string(trial) + ".emf", file, fxl));
+    for (int shot = 0; shot < 4; ++shot) {
+        // Half the shots look along the offset, the others anywhere.
+        const Vec3 eye{rng.Range(-500, 500), rng.Range(-50, 50), rng.Range(-500, 500)};
+        const Vec3 along = Unit(offset);
+        const Vec3 look = shot % 2 == 0 ? Unit(Add(along, Mul(rng.Direction(), 0.3f))) : rng.Direction();
+        Aim(*stage.camera, eye, Add(eye, look));
+        const Shot view = Shot::Of(*stage.camera);
+        const Vec3 point = Add(view.eye, Mul(along, 10.0f));
+        const bool drawn = stage.Frame(*fxl.primitive) < fxl.primitive->draws.size();
+        ++tally.shots;
+        if (view.Sees(point) && !drawn) {
+            ++tally.closeMissed;
+            tally.Note("effect at " + Text(fxl.centre) + ": flare point " + Text(point) + " in view, nothing drawn");
+        }
+        if (Dot(along, view.forward) < 0.0f) {
+            ++behind.shots;
+            if (drawn) ++behind.drawn;
+        }
+    }
+    ASSERT_TRUE(stage.scene->ReleaseObject(fxl.root, true));
+}
 
 // A sprite at an offset under an arm the host turned and scaled, itself under a placed root,
 // facing the camera or a fixed direction: the wide shot must draw it and so must a close shot at
 // its quad's centre; the camera just past the quad and looking away from it must not.
-TEST(EffectCulling, ASpriteIsDrawnWheneverItsQuadIsInView) {
-    WorldFixture fx;
-    Stage stage(fx);
-    fx.host().renderer.Store()->DefineTexture("fx/p.dds");
-    Rng rng(1305);
-    Tally tally;
-    int behind = 0, drawnBehind = 0;
-    for (int trial = 0; trial < 100; ++trial) {
-        const float radius = std::exp(rng.Range(std::log(0.3f), std::log(20.0f)));
-        const Vec3 armOffset = Mul(rng.Direction(), rng.Range(0.0f, 20.0f));
-        const Vec3 offset = Mul(rng.Direction(), rng.Range(0.0f, 40.0f));
-        test::EffectFileWriter file("Root");
-        file.Set("Name", "spritefx").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
-        test::EffectFileWriter& arm =
-            file.AddNode("Dummy").Set("Name", "arm").Set("FxLifeSpan", 100.0).Set("PosOffset", Triple(armOffset));
-        arm.AddNode("Sprite")
-            .Set("Name", "quad")
-            .Set("FxLifeSpan", 100.0)
-            .Set("Texture", "fx/p.dds")
-            .Set("Radius", double(radius))
-            .Set("DirType", rng.Pick(4))
-            .Set("Direction", Triple(rng.Direction()))
-            .Set("PosOffset", Triple(offset));
-        Stage::Loaded fxl;
-        ASSERT_TRUE(stage.Load(rng, "fx/sprite" + std::to_string(trial) + ".emf", file, fxl));
-        world::IFxBase* effect = fxl.effect;
-        TurnAndScale(rng, *effect->GetChild(0)->GetSpaceObject(0));
-        world::ISpaceObject* quad = effect->GetChild(0)->GetChild(0)->GetSpaceObject(0);
-        // What can reach from the root: the arm's offset in the root's frame, the sprite's offset
-        // and its quad in the arm's.
-        const float armStretch = StretchBound(effect->GetChild(0)->GetSpaceObject(0)->GetWorldMatrix());
-        const float reach = Len(armOffset) * fxl.scale + (Len(offset) + 2.0f * radius) * armStretch;
-        for (int frame = 0; frame < 3; ++frame) {
-            stage.WideShot(rng, fxl.centre, reach);
-            World::Instance().Update();
-            World::Instance().Render();
-        }
-        effect->SetPause(true);
-        ShootAround(stage, rng, *fxl.primitive, tally, fxl.centre, reach, QuadCentres, "sprite", "quad centre");
-        // The quad's centre is its offset placed by its node; past the quad's reach from there
-        // and looking away, nothing of it is in view.
-        const Vec3 centre = Place(offset, quad->GetWorldMatrix().m);
-        const Vec3 away = rng.Direction();
-        const Vec3 eye = Add(centre, Mul(away, 2.0f * radius * armStretch + kNear * 2.0f));
-        Aim(*stage.camera, eye, Add(eye, away));
-        ++behind;
-        if (stage.Frame(*fxl.primitive) < fxl.primitive->draws.size()) ++drawnBehind;
-        ASSERT_TRUE(stage.scene->ReleaseObject(fxl.root, true));
+void SpriteTrial(Stage& stage, Rng& rng, int trial, Tally& tally, Behind& behind) {
+    const float radius = std::exp(rng.Range(std::log(0.3f), std::log(20.0f)));
+    const Vec3 armOffset = Mul(rng.Direction(), rng.Range(0.0f, 20.0f));
+    const Vec3 offset = Mul(rng.Direction(), rng.Range(0.0f, 40.0f));
+    test::EffectFileWriter file("Root");
+    file.Set("Name", "spritefx").Set("FxLifeSpan", 100.0).Set("DefActive", "1");
+    test::EffectFileWriter& arm =
+        file.AddNode("Dummy").Set("Name", "arm").Set("FxLifeSpan", 100.0).Set("PosOffset", Triple(armOffset));
+    arm.AddNode("Sprite")
+        .Set("Name", "quad")
+        .Set("FxLifeSpan", 100.0)
+        .Set("Texture", "fx/p.dds")
+        .Set("Radius", double(radius))
+        .Set("DirType", rng.Pick(4))
+        .Set("Direction", Triple(rng.Direction()))
+        .Set("PosOffset", Triple(offset));
+    Stage::Loaded fxl;
+    ASSERT_TRUE(stage.Load(rng, "fx/sprite" + std::to_string(trial) + ".emf", file, fxl));
+    world::IFxBase* effect = fxl.effect;
+    TurnAndScale(rng, *effect->GetChild(0)->GetSpaceObject(0));
+    world::ISpaceObject* quad = effect->GetChild(0)->GetChild(0)->GetSpaceObject(0);
+    // What can reach from the root: the arm's offset in the root's frame, the sprite's offset
+    // and its quad in the arm's.
+    const float armStretch = StretchBound(effect->GetChild(0)->GetSpaceObject(0)->GetWorldMatrix());
+    const float reach = Len(armOffset) * fxl.scale + (Len(offset) + 2.0f * radius) * armStretch;
+    for (int frame = 0; frame < 3; ++frame) {
+        stage.WideShot(rng, fxl.centre, reach);
+        World::Instance().Update();
+        World::Instance().Render();
     }
-    EXPECT_GT(tally.shots, 400);
-    EXPECT_EQ(tally.wideMissed, 0) << tally.Joined();
-    EXPECT_EQ(tally.closeMissed, 0) << tally.Joined();
-    EXPECT_EQ(drawnBehind, 0) << "of " << behind;
+    effect->SetPause(true);
+    ShootAround(stage, rng, *fxl.primitive, tally, fxl.centre, reach, QuadCentres, "sprite", "quad centre");
+    // The quad's centre is its offset placed by its node; past the quad's reach from there
+    // and looking away, nothing of it is in view.
+    const Vec3 centre = Place(offset, quad->GetWorldMatrix().m);
+    const Vec3 away = rng.Direction();
+    const Vec3 eye = Add(centre, Mul(away, 2.0f * radius * armStretch + kNear * 2.0f));
+    Aim(*stage.camera, eye, Add(eye, away));
+    ++behind.shots;
+    if (stage.Frame(*fxl.primitive) < fxl.primitive->draws.size()) ++behind.drawn;
+    ASSERT_TRUE(stage.scene->ReleaseObject(fxl.root, true));
+}
+
+// Kinds that draw at a point or quad the test can name from the effect's placement: each in a
+// world of its own, its trials from its own seed.
+struct AtAPoint {
+    const char* kind;
+    std::uint32_t seed;
+    int trials;
+    // Fewer shots than these, or shots looking away, would judge too little.
+    int leastShots;
+    int leastBehind;
+    void (*trial)(Stage&, Rng&, int, Tally&, Behind&);
+};
+
+}  // namespace
+
+TEST(EffectCulling, AFlareOrASpriteIsDrawnWheneverWhatItDrawsIsInView) {
+    static constexpr AtAPoint kKinds[] = {
+        {"flare", 5105, 80, 300, 30, FlareTrial},
+        {"sprite", 1305, 100, 400, 99, SpriteTrial},
+    };
+    for (const AtAPoint& kind : kKinds) {
+        SCOPED_TRACE(kind.kind);
+        WorldFixture fx;
+        Stage stage(fx);
+        fx.host().renderer.Store()->DefineTexture("fx/p.dds");
+        Rng rng(kind.seed);
+        Tally tally;
+        Behind behind;
+        for (int trial = 0; trial < kind.trials; ++trial) {
+            kind.trial(stage, rng, trial, tally, behind);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+        EXPECT_GT(tally.shots, kind.leastShots);
+        EXPECT_GT(behind.shots, kind.leastBehind);
+        EXPECT_EQ(tally.wideMissed, 0) << tally.Joined();
+        EXPECT_EQ(tally.closeMissed, 0) << tally.Joined();
+        EXPECT_EQ(behind.drawn, 0) << "of " << behind.shots;
+    }
 }
 
 // A model at an offset under a turned and scaled arm, grown by its scale keys: each shot the

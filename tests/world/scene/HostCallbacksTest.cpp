@@ -178,6 +178,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_running != nullptr;
     }
+    // Whether a record waits for the thread (one taken off runs at once).
+    bool Queued() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return !m_queue.empty();
+    }
     void WaitIdle() {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wake.wait(lock, [&] { return m_queue.empty() && !m_running && !m_inCallback; });
@@ -237,7 +242,9 @@ TEST(HostCallbacksThread, ALoaderCallbackMayCallTheModuleOnceTheRecordIsGivenBac
     tick.onRender = [&] {
         world::IModel* model = scene->CreateModel("hero.mom", 0, 1, nullptr);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!loader.Running() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        // Until the load runs, or has run and its callback waits for the frame's lock.
+        while (!loader.Running() && loader.Queued() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(scene->ReleaseObject(model->GetSpaceObject(0), true));
     };

@@ -159,11 +159,13 @@ TEST(LoadingScreenThread, CadenceBarAndLastFrame) {
 TEST(LoadingScreenThread, WordWipesInAndStaysWhole) {
     Screen s;  // 640 x 480: the word box runs from 50 to 590, rows 40 to 440
     s.scene->BeginLoadingScreen(true);
-    for (int i = 0; i < 30; ++i) s.Step();
+    // The wipe follows the clock, 200 pixels a second, however the frames divide it: a few
+    // long frames reach the points a frame every 40 ms would, each frame a whole screen drawn.
+    for (int i = 0; i < 6; ++i) s.Step(200);  // 1.2 s
     EXPECT_EQ(LS::WipePosition(), 590.0f - 240.0f);
     EXPECT_NE(s.device().PresentedPixel(348, 100), kWord);
     EXPECT_EQ(s.device().PresentedPixel(352, 100), kWord);
-    for (int i = 30; i < 68; ++i) s.Step();  // 2.72 s
+    for (int i = 0; i < 4; ++i) s.Step(380);  // 2.72 s
     EXPECT_EQ(LS::WipePosition(), 50.0f);
     EXPECT_EQ(s.CountRow(100, kWord), 540) << "the whole word";
     for (int i = 0; i < 3; ++i) s.Step();

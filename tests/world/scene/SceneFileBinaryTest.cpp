@@ -309,7 +309,11 @@ TEST_F(SceneFileBinaryTest, FailingObjectsAndSectionsSayWhy) {
 TEST_F(SceneFileBinaryTest, DamagedFilesChangeNothing) {
     for (std::uint32_t v : {0x10025u, 0x10014u, 0x1000Bu}) {
         SCOPED_TRACE(::testing::Message() << std::hex << v);
-        const std::vector<std::uint8_t> whole = test::WriteBinaryScene(Everything(v));
+        // A string of a few bytes: a cut or a word inside a longer one meets the same checks,
+        // and each costs a load of the scene.
+        BinarySceneDesc d = Everything(v);
+        d.objects[0].strings[1] = "wide";
+        const std::vector<std::uint8_t> whole = test::WriteBinaryScene(d);
         const std::size_t bsp = whole.size() - test::WriteBspSection(SmallTree(), v).size();
         // Every prefix that cuts a section before the tree's count is refused; one that cuts the
         // tree's records loads without a tree, with the tree's error line.

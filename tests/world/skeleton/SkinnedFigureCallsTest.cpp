@@ -64,6 +64,22 @@ std::string Differs(const Reading& a, const Reading& b, int firstBone = 0, int e
     return {};
 }
 
+// A figure and its twin (the same bytes; the figure from `figureFile`), each in the stage,
+// released with this.
+struct Twins {
+    explicit Twins(Stage& stage, const char* figureFile = "shown/figure.mom")
+        : stage(stage), figure(stage.Load(figureFile)), twin(stage.Load()) {}
+    ~Twins() {
+        if (figure) stage.Release(figure);
+        if (twin) stage.Release(twin);
+    }
+    Twins(const Twins&) = delete;
+    Twins& operator=(const Twins&) = delete;
+    Stage& stage;
+    world::ModelSkeletal* figure;
+    world::ModelSkeletal* twin;
+};
+
 enum class Standing { kPlaying, kEnded, kStopped };
 const char* Name(Standing s) {
     switch (s) {
@@ -86,8 +102,9 @@ TEST(SkinnedFigureCalls, AttachingAnAnimationFileLeavesTheFigureAsItWas) {
         const Standing standing = Standing(trial % 3);
         const bool async = (trial / 3) % 2 != 0;
         const bool shared = (trial / 6) % 2 != 0;
-        world::ModelSkeletal* figure = stage.Load(shared ? "shown/figure.mom" : "shown/twin.mom");
-        world::ModelSkeletal* twin = stage.Load("shown/figure.mom");
+        const Twins pair(stage, shared ? "shown/figure.mom" : "shown/twin.mom");
+        world::ModelSkeletal* const figure = pair.figure;
+        world::ModelSkeletal* const twin = pair.twin;
         ASSERT_TRUE(figure && twin);
         ASSERT_NE(figure->GetSkeletalMesh(), twin->GetSkeletalMesh());
         // The setup covers both: a mesh data of its own is rebuilt by the attach, a shared one not.
@@ -129,8 +146,6 @@ TEST(SkinnedFigureCalls, AttachingAnAnimationFileLeavesTheFigureAsItWas) {
                 notes += std::string(Name(standing)) + (async ? ", through the loader" : ", at once") +
                          (shared ? ", shared data: " : ", own data: ") + first + "\n";
         }
-        stage.Release(figure);
-        stage.Release(twin);
     }
     EXPECT_EQ(disturbed, 0) << "of " << trials << " attaches\n" << notes;
 }
@@ -145,8 +160,9 @@ TEST(SkinnedFigureCalls, AnUpperBodyFadeLeavesTheLegsOnTheSplitClip) {
     std::string notes;
     constexpr int kTrials = 30;
     for (int trial = 0; trial < kTrials; ++trial) {
-        world::ModelSkeletal* figure = stage.Load();
-        world::ModelSkeletal* twin = stage.Load();
+        const Twins pair(stage);
+        world::ModelSkeletal* const figure = pair.figure;
+        world::ModelSkeletal* const twin = pair.twin;
         ASSERT_TRUE(figure && twin);
         const int idle = rng.Pick(kClips);
         const int walk = (idle + 1 + rng.Pick(kClips - 1)) % kClips;
@@ -174,8 +190,6 @@ TEST(SkinnedFigureCalls, AnUpperBodyFadeLeavesTheLegsOnTheSplitClip) {
             ++strayed;
             if (notes.size() < 1200) notes += first + "\n";
         }
-        stage.Release(figure);
-        stage.Release(twin);
     }
     EXPECT_EQ(strayed, 0) << "of " << kTrials << " fades\n" << notes;
 }
