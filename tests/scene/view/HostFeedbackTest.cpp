@@ -2,10 +2,10 @@
 // around a view's drawing (glFeedbackBuffer or glSelectBuffer, glRenderMode, Draw): what comes
 // back is what GL gives for the same calls sent to it one by one (the same tokens, counts, hits
 // and names; positions, depths and colours within GL's rounding of a draw from arrays), in every
-// draw type, kind of view and feedback type, with no clip plane, the machine's own, or two, over
-// parts whose faces carry several colours and every overlay and annotation kind; and the pass
-// leaves GL's current colour, normal, texture coordinates and materials exactly as those calls
-// leave them, for the host's drawing that follows.
+// draw type, kind of view and way the library draws a pass, with no clip plane, the machine's
+// own, or two, over parts whose faces carry several colours and every overlay and annotation
+// kind; and the pass leaves GL's current colour, normal, texture coordinates and materials
+// exactly as those calls leave them, for the host's drawing that follows.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -55,9 +55,11 @@ const DRAWTYPE kDrawTypes[] = {
     DRAWTYPE_ALPHA_EDGE,  DRAWTYPE_CUSTOM_COLOR, DRAWTYPE_MATERIAL,    DRAWTYPE_RECYCLE,
     DRAWTYPE_PROPERTY_13, DRAWTYPE_PROPERTY_12, DRAWTYPE_PROPERTY_44,
 };
-// GL_SELECT stands for a selection pass.
-const GLenum kPassTypes[] = {GL_SELECT, GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE,
-                             GL_4D_COLOR_TEXTURE};
+// GL_SELECT stands for a selection pass. The library draws a pass three ways
+// (KytSelectGl::Begin): selection, feedback of positions alone (GL_2D, GL_3D) and feedback that
+// reports colours (the three colour types); the widest type of each way reports every value
+// the narrower ones do.
+const GLenum kPassTypes[] = {GL_SELECT, GL_3D, GL_4D_COLOR_TEXTURE};
 
 // What GL may round apart between a block given vertex by vertex and the same block drawn from
 // arrays: window positions and depths, lit colours.
@@ -265,8 +267,7 @@ protected:
         view->SetAuxState(true);
         AuxCOM::SetShow(true);
         gallery = std::make_unique<scene_test::OverlayGallery>(model, root, view);
-        for (const scene_test::OverlayGallery::Row& row : gallery->Rows())
-            scene_test::OverlayGallery::File(*view, row.make());
+        gallery->FileRows(*view);
         this->view = view;
         clip = KytBuild::FindByName(model, "clip");
         // Two clip planes through the parts: a quarter of the machine cut away.
