@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -306,14 +307,12 @@ protected:
         view->GetOgl()->MakeCurrentFource();
         HostCurrent();
         if (type == GL_SELECT) {
-            r.hits.assign(1 << 17, 0);
-            glSelectBuffer(static_cast<GLsizei>(r.hits.size()), r.hits.data());
+            glSelectBuffer(static_cast<GLsizei>(selectRoom.size()), selectRoom.data());
             glRenderMode(GL_SELECT);
             glInitNames();
             glPushName(0);
         } else {
-            r.feedback.assign(1 << 21, 0.0f);
-            glFeedbackBuffer(static_cast<GLsizei>(r.feedback.size()), type, r.feedback.data());
+            glFeedbackBuffer(static_cast<GLsizei>(feedbackRoom.size()), type, feedbackRoom.data());
             glRenderMode(GL_FEEDBACK);
         }
         KytSelectGl::bGather = gather;
@@ -326,8 +325,15 @@ protected:
         r.count = glRenderMode(GL_RENDER);
         EXPECT_GE(r.count, 0) << "the buffer overflowed";
         r.left = ReadCurrent();
-        if (type != GL_SELECT)
-            r.feedback.resize(static_cast<size_t>(r.count < 0 ? 0 : r.count));
+        // What GL wrote at the room's start: the values, or the hit records.
+        if (type != GL_SELECT) {
+            r.feedback.assign(feedbackRoom.begin(), feedbackRoom.begin() + (r.count < 0 ? 0 : r.count));
+        } else {
+            size_t used = 0;
+            for (GLint h = 0; h < r.count && used < selectRoom.size(); ++h)
+                used = std::min(selectRoom.size(), used + 3 + selectRoom[used]);
+            r.hits.assign(selectRoom.begin(), selectRoom.begin() + static_cast<std::ptrdiff_t>(used));
+        }
         return r;
     }
 
@@ -341,6 +347,9 @@ protected:
     KytLink* cuts[2] = {};
     KytLink* clip = nullptr;
     std::unique_ptr<scene_test::OverlayGallery> gallery;
+    // Room for every pass, made once (a pass reads only what GL wrote at its start).
+    std::vector<GLfloat> feedbackRoom = std::vector<GLfloat>(1 << 21);
+    std::vector<GLuint> selectRoom = std::vector<GLuint>(1 << 17);
 };
 
 TEST_P(HostFeedback, GivesWhatGlGivesForTheSameCalls)
