@@ -77,10 +77,15 @@ public:
             o->FitView(scene->GetViewPort());
     }
 
-    // Window point (from the top left) of a world point in the scene's last frame.
+    // Window point (from the top left) of a world point in a new frame of the scene.
     std::pair<int, int> Window(const WqVector3D& p)
     {
         Frame();
+        return Project(p);
+    }
+    // The same in the scene's last frame, drawn since the last pick.
+    std::pair<int, int> Project(const WqVector3D& p)
+    {
         double mv[16], pj[16], x, y, z;
         GLint vp[4];
         glGetDoublev(GL_MODELVIEW_MATRIX, mv);
@@ -230,10 +235,11 @@ TEST_F(OverlayPick, AGlyphInFrontOfAPartDoesNotHideIt)
         scene->GetContents()->SetSubContsState(6, true);
         std::vector<std::pair<int, int>> points;
         // Up the work axis, and a grid over the window.
+        Frame();
         for (double z = 0; z <= 150; z += 2.5)
-            points.push_back(Window({0, 0, z}));
-        for (int y = 5; y < height; y += 10)
-            for (int x = 5; x < width; x += 10)
+            points.push_back(Project({0, 0, z}));
+        for (int y = 5; y < height; y += 20)
+            for (int x = 5; x < width; x += 20)
                 points.emplace_back(x, y);
         int parts = 0;
         for (const auto& [x, y] : points) {

@@ -193,13 +193,17 @@ bool Build(Env& e, Kind kind, Loss loss)
     e.dead->AddAnnotation(e.balloon, AUX_STAGE_SECOND);
     e.scenes->Draw(false);
     e.outside->Draw(true);
+    return true;
+}
+
+void Lose(Env& e, Loss loss)
+{
     switch (loss) {
     case Loss::Destroyed: e.dead->Destroy(); break;
     case Loss::WindowClosed: wgl::DestroyWindow(e.dead->GetOgl()->GetHwnd()); break;
     case Loss::BitmapTakenOut: wgl::SelectObject(e.memDc, e.previous); break;
     case Loss::CamerasDeleted: DeleteCameras(e.dead); break;
     }
-    return true;
 }
 
 struct Path {
@@ -596,14 +600,17 @@ TEST_P(DeadViewPaths, ADeadViewIssuesNothingIntoTheCurrentContext)
     const Kind kind = GetParam().kind;
     const Loss loss = GetParam().loss;
     const std::string lost = Describe(GetParam()) + ": ";
-    // A view whose cameras went keeps its context live, so nothing here hangs on a context that
-    // went: its contexts (some eighty over the table's fresh lists) are taken again from those
-    // let go, each put back to a new one's state at a hundredth of the cost. The other losses
-    // make every context new, so no view is handed the context a dead view let go.
+    // The table's contexts (some eighty over its fresh lists) are taken again from those let go,
+    // each put back to a new one's state at a hundredth of the cost, while a list is built and
+    // torn down. A view whose cameras went keeps its context live, so nothing here hangs on a
+    // context that went: reuse stays on. The other losses, and every path, run with reuse off:
+    // the context a dead view loses while it is still in the host's hands is never kept, so no
+    // view is handed it.
+    const bool camerasGo = loss == Loss::CamerasDeleted;
     struct Reuse {
         explicit Reuse(bool on) { wgl::ReuseContexts(on); }
         ~Reuse() { wgl::ReuseContexts(false); }
-    } reuse(loss == Loss::CamerasDeleted);
+    } reuse(camerasGo);
     std::unique_ptr<Env> shared;
     for (const Path& path : Paths()) {
         SCOPED_TRACE(lost + path.name);
@@ -611,7 +618,11 @@ TEST_P(DeadViewPaths, ADeadViewIssuesNothingIntoTheCurrentContext)
         std::unique_ptr<Env>& slot = path.fresh ? own : shared;
         if (!slot) {
             slot = std::make_unique<Env>();
-            ASSERT_TRUE(Build(*slot, kind, loss));
+            wgl::ReuseContexts(true);
+            const bool built = Build(*slot, kind, loss);
+            wgl::ReuseContexts(camerasGo);
+            ASSERT_TRUE(built);
+            Lose(*slot, loss);
         }
         Env& e = *slot;
         if (loss == Loss::CamerasDeleted)
@@ -628,8 +639,11 @@ TEST_P(DeadViewPaths, ADeadViewIssuesNothingIntoTheCurrentContext)
         EXPECT_EQ(after.lists, before.lists);
         EXPECT_EQ(after.values, before.values);
         EXPECT_TRUE(after.pixels == before.pixels);
-        if (own)
+        if (own) {
+            wgl::ReuseContexts(true);
             TearDownEnv(*own);
+            wgl::ReuseContexts(camerasGo);
+        }
     }
     if (shared)
         TearDownEnv(*shared);
@@ -645,6 +659,7 @@ TEST_F(OverlayCalls, OfAViewThatIsNotCurrentGoIntoItsOwnContext)
         SCOPED_TRACE(fit ? "fitted and drawn" : "drawn");
         Env e;
         ASSERT_TRUE(Build(e, Kind::Plain, Loss::Destroyed));
+        Lose(e, Loss::Destroyed);
         KytScene* asked = e.outside.get();
         asked->AddAuxContents(new AuxSphere(63), AUX_STAGE_FIRST);
         asked->AddAuxContents(new AuxSysCoord(64), AUX_STAGE_SECOND);

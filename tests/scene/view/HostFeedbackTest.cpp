@@ -2,16 +2,17 @@
 // around a view's drawing (glFeedbackBuffer or glSelectBuffer, glRenderMode, Draw): what comes
 // back is what GL gives for the same calls sent to it one by one (the same tokens, counts, hits
 // and names; positions, depths and colours within GL's rounding of a draw from arrays), in every
-// draw type, kind of view and feedback type, with no clip plane, the machine's own, or two, over
-// parts whose faces carry several colours and every overlay and annotation kind; and the pass
-// leaves GL's current colour, normal, texture coordinates and materials exactly as those calls
-// leave them, for the host's drawing that follows.
+// draw type, kind of view and way the library draws a pass, with no clip plane, the machine's
+// own, or two, over parts whose faces carry several colours and every overlay and annotation
+// kind; and the pass leaves GL's current colour, normal, texture coordinates and materials
+// exactly as those calls leave them, for the host's drawing that follows.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -55,9 +56,11 @@ const DRAWTYPE kDrawTypes[] = {
     DRAWTYPE_ALPHA_EDGE,  DRAWTYPE_CUSTOM_COLOR, DRAWTYPE_MATERIAL,    DRAWTYPE_RECYCLE,
     DRAWTYPE_PROPERTY_13, DRAWTYPE_PROPERTY_12, DRAWTYPE_PROPERTY_44,
 };
-// GL_SELECT stands for a selection pass.
-const GLenum kPassTypes[] = {GL_SELECT, GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE,
-                             GL_4D_COLOR_TEXTURE};
+// GL_SELECT stands for a selection pass. The library draws a pass three ways
+// (KytSelectGl::Begin): selection, feedback of positions alone (GL_2D, GL_3D) and feedback that
+// reports colours (the three colour types); the widest type of each way reports every value
+// the narrower ones do.
+const GLenum kPassTypes[] = {GL_SELECT, GL_3D, GL_4D_COLOR_TEXTURE};
 
 // What GL may round apart between a block given vertex by vertex and the same block drawn from
 // arrays: window positions and depths, lit colours.
@@ -265,8 +268,7 @@ protected:
         view->SetAuxState(true);
         AuxCOM::SetShow(true);
         gallery = std::make_unique<scene_test::OverlayGallery>(model, root, view);
-        for (const scene_test::OverlayGallery::Row& row : gallery->Rows())
-            scene_test::OverlayGallery::File(*view, row.make());
+        gallery->FileRows(*view);
         this->view = view;
         clip = KytBuild::FindByName(model, "clip");
         // Two clip planes through the parts: a quarter of the machine cut away.
@@ -305,14 +307,12 @@ protected:
         view->GetOgl()->MakeCurrentFource();
         HostCurrent();
         if (type == GL_SELECT) {
-            r.hits.assign(1 << 17, 0);
-            glSelectBuffer(static_cast<GLsizei>(r.hits.size()), r.hits.data());
+            glSelectBuffer(static_cast<GLsizei>(selectRoom.size()), selectRoom.data());
             glRenderMode(GL_SELECT);
             glInitNames();
             glPushName(0);
         } else {
-            r.feedback.assign(1 << 21, 0.0f);
-            glFeedbackBuffer(static_cast<GLsizei>(r.feedback.size()), type, r.feedback.data());
+            glFeedbackBuffer(static_cast<GLsizei>(feedbackRoom.size()), type, feedbackRoom.data());
             glRenderMode(GL_FEEDBACK);
         }
         KytSelectGl::bGather = gather;
@@ -325,8 +325,15 @@ protected:
         r.count = glRenderMode(GL_RENDER);
         EXPECT_GE(r.count, 0) << "the buffer overflowed";
         r.left = ReadCurrent();
-        if (type != GL_SELECT)
-            r.feedback.resize(static_cast<size_t>(r.count < 0 ? 0 : r.count));
+        // What GL wrote at the room's start: the values, or the hit records.
+        if (type != GL_SELECT) {
+            r.feedback.assign(feedbackRoom.begin(), feedbackRoom.begin() + (r.count < 0 ? 0 : r.count));
+        } else {
+            size_t used = 0;
+            for (GLint h = 0; h < r.count && used < selectRoom.size(); ++h)
+                used = std::min(selectRoom.size(), used + 3 + selectRoom[used]);
+            r.hits.assign(selectRoom.begin(), selectRoom.begin() + static_cast<std::ptrdiff_t>(used));
+        }
         return r;
     }
 
@@ -340,6 +347,9 @@ protected:
     KytLink* cuts[2] = {};
     KytLink* clip = nullptr;
     std::unique_ptr<scene_test::OverlayGallery> gallery;
+    // Room for every pass, made once (a pass reads only what GL wrote at its start).
+    std::vector<GLfloat> feedbackRoom = std::vector<GLfloat>(1 << 21);
+    std::vector<GLuint> selectRoom = std::vector<GLuint>(1 << 17);
 };
 
 TEST_P(HostFeedback, GivesWhatGlGivesForTheSameCalls)

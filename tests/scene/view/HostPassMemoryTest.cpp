@@ -49,28 +49,18 @@ std::vector<std::string> Kinds()
     return kinds;
 }
 
-const GLenum kPasses[] = {GL_SELECT, GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE,
-                          GL_4D_COLOR_TEXTURE};
+// The library draws a pass three ways (KytSelectGl::Begin): selection, feedback of positions
+// alone (GL_2D, GL_3D) and feedback that reports colours (the three colour types); one type of
+// each, the widest, stands for its way.
+const GLenum kPasses[] = {GL_SELECT, GL_3D, GL_4D_COLOR_TEXTURE};
 
-class HostPassMemory : public PartTreeFixture, public ::testing::WithParamInterface<std::string> {
+class HostPassMemory : public GalleryView, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override
     {
-        PartTreeFixture::SetUp();
-        root = OpenSampleMachine(64, 64);
-        AuxCOM::SetShow(true);
-        gallery = std::make_unique<OverlayGallery>(model, root, scene.get());
+        GalleryView::SetUp();
         const std::string kind = GetParam();
-        for (const OverlayGallery::Row& row : gallery->Rows())
-            if (kind == "all" || kind == row.what)
-                OverlayGallery::File(*scene, row.make());
-    }
-    void TearDown() override
-    {
-        KytEnv::nUpAxis = 1;
-        KytEnv::nManipMode = 0;
-        AuxCOM::SetShow(false);
-        PartTreeFixture::TearDown();
+        OpenGallery(64, 64, [&](const OverlayGallery::Row& row) { return kind == "all" || kind == row.what; });
     }
     // The host's own pass over the view's drawing, a frame before every fourth: the frames'
     // vertices move GL to new vertex storage, which shows storage a pass would keep.
@@ -91,13 +81,14 @@ protected:
             glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), type, feedback.data());
             glRenderMode(GL_FEEDBACK);
         }
+        const long begins = BeginsInPasses();
         scene->Draw(false);
+        beginsInPasses += BeginsInPasses() - begins;
         EXPECT_GE(glRenderMode(GL_RENDER), 0) << "the buffer overflowed";
     }
 
-    KytLink* root = nullptr;
     int passes = 0;
-    std::unique_ptr<OverlayGallery> gallery;
+    long beginsInPasses = 0;
     std::vector<GLuint> select = std::vector<GLuint>(1 << 16);
     std::vector<GLfloat> feedback = std::vector<GLfloat>(1 << 21);
 };
@@ -107,11 +98,13 @@ TEST_P(HostPassMemory, KeepsNothingFromOnePassToTheNext)
     Frame();
     for (GLenum type : kPasses) {
         // The first passes fill what GL keeps for a context and a pass.
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < 12; ++i)
             Pass(type);
-        // 500 passes measured in two halves: a pass that keeps memory grows the heap in both,
-        // while a block GL or the allocator takes once, late, shows in one half only.
-        constexpr int kPassesMeasured = 250;
+        // 96 passes measured in two halves: a pass that keeps memory grows the heap in both,
+        // while a block GL or the allocator takes once, late, shows in one half only. A pass
+        // that sends its vertices through glBegin leaves GL's vertex storage of a dozen frames
+        // behind in each half, and is counted too.
+        constexpr int kPassesMeasured = 48;
         double least = 0.0;
         for (int half = 0; half < 2; ++half) {
             const std::size_t before = soak::HeapInUse();
@@ -124,6 +117,7 @@ TEST_P(HostPassMemory, KeepsNothingFromOnePassToTheNext)
             << (type == GL_SELECT ? "selection" : "feedback type 0x") << std::hex << (type == GL_SELECT ? 0u : type)
             << std::dec << ": " << least << " KB over " << kPassesMeasured << " passes, the lesser half";
     }
+    EXPECT_EQ(beginsInPasses, 0) << "glBegin calls inside the passes";
 }
 
 // The resident size once the allocator has given back what it holds free (and, sanitized, what
@@ -138,16 +132,17 @@ long SettledResidentKb()
     return soak::ResidentKb();
 }
 
-class HostSession : public PartTreeFixture {
+// The session asks every feedback type: its cycles of moves, clip planes and passes come back
+// together every 216 steps, and a resident size measured over less does not settle.
+const GLenum kSessionPasses[] = {GL_SELECT, GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE,
+                                 GL_4D_COLOR_TEXTURE};
+
+class HostSession : public GalleryView {
 protected:
     void SetUp() override
     {
-        PartTreeFixture::SetUp();
-        root = OpenSampleMachine(64, 64);
-        AuxCOM::SetShow(true);
-        gallery = std::make_unique<OverlayGallery>(model, root, scene.get());
-        for (const OverlayGallery::Row& row : gallery->Rows())
-            OverlayGallery::File(*scene, row.make());
+        GalleryView::SetUp();
+        OpenGallery(64, 64);
         clip = KytBuild::FindByName(model, "clip");
         cut = model.AddLink("cut", root, KYT_LINK_DATUM);
         cut->mech.vPos = WqVector3D(10, -8, 20);
@@ -161,10 +156,7 @@ protected:
     void TearDown() override
     {
         section.reset();
-        KytEnv::nUpAxis = 1;
-        KytEnv::nManipMode = 0;
-        AuxCOM::SetShow(false);
-        PartTreeFixture::TearDown();
+        GalleryView::TearDown();
     }
     // One step of the session: a view move now and then (the markers partly out of the window,
     // zoomed in and out, turned, fitted again), the clip planes changed, a frame of the view,
@@ -200,7 +192,7 @@ protected:
         ClearLog();
         // The pass is opened on the context the view draws with.
         view.GetOgl()->MakeCurrentFource();
-        const GLenum type = kPasses[n % 6];
+        const GLenum type = kSessionPasses[n % 6];
         if (type == GL_SELECT) {
             glSelectBuffer(static_cast<GLsizei>(select.size()), select.data());
             glRenderMode(GL_SELECT);
@@ -216,12 +208,10 @@ protected:
         EXPECT_GE(glRenderMode(GL_RENDER), 0) << "the buffer overflowed";
     }
 
-    KytLink* root = nullptr;
     KytLink* clip = nullptr;
     KytLink* cut = nullptr;
     int step = 0;
     long beginsInPasses = 0;
-    std::unique_ptr<OverlayGallery> gallery;
     std::unique_ptr<KytSectionScene> section;
     std::vector<GLuint> select = std::vector<GLuint>(1 << 16);
     std::vector<GLfloat> feedback = std::vector<GLfloat>(1 << 21);

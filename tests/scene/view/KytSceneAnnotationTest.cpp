@@ -5,6 +5,7 @@
 
 #include "platform/kernel/KytLink.h"
 #include "platform/kernel/KytRecords.h"
+#include "platform/wgl/Wgl.h"
 #include "scene/annotation/AuxDRArrow.h"
 #include "scene/annotation/AuxDRPartsConnect.h"
 
@@ -91,13 +92,22 @@ public:
     }
 };
 
+// The chains are the view's own bookkeeping, whatever context it draws with: the views the
+// tests make by the dozen take contexts let go again (a context made anew costs a hundred
+// times as much), each put back to a new one's state.
 class AnnotationChains : public SceneFixture {
 protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
+        quor::wgl::ReuseContexts(true);
         a.AddChild(&b);
         a.AddChild(&c);
+    }
+    void TearDown() override
+    {
+        quor::wgl::ReuseContexts(false);
+        SceneFixture::TearDown();
     }
     KytLink a, b, c;
 };

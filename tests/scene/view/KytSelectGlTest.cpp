@@ -95,7 +95,7 @@ protected:
     // A feedback pass of `draw`, gathered or given to GL one by one.
     Answer Feedback(const std::function<void()>& draw, bool gather, GLenum type = GL_4D_COLOR_TEXTURE)
     {
-        std::vector<GLfloat> buffer(1 << 20);
+        std::vector<GLfloat>& buffer = feedbackRoom;
         glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), type, buffer.data());
         glRenderMode(GL_FEEDBACK);
         KytSelectGl::bGather = gather;
@@ -107,8 +107,7 @@ protected:
         KytSelectGl::bGather = true;
         const GLint n = glRenderMode(GL_RENDER);
         EXPECT_GE(n, 0);
-        buffer.resize(static_cast<size_t>(n < 0 ? 0 : n));
-        Answer a{buffer, {}};
+        Answer a{std::vector<GLfloat>(buffer.begin(), buffer.begin() + (n < 0 ? 0 : n)), {}};
         glGetFloatv(GL_CURRENT_NORMAL, a.normal.data());
         return a;
     }
@@ -215,6 +214,9 @@ protected:
     }
 
     GLUquadric* quadric = nullptr;
+    // Room for every pass's feedback, made once: GL writes the values a pass reports at its
+    // start, and a pass reads those alone.
+    std::vector<GLfloat> feedbackRoom = std::vector<GLfloat>(1 << 20);
 };
 
 TEST_F(SelectGl, QuadricsInAPassAreGlusOwn)
@@ -398,13 +400,15 @@ TEST_F(SelectGl, PassesWithMaterialsKeepNothingBetweenFrames)
         const std::function<void()>* draw;
         GLenum type;  // 0: selection
     };
+    // A pass is gathered three ways (KytSelectGl::Begin): selection, feedback of positions alone
+    // (GL_2D, GL_3D) and feedback that reports colours (the three colour types); the widest type
+    // of each stands for its way.
     const Case cases[] = {
-        {"inside", &inside, 0},           {"inside", &inside, GL_2D},
-        {"inside", &inside, GL_3D},       {"inside", &inside, GL_3D_COLOR},
-        {"inside", &inside, GL_3D_COLOR_TEXTURE}, {"inside", &inside, GL_4D_COLOR_TEXTURE},
-        {"between", &between, GL_2D},
-        {"between", &between, GL_3D},     {"between", &between, GL_3D_COLOR},
-        {"between", &between, GL_3D_COLOR_TEXTURE}, {"between", &between, GL_4D_COLOR_TEXTURE},
+        {"inside", &inside, 0},
+        {"inside", &inside, GL_3D},
+        {"inside", &inside, GL_4D_COLOR_TEXTURE},
+        {"between", &between, GL_3D},
+        {"between", &between, GL_4D_COLOR_TEXTURE},
     };
     Random r;
     Scene(r);

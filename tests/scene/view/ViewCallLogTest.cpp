@@ -21,23 +21,12 @@
 namespace scene_test {
 namespace {
 
-class ViewCallLog : public PartTreeFixture {
+class ViewCallLog : public GalleryView {
 protected:
     void SetUp() override
     {
-        PartTreeFixture::SetUp();
-        root = OpenSampleMachine(32, 32);
-        AuxCOM::SetShow(true);
-        gallery = std::make_unique<OverlayGallery>(model, root, scene.get());
-        for (const OverlayGallery::Row& row : gallery->Rows())
-            OverlayGallery::File(*scene, row.make());
-    }
-    void TearDown() override
-    {
-        KytEnv::nUpAxis = 1;
-        KytEnv::nManipMode = 0;
-        AuxCOM::SetShow(false);
-        PartTreeFixture::TearDown();
+        GalleryView::SetUp();
+        OpenGallery(32, 32);
     }
     void Frames(int n)
     {
@@ -54,9 +43,6 @@ protected:
             n += line.size();
         return n;
     }
-
-    KytLink* root = nullptr;
-    std::unique_ptr<OverlayGallery> gallery;
 };
 
 TEST_F(ViewCallLog, FramesKeepNoRecordUnlessATestTurnsItOn)

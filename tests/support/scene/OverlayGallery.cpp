@@ -332,6 +332,13 @@ void OverlayGallery::File(KytScene& view, KytAuxContents* obj)
     obj->FitView(view.GetViewPort());
 }
 
+void OverlayGallery::FileRows(KytScene& view, const std::function<bool(const Row&)>& keep)
+{
+    for (const Row& row : rows)
+        if (!keep || keep(row))
+            File(view, row.make());
+}
+
 bool OverlayGallery::Remove(KytScene& view, KytAuxContents* obj)
 {
     if (auto* dr = dynamic_cast<AuxDRAnnotate*>(obj))
@@ -343,6 +350,22 @@ bool OverlayGallery::Remove(KytScene& view, KytAuxContents* obj)
     if (auto* path = dynamic_cast<AuxDRPartsConnect*>(obj))
         return view.RemoveDRPartsConnect(path);
     return view.RemoveAuxContents(obj);
+}
+
+void GalleryView::OpenGallery(int w, int h, const std::function<bool(const OverlayGallery::Row&)>& keep)
+{
+    root = OpenSampleMachine(w, h);
+    AuxCOM::SetShow(true);
+    gallery = std::make_unique<OverlayGallery>(model, root, scene.get());
+    gallery->FileRows(*scene, keep);
+}
+
+void GalleryView::TearDown()
+{
+    KytEnv::nUpAxis = 1;
+    KytEnv::nManipMode = 0;
+    AuxCOM::SetShow(false);
+    PartTreeFixture::TearDown();
 }
 
 }  // namespace scene_test

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/kernel/KytStack.h"
 #include "scene/annotation/CMeasureData.h"
 #include "scene/annotation/KytAuxContents.h"
+#include "tests/support/scene/PartTreeFixture.h"
 
 class KytScene;
 
@@ -38,6 +40,9 @@ public:
     static std::vector<std::string> Names();
     // Files `obj` in the view's list its kind belongs to and fits it to the view.
     static void File(KytScene& view, KytAuxContents* obj);
+    // Files a new object of every row `keep` takes in `view` (every row when `keep` is empty),
+    // in the gallery's order.
+    void FileRows(KytScene& view, const std::function<bool(const Row&)>& keep = {});
     // Takes `obj` out of the view by the door of its kind, as a host does (which frees it);
     // false when the view did not hold it there.
     static bool Remove(KytScene& view, KytAuxContents* obj);
@@ -58,6 +63,18 @@ private:
     std::deque<CMeasureData> measures;
     KytRelElement pin{2, 1}, line{5, 0};
     char who[16] = "Operator";
+};
+
+// The sample machine in a view with the gallery's rows filed in it, centre-of-mass markers
+// shown; TearDown puts back the switches the rows and the machine's view set.
+class GalleryView : public PartTreeFixture {
+protected:
+    void TearDown() override;
+    // The sample machine in a w x h view with the rows `keep` takes (all when empty).
+    void OpenGallery(int w, int h, const std::function<bool(const OverlayGallery::Row&)>& keep = {});
+
+    KytLink* root = nullptr;
+    std::unique_ptr<OverlayGallery> gallery;
 };
 
 }  // namespace scene_test
