@@ -86,6 +86,26 @@ TEST(SceneHostSequence, GeneratedCallsReachWhatTheContentsFieldsName)
         EXPECT_TRUE(result.reached.count(call)) << call;
 }
 
+// The host keeps every object as long as the headers say it lives (HostLifetimes.txt): a list's
+// DeleteScene is a view's way out, and the same calls with that way out taken from the table fail
+// the run, naming the call that let the view go.
+TEST(SceneHostSequence, AnObjectLetGoByACallThatIsNotItsWayOutFailsNamingTheCall)
+{
+    HostSequenceOptions options;
+    options.generatedPercent = 50;
+    options.calls = {"KytScenes::AddScene(const char *)", "KytScenes::DeleteScene(KytScene *)"};
+    options.maxSteps = static_cast<long>(options.calls.size());
+    const auto kept = RunHostSequence(options);
+    EXPECT_TRUE(kept.failures.empty()) << Failures(kept);
+    EXPECT_EQ(kept.reached.size(), options.calls.size());
+    options.lifetimeWithout = "KytScenes::DeleteScene";
+    const auto early = RunHostSequence(options);
+    ASSERT_FALSE(early.failures.empty());
+    EXPECT_NE(early.failures[0].find("KytScenes::DeleteScene(KytScene *) let go of a View the host holds (a KytScene"),
+              std::string::npos)
+        << Failures(early);
+}
+
 // A run told which members to call records bytes that call the same members again when the fuzz
 // target replays them (the views' seeds are written so).
 TEST(SceneHostSequence, ACalledRunReplaysFromItsBytes)

@@ -1615,6 +1615,7 @@ void Host::Run()
         fixture.force = [this](int n, int v) { return random_.Force(n, v); };
         fixture.model = &model_;
         fixture.fail = [this](const std::string& what) { Fail(what); };
+        fixture.without = options_.lifetimeWithout;
         fixture.window = [this] {
             Window* w = windows_.empty() || random_.Chance(20) ? NewWindow() : random_.Pick(windows_).get();
             return std::make_pair(w->wnd, w->dc);
