@@ -83,6 +83,10 @@ VIEW_CONTEXT = "KytOgl::KytOgl(quor::wgl::HWND, unsigned char, unsigned char)"
 LIFETIMES = os.path.join(ROOT, "tests", "support", "scene", "HostLifetimes.txt")
 KINDS = ("List", "View", "Context", "Viewport", "Contents", "Overlay", "SectionMeasure", "Camera", "Light")
 LIFETIME_WORDS = ("host", "borrowed")
+# What a call on a view leaves alone (tests/support/scene/HostTwins.txt), in the order of the
+# vocabulary's mask bits (HostVocabulary.h: Compared).
+TWINS = os.path.join(ROOT, "tests", "support", "scene", "HostTwins.txt")
+COMPARED = ("drawn", "chains", "camera")
 
 
 def read_lifetimes():
@@ -131,6 +135,21 @@ def read_lifetimes():
     return kinds
 
 
+def read_twins():
+    """{Class::Member: [what it leaves alone]} from the twin table; exits naming a bad line."""
+    table = {}
+    with open(TWINS, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            call, *left = line.split()
+            if not re.fullmatch(r"\w+::\w+", call) or not left or any(w not in COMPARED for w in left):
+                sys.exit(f"{TWINS}:{number}: not 'Class::Member  what it leaves alone' (of " + ", ".join(COMPARED) + ")")
+            table[call] = left
+    return table
+
+
 def lifetime_table(lifetimes, classes):
     """The C++ table of each kind's ways out, each member named under its class and under every
     class derived from it that declares it again (the generated calls are named so)."""
@@ -169,6 +188,15 @@ def lifetime_table(lifetimes, classes):
             "}", "", "const char* KindName(Kind kind)", "{",
             "    static const char* const names[] = {" + ", ".join(f'"{k}"' for k in KINDS) + "};",
             "    return kind < Kind::Count ? names[static_cast<int>(kind)] : \"object\";", "}"]
+    twins = read_twins()
+    out += ["", "unsigned TwinLeaves(const char* call)", "{", "    static const std::pair<const char*, unsigned> table[] = {"]
+    for call, left in sorted(twins.items()):
+        cname, member = call.split("::")
+        if cname not in declared.get(member, ()):
+            problems.append(f"{os.path.relpath(TWINS, ROOT)}: {call} is no member an installed class declares")
+        out.append(f'        {{"{call}", {sum(1 << COMPARED.index(w) for w in left)}u}},')
+    out += ["    };", "    for (const auto& [name, mask] : table)", "        if (std::strcmp(name, call) == 0)",
+            "            return mask;", "    return 0;", "}"]
     return out, problems
 
 
@@ -563,7 +591,8 @@ def emit(out_dir, classes, vocab, functions, walked, implicit):
         s.append("}  // namespace scene_test::vocabulary")
         open(os.path.join(out_dir, f"SceneVocabulary{i}.cpp.new"), "w").write("\n".join(s) + "\n")
     t = ["// Written by scripts/scene_vocabulary.py from the installed headers: do not edit.",
-         '#include "SceneVocabulary.h"', "", "namespace scene_test::vocabulary {", ""]
+         '#include "SceneVocabulary.h"', "", "#include <cstring>", "#include <utility>", "",
+         "namespace scene_test::vocabulary {", ""]
     for i in range(FILES):
         t.append(f"void AddCalls{i}(std::vector<Call>& calls);")
     table, problems = lifetime_table(read_lifetimes(), classes)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +105,28 @@ TEST(SceneHostSequence, AnObjectLetGoByACallThatIsNotItsWayOutFailsNamingTheCall
     EXPECT_NE(early.failures[0].find("KytScenes::DeleteScene(KytScene *) let go of a View the host holds (a KytScene"),
               std::string::npos)
         << Failures(early);
+}
+
+// A view with overlays in its chains and its twin, made from the same calls on models of their
+// own, are given the same calls but those HostTwins.txt names (now and then the view's alone):
+// what those calls leave alone (the frame, the chains, the camera) stays equal.
+TEST(SceneHostSequence, AViewAndItsTwinStayAlikeUnderTheCallsThatLeaveThemAlone)
+{
+    // As the fuzz target runs: contexts let go are handed out again (the twins make a few).
+    struct Reuse {
+        Reuse() { quor::wgl::ReuseContexts(true); }
+        ~Reuse() { quor::wgl::ReuseContexts(false); }
+    } reuse;
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        HostSequenceOptions options;
+        options.seed = seed;
+        options.cpuSeconds = std::numeric_limits<double>::infinity();
+        options.operations = std::vector<std::string>(8, "twin");
+        options.maxSteps = static_cast<long>(options.operations.size());
+        const auto result = RunHostSequence(options);
+        EXPECT_TRUE(result.failures.empty()) << "seed " << seed << "\n" << Failures(result);
+        EXPECT_EQ(result.operations.at("twin"), 8);
+    }
 }
 
 // A run told which members to call records bytes that call the same members again when the fuzz

@@ -112,6 +112,10 @@ struct Lifetime {
 };
 const Lifetime& LifetimeOf(Kind kind);
 const char* KindName(Kind kind);
+// What a view and its twin must keep equal (HostTwins.txt, generated: what a call, "Class::Member",
+// leaves alone; 0 for a call the table does not name).
+enum Compared : unsigned { kDrawn = 1, kChains = 2, kCamera = 4, kAllCompared = 7 };
+unsigned TwinLeaves(const char* call);
 // The kind of an object of class T (Count: none, a class whose objects no live set files).
 template <class T> constexpr Kind KindOf()
 {
