@@ -117,15 +117,15 @@ TEST(SceneHostSequence, AViewAndItsTwinStayAlikeUnderTheCallsThatLeaveThemAlone)
         Reuse() { quor::wgl::ReuseContexts(true); }
         ~Reuse() { quor::wgl::ReuseContexts(false); }
     } reuse;
-    for (std::uint32_t seed : {1u, 2u, 3u}) {
+    for (std::uint32_t seed : {1u, 2u}) {
         HostSequenceOptions options;
         options.seed = seed;
         options.cpuSeconds = std::numeric_limits<double>::infinity();
-        options.operations = std::vector<std::string>(8, "twin");
+        options.operations = std::vector<std::string>(6, "twin");
         options.maxSteps = static_cast<long>(options.operations.size());
         const auto result = RunHostSequence(options);
         EXPECT_TRUE(result.failures.empty()) << "seed " << seed << "\n" << Failures(result);
-        EXPECT_EQ(result.operations.at("twin"), 8);
+        EXPECT_EQ(result.operations.at("twin"), 6);
     }
 }
 

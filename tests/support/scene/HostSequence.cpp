@@ -1578,9 +1578,12 @@ void Host::Twin()
         // Looked at from anywhere, fitted, and given a few overlays.
         const float direct = static_cast<float>(random_.Below(720)) - 360.0f;
         const float zenith = static_cast<float>(random_.Below(360)) - 180.0f;
+        const bool perspective = random_.Chance(50);
         for (auto& side : twin_) {
             side->view->ChangeViewPoint(direct, zenith, false);
             side->view->FitView(false);
+            if (perspective)
+                side->view->ChangeViewType(PROJECT_PERSPECTIVE);
         }
         for (int n = 2 + random_.Below(4); n > 0; --n)
             TwinFile();
@@ -1637,6 +1640,9 @@ void Host::TwinMove()
     static constexpr float kFactors[] = {0.5f, 2.0f, 1.0f, 0.01f, 100.0f, -1.0f, 0.0f};
     const float factor = kFactors[random_.Below(7)];
     const unsigned id = static_cast<unsigned>(random_.Below(120));
+    // A point anywhere: inside the machine, far beside it, behind the eye of a perspective view.
+    static constexpr double kCoordinates[] = {-5000, -300, -40, 0, 40, 300, 5000, 1e6};
+    WqVector3D point(kCoordinates[random_.Below(8)], kCoordinates[random_.Below(8)], kCoordinates[random_.Below(8)]);
     const std::vector<Move> moves = {
         {"KytScene::AddAnnotation", [&](TwinSide&) {}},
         {"KytScene::RemoveAuxContents", [&](TwinSide& s) {
@@ -1665,6 +1671,12 @@ void Host::TwinMove()
         {"KytScene::ChangeViewType", [&](TwinSide& s) {
              s.view->ChangeViewType(door == 0 ? PROJECT_PERSPECTIVE : PROJECT_PARALLEL);
          }},
+        // The eye moved anywhere, the annotated parts behind it as often as before it.
+        {"KytScene::ShiftCamera", [&](TwinSide& s) {
+             WqVector3D delta = point;
+             s.view->ShiftCamera(delta, false);
+         }},
+        {"KytScene::Panning", [&](TwinSide& s) { s.view->Panning(point, false); }},
         {"KytScene::ReplaceAuxContents", [&](TwinSide& s) {
              // Taken out and put back.
              KytAuxContents* back = s.view->ReplaceAuxContents(nullptr, false, stage);
