@@ -1585,7 +1585,7 @@ void Host::Twin()
             if (perspective)
                 side->view->ChangeViewType(PROJECT_PERSPECTIVE);
         }
-        for (int n = 2 + random_.Below(4); n > 0; --n)
+        for (int n = 1 + random_.Below(4); n > 0; --n)
             TwinFile();
         TwinFrames();
         TwinCompare("the twins' making", vocabulary::kAllCompared);
@@ -1599,23 +1599,29 @@ void Host::Twin()
 
 void Host::TwinFile()
 {
+    // One choice for a gallery row; a review object or annotation with an id of the host's (its
+    // class's own, or any other) takes two more.
     const int rows = static_cast<int>(twin_[0]->gallery->Rows().size());
     const int row = random_.Below(rows + 4);
-    // A review object or annotation with an id of the host's: its class's own, or any other.
-    static constexpr unsigned kIds[] = {0, 7, 15, 16, 100, 107, 0xFFFFFFF0u};
-    unsigned id = kIds[random_.Below(7)];
-    const int link = random_.Below(static_cast<int>(twin_[0]->model.Links().size()));
-    const bool own = random_.Chance(30);
+    unsigned id = 0;
+    int link = 0;
+    if (row >= rows) {
+        static constexpr unsigned kIds[] = {0, 7, 15, 16, 100, 107, 0xFFFFFFF0u, 0};
+        const int pick = random_.Below(8);
+        static constexpr unsigned kOwn[] = {12u, AuxDRAnnotate::ID, AuxDRPartsConnect::ID, AuxDRArrow::ID};
+        id = pick == 7 ? kOwn[row - rows] : kIds[pick];
+        link = random_.Below(static_cast<int>(twin_[0]->model.Links().size()));
+    }
     if (options_.trace)
         std::fprintf(stderr, "  twin files row %d id %u\n", row, id);
     for (auto& side : twin_) {
         KytAuxContents* obj = nullptr;
         KytLink* part = side->model.Links()[static_cast<std::size_t>(link)].get();
         switch (row - rows) {
-        case 0: obj = new AuxAnnotate(own ? 12u : id, part); break;
-        case 1: obj = new AuxDRAnnotate(own ? static_cast<unsigned>(AuxDRAnnotate::ID) : id, part); break;
-        case 2: obj = new AuxDRPartsConnect(own ? static_cast<unsigned>(AuxDRPartsConnect::ID) : id, part); break;
-        case 3: obj = new AuxDRArrow(own ? static_cast<unsigned>(AuxDRArrow::ID) : id, part); break;
+        case 0: obj = new AuxAnnotate(id, part); break;
+        case 1: obj = new AuxDRAnnotate(id, part); break;
+        case 2: obj = new AuxDRPartsConnect(id, part); break;
+        case 3: obj = new AuxDRArrow(id, part); break;
         default: obj = side->gallery->Rows()[static_cast<std::size_t>(row)].make(); break;
         }
         if (obj)
@@ -1625,106 +1631,154 @@ void Host::TwinFile()
 
 void Host::TwinMove()
 {
-    struct Move {
-        const char* call;
-        std::function<void(TwinSide&)> run;
-    };
-    // Every argument is drawn once, before either side is given the call.
-    const int x = random_.Below(kSize + 8) - 4, y = random_.Below(kSize + 8) - 4;
-    const std::size_t listed = Listed(*twin_[0]->view).size();
-    const std::size_t at = listed ? static_cast<std::size_t>(random_.Below(static_cast<int>(listed))) : 0;
-    const int door = random_.Below(3);
-    const AUX_STAGE stage = random_.Chance(50) ? AUX_STAGE_FIRST : AUX_STAGE_SECOND;
-    const float direct = static_cast<float>(random_.Below(1440)) / 2.0f - 360.0f;
-    const float zenith = static_cast<float>(random_.Below(720)) / 2.0f - 180.0f;
-    static constexpr float kFactors[] = {0.5f, 2.0f, 1.0f, 0.01f, 100.0f, -1.0f, 0.0f};
-    const float factor = kFactors[random_.Below(7)];
-    const unsigned id = static_cast<unsigned>(random_.Below(120));
+    // The call first, then only the arguments it takes, each drawn once for both sides: an
+    // input of the fuzz target reaches a call of the pair in a few bytes.
+    static const char* const kCalls[] = {
+        "KytScene::AddAnnotation", "KytScene::RemoveAuxContents", "KytScene::ClearAnnotation",
+        "KytScene::ChangeViewPoint", "KytScene::FitView", "KytScene::Zoom", "KytScene::ChangeViewType",
+        "KytScene::ShiftCamera", "KytScene::Panning", "KytScene::ReplaceAuxContents", "KytScene::Copy",
+        "KytScene::SearchAuxContents", "KytScene::BackupState", "KytScene::GetViewPoint", "KytScene::Pick"};
+    constexpr int kMoves = static_cast<int>(sizeof kCalls / sizeof kCalls[0]);
+    const int which = random_.Below(kMoves);
+    const char* call = kCalls[which];
+    const unsigned leaves = vocabulary::TwinLeaves(call);
+    const bool alone = leaves != 0 && random_.Chance(50);
     // A point anywhere: inside the machine, far beside it, behind the eye of a perspective view.
     static constexpr double kCoordinates[] = {-5000, -300, -40, 0, 40, 300, 5000, 1e6};
-    WqVector3D point(kCoordinates[random_.Below(8)], kCoordinates[random_.Below(8)], kCoordinates[random_.Below(8)]);
-    const std::vector<Move> moves = {
-        {"KytScene::AddAnnotation", [&](TwinSide&) {}},
-        {"KytScene::RemoveAuxContents", [&](TwinSide& s) {
-             const std::vector<KytAuxContents*> objects = Listed(*s.view);
-             if (at >= objects.size())
-                 return;
-             KytAuxContents* obj = objects[at];
-             if (door == 0)
-                 OverlayGallery::Remove(*s.view, obj);
-             else if (door == 1)
-                 s.view->RemoveAuxContents(obj);
-             else
-                 s.view->RemoveAuxContents(obj->GetID(), zenith > 0);
-         }},
-        {"KytScene::ClearAnnotation", [&](TwinSide& s) {
-             if (door == 0)
-                 s.view->ClearAnnotation();
-             else if (door == 1)
-                 s.view->ClearDRPartsConnect();
-             else
-                 s.view->ClearDRArrow();
-         }},
-        {"KytScene::ChangeViewPoint", [&](TwinSide& s) { s.view->ChangeViewPoint(direct, zenith, false); }},
-        {"KytScene::FitView", [&](TwinSide& s) { s.view->FitView(false); }},
-        {"KytScene::Zoom", [&](TwinSide& s) { s.view->Zoom(factor, true); }},
-        {"KytScene::ChangeViewType", [&](TwinSide& s) {
-             s.view->ChangeViewType(door == 0 ? PROJECT_PERSPECTIVE : PROJECT_PARALLEL);
-         }},
-        // The eye moved anywhere, the annotated parts behind it as often as before it.
-        {"KytScene::ShiftCamera", [&](TwinSide& s) {
-             WqVector3D delta = point;
-             s.view->ShiftCamera(delta, false);
-         }},
-        {"KytScene::Panning", [&](TwinSide& s) { s.view->Panning(point, false); }},
-        {"KytScene::ReplaceAuxContents", [&](TwinSide& s) {
-             // Taken out and put back.
-             KytAuxContents* back = s.view->ReplaceAuxContents(nullptr, false, stage);
-             if (!back)
-                 return;
-             s.view->ReplaceAuxContents(back, true, stage);
-             if (s.view->GetAuxConts(stage) != back) {
-                 Fail("a chain taken out of a view was not taken back");
-                 while (KytAuxContents* o = back) {
-                     back = o->pNextAux;
-                     delete o;
-                 }
-             }
-         }},
-        {"KytScene::Copy", [&](TwinSide& s) {
-             // Into a view of the host's for the moment.
-             Window window;
-             KytScene copy(s.root, "copy");
-             if (copy.Create(new KytOglMem(window.wnd, window.dc, 24, 24), kSize, kSize) &&
-                 copy.Copy(s.view.get(), kSize, kSize, nullptr))
-                 copy.Draw(true);
-             copy.Destroy();
-             s.view->Draw(true);
-         }},
-        {"KytScene::SearchAuxContents", [&](TwinSide& s) { (void)s.view->SearchAuxContents(id); }},
-        {"KytScene::BackupState", [&](TwinSide& s) { s.view->BackupState(door & 1); }},
-        {"KytScene::GetViewPoint", [&](TwinSide& s) {
-             float d = 0, z = 0;
-             (void)s.view->GetViewPoint(&d, &z);
-         }},
-        {"KytScene::Pick", [&](TwinSide& s) {
-             KytPickData pick;
-             s.view->Pick(x, y, &pick, door == 0, door != 2);
-         }},
+    const auto anywhere = [&] {
+        return WqVector3D(kCoordinates[random_.Below(8)], kCoordinates[random_.Below(8)], kCoordinates[random_.Below(8)]);
     };
-    const int which = random_.Below(static_cast<int>(moves.size()));
-    const Move& move = moves[static_cast<std::size_t>(which)];
-    const unsigned leaves = vocabulary::TwinLeaves(move.call);
-    const bool alone = leaves != 0 && random_.Chance(50);
+    std::function<void(TwinSide&)> run;
+    switch (which) {
+    case 0:
+        break;
+    case 1: {
+        const std::size_t listed = Listed(*twin_[0]->view).size();
+        const std::size_t at = listed ? static_cast<std::size_t>(random_.Below(static_cast<int>(listed))) : 0;
+        const int door = random_.Below(4);
+        run = [at, door](TwinSide& s) {
+            const std::vector<KytAuxContents*> objects = Listed(*s.view);
+            if (at >= objects.size())
+                return;
+            KytAuxContents* obj = objects[at];
+            if (door == 0)
+                OverlayGallery::Remove(*s.view, obj);
+            else if (door == 1)
+                s.view->RemoveAuxContents(obj);
+            else
+                s.view->RemoveAuxContents(obj->GetID(), door == 3);
+        };
+        break;
+    }
+    case 2: {
+        const int chain = random_.Below(3);
+        run = [chain](TwinSide& s) {
+            if (chain == 0)
+                s.view->ClearAnnotation();
+            else if (chain == 1)
+                s.view->ClearDRPartsConnect();
+            else
+                s.view->ClearDRArrow();
+        };
+        break;
+    }
+    case 3: {
+        const float direct = static_cast<float>(random_.Below(1440)) / 2.0f - 360.0f;
+        const float zenith = static_cast<float>(random_.Below(720)) / 2.0f - 180.0f;
+        run = [direct, zenith](TwinSide& s) { s.view->ChangeViewPoint(direct, zenith, false); };
+        break;
+    }
+    case 4: run = [](TwinSide& s) { s.view->FitView(false); }; break;
+    case 5: {
+        static constexpr float kFactors[] = {0.5f, 2.0f, 1.0f, 0.01f, 100.0f, -1.0f, 0.0f, 1e6f};
+        const float factor = kFactors[random_.Below(8)];
+        run = [factor](TwinSide& s) { s.view->Zoom(factor, true); };
+        break;
+    }
+    case 6: {
+        const ProjectType type = random_.Chance(50) ? PROJECT_PERSPECTIVE : PROJECT_PARALLEL;
+        run = [type](TwinSide& s) { s.view->ChangeViewType(type); };
+        break;
+    }
+    // The eye moved anywhere, the annotated parts behind it as often as before it.
+    case 7: {
+        const WqVector3D delta = anywhere();
+        run = [delta](TwinSide& s) {
+            WqVector3D d = delta;
+            s.view->ShiftCamera(d, false);
+        };
+        break;
+    }
+    case 8: {
+        const WqVector3D point = anywhere();
+        run = [point](TwinSide& s) { s.view->Panning(point, false); };
+        break;
+    }
+    case 9: {
+        const AUX_STAGE stage = random_.Chance(50) ? AUX_STAGE_FIRST : AUX_STAGE_SECOND;
+        run = [this, stage](TwinSide& s) {
+            // Taken out and put back.
+            KytAuxContents* back = s.view->ReplaceAuxContents(nullptr, false, stage);
+            if (!back)
+                return;
+            s.view->ReplaceAuxContents(back, true, stage);
+            if (s.view->GetAuxConts(stage) != back) {
+                Fail("a chain taken out of a view was not taken back");
+                while (KytAuxContents* o = back) {
+                    back = o->pNextAux;
+                    delete o;
+                }
+            }
+        };
+        break;
+    }
+    case 10:
+        run = [](TwinSide& s) {
+            // Into a view of the host's for the moment.
+            Window window;
+            KytScene copy(s.root, "copy");
+            if (copy.Create(new KytOglMem(window.wnd, window.dc, 24, 24), kSize, kSize) &&
+                copy.Copy(s.view.get(), kSize, kSize, nullptr))
+                copy.Draw(true);
+            copy.Destroy();
+        };
+        break;
+    case 11: {
+        const unsigned id = static_cast<unsigned>(random_.Below(120));
+        run = [id](TwinSide& s) { (void)s.view->SearchAuxContents(id); };
+        break;
+    }
+    case 12: {
+        const int index = random_.Below(2);
+        run = [index](TwinSide& s) { s.view->BackupState(index); };
+        break;
+    }
+    case 13:
+        run = [](TwinSide& s) {
+            float d = 0, z = 0;
+            (void)s.view->GetViewPoint(&d, &z);
+        };
+        break;
+    default: {
+        // Anywhere on the window and a little past its edges.
+        const int x = random_.Below(kSize + 8) - 4, y = random_.Below(kSize + 8) - 4;
+        const int how = random_.Below(4);
+        run = [x, y, how](TwinSide& s) {
+            KytPickData pick;
+            s.view->Pick(x, y, &pick, (how & 1) != 0, (how & 2) != 0);
+        };
+        break;
+    }
+    }
     if (options_.trace)
-        std::fprintf(stderr, "  twin %s%s\n", move.call, alone ? " (the view alone)" : "");
-    if (which == 0)
+        std::fprintf(stderr, "  twin %s%s\n", call, alone ? " (the view alone)" : "");
+    if (!run)
         TwinFile();
     else
         for (std::size_t i = 0; i < (alone ? 1u : 2u); ++i)
-            move.run(*twin_[i]);
+            run(*twin_[i]);
     TwinFrames();
-    TwinCompare(std::string(move.call) + (alone ? " (given to the view alone)" : ""), alone ? leaves : vocabulary::kAllCompared);
+    TwinCompare(std::string(call) + (alone ? " (given to the view alone)" : ""), alone ? leaves : vocabulary::kAllCompared);
 }
 
 void Host::TwinFrames()
