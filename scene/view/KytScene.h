@@ -349,7 +349,7 @@ public:
     void MarkTarget(const AuxDRPartsConnect* like);
     void MarkTarget(const AuxDRArrow* like);
     // Removes what the scene shows for `link` and its subtree (and its following siblings'
-    // unless `thisOnly`).
+    // unless `thisOnly`): the overlay objects on them leave their lists and are deleted.
     void RemoveDisplayObject(KytLink* link, bool thisOnly);
 
     // Cameras.
