@@ -106,7 +106,7 @@ def read_lifetimes():
                 calls += [x for x in c if x not in calls]
             elif item in LIFETIME_WORDS:
                 words.add(item)
-            elif re.fullmatch(r"\w+::\w+", item):
+            elif re.fullmatch(r"\w+::(\w+|operator[^\s(]+)", item):
                 if item not in calls:
                     calls.append(item)
             else:
@@ -156,7 +156,8 @@ def lifetime_table(lifetimes, classes):
     declared = {}
     for cname, c in classes.items():
         for m in c.get_children():
-            if m.kind in (ci.CursorKind.CXX_METHOD, ci.CursorKind.FUNCTION_TEMPLATE):
+            if m.kind in (ci.CursorKind.CXX_METHOD, ci.CursorKind.FUNCTION_TEMPLATE,
+                          ci.CursorKind.CONVERSION_FUNCTION):
                 declared.setdefault(m.spelling, set()).add(cname)
 
     def derived_from(cname, base):
@@ -171,7 +172,7 @@ def lifetime_table(lifetimes, classes):
         words, calls = lifetimes[kind]
         names = []
         for call in calls:
-            cname, member = call.split("::")
+            cname, member = call.split("::", 1)
             if cname not in declared.get(member, ()):
                 problems.append(f"{os.path.relpath(LIFETIMES, ROOT)}: {kind}: {call} is no member an installed class declares")
                 continue
