@@ -1595,6 +1595,11 @@ void Host::Twin()
     // Now and then the pair goes, and the next twin step makes another.
     if (random_.Chance(10) || !result_.failures.empty())
         twin_ = {};
+    // Neither context stays current: the GL helpers a host may call between frames (a translate,
+    // a material) go to whichever context is current, and reaching one twin alone they would
+    // tell apart what no call of the pair did.
+    wgl::wglMakeCurrent(nullptr, nullptr);
+    KytOgl::ResetHwnd();
 }
 
 void Host::TwinFile()
