@@ -15,6 +15,8 @@ add_custom_command(
   COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/scene_vocabulary.py --out ${QUOR_SCENE_VOCABULARY_DIR}
   DEPENDS ${PROJECT_SOURCE_DIR}/scripts/scene_vocabulary.py
     ${PROJECT_SOURCE_DIR}/tests/support/scene/VocabularyLeftOut.txt
+    ${PROJECT_SOURCE_DIR}/tests/support/scene/HostLifetimes.txt
+    ${PROJECT_SOURCE_DIR}/tests/support/scene/HostTwins.txt
     ${PROJECT_SOURCE_DIR}/scene/HostHeaders.cmake ${quor_scene_vocabulary_headers}
   COMMENT "Writing the views' random host vocabulary from the installed headers"
   VERBATIM)

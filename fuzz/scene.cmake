@@ -10,6 +10,7 @@ if(name MATCHES "^scenehost_")
       ${PROJECT_SOURCE_DIR}/tests/support/scene/SceneFixture.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/scene/SceneRecorders.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/scene/HostVocabulary.cpp
+      ${PROJECT_SOURCE_DIR}/tests/support/scene/OverlayGallery.cpp
       ${PROJECT_SOURCE_DIR}/tests/support/scene/JpegDecode.cpp)
     target_link_libraries(fuzz_scene_host PUBLIC scene_static scene_vocabulary_calls GTest::gtest Threads::Threads
       PkgConfig::QUOR_JPEG)

@@ -18,6 +18,8 @@ with one of the reasons that file's head lists.
   --check       fails, naming each, on a member that is neither in the table nor left out with a
                 reason, on a line of the left-out table that names no member any more, and on a
                 reason outside the list
+  (both also read tests/support/scene/HostLifetimes.txt, the calls after which the headers say an
+  object of each kind is gone, and fail on a kind without a line or a call no class declares)
   --report      prints, per class, the members in the table and those left out with the reasons
   --drop NAME   takes Class::Member out of the table as if the generator could not draw it (to
                 show that the check names a member missing from both)
@@ -76,6 +78,127 @@ NEW_CHAINS = {"KytScene::ReplaceAuxContents": "pNextAux"}
 # look through a camera.
 VIEW_CREATE = "KytScene::Create(KytOgl *, int, int)"
 VIEW_CONTEXT = "KytOgl::KytOgl(quor::wgl::HWND, unsigned char, unsigned char)"
+# How long a host keeps each kind of object (tests/support/scene/HostLifetimes.txt): the calls
+# after which the headers say it is gone. The kinds are HostVocabulary.h's Kind, in its order.
+LIFETIMES = os.path.join(ROOT, "tests", "support", "scene", "HostLifetimes.txt")
+KINDS = ("List", "View", "Context", "Viewport", "Contents", "Overlay", "SectionMeasure", "Camera", "Light")
+LIFETIME_WORDS = ("host", "borrowed")
+# What a call on a view leaves alone (tests/support/scene/HostTwins.txt), in the order of the
+# vocabulary's mask bits (HostVocabulary.h: Compared).
+TWINS = os.path.join(ROOT, "tests", "support", "scene", "HostTwins.txt")
+COMPARED = ("drawn", "chains", "camera")
+
+
+def read_lifetimes():
+    """{kind: (words, [Class::Member...])} from the table; exits naming a bad line."""
+    groups, kinds = {}, {}
+    with open(LIFETIMES, encoding="utf-8") as f:
+        lines = [(n, line.split("#", 1)[0].strip()) for n, line in enumerate(f, 1)]
+
+    def expand(number, items, seen=()):
+        words, calls = set(), []
+        for item in items:
+            if item.startswith("@"):
+                if item not in groups or item in seen:
+                    sys.exit(f"{LIFETIMES}:{number}: no group {item}")
+                w, c = expand(number, groups[item], seen + (item,))
+                words |= w
+                calls += [x for x in c if x not in calls]
+            elif item in LIFETIME_WORDS:
+                words.add(item)
+            elif re.fullmatch(r"\w+::(\w+|operator[^\s(]+)", item):
+                if item not in calls:
+                    calls.append(item)
+            else:
+                sys.exit(f"{LIFETIMES}:{number}: '{item}' is not Class::Member, @group or one of " +
+                         ", ".join(LIFETIME_WORDS))
+        return words, calls
+
+    for number, line in lines:
+        m = re.fullmatch(r"(@\w+)\s*=\s*(.+)", line)
+        if m:
+            groups[m.group(1)] = m.group(2).split()
+    for number, line in lines:
+        if not line or line.startswith("@"):
+            continue
+        kind, *items = line.split()
+        if not items:
+            sys.exit(f"{LIFETIMES}:{number}: {kind} names no way out")
+        if kind in kinds:
+            sys.exit(f"{LIFETIMES}:{number}: {kind} has two lines")
+        kinds[kind] = expand(number, items)
+    missing = [k for k in KINDS if k not in kinds]
+    unknown = [k for k in kinds if k not in KINDS]
+    if missing or unknown:
+        sys.exit(f"{LIFETIMES}: " + (f"says nothing of how long a host keeps {', '.join(missing)}" if missing else "") +
+                 ("; " if missing and unknown else "") + (f"names kinds the host has not: {', '.join(unknown)}" if unknown else ""))
+    return kinds
+
+
+def read_twins():
+    """{Class::Member: [what it leaves alone]} from the twin table; exits naming a bad line."""
+    table = {}
+    with open(TWINS, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            call, *left = line.split()
+            if not re.fullmatch(r"\w+::\w+", call) or not left or any(w not in COMPARED for w in left):
+                sys.exit(f"{TWINS}:{number}: not 'Class::Member  what it leaves alone' (of " + ", ".join(COMPARED) + ")")
+            table[call] = left
+    return table
+
+
+def lifetime_table(lifetimes, classes):
+    """The C++ table of each kind's ways out, each member named under its class and under every
+    class derived from it that declares it again (the generated calls are named so)."""
+    declared = {}
+    for cname, c in classes.items():
+        for m in c.get_children():
+            if m.kind in (ci.CursorKind.CXX_METHOD, ci.CursorKind.FUNCTION_TEMPLATE,
+                          ci.CursorKind.CONVERSION_FUNCTION):
+                declared.setdefault(m.spelling, set()).add(cname)
+
+    def derived_from(cname, base):
+        c = classes.get(cname)
+        if c is None:
+            return False
+        return any(b.spelling == base or derived_from(b.spelling, base) for b in bases(c))
+
+    out = ["", "const Lifetime& LifetimeOf(Kind kind)", "{", "    switch (kind) {"]
+    problems = []
+    for kind in KINDS:
+        words, calls = lifetimes[kind]
+        names = []
+        for call in calls:
+            cname, member = call.split("::", 1)
+            if cname not in declared.get(member, ()):
+                problems.append(f"{os.path.relpath(LIFETIMES, ROOT)}: {kind}: {call} is no member an installed class declares")
+                continue
+            names += [f"{d}::{member}" for d in sorted(declared[member]) if d == cname or derived_from(d, cname)]
+        slots = ", ".join(f'"{n}"' for n in names)
+        out.append(f"    case Kind::{kind}: {{")
+        out.append(f"        static const char* const calls[] = {{{slots + ', ' if slots else ''}nullptr}};")
+        out.append(f'        static const Lifetime lifetime{{calls, {"true" if "host" in words else "false"}, '
+                   f'{"true" if "borrowed" in words else "false"}}};')
+        out.append("        return lifetime;")
+        out.append("    }")
+    out += ["    default: {", "        static const char* const none[] = {nullptr};",
+            "        static const Lifetime lifetime{none, false, false};", "        return lifetime;", "    }", "    }",
+            "}", "", "const char* KindName(Kind kind)", "{",
+            "    static const char* const names[] = {" + ", ".join(f'"{k}"' for k in KINDS) + "};",
+            "    return kind < Kind::Count ? names[static_cast<int>(kind)] : \"object\";", "}"]
+    twins = read_twins()
+    out += ["", "unsigned TwinLeaves(const char* call)", "{", "    static const std::pair<const char*, unsigned> table[] = {"]
+    for call, left in sorted(twins.items()):
+        cname, member = call.split("::")
+        if cname not in declared.get(member, ()):
+            problems.append(f"{os.path.relpath(TWINS, ROOT)}: {call} is no member an installed class declares")
+        out.append(f'        {{"{call}", {sum(1 << COMPARED.index(w) for w in left)}u}},')
+    out += ["    };", "    for (const auto& [name, mask] : table)", "        if (std::strcmp(name, call) == 0)",
+            "            return mask;", "    return 0;", "}"]
+    return out, problems
 
 
 def header_list():
@@ -469,9 +592,14 @@ def emit(out_dir, classes, vocab, functions, walked, implicit):
         s.append("}  // namespace scene_test::vocabulary")
         open(os.path.join(out_dir, f"SceneVocabulary{i}.cpp.new"), "w").write("\n".join(s) + "\n")
     t = ["// Written by scripts/scene_vocabulary.py from the installed headers: do not edit.",
-         '#include "SceneVocabulary.h"', "", "namespace scene_test::vocabulary {", ""]
+         '#include "SceneVocabulary.h"', "", "#include <cstring>", "#include <utility>", "",
+         "namespace scene_test::vocabulary {", ""]
     for i in range(FILES):
         t.append(f"void AddCalls{i}(std::vector<Call>& calls);")
+    table, problems = lifetime_table(read_lifetimes(), classes)
+    if problems:
+        sys.exit("\n".join(problems))
+    t += table
     t += ["", "const std::vector<Call>& Calls()", "{", "    static const std::vector<Call> calls = [] {",
           "        std::vector<Call> all;"]
     for i in range(FILES):
@@ -572,6 +700,8 @@ def main():
     if exports:
         check_exports(exports, functions)
     reasons, rows, problems = read_table()
+    # The lifetimes name members the headers declare.
+    problems += lifetime_table(read_lifetimes(), classes)[1]
     vocab, out, missing, used = [], {}, [], set()
 
     def not_callable(cursor, cname, display, name):

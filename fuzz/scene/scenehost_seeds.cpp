@@ -103,6 +103,9 @@ bool WriteContentSeeds() {
         {"fit", "fit", "fit"},
         {"measure", "measure", "measure", "draw"},
         {"list view", "review", "fit", "two points"},
+        // A view and its twin given the same calls but those that leave them alike.
+        {"twin", "twin", "twin"},
+        {"twin", "twin"},
     };
     int written = 0;
     for (const auto& plan : plans) {
@@ -113,7 +116,10 @@ bool WriteContentSeeds() {
             options.maxSteps = static_cast<long>(plan.size());
             std::vector<std::uint8_t> bytes;
             options.record = &bytes;
-            if (!scene_test::RunHostSequence(options).failures.empty() || bytes.empty())
+            const auto recorded = scene_test::RunHostSequence(options);
+            for (const std::string& failure : recorded.failures)
+                std::fprintf(stderr, "scenehost seeds: a content plan failed: %s\n", failure.c_str());
+            if (!recorded.failures.empty() || bytes.empty())
                 continue;
             if (bytes.size() > kMaxLen) bytes.resize(kMaxLen);
             scene_test::HostSequenceOptions again = scenehost::Options();

@@ -12,6 +12,7 @@ public:
     // The copy owns its own axis, copied from the source's.
     explicit AuxSysCoord(const AuxSysCoord* source);
     AuxSysCoord(const AuxSysCoord& other);
+    // Makes the axis anew, copied from the source's: the former one goes.
     AuxSysCoord& operator=(const AuxSysCoord& other);
     ~AuxSysCoord() override;
 

@@ -1,6 +1,7 @@
 #pragma once
 // One view of the product: a GL context, a viewport with its cameras, up to eight lights, the
-// contents object that draws the part tree, and the two stage lists of overlay objects.
+// contents object that draws the part tree, and the two stage lists of overlay objects. All of
+// them but the lights go with the view; of the lights, only the one a view made for itself.
 
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,8 @@ public:
     KytScene& operator=(const KytScene&) = delete;
     virtual ~KytScene();
 
+    // Takes the context object over: the view's former one goes, and `ogl` goes too when its
+    // context cannot be made (false).
     virtual bool Create(KytOgl* ogl, int width, int height);
     virtual bool Create(bool full);
     virtual void FitView(bool redraw);
@@ -221,6 +224,7 @@ public:
     // with an object another list holds is refused with a line (null, nothing replaced).
     KytAuxContents* ReplaceAuxContents(KytAuxContents* first, bool create, AUX_STAGE stage);
     KytAuxContents* SearchAuxContents(unsigned int id) const;
+    // Each removed object leaves its chains and is deleted; true when one was removed.
     bool RemoveAuxContents(KytAuxContents* obj);
     bool RemoveAuxContents(unsigned int id, bool all);
     bool RemoveAuxContents(KytLink* link);
@@ -345,7 +349,7 @@ public:
     void MarkTarget(const AuxDRPartsConnect* like);
     void MarkTarget(const AuxDRArrow* like);
     // Removes what the scene shows for `link` and its subtree (and its following siblings'
-    // unless `thisOnly`).
+    // unless `thisOnly`): the overlay objects on them leave their lists and are deleted.
     void RemoveDisplayObject(KytLink* link, bool thisOnly);
 
     // Cameras.

@@ -38,6 +38,8 @@ public:
     KytScene* ChangeActiveScene(KytScene* scene);
     KytScene* ChangeActiveScene(const char* name);
     KytScene* ChangeActiveScene(unsigned int id);
+    // Deletes a view of this list (its context, viewport, contents, overlays and cameras go
+    // with it); false, and nothing done, for a view the list does not hold.
     bool DeleteScene(KytScene* scene);
     bool DeleteScene(unsigned int id);
     bool DeleteScene(const char* name);
@@ -50,6 +52,7 @@ public:
     void AttachLight(KytLight* light, bool redraw);
     void EnableLight(const char* name, int enable, bool redraw);
     KytLight* SearchLight(const char* name) const;
+    // Takes a light of the chain out and deletes it; one the chain does not hold stays.
     void RemoveLight(KytLight* light);
     void SetLight(KytScene* scene);
     void ChangeBackColor(float r, float g, float b, bool redraw);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +87,48 @@ TEST(SceneHostSequence, GeneratedCallsReachWhatTheContentsFieldsName)
         EXPECT_TRUE(result.reached.count(call)) << call;
 }
 
+// The host keeps every object as long as the headers say it lives (HostLifetimes.txt): a list's
+// DeleteScene is a view's way out, and the same calls with that way out taken from the table fail
+// the run, naming the call that let the view go.
+TEST(SceneHostSequence, AnObjectLetGoByACallThatIsNotItsWayOutFailsNamingTheCall)
+{
+    HostSequenceOptions options;
+    options.generatedPercent = 50;
+    options.calls = {"KytScenes::AddScene(const char *)", "KytScenes::DeleteScene(KytScene *)"};
+    options.maxSteps = static_cast<long>(options.calls.size());
+    const auto kept = RunHostSequence(options);
+    EXPECT_TRUE(kept.failures.empty()) << Failures(kept);
+    EXPECT_EQ(kept.reached.size(), options.calls.size());
+    options.lifetimeWithout = "KytScenes::DeleteScene";
+    const auto early = RunHostSequence(options);
+    ASSERT_FALSE(early.failures.empty());
+    EXPECT_NE(early.failures[0].find("KytScenes::DeleteScene(KytScene *) let go of a View the host holds (a KytScene"),
+              std::string::npos)
+        << Failures(early);
+}
+
+// A view with overlays in its chains and its twin, made from the same calls on models of their
+// own, are given the same calls but those HostTwins.txt names (now and then the view's alone):
+// what those calls leave alone (the frame, the chains, the camera) stays equal.
+TEST(SceneHostSequence, AViewAndItsTwinStayAlikeUnderTheCallsThatLeaveThemAlone)
+{
+    // As the fuzz target runs: contexts let go are handed out again (the twins make a few).
+    struct Reuse {
+        Reuse() { quor::wgl::ReuseContexts(true); }
+        ~Reuse() { quor::wgl::ReuseContexts(false); }
+    } reuse;
+    for (std::uint32_t seed : {1u, 2u}) {
+        HostSequenceOptions options;
+        options.seed = seed;
+        options.cpuSeconds = std::numeric_limits<double>::infinity();
+        options.operations = std::vector<std::string>(6, "twin");
+        options.maxSteps = static_cast<long>(options.operations.size());
+        const auto result = RunHostSequence(options);
+        EXPECT_TRUE(result.failures.empty()) << "seed " << seed << "\n" << Failures(result);
+        EXPECT_EQ(result.operations.at("twin"), 6);
+    }
+}
+
 // A run told which members to call records bytes that call the same members again when the fuzz
 // target replays them (the views' seeds are written so).
 TEST(SceneHostSequence, ACalledRunReplaysFromItsBytes)
@@ -133,8 +176,9 @@ TEST(SceneHostSequence, EachRunLeavesTheHeapWhereTheRunBeforeLeftIt)
 }
 
 // Inputs on which the fuzz target stopped, replayed as it replays them: a context object
-// assigned from its copy, and a context and a viewport that went while objects the host made
-// and bound to their views still pointed at them.
+// assigned from its copy, a context and a viewport that went while objects the host made and
+// bound to their views still pointed at them, and a review arrow with a host's id put back into
+// a view (its twin, left alone, keeps it in its chain).
 TEST(SceneHostSequence, InputsThatOnceStoppedTheFuzzTargetReplayClean)
 {
     const auto& inputs = scenehost::Findings();

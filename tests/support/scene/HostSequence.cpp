@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +69,7 @@
 #include "tests/support/scene/GlResources.h"
 #include "tests/support/scene/HostVocabulary.h"
 #include "tests/support/scene/JpegDecode.h"
+#include "tests/support/scene/OverlayGallery.h"
 #include "tests/support/scene/SceneFixture.h"
 #include "tests/support/scene/SceneVocabulary.h"
 #include "bench/soak/SoakMemory.h"
@@ -161,6 +163,110 @@ struct Window {
 };
 
 char pointerText[] = "here";
+
+// One of a view and its twin: the view on a window of its own, over a model of its own (the
+// sample machine), with the overlay gallery that makes its objects (the records they read are
+// the gallery's: it goes after the view).
+struct TwinSide {
+    KytModel model;
+    KytLink* root = nullptr;
+    Window window;
+    std::unique_ptr<OverlayGallery> gallery;
+    std::unique_ptr<KytScene> view;
+    // Its window's pixels after its last frame.
+    std::vector<quor::wgl::COLORREF> drawn;
+};
+
+// The switches some overlays of the gallery set as they are made, put back after the twins'
+// step: the rest of the run draws as before.
+class GallerySwitches {
+public:
+    GallerySwitches()
+        : manip_(KytEnv::nManipMode), com_(AuxCOM::IsShow()), grid_(AuxGlobalPlane::IsDrawGrid()),
+          antiAlias_(KytOgl::bLineAntiAlias)
+    {
+    }
+    ~GallerySwitches()
+    {
+        KytEnv::nManipMode = manip_;
+        AuxCOM::SetShow(com_);
+        AuxGlobalPlane::SetDrawGrid(grid_);
+        KytOgl::bLineAntiAlias = antiAlias_;
+    }
+    GallerySwitches(const GallerySwitches&) = delete;
+    GallerySwitches& operator=(const GallerySwitches&) = delete;
+
+private:
+    int manip_;
+    bool com_, grid_, antiAlias_;
+};
+
+// Every object of both stage lists, the first stage first.
+std::vector<KytAuxContents*> Listed(const KytScene& view)
+{
+    std::vector<KytAuxContents*> all;
+    for (AUX_STAGE stage : {AUX_STAGE_FIRST, AUX_STAGE_SECOND})
+        for (KytAuxContents* o = view.GetAuxConts(stage); o && all.size() < 1000; o = o->pNextAux)
+            all.push_back(o);
+    return all;
+}
+
+// Which objects of the stage lists a chain holds, by their places there ("?" for one in no list).
+template <class T, class Next>
+std::string ChainPlaces(const std::vector<KytAuxContents*>& listed, const T* head, Next next)
+{
+    std::string out;
+    int guard = 0;
+    for (const T* c = head; c && ++guard < 1000; c = next(c)) {
+        const auto at = std::find(listed.begin(), listed.end(), static_cast<const KytAuxContents*>(c));
+        out += at == listed.end() ? std::string(" ?") : " " + std::to_string(at - listed.begin());
+    }
+    return out;
+}
+
+// What the twins compare of a view's overlays: the stage lists (class and id) and the chains.
+std::string ChainsOf(const KytScene& v)
+{
+    const std::vector<KytAuxContents*> listed = Listed(v);
+    std::string out = "lists:";
+    for (const KytAuxContents* o : listed)
+        out += std::string(" ") + typeid(*o).name() + "#" + std::to_string(o->GetID());
+    out += "; annotations:" + ChainPlaces(listed, v.GetAnnotateHead(), [](const AuxAnnotate* a) { return a->GetNextAnnotation(); });
+    out += "; review notes:" + ChainPlaces(listed, v.GetDRAnnotateHead(), [](const AuxDRAnnotate* a) { return a->GetNextAnnotation(); });
+    out += "; parts connections:" + ChainPlaces(listed, v.GetDRPartsConnectHead(), [](const AuxDRPartsConnect* a) { return a->GetNext(); });
+    out += "; arrows:" + ChainPlaces(listed, v.GetDRArrowHead(), [](const AuxDRArrow* a) { return a->GetNext(); });
+    out += "; backups:" + ChainPlaces(listed, v.GetDRAnnotateBackup(), [](const AuxDRAnnotate* a) { return a->GetNextAnnotation(); }) +
+           " /" + ChainPlaces(listed, v.GetDRPartsConnectBackup(), [](const AuxDRPartsConnect* a) { return a->GetNext(); }) +
+           " /" + ChainPlaces(listed, v.GetDRArrowBackup(), [](const AuxDRArrow* a) { return a->GetNext(); });
+    return out;
+}
+
+// What the twins compare of a view's camera.
+std::string CameraOf(const KytScene& v)
+{
+    char text[256];
+    float direct = 0, zenith = 0;
+    v.GetViewPoint(&direct, &zenith);
+    const KytViewPort* port = v.GetViewPort();
+    const KytCamera* camera = port ? port->GetActiveCamera() : nullptr;
+    const WqVector3D at = camera ? camera->GetLookAtPosition() : WqVector3D();
+    std::snprintf(text, sizeof text, "angles %.6g %.6g, look-at %.6g %.6g %.6g, radius %.6g, eye %.6g, projection %d",
+                  static_cast<double>(direct), static_cast<double>(zenith), at.x, at.y, at.z,
+                  port ? port->GetViewRadius() : 0.0, port ? port->GetEyeDistance() : 0.0,
+                  port ? port->GetProjectionMode() : -1);
+    return text;
+}
+
+// What the twins compare of a frame: every pixel the window shows.
+std::vector<wgl::COLORREF> DrawnOf(const TwinSide& side)
+{
+    std::vector<wgl::COLORREF> px;
+    px.reserve(kSize * kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            px.push_back(wgl::GetPixel(side.window.dc, x, y));
+    return px;
+}
 
 // Files the host named to the views (frames, recordings, the generated calls' names) that are open
 // now: the drivers' own files (a shader cache opened once a process) are not the host's.
@@ -298,6 +404,17 @@ private:
     // window closed, or its bitmap taken out of its device context): the next frame asked for
     // ends the recording as a failed write does, and the stream holds every frame drawn before.
     void RecordAndLose();
+    // A view with overlays in its chains and its twin, made from the same calls: both are given
+    // the same calls, but those HostTwins.txt names, which now and then go to the view alone;
+    // after each both draw a frame, and what the call left alone must be equal.
+    void Twin();
+    // One overlay made alike for each (a gallery row, or a review object with a host's id) and
+    // filed by the door of its kind.
+    void TwinFile();
+    void TwinMove();
+    void TwinFrames();
+    // Fails naming the call when what `compared` says differs between the two.
+    void TwinCompare(const std::string& call, unsigned compared);
     void Check(bool remake);
     void CheckRemaking(KytScene* view);
     void TearDown();
@@ -340,6 +457,8 @@ private:
     std::set<const KytOgl*> ours_;
     // Lamps of the host's own: they outlive every view.
     std::vector<std::unique_ptr<KytLight>> lamps_;
+    // A view and its twin (none until the first twin step).
+    std::array<std::unique_ptr<TwinSide>, 2> twin_;
     // The generated calls' pool and what their constructors made (null when they are off).
     std::unique_ptr<vocabulary::Context> vocabulary_;
     int baseContexts_ = 0, baseQuadrics_ = 0, baseWindows_ = 0, baseDCs_ = 0, baseGdi_ = 0;
@@ -1438,6 +1557,273 @@ void Host::CheckRemaking(KytScene* view)
              std::to_string(LiveQuadrics()));
 }
 
+// --- a view and its twin ------------------------------------------------------------------------
+
+void Host::Twin()
+{
+    const GallerySwitches switches;
+    if (!twin_[0]) {
+        for (auto& side : twin_) {
+            side = std::make_unique<TwinSide>();
+            side->root = KytBuild::SampleMachine(side->model);
+            side->view = std::make_unique<KytScene>(side->root, "twin");
+            if (!side->view->Create(Ours(new KytOglMem(side->window.wnd, side->window.dc, 24, 24)), kSize, kSize)) {
+                Fail("a view of the twins was not made");
+                twin_ = {};
+                return;
+            }
+            side->view->SetAuxState(true);
+            side->gallery = std::make_unique<OverlayGallery>(side->model, side->root, side->view.get());
+        }
+        // Looked at from anywhere, fitted, and given a few overlays.
+        const float direct = static_cast<float>(random_.Below(720)) - 360.0f;
+        const float zenith = static_cast<float>(random_.Below(360)) - 180.0f;
+        const bool perspective = random_.Chance(50);
+        for (auto& side : twin_) {
+            side->view->ChangeViewPoint(direct, zenith, false);
+            side->view->FitView(false);
+            if (perspective)
+                side->view->ChangeViewType(PROJECT_PERSPECTIVE);
+        }
+        for (int n = 1 + random_.Below(4); n > 0; --n)
+            TwinFile();
+        TwinFrames();
+        TwinCompare("the twins' making", vocabulary::kAllCompared);
+    }
+    for (int n = 1 + random_.Below(3); n > 0 && result_.failures.empty(); --n)
+        TwinMove();
+    // Now and then the pair goes, and the next twin step makes another.
+    if (random_.Chance(10) || !result_.failures.empty())
+        twin_ = {};
+    // Neither context stays current: the GL helpers a host may call between frames (a translate,
+    // a material) go to whichever context is current, and reaching one twin alone they would
+    // tell apart what no call of the pair did.
+    wgl::wglMakeCurrent(nullptr, nullptr);
+    KytOgl::ResetHwnd();
+}
+
+void Host::TwinFile()
+{
+    // One choice for a gallery row; a review object or annotation with an id of the host's (its
+    // class's own, or any other) takes two more.
+    const int rows = static_cast<int>(twin_[0]->gallery->Rows().size());
+    const int row = random_.Below(rows + 4);
+    unsigned id = 0;
+    int link = 0;
+    if (row >= rows) {
+        static constexpr unsigned kIds[] = {0, 7, 15, 16, 100, 107, 0xFFFFFFF0u, 0};
+        const int pick = random_.Below(8);
+        static constexpr unsigned kOwn[] = {12u, AuxDRAnnotate::ID, AuxDRPartsConnect::ID, AuxDRArrow::ID};
+        id = pick == 7 ? kOwn[row - rows] : kIds[pick];
+        link = random_.Below(static_cast<int>(twin_[0]->model.Links().size()));
+    }
+    if (options_.trace)
+        std::fprintf(stderr, "  twin files row %d id %u\n", row, id);
+    for (auto& side : twin_) {
+        KytAuxContents* obj = nullptr;
+        KytLink* part = side->model.Links()[static_cast<std::size_t>(link)].get();
+        switch (row - rows) {
+        case 0: obj = new AuxAnnotate(id, part); break;
+        case 1: obj = new AuxDRAnnotate(id, part); break;
+        case 2: obj = new AuxDRPartsConnect(id, part); break;
+        case 3: obj = new AuxDRArrow(id, part); break;
+        default: obj = side->gallery->Rows()[static_cast<std::size_t>(row)].make(); break;
+        }
+        if (obj)
+            OverlayGallery::File(*side->view, obj);
+    }
+}
+
+void Host::TwinMove()
+{
+    // The call first, then only the arguments it takes, each drawn once for both sides: an
+    // input of the fuzz target reaches a call of the pair in a few bytes.
+    static const char* const kCalls[] = {
+        "KytScene::AddAnnotation", "KytScene::RemoveAuxContents", "KytScene::ClearAnnotation",
+        "KytScene::ChangeViewPoint", "KytScene::FitView", "KytScene::Zoom", "KytScene::ChangeViewType",
+        "KytScene::ShiftCamera", "KytScene::Panning", "KytScene::ReplaceAuxContents", "KytScene::Copy",
+        "KytScene::SearchAuxContents", "KytScene::BackupState", "KytScene::GetViewPoint", "KytScene::Pick"};
+    constexpr int kMoves = static_cast<int>(sizeof kCalls / sizeof kCalls[0]);
+    const int which = random_.Below(kMoves);
+    const char* call = kCalls[which];
+    const unsigned leaves = vocabulary::TwinLeaves(call);
+    const bool alone = leaves != 0 && random_.Chance(50);
+    // A point anywhere: inside the machine, far beside it, behind the eye of a perspective view.
+    static constexpr double kCoordinates[] = {-5000, -300, -40, 0, 40, 300, 5000, 1e6};
+    const auto anywhere = [&] {
+        return WqVector3D(kCoordinates[random_.Below(8)], kCoordinates[random_.Below(8)], kCoordinates[random_.Below(8)]);
+    };
+    std::function<void(TwinSide&)> run;
+    switch (which) {
+    case 0:
+        break;
+    case 1: {
+        const std::size_t listed = Listed(*twin_[0]->view).size();
+        const std::size_t at = listed ? static_cast<std::size_t>(random_.Below(static_cast<int>(listed))) : 0;
+        const int door = random_.Below(4);
+        run = [at, door](TwinSide& s) {
+            const std::vector<KytAuxContents*> objects = Listed(*s.view);
+            if (at >= objects.size())
+                return;
+            KytAuxContents* obj = objects[at];
+            if (door == 0)
+                OverlayGallery::Remove(*s.view, obj);
+            else if (door == 1)
+                s.view->RemoveAuxContents(obj);
+            else
+                s.view->RemoveAuxContents(obj->GetID(), door == 3);
+        };
+        break;
+    }
+    case 2: {
+        const int chain = random_.Below(3);
+        run = [chain](TwinSide& s) {
+            if (chain == 0)
+                s.view->ClearAnnotation();
+            else if (chain == 1)
+                s.view->ClearDRPartsConnect();
+            else
+                s.view->ClearDRArrow();
+        };
+        break;
+    }
+    case 3: {
+        const float direct = static_cast<float>(random_.Below(1440)) / 2.0f - 360.0f;
+        const float zenith = static_cast<float>(random_.Below(720)) / 2.0f - 180.0f;
+        run = [direct, zenith](TwinSide& s) { s.view->ChangeViewPoint(direct, zenith, false); };
+        break;
+    }
+    case 4: run = [](TwinSide& s) { s.view->FitView(false); }; break;
+    case 5: {
+        static constexpr float kFactors[] = {0.5f, 2.0f, 1.0f, 0.01f, 100.0f, -1.0f, 0.0f, 1e6f};
+        const float factor = kFactors[random_.Below(8)];
+        run = [factor](TwinSide& s) { s.view->Zoom(factor, true); };
+        break;
+    }
+    case 6: {
+        const ProjectType type = random_.Chance(50) ? PROJECT_PERSPECTIVE : PROJECT_PARALLEL;
+        run = [type](TwinSide& s) { s.view->ChangeViewType(type); };
+        break;
+    }
+    // The eye moved anywhere, the annotated parts behind it as often as before it.
+    case 7: {
+        const WqVector3D delta = anywhere();
+        run = [delta](TwinSide& s) {
+            WqVector3D d = delta;
+            s.view->ShiftCamera(d, false);
+        };
+        break;
+    }
+    case 8: {
+        const WqVector3D point = anywhere();
+        run = [point](TwinSide& s) { s.view->Panning(point, false); };
+        break;
+    }
+    case 9: {
+        const AUX_STAGE stage = random_.Chance(50) ? AUX_STAGE_FIRST : AUX_STAGE_SECOND;
+        run = [this, stage](TwinSide& s) {
+            // Taken out and put back.
+            KytAuxContents* back = s.view->ReplaceAuxContents(nullptr, false, stage);
+            if (!back)
+                return;
+            s.view->ReplaceAuxContents(back, true, stage);
+            if (s.view->GetAuxConts(stage) != back) {
+                Fail("a chain taken out of a view was not taken back");
+                while (KytAuxContents* o = back) {
+                    back = o->pNextAux;
+                    delete o;
+                }
+            }
+        };
+        break;
+    }
+    case 10:
+        run = [](TwinSide& s) {
+            // Into a view of the host's for the moment.
+            Window window;
+            KytScene copy(s.root, "copy");
+            if (copy.Create(new KytOglMem(window.wnd, window.dc, 24, 24), kSize, kSize) &&
+                copy.Copy(s.view.get(), kSize, kSize, nullptr))
+                copy.Draw(true);
+            copy.Destroy();
+        };
+        break;
+    case 11: {
+        const unsigned id = static_cast<unsigned>(random_.Below(120));
+        run = [id](TwinSide& s) { (void)s.view->SearchAuxContents(id); };
+        break;
+    }
+    case 12: {
+        const int index = random_.Below(2);
+        run = [index](TwinSide& s) { s.view->BackupState(index); };
+        break;
+    }
+    case 13:
+        run = [](TwinSide& s) {
+            float d = 0, z = 0;
+            (void)s.view->GetViewPoint(&d, &z);
+        };
+        break;
+    default: {
+        // Anywhere on the window and a little past its edges.
+        const int x = random_.Below(kSize + 8) - 4, y = random_.Below(kSize + 8) - 4;
+        const int how = random_.Below(4);
+        run = [x, y, how](TwinSide& s) {
+            KytPickData pick;
+            s.view->Pick(x, y, &pick, (how & 1) != 0, (how & 2) != 0);
+        };
+        break;
+    }
+    }
+    if (options_.trace)
+        std::fprintf(stderr, "  twin %s%s\n", call, alone ? " (the view alone)" : "");
+    if (!run)
+        TwinFile();
+    else
+        for (std::size_t i = 0; i < (alone ? 1u : 2u); ++i)
+            run(*twin_[i]);
+    TwinFrames();
+    TwinCompare(std::string(call) + (alone ? " (given to the view alone)" : ""), alone ? leaves : vocabulary::kAllCompared);
+}
+
+void Host::TwinFrames()
+{
+    // Two frames each, in turn: the first frame of a view drawn after objects were filed in
+    // another view can differ from its next (what it draws settles at its second frame), and a
+    // twin compares what a call leaves, not that.
+    // Each window is read right after its own frame: read after another view's frame it can
+    // show otherwise.
+    for (int frame = 0; frame < 2; ++frame)
+        for (auto& side : twin_) {
+            side->view->Draw(true);
+            if (frame == 1)
+                side->drawn = DrawnOf(*side);
+        }
+}
+
+void Host::TwinCompare(const std::string& call, unsigned compared)
+{
+    const KytScene& view = *twin_[0]->view;
+    const KytScene& twin = *twin_[1]->view;
+    const auto differ = [&](const char* what, const std::string& a, const std::string& b) {
+        Fail("the view and its twin differ in " + std::string(what) + " after " + call + ": view " + a + "; twin " + b);
+    };
+    if (compared & vocabulary::kChains)
+        if (const std::string a = ChainsOf(view), b = ChainsOf(twin); a != b)
+            differ("their chains", a, b);
+    if (compared & vocabulary::kCamera)
+        if (const std::string a = CameraOf(view), b = CameraOf(twin); a != b)
+            differ("their cameras", a, b);
+    if (compared & vocabulary::kDrawn) {
+        const std::vector<wgl::COLORREF>&a = twin_[0]->drawn, &b = twin_[1]->drawn;
+        int pixels = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            pixels += a[i] != b[i];
+        if (pixels)
+            differ("what they draw", std::to_string(pixels) + " pixels", "other colours there");
+    }
+}
+
 void Host::Check(bool remake)
 {
     std::set<wgl::HGLRC> held;
@@ -1447,6 +1833,9 @@ void Host::Check(bool remake)
             // generated calls do.)
             if (!held.insert(v->GetOgl()->GetHglrc()).second && !vocabulary_)
                 Fail("two views hold one GL context");
+    for (const auto& side : twin_)
+        if (side && side->view->GetOgl() && side->view->GetOgl()->GetHglrc())
+            held.insert(side->view->GetOgl()->GetHglrc());
     if (!vocabulary_) {
         if (wgl::LiveContexts() != baseContexts_ + static_cast<int>(held.size()))
             Fail("GL contexts " + std::to_string(wgl::LiveContexts() - baseContexts_) + ", views hold " +
@@ -1482,6 +1871,7 @@ void Host::TearDown()
             break;
     scenes_.reset();
     outside_.clear();
+    twin_ = {};
     if (vocabulary_)
         vocabulary_->DeleteOwned();
     lamps_.clear();
@@ -1615,6 +2005,7 @@ void Host::Run()
         fixture.force = [this](int n, int v) { return random_.Force(n, v); };
         fixture.model = &model_;
         fixture.fail = [this](const std::string& what) { Fail(what); };
+        fixture.without = options_.lifetimeWithout;
         fixture.window = [this] {
             Window* w = windows_.empty() || random_.Chance(20) ? NewWindow() : random_.Pick(windows_).get();
             return std::make_pair(w->wnd, w->dc);
@@ -1758,6 +2149,7 @@ void Host::Run()
              if (KytScene* v = AnyView())
                  Fit(v);
          }},
+        {"twin", [&] { Twin(); }},
         {"view with no camera", [&] {
              KytScene* v = AnyView();
              if (!v || !v->GetViewPort())

@@ -7,7 +7,10 @@
 // every way out; lights join the list, ride the cameras of views inside and outside it, light
 // views outside it and are removed; between the steps the views draw, pick and capture frames,
 // every draw is followed by a pick of the view drawn, and picked views are closed and made
-// again.
+// again. A view with overlays in its chains is made twice from the same calls, each on a model of
+// its own, and both are given the same calls but those tests/support/scene/HostTwins.txt says
+// leave a view alone, which now and then go to the view alone: after each, their frames, chains
+// and cameras must agree (the call is named when they do not).
 // Every few steps the live GL contexts are checked against the views that hold one, and a view
 // made again on its own context must hold exactly the display lists and quadrics it held
 // before; when everything is gone every count is back where it started. Used by the tests (a
@@ -46,6 +49,10 @@ struct HostSequenceOptions {
     // tests/support/scene/HostVocabulary.h). The library's live sets tell the host which objects
     // a call freed, in every build.
     int generatedPercent = 0;
+    // A way out taken from the lifetimes table (Class::Member), as if the headers did not name
+    // it: a generated call of that member that lets an object go then fails the run (to show
+    // that the check names the call).
+    std::string lifetimeWithout;
     // Each step's operation and the kinds of the views it reached, on standard error (for a
     // person following a failure).
     bool trace = false;

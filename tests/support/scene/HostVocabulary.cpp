@@ -12,7 +12,12 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
 #include <filesystem>
+#include <string_view>
 #include <unistd.h>
 
 #include "scene/annotation/AuxAnnotate.h"
@@ -165,6 +170,67 @@ void* Context::Bytes()
     return bytes_[static_cast<std::size_t>(Below(2))].get();
 }
 
+bool Lifetime::EndsAt(const char* call) const
+{
+    if (borrowed)
+        return true;
+    const char* open = std::strchr(call, '(');
+    const std::size_t n = open ? static_cast<std::size_t>(open - call) : std::strlen(call);
+    for (const char* const* way = calls; *way; ++way)
+        if (std::strlen(*way) == n && std::strncmp(*way, call, n) == 0)
+            return true;
+    return false;
+}
+
+std::string Lifetime::Ways() const
+{
+    std::string ways;
+    for (const char* const* way = calls; *way; ++way)
+        (ways += ways.empty() ? "" : ", ") += *way;
+    if (host)
+        (ways += ways.empty() ? "" : ", ") += "the host's delete";
+    return ways.empty() ? "the run's end" : ways + " or the run's end";
+}
+
+void Context::Keep(const void* id, Kind kind, std::function<std::optional<bool>()> holds, const char* made)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(made, nullptr, nullptr, &status);
+    kept_[id] = Kept{kind, std::move(holds), status == 0 && name ? name : made, keptSerial_++};
+    std::free(name);
+}
+
+void Context::Lend(const void* id, Kind kind)
+{
+    if (auto it = kept_.find(id); it != kept_.end())
+        it->second.kind = kind;
+}
+
+void Context::Sweep(bool strict)
+{
+    std::vector<std::pair<long, std::string>> early;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        const std::optional<bool> holds = it->second.holds();
+        if (!holds || *holds) {
+            ++it;
+            continue;
+        }
+        const Lifetime& lifetime = LifetimeOf(it->second.kind);
+        const bool without = !fixture_.without.empty() && std::string_view(current_).starts_with(fixture_.without + "(");
+        if (strict && (!lifetime.EndsAt(current_) || without))
+            early.emplace_back(it->second.serial, std::string(current_) + " let go of a " + KindName(it->second.kind) +
+                                                      " the host holds (a " + it->second.made +
+                                                      "; the headers: it lives until " + lifetime.Ways() + ")");
+        it = kept_.erase(it);
+    }
+    // The first the host met first, whatever the addresses.
+    std::sort(early.begin(), early.end());
+    for (const auto& [serial, what] : early) {
+        (void)serial;
+        Fail(what);
+    }
+}
+
 void Context::Rebuild()
 {
     pool_.clear();
@@ -183,6 +249,8 @@ const Call& Context::Choose(const std::vector<Call>& calls)
 
 void Context::Step(const Call& call)
 {
+    // What the host's own operations let go since the last call is theirs to know.
+    Sweep(false);
     current_ = call.name;
     Rebuild();
     newObjects = false;
@@ -197,6 +265,7 @@ void Context::Step(const Call& call)
     newObjects = false;
     newChain = nullptr;
     ++made_;
+    Sweep(true);
     // What the call handed over is found on an owning link of another object now.
     Rebuild();
     std::erase_if(owned_, [&](const OwnedObject& o) { return held_.count(o.id) != 0; });
@@ -270,9 +339,17 @@ void Children(Context& c, KytScene* p)
         EnlistAny(c, p->GetViewPort(), true);
     if (p->GetContents())
         EnlistAny(c, p->GetContents(), true);
+    // A section view that keeps no measurements empties its second stage at its next frame.
+    auto* section = dynamic_cast<KytSectionScene*>(p);
+    const bool lent = section && !section->bKeepSectMeasure;
     for (AUX_STAGE stage : {AUX_STAGE_FIRST, AUX_STAGE_SECOND})
         Walk(c, p->GetAuxConts(stage), [](KytAuxContents* a) { return a->pNextAux; },
-             [&](KytAuxContents* a) { EnlistAny(c, a, true); }, "a view's overlay list");
+             [&](KytAuxContents* a) {
+                 EnlistAny(c, a, true);
+                 if (lent && stage == AUX_STAGE_SECOND)
+                     c.Lend(dynamic_cast<const void*>(a), Kind::SectionMeasure);
+             },
+             "a view's overlay list");
     Walk(c, p->GetAnnotateHead(), [](AuxAnnotate* a) { return a->GetNextAnnotation(); },
          [&](AuxAnnotate* a) { EnlistAny(c, a, true); }, "a view's annotations");
     Walk(c, p->GetDRAnnotateHead(), [](AuxDRAnnotate* a) { return a->GetNextAnnotation(); },

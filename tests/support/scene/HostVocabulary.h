@@ -19,7 +19,9 @@
 // the host's hands. Which objects live is the library's word, in every build: the live set of
 // each kind (views, lists, contexts, viewports, contents and overlays, cameras, lights) holds an
 // object from its first line to its last. Under AddressSanitizer its poison check must agree.
-// What is still the host's at the end is deleted.
+// How long an object lives is the headers' word (HostLifetimes.txt): every object the pool met is
+// kept until its live set lets it go, and one let go by a call that is not one of its kind's
+// ways out fails the run, naming the call. What is still the host's at the end is deleted.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -48,6 +50,7 @@
 #include "scene/view/KytLiveSet.h"
 #include "scene/view/KytPickData.h"
 
+class KytAuxContents;
 class KytCamera;
 class KytContents;
 class KytScenes;
@@ -86,7 +89,55 @@ struct Fixture {
     // each such choice made through `force` (recorded as if drawn).
     bool newest = false;
     std::function<int(int, int)> force;
+    // A way out no kind has (HostSequenceOptions::lifetimeWithout).
+    std::string without;
 };
+
+// The kinds of object the host keeps by the headers' word (HostLifetimes.txt has a line for each,
+// in this order): a kind is the live set the library files an object in, overlays apart from the
+// other contents, and a section view's measurements apart from other overlays.
+enum class Kind { List, View, Context, Viewport, Contents, Overlay, SectionMeasure, Camera, Light, Count };
+// How long a host keeps an object of a kind (HostLifetimes.txt, generated): the members after
+// which the headers say it is gone (Class::Member, null-terminated), and what else ends it.
+struct Lifetime {
+    const char* const* calls;
+    // Only the host's delete ends it besides.
+    bool host;
+    // Lent for the moment: any call may end it.
+    bool borrowed;
+    // Whether the call (a name of the table, "Class::Member(arguments)") is one of its ways out.
+    bool EndsAt(const char* call) const;
+    // The ways out, for a report.
+    std::string Ways() const;
+};
+const Lifetime& LifetimeOf(Kind kind);
+const char* KindName(Kind kind);
+// What a view and its twin must keep equal (HostTwins.txt, generated: what a call, "Class::Member",
+// leaves alone; 0 for a call the table does not name).
+enum Compared : unsigned { kDrawn = 1, kChains = 2, kCamera = 4, kAllCompared = 7 };
+unsigned TwinLeaves(const char* call);
+// The kind of an object of class T (Count: none, a class whose objects no live set files).
+template <class T> constexpr Kind KindOf()
+{
+    if constexpr (std::is_base_of_v<KytAuxContents, T>)
+        return Kind::Overlay;
+    else if constexpr (std::is_base_of_v<KytContents, T>)
+        return Kind::Contents;
+    else if constexpr (std::is_base_of_v<KytScene, T>)
+        return Kind::View;
+    else if constexpr (std::is_base_of_v<KytCamera, T>)
+        return Kind::Camera;
+    else if constexpr (std::is_base_of_v<KytLight, T>)
+        return Kind::Light;
+    else if constexpr (std::is_base_of_v<KytOgl, T>)
+        return Kind::Context;
+    else if constexpr (std::is_base_of_v<KytViewPort, T>)
+        return Kind::Viewport;
+    else if constexpr (std::is_same_v<KytScenes, T>)
+        return Kind::List;
+    else
+        return Kind::Count;
+}
 
 // The library's word on an object a host keeps across calls: true while the live set of its kind
 // holds it as the kind it was made (an address the library reused for another kind is not it),
@@ -136,6 +187,9 @@ public:
         const void* id = Identity(p);
         if (owned)
             held_.insert(id);
+        if constexpr (KindOf<T>() != Kind::Count)
+            if (!kept_.count(id))
+                Keep(id, KindOf<T>(), [p, made = &Made(p)] { return LibraryHolds(p, made); }, Made(p).name());
         auto& list = pool_[std::type_index(typeid(T))];
         for (void* q : list)
             if (q == static_cast<void*>(p))
@@ -213,6 +267,20 @@ public:
     static bool Poisoned(const void* memory);
     // Whether a test runs under AddressSanitizer.
     static bool Sanitized();
+    // --- lifetimes --------------------------------------------------------------------------
+    // Every object the pool met is kept while the headers say it lives (HostLifetimes.txt): after
+    // each generated call, one of them that the library's live sets no longer hold fails the run
+    // unless the call is one of its kind's ways out. What the host's own operations let go
+    // between two generated calls leaves in silence (the host knows what it deletes).
+    void Keep(const void* id, Kind kind, std::function<std::optional<bool>()> holds, const char* made);
+    // The kept object goes by its own way out from now on: the overlay is a section view's
+    // measurement, emptied by that view's next frame.
+    void Lend(const void* id, Kind kind);
+    // Drops the kept objects the library let go; `strict`: each must have gone by the current
+    // call's leave (else the run fails naming the call).
+    void Sweep(bool strict);
+    std::size_t KeptCount() const { return kept_.size(); }
+
     // Deletes what the host still owns, the last made first.
     void DeleteOwned();
     const char* Current() const { return current_; }
@@ -277,6 +345,12 @@ private:
         std::function<std::optional<bool>()> holds;
         const char* kind;
     };
+    struct Kept {
+        Kind kind;
+        std::function<std::optional<bool>()> holds;
+        std::string made;
+        long serial;
+    };
     struct SlotSet {
         std::vector<std::shared_ptr<void>> slots;
     };
@@ -285,6 +359,8 @@ private:
     std::map<std::type_index, std::vector<void*>> pool_;
     std::set<const void*> held_;
     std::vector<OwnedObject> owned_;
+    std::map<const void*, Kept> kept_;
+    long keptSerial_ = 0;
     std::map<std::type_index, SlotSet> slots_;
     std::vector<std::unique_ptr<std::uint8_t[]>> bytes_;
     const char* current_ = "";
