@@ -304,6 +304,12 @@ void* Vocabulary::AnyHandle(Kind kind) {
         kind != Kind::World && kind != Kind::ExtHost && kind != Kind::Texture && kind != Kind::Material &&
         kind != Kind::MaterialGroup && kind != Kind::Effect)
         m_handedOther = true;
+    // Another object's call handed the figure (a picture of it, a track bound to it, a child
+    // taken) acts on the figure alone through a path the twin's calls never take: the pair ends
+    // before it is compared again.
+    if (!m_recording && !m_replaying && m_hasPair &&
+        (handle == m_pair.figure || handle == m_pair.figureObject || handle == m_pair.figureVisible))
+        m_pair.ending = true;
     // The twin's call is handed the twin where the figure's was handed the figure.
     if (m_replaying) {
         if (handle == m_pair.figure) return m_pair.twin;
@@ -905,7 +911,13 @@ void Vocabulary::CompareTwins() {
             (ra && rb && std::memcmp(ra, rb, sizeof(Matrix)) != 0))
             differs = "placement";
     }
-    if (differs.empty()) return;
+    if (differs.empty()) {
+        // The lower body was compared over whole frames while a fade the twin was not given ran.
+        if (posed && split && (compared & kLower) && std::strcmp(m_current, "frame") == 0 &&
+            (m_pair.withheld == "IModel::PlaySkeletalAnimation" || m_pair.withheld == "IModel::PlayAnimationByName"))
+            m_twinReached = kSplitFade;
+        return;
+    }
     m_early.push_back("a figure and its twin from the same bytes differ in " + differs + " after " + m_current +
                       (m_pair.withheld.empty() ? " (both were given the same calls; the last: " + m_pair.last + ")"
                                                : " (the twin was not given " + m_pair.withheld +
@@ -914,18 +926,31 @@ void Vocabulary::CompareTwins() {
 }
 
 bool Vocabulary::Step() {
+    m_forced.clear();
     // The figure and its twin: ended, then now and then made anew.
     if (m_hasPair && m_pair.ending) {
         EndPair();
         m_current = "";
         Refresh();
     }
+    // A steered run goes for the split fade no earlier seed reaches: a figure with the split, the
+    // figure alone given an upper-body clip that fades in over a second, then whole frames
+    // (WantsFrames). Each choice below is taken where the draw comes, so the bytes replay it.
+    const bool drill = m_take && m_elsewhere && !m_elsewhere->count(kSplitFade) && m_drill == Drill::kOff &&
+                       !m_hasPair && m_pairsMade < 6 && dynamic_cast<world::Scene3D*>(m_world->GetCurrentScene());
+    // Made now; clip 0 looping, the split over it with clip 1 looping.
+    if (drill) m_forced = {0, 0, 1, 1, 1, 1};
     if (!m_hasPair && m_pairsMade < 6 && Below(8) == 0) {
         ++m_pairsMade;
         MakePair();
         m_current = "";
         Refresh();
     }
+    m_forced.clear();
+    const bool drilling = drill && m_hasPair;
+    // No turn, no record handed on.
+    if (drilling) m_forced = {1};
+    if (drilling && !m_records.empty()) m_forced.push_back(1);
     // Now and then the host makes a turn of its own on the scene drawn (a track of a rotation or
     // a circle from a template over the whole range), read against its mirror (ProbeTrack).
     if (Below(16) == 0)
@@ -953,6 +978,28 @@ bool Vocabulary::Step() {
     if (ready.empty()) return false;
     int index = -1, slot = -1;
     bool steered = false;
+    if (drilling) {
+        m_forced.clear();
+        if (unreached > 0) m_forced.push_back(0);
+        const auto model = std::find_if(ready.begin(), ready.end(), [&](int i) { return faces[std::size_t(i)].kind == Kind::Model; });
+        const char* const* names = model == ready.end() ? nullptr : faces[std::size_t(*model)].slotNames;
+        int fade = -1;
+        for (int i = 0; names && i < faces[std::size_t(*model)].slots; ++i)
+            if (names[i] && std::strcmp(names[i], "IModel::PlaySkeletalAnimation") == 0) fade = i;
+        if (fade >= 0) {
+            // The model face, any handle, then the figure; the clip, a fade of 1000 ms, no start
+            // offset, looping, at its own speed; the twin is not given it.
+            m_forced.push_back(int(model - ready.begin()));
+            m_forced.insert(m_forced.end(), {0, 0, fade, 1, 8, 0, 0, 1, 1, 0});
+            m_drill = Drill::kFrames;
+            m_drillFrames = 2;
+        } else {
+            m_forced.clear();
+        }
+    } else if (m_drill == Drill::kFrames && m_hasPair && !m_pair.ending) {
+        // While the drill's frames are to come, the figure is left to itself.
+        m_forcedFigure = true;
+    }
     if (unreached > 0 && Flag()) {
         // A slot this run has not reached yet; steered (SteerAway), one no seed reaches elsewhere
         // and this run has not tried in vain lately, picked in turn (nothing of the input is
@@ -988,6 +1035,7 @@ bool Vocabulary::Step() {
     std::vector<void*>& pool = m_pool[int(face.kind)];
     void* handle = pool[std::size_t(Below(int(pool.size())))];
     // The figure with a twin takes a good share of the calls of its faces.
+    if (std::exchange(m_forcedFigure, false)) m_forced = {1};
     if (m_hasPair && !m_pair.ending && Below(4) == 0) {
         if (face.kind == Kind::Model) handle = m_pair.figure;
         if (face.kind == Kind::Space) handle = const_cast<void*>(m_pair.figureObject);
