@@ -987,10 +987,10 @@ bool Vocabulary::Step() {
         for (int i = 0; names && i < faces[std::size_t(*model)].slots; ++i)
             if (names[i] && std::strcmp(names[i], "IModel::PlaySkeletalAnimation") == 0) fade = i;
         if (fade >= 0) {
-            // The model face, any handle, then the figure; the clip, a fade of 1000 ms, no start
-            // offset, looping, at its own speed; the twin is not given it.
+            // The model face, any handle, then the figure; clip 1, a fade of 1000 ms of the first
+            // kind, no start offset, looping, at its own speed; the twin is not given it.
             m_forced.push_back(int(model - ready.begin()));
-            m_forced.insert(m_forced.end(), {0, 0, fade, 1, 8, 0, 0, 1, 1, 0});
+            m_forced.insert(m_forced.end(), {0, 0, fade, 1, 8, 1, 0, 1, 1, 0});
             m_drill = Drill::kFrames;
             m_drillFrames = 2;
         } else {
