@@ -938,8 +938,9 @@ bool Vocabulary::Step() {
     // (WantsFrames). Each choice below is taken where the draw comes, so the bytes replay it.
     const bool drill = m_take && m_elsewhere && !m_elsewhere->count(kSplitFade) && m_drill == Drill::kOff &&
                        !m_hasPair && m_pairsMade < 6 && dynamic_cast<world::Scene3D*>(m_world->GetCurrentScene());
-    // Made now; clip 0 looping, the split over it with clip 1 looping.
-    if (drill) m_forced = {0, 0, 1, 1, 1, 1};
+    // Made now: the figure's clip 1 (arms only) looping, the split over it with clip 0 (legs
+    // that swing) looping; frames first, so that the legs have moved from their first key.
+    if (drill) m_forced = {0, 1, 1, 1, 0, 1};
     if (!m_hasPair && m_pairsMade < 6 && Below(8) == 0) {
         ++m_pairsMade;
         MakePair();
@@ -947,7 +948,12 @@ bool Vocabulary::Step() {
         Refresh();
     }
     m_forced.clear();
-    const bool drilling = drill && m_hasPair;
+    if (drill && m_hasPair) {
+        m_drill = Drill::kBefore;
+        m_drillFrames = 1;
+    }
+    const bool drilling = m_drill == Drill::kReady && m_hasPair && !m_pair.ending;
+    if (m_drill == Drill::kReady && !drilling) m_drill = Drill::kDone;
     // No turn, no record handed on.
     if (drilling) m_forced = {1};
     if (drilling && !m_records.empty()) m_forced.push_back(1);
@@ -987,16 +993,18 @@ bool Vocabulary::Step() {
         for (int i = 0; names && i < faces[std::size_t(*model)].slots; ++i)
             if (names[i] && std::strcmp(names[i], "IModel::PlaySkeletalAnimation") == 0) fade = i;
         if (fade >= 0) {
-            // The model face, any handle, then the figure; clip 1, a fade of 1000 ms of the first
-            // kind, no start offset, looping, at its own speed; the twin is not given it.
+            // The model face, any handle, then the figure; clip 0 for the upper body, a fade of
+            // 1000 ms of the first kind, no start offset, looping, at its own speed; the twin is
+            // not given it.
             m_forced.push_back(int(model - ready.begin()));
-            m_forced.insert(m_forced.end(), {0, 0, fade, 1, 8, 1, 0, 1, 1, 0});
+            m_forced.insert(m_forced.end(), {0, 0, fade, 0, 8, 1, 0, 1, 1, 0});
             m_drill = Drill::kFrames;
             m_drillFrames = 2;
         } else {
             m_forced.clear();
+            m_drill = Drill::kDone;
         }
-    } else if (m_drill == Drill::kFrames && m_hasPair && !m_pair.ending) {
+    } else if ((m_drill == Drill::kBefore || m_drill == Drill::kFrames) && m_hasPair && !m_pair.ending) {
         // While the drill's frames are to come, the figure is left to itself.
         m_forcedFigure = true;
     }

@@ -148,7 +148,8 @@ public:
         m_current = "frame";
         Refresh();
         CheckSprites();
-        if (m_drill == Drill::kFrames && --m_drillFrames <= 0) m_drill = Drill::kDone;
+        if ((m_drill == Drill::kBefore || m_drill == Drill::kFrames) && --m_drillFrames <= 0)
+            m_drill = m_drill == Drill::kBefore ? Drill::kReady : Drill::kDone;
     }
     // Handles the module let go sooner than the headers say, each naming the call, since the last
     // ask (taken).
@@ -165,7 +166,7 @@ public:
     // alone takes an upper-body fade over the split, and whole frames follow, so that the lower
     // body is compared while the fade runs. Whether the host's next step runs frames for it
     // (the host takes them as drawn choices: the bytes replay the same).
-    bool WantsFrames() const { return m_drill == Drill::kFrames; }
+    bool WantsFrames() const { return m_drill == Drill::kBefore || m_drill == Drill::kFrames; }
     // A twin state the last frames reached (a name the seeds program keeps a seed for), taken.
     const char* TakeTwinReached() { return std::exchange(m_twinReached, nullptr); }
     static constexpr const char* kSplitFade =
@@ -350,7 +351,7 @@ private:
     // Choices a steered run makes itself, in the order the draws come (taken through m_take).
     std::deque<int> m_forced;
     // The steered twin drill (WantsFrames): off, the fade given, frames to run.
-    enum class Drill { kOff, kFrames, kDone };
+    enum class Drill { kOff, kBefore, kReady, kFrames, kDone };
     Drill m_drill = Drill::kOff;
     int m_drillFrames = 0;
     bool m_forcedFigure = false;
