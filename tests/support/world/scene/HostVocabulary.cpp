@@ -753,6 +753,23 @@ void Vocabulary::CheckSprite(world::IFxBase* effect, int depth) {
     }
 }
 
+const std::vector<Vocabulary::TwinDrill>& Vocabulary::TwinDrills() {
+    // The choices MakePair draws (clip, loop, split, upper clip, its loop) and the call's
+    // arguments as the generated caller draws them (Number: 1 is the second of its values,
+    // Float: 8 is 1000, 1 is 1; Name: 1 then 30 is the content's "skin/a40001.ani"). The
+    // figure's clip 1 moves the arms only, clip 0 swings the legs.
+    static const std::vector<TwinDrill> drills = {
+        // Clip 1 looping, the split over it with clip 0 looping; clip 0 fades in over the upper
+        // body in 1000 ms (of the first kind, looping, at its own speed).
+        {"twin: the split's lower body compared over frames after an upper-body fade the twin was not given",
+         "IModel::PlaySkeletalAnimation", {1, 1, 1, 0, 1}, {0, 8, 1, 0, 1, 1}, kLower, true},
+        // Clip 0 looping without the split; another skeleton's animation file joins it.
+        {"twin: the figure compared over frames after an animation file the twin was not given",
+         "IModel::LoadAnimationFile", {0, 1, 0, 0, 0}, {1, 30, 0}, kPose | kClock | kLoop, false},
+    };
+    return drills;
+}
+
 void Vocabulary::MakePair() {
     world::IScene* scene = m_world->GetCurrentScene();
     if (!scene || !dynamic_cast<world::Scene3D*>(scene)) return;
@@ -913,9 +930,10 @@ void Vocabulary::CompareTwins() {
     }
     if (differs.empty()) {
         // The lower body was compared over whole frames while a fade the twin was not given ran.
-        if (posed && split && (compared & kLower) && std::strcmp(m_current, "frame") == 0 &&
-            (m_pair.withheld == "IModel::PlaySkeletalAnimation" || m_pair.withheld == "IModel::PlayAnimationByName"))
-            m_twinReached = kSplitFade;
+        if (posed && std::strcmp(m_current, "frame") == 0)
+            for (const TwinDrill& d : TwinDrills())
+                if (m_pair.withheld == d.call && (compared & d.compared) == d.compared && (split || !d.split))
+                    m_twinReached = d.reached;
         return;
     }
     m_early.push_back("a figure and its twin from the same bytes differ in " + differs + " after " + m_current +
@@ -933,14 +951,22 @@ bool Vocabulary::Step() {
         m_current = "";
         Refresh();
     }
-    // A steered run goes for the split fade no earlier seed reaches: a figure with the split, the
-    // figure alone given an upper-body clip that fades in over a second, then whole frames
-    // (WantsFrames). Each choice below is taken where the draw comes, so the bytes replay it.
-    const bool drill = m_take && m_elsewhere && !m_elsewhere->count(kSplitFade) && m_drill == Drill::kOff &&
-                       !m_hasPair && m_pairsMade < 6 && dynamic_cast<world::Scene3D*>(m_world->GetCurrentScene());
-    // Made now: the figure's clip 1 (arms only) looping, the split over it with clip 0 (legs
-    // that swing) looping; frames first, so that the legs have moved from their first key.
-    if (drill) m_forced = {0, 1, 1, 1, 0, 1};
+    // A steered run goes for a twin state no earlier seed reaches (TwinDrills): a figure made
+    // now and started as the drill says, a whole frame, the figure alone given the drill's
+    // call, then whole frames (WantsFrames). Each choice below is taken where the draw comes, so
+    // the bytes replay it.
+    const TwinDrill* drill = nullptr;
+    if (m_take && m_elsewhere && m_drill == Drill::kOff && !m_hasPair && m_pairsMade < 6 &&
+        dynamic_cast<world::Scene3D*>(m_world->GetCurrentScene()))
+        for (const TwinDrill& d : TwinDrills())
+            if (!m_elsewhere->count(d.reached)) {
+                drill = &d;
+                break;
+            }
+    if (drill) {
+        m_forced = {0};
+        m_forced.insert(m_forced.end(), drill->start.begin(), drill->start.end());
+    }
     if (!m_hasPair && m_pairsMade < 6 && Below(8) == 0) {
         ++m_pairsMade;
         MakePair();
@@ -951,6 +977,7 @@ bool Vocabulary::Step() {
     if (drill && m_hasPair) {
         m_drill = Drill::kBefore;
         m_drillFrames = 1;
+        m_drilled = drill;
     }
     const bool drilling = m_drill == Drill::kReady && m_hasPair && !m_pair.ending;
     if (m_drill == Drill::kReady && !drilling) m_drill = Drill::kDone;
@@ -989,15 +1016,16 @@ bool Vocabulary::Step() {
         if (unreached > 0) m_forced.push_back(0);
         const auto model = std::find_if(ready.begin(), ready.end(), [&](int i) { return faces[std::size_t(i)].kind == Kind::Model; });
         const char* const* names = model == ready.end() ? nullptr : faces[std::size_t(*model)].slotNames;
-        int fade = -1;
+        int call = -1;
         for (int i = 0; names && i < faces[std::size_t(*model)].slots; ++i)
-            if (names[i] && std::strcmp(names[i], "IModel::PlaySkeletalAnimation") == 0) fade = i;
-        if (fade >= 0) {
-            // The model face, any handle, then the figure; clip 0 for the upper body, a fade of
-            // 1000 ms of the first kind, no start offset, looping, at its own speed; the twin is
-            // not given it.
+            if (names[i] && std::strcmp(names[i], m_drilled->call) == 0) call = i;
+        if (call >= 0) {
+            // The model face, any handle, then the figure; the drill's arguments; the twin is
+            // not given the call.
             m_forced.push_back(int(model - ready.begin()));
-            m_forced.insert(m_forced.end(), {0, 0, fade, 0, 8, 1, 0, 1, 1, 0});
+            m_forced.insert(m_forced.end(), {0, 0, call});
+            m_forced.insert(m_forced.end(), m_drilled->arguments.begin(), m_drilled->arguments.end());
+            m_forced.push_back(0);
             m_drill = Drill::kFrames;
             m_drillFrames = 2;
         } else {

@@ -162,15 +162,23 @@ public:
         m_elsewhere = reached;
         m_take = std::move(take);
     }
-    // A steered run also goes for a twin state no earlier seed reaches (kSplitFade): the figure
-    // alone takes an upper-body fade over the split, and whole frames follow, so that the lower
-    // body is compared while the fade runs. Whether the host's next step runs frames for it
-    // (the host takes them as drawn choices: the bytes replay the same).
+    // A steered run also goes for a twin state no earlier seed reaches (TwinDrills): a figure
+    // started as the drill says, the figure alone given the drill's call, and whole frames
+    // after it, so that what the call leaves alone is compared while it shows. Whether the
+    // host's next step runs frames for it (the host takes them as drawn choices: the bytes
+    // replay the same).
     bool WantsFrames() const { return m_drill == Drill::kBefore || m_drill == Drill::kFrames; }
     // A twin state the last frames reached (a name the seeds program keeps a seed for), taken.
     const char* TakeTwinReached() { return std::exchange(m_twinReached, nullptr); }
-    static constexpr const char* kSplitFade =
-        "twin: the split's lower body compared over frames after an upper-body fade the twin was not given";
+    struct TwinDrill {
+        const char* reached;
+        const char* call;
+        std::vector<int> start;
+        std::vector<int> arguments;
+        unsigned compared;
+        bool split;
+    };
+    static const std::vector<TwinDrill>& TwinDrills();
 
     // --- for the generated callers ---
     // False: the slot is one QUOR_VOCABULARY_SKIP names (a comma-separated list of
@@ -355,6 +363,7 @@ private:
     Drill m_drill = Drill::kOff;
     int m_drillFrames = 0;
     bool m_forcedFigure = false;
+    const TwinDrill* m_drilled = nullptr;  // guard: outlives (an entry of the static table, which outlives every vocabulary)
     const char* m_twinReached = nullptr;
     // Steers this step to the drill's call; false when it does not apply.
     long m_steps = 0;
