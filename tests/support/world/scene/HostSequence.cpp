@@ -2030,15 +2030,17 @@ private:
         // A host draws between its calls: now and then a whole frame or a few, so that what
         // lives over frames (trails, particles, blends of animations, sorted glass) runs on. Rarely
         // enough that the frames are not most of an input's time.
-        // Play time passes over these frames, as it does for a host: fades, clips, tracks and
-        // particles move on (the hand-written steps keep it standing).
+        // Now and then play time passes over these frames, as it does for a host: fades, clips,
+        // tracks and particles move on (the hand-written steps keep it standing). Not always:
+        // every frame of moving time skins each figure shown again.
         const bool wanted = Steered() && m_vocabulary->WantsFrames();
         if ((wanted ? Take(20, 0) : Pick(20)) == 0) {
             const int frames = 1 + (wanted ? Take(3, 2) : Pick(3));
+            const bool playing = (wanted ? Take(4, 0) : Pick(4)) == 0;
             IFrameTimeControl* time = m_fx.host().client.FrameTimeControl();
-            if (time) time->SetSpeed(1.0f);
+            if (time && playing) time->SetSpeed(1.0f);
             WorldFrames(frames);
-            if (time) time->SetSpeed(0.0f);
+            if (time && playing) time->SetSpeed(0.0f);
             m_vocabulary->AfterFrames();
             for (const std::string& early : m_vocabulary->Early()) Fail(early);
             if (const char* reached = m_vocabulary->TakeTwinReached()) Note(reached);
