@@ -30,10 +30,15 @@ bool WriteHostSeeds(const char* target, std::uint32_t seeds, long steps, const O
         std::vector<std::uint8_t> bytes;
         options.record = &bytes;
         const auto recorded = run(options);
-        // A seeded run the checks fail is a finding of the tests, not a seed.
-        if (!recorded.failures.empty()) continue;
         // The target would cut it short and replay another run.
         if (maxLen && bytes.size() > maxLen) continue;
+        // A seeded run the checks fail is a finding: it is said, and kept as a seed, so that the
+        // seed replay reports it too.
+        if (!recorded.failures.empty()) {
+            std::fprintf(stderr, "%s: seed %u finds: %s\n", target, seed, recorded.failures.front().c_str());
+            Seed("finding_" + std::to_string(seed), bytes);
+            continue;
+        }
         std::string fresh;
         for (const auto& [operation, count] : recorded.operations)
             if (!reached.count(operation)) fresh = operation;

@@ -1967,7 +1967,21 @@ private:
                     // sequence, and often a second one crossing over it.
                     if (shown && std::strcmp(model, "body.mom") == 0) StartFigure(shown);
                 }
-                if (const char* effect = effects[Pick(6)]) (void)scene->CreateFx(effect, 0, false, nullptr, 0);
+                if (const char* effect = effects[Pick(6)]) {
+                    world::IFxBase* shownFx = scene->CreateFx(effect, 0, false, nullptr, 0);
+                    // Half the time the effect stands at the left edge of the view the new camera
+                    // starts with (100 back along z, 60 degrees), turned half round about the up
+                    // axis: the offsets of its sprites carry their quads back into view while the
+                    // node's own place lies outside it.
+                    if (shownFx && Pick(2)) {
+                        world::ISpaceObject* at = world::SpaceObjectInterface(shownFx->GetSpaceObject(0));
+                        Matrix halfTurn = MatrixIdentity();
+                        halfTurn.m[0] = -1.0f;
+                        halfTurn.m[10] = -1.0f;
+                        at->SetPosition(Vec3(-59.5f, 0.0f, 0.0f));
+                        at->SetRotation(halfTurn);
+                    }
+                }
                 StartFxContent(&World::Instance(), scene, map, shown, [this](int n) { return Pick(n); },
                                [&texts](render::IUpperText* text) { texts.push_back(text); });
             }
@@ -2016,10 +2030,20 @@ private:
         // A host draws between its calls: now and then a whole frame or a few, so that what
         // lives over frames (trails, particles, blends of animations, sorted glass) runs on. Rarely
         // enough that the frames are not most of an input's time.
-        if (Pick(20) == 0) {
-            WorldFrames(1 + Pick(3));
+        // Now and then play time passes over these frames, as it does for a host: fades, clips,
+        // tracks and particles move on (the hand-written steps keep it standing). Not always:
+        // every frame of moving time skins each figure shown again.
+        const bool wanted = Steered() && m_vocabulary->WantsFrames();
+        if ((wanted ? Take(20, 0) : Pick(20)) == 0) {
+            const int frames = 1 + (wanted ? Take(3, 2) : Pick(3));
+            const bool playing = (wanted ? Take(4, 0) : Pick(4)) == 0;
+            IFrameTimeControl* time = m_fx.host().client.FrameTimeControl();
+            if (time && playing) time->SetSpeed(1.0f);
+            WorldFrames(frames);
+            if (time && playing) time->SetSpeed(0.0f);
             m_vocabulary->AfterFrames();
             for (const std::string& early : m_vocabulary->Early()) Fail(early);
+            if (const char* reached = m_vocabulary->TakeTwinReached()) Note(reached);
         }
         const bool called = m_vocabulary->Step();
         // A handle the module let go sooner than the headers say fails the run, naming the call.

@@ -304,8 +304,9 @@ void* Vocabulary::AnyHandle(Kind kind) {
         kind != Kind::World && kind != Kind::ExtHost && kind != Kind::Texture && kind != Kind::Material &&
         kind != Kind::MaterialGroup && kind != Kind::Effect)
         m_handedOther = true;
-    // Another object's call handed the figure (a picture to show it, a parent to take it) may
-    // change it where the twin is not changed: the pair ends.
+    // Another object's call handed the figure (a picture of it, a track bound to it, a child
+    // taken) acts on the figure alone through a path the twin's calls never take: the pair ends
+    // before it is compared again.
     if (!m_recording && !m_replaying && m_hasPair &&
         (handle == m_pair.figure || handle == m_pair.figureObject || handle == m_pair.figureVisible))
         m_pair.ending = true;
@@ -755,6 +756,23 @@ void Vocabulary::CheckSprite(world::IFxBase* effect, int depth) {
     }
 }
 
+const std::vector<Vocabulary::TwinDrill>& Vocabulary::TwinDrills() {
+    // The choices MakePair draws (clip, loop, split, upper clip, its loop) and the call's
+    // arguments as the generated caller draws them (Number: 1 is the second of its values,
+    // Float: 8 is 1000, 1 is 1; Name: 1 then 30 is the content's "skin/a40001.ani"). The
+    // figure's clip 1 moves the arms only, clip 0 swings the legs.
+    static const std::vector<TwinDrill> drills = {
+        // Clip 1 looping, the split over it with clip 0 looping; clip 0 fades in over the upper
+        // body in 1000 ms (of the first kind, looping, at its own speed).
+        {"twin: the split's lower body compared over frames after an upper-body fade the twin was not given",
+         "IModel::PlaySkeletalAnimation", {1, 1, 1, 0, 1}, {0, 8, 1, 0, 1, 1}, kLower, true},
+        // Clip 0 looping without the split; another skeleton's animation file joins it.
+        {"twin: the figure compared over frames after an animation file the twin was not given",
+         "IModel::LoadAnimationFile", {0, 1, 0, 0, 0}, {1, 30, 0}, kPose | kClock | kLoop, false},
+    };
+    return drills;
+}
+
 void Vocabulary::MakePair() {
     world::IScene* scene = m_world->GetCurrentScene();
     if (!scene || !dynamic_cast<world::Scene3D*>(scene)) return;
@@ -913,7 +931,14 @@ void Vocabulary::CompareTwins() {
             (ra && rb && std::memcmp(ra, rb, sizeof(Matrix)) != 0))
             differs = "placement";
     }
-    if (differs.empty()) return;
+    if (differs.empty()) {
+        // The lower body was compared over whole frames while a fade the twin was not given ran.
+        if (posed && std::strcmp(m_current, "frame") == 0)
+            for (const TwinDrill& d : TwinDrills())
+                if (m_pair.withheld == d.call && (compared & d.compared) == d.compared && (split || !d.split))
+                    m_twinReached = d.reached;
+        return;
+    }
     m_early.push_back("a figure and its twin from the same bytes differ in " + differs + " after " + m_current +
                       (m_pair.withheld.empty() ? " (both were given the same calls; the last: " + m_pair.last + ")"
                                                : " (the twin was not given " + m_pair.withheld +
@@ -922,11 +947,28 @@ void Vocabulary::CompareTwins() {
 }
 
 bool Vocabulary::Step() {
+    m_forced.clear();
     // The figure and its twin: ended, then now and then made anew.
     if (m_hasPair && m_pair.ending) {
         EndPair();
         m_current = "";
         Refresh();
+    }
+    // A steered run goes for a twin state no earlier seed reaches (TwinDrills): a figure made
+    // now and started as the drill says, a whole frame, the figure alone given the drill's
+    // call, then whole frames (WantsFrames). Each choice below is taken where the draw comes, so
+    // the bytes replay it.
+    const TwinDrill* drill = nullptr;
+    if (m_take && m_elsewhere && m_drill == Drill::kOff && !m_hasPair && m_pairsMade < 6 &&
+        dynamic_cast<world::Scene3D*>(m_world->GetCurrentScene()))
+        for (const TwinDrill& d : TwinDrills())
+            if (!m_elsewhere->count(d.reached)) {
+                drill = &d;
+                break;
+            }
+    if (drill) {
+        m_forced = {0};
+        m_forced.insert(m_forced.end(), drill->start.begin(), drill->start.end());
     }
     if (!m_hasPair && m_pairsMade < 6 && Below(8) == 0) {
         ++m_pairsMade;
@@ -934,6 +976,17 @@ bool Vocabulary::Step() {
         m_current = "";
         Refresh();
     }
+    m_forced.clear();
+    if (drill && m_hasPair) {
+        m_drill = Drill::kBefore;
+        m_drillFrames = 1;
+        m_drilled = drill;
+    }
+    const bool drilling = m_drill == Drill::kReady && m_hasPair && !m_pair.ending;
+    if (m_drill == Drill::kReady && !drilling) m_drill = Drill::kDone;
+    // No turn, no record handed on.
+    if (drilling) m_forced = {1};
+    if (drilling && !m_records.empty()) m_forced.push_back(1);
     // Now and then the host makes a turn of its own on the scene drawn (a track of a rotation or
     // a circle from a template over the whole range), read against its mirror (ProbeTrack).
     if (Below(16) == 0)
@@ -961,6 +1014,31 @@ bool Vocabulary::Step() {
     if (ready.empty()) return false;
     int index = -1, slot = -1;
     bool steered = false;
+    if (drilling) {
+        m_forced.clear();
+        if (unreached > 0) m_forced.push_back(0);
+        const auto model = std::find_if(ready.begin(), ready.end(), [&](int i) { return faces[std::size_t(i)].kind == Kind::Model; });
+        const char* const* names = model == ready.end() ? nullptr : faces[std::size_t(*model)].slotNames;
+        int call = -1;
+        for (int i = 0; names && i < faces[std::size_t(*model)].slots; ++i)
+            if (names[i] && std::strcmp(names[i], m_drilled->call) == 0) call = i;
+        if (call >= 0) {
+            // The model face, any handle, then the figure; the drill's arguments; the twin is
+            // not given the call.
+            m_forced.push_back(int(model - ready.begin()));
+            m_forced.insert(m_forced.end(), {0, 0, call});
+            m_forced.insert(m_forced.end(), m_drilled->arguments.begin(), m_drilled->arguments.end());
+            m_forced.push_back(0);
+            m_drill = Drill::kFrames;
+            m_drillFrames = 2;
+        } else {
+            m_forced.clear();
+            m_drill = Drill::kDone;
+        }
+    } else if ((m_drill == Drill::kBefore || m_drill == Drill::kFrames) && m_hasPair && !m_pair.ending) {
+        // While the drill's frames are to come, the figure is left to itself.
+        m_forcedFigure = true;
+    }
     if (unreached > 0 && Flag()) {
         // A slot this run has not reached yet; steered (SteerAway), one no seed reaches elsewhere
         // and this run has not tried in vain lately, picked in turn (nothing of the input is
@@ -996,6 +1074,7 @@ bool Vocabulary::Step() {
     std::vector<void*>& pool = m_pool[int(face.kind)];
     void* handle = pool[std::size_t(Below(int(pool.size())))];
     // The figure with a twin takes a good share of the calls of its faces.
+    if (std::exchange(m_forcedFigure, false)) m_forced = {1};
     if (m_hasPair && !m_pair.ending && Below(4) == 0) {
         if (face.kind == Kind::Model) handle = m_pair.figure;
         if (face.kind == Kind::Space) handle = const_cast<void*>(m_pair.figureObject);

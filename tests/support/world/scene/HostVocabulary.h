@@ -16,6 +16,7 @@
 // callers use the installed headers alone; the pool reads the module's records.
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -147,6 +148,8 @@ public:
         m_current = "frame";
         Refresh();
         CheckSprites();
+        if ((m_drill == Drill::kBefore || m_drill == Drill::kFrames) && --m_drillFrames <= 0)
+            m_drill = m_drill == Drill::kBefore ? Drill::kReady : Drill::kDone;
     }
     // Handles the module let go sooner than the headers say, each naming the call, since the last
     // ask (taken).
@@ -159,6 +162,23 @@ public:
         m_elsewhere = reached;
         m_take = std::move(take);
     }
+    // A steered run also goes for a twin state no earlier seed reaches (TwinDrills): a figure
+    // started as the drill says, the figure alone given the drill's call, and whole frames
+    // after it, so that what the call leaves alone is compared while it shows. Whether the
+    // host's next step runs frames for it (the host takes them as drawn choices: the bytes
+    // replay the same).
+    bool WantsFrames() const { return m_drill == Drill::kBefore || m_drill == Drill::kFrames; }
+    // A twin state the last frames reached (a name the seeds program keeps a seed for), taken.
+    const char* TakeTwinReached() { return std::exchange(m_twinReached, nullptr); }
+    struct TwinDrill {
+        const char* reached;
+        const char* call;
+        std::vector<int> start;
+        std::vector<int> arguments;
+        unsigned compared;
+        bool split;
+    };
+    static const std::vector<TwinDrill>& TwinDrills();
 
     // --- for the generated callers ---
     // False: the slot is one QUOR_VOCABULARY_SKIP names (a comma-separated list of
@@ -171,7 +191,13 @@ public:
         if (n <= 1) return 0;
         // A twin's call draws what the figure's call drew.
         if (m_replaying) return m_replayAt < m_drawn.size() ? m_drawn[m_replayAt++] % n : 0;
-        const int value = m_pick(n);
+        int value;
+        if (!m_forced.empty() && m_take) {
+            value = m_take(n, m_forced.front() % n);
+            m_forced.pop_front();
+        } else {
+            value = m_pick(n);
+        }
         if (m_recording) m_drawn.push_back(value);
         return value;
     }
@@ -330,6 +356,16 @@ private:
     // Steered slots (face index, slot) a call of this run did not reach, and the step: left to
     // the draw for a while (the handles it lacked may come meanwhile).
     std::map<std::pair<int, int>, long> m_triedInVain;
+    // Choices a steered run makes itself, in the order the draws come (taken through m_take).
+    std::deque<int> m_forced;
+    // The steered twin drill (WantsFrames): off, the fade given, frames to run.
+    enum class Drill { kOff, kBefore, kReady, kFrames, kDone };
+    Drill m_drill = Drill::kOff;
+    int m_drillFrames = 0;
+    bool m_forcedFigure = false;
+    const TwinDrill* m_drilled = nullptr;  // guard: outlives (an entry of the static table, which outlives every vocabulary)
+    const char* m_twinReached = nullptr;
+    // Steers this step to the drill's call; false when it does not apply.
     long m_steps = 0;
     bool TriedInVain(int face, int slot) const {
         const auto it = m_triedInVain.find({face, slot});
