@@ -28,7 +28,7 @@
 #include "scene/view/KytScenes.h"
 #include "scene/view/KytSectionScene.h"
 #include "tests/support/scene/GlResources.h"
-#include "tests/support/scene/OverlayGallery.h"
+#include "tests/support/scene/GalleryView.h"
 #include "tests/support/scene/PartTreeFixture.h"
 #include "tests/support/scene/SceneRecorders.h"
 

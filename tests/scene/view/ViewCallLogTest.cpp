@@ -14,7 +14,7 @@
 #include "platform/wgl/Wgl.h"
 #include "scene/annotation/AuxCOM.h"
 #include "scene/view/KytOgl.h"
-#include "tests/support/scene/OverlayGallery.h"
+#include "tests/support/scene/GalleryView.h"
 #include "tests/support/scene/PartTreeFixture.h"
 #include "tests/support/scene/SceneRecorders.h"
 

@@ -16,7 +16,6 @@
 #include "platform/kernel/KytStack.h"
 #include "scene/annotation/CMeasureData.h"
 #include "scene/annotation/KytAuxContents.h"
-#include "tests/support/scene/PartTreeFixture.h"
 
 class KytScene;
 
@@ -63,18 +62,6 @@ private:
     std::deque<CMeasureData> measures;
     KytRelElement pin{2, 1}, line{5, 0};
     char who[16] = "Operator";
-};
-
-// The sample machine in a view with the gallery's rows filed in it, centre-of-mass markers
-// shown; TearDown puts back the switches the rows and the machine's view set.
-class GalleryView : public PartTreeFixture {
-protected:
-    void TearDown() override;
-    // The sample machine in a w x h view with the rows `keep` takes (all when empty).
-    void OpenGallery(int w, int h, const std::function<bool(const OverlayGallery::Row&)>& keep = {});
-
-    KytLink* root = nullptr;
-    std::unique_ptr<OverlayGallery> gallery;
 };
 
 }  // namespace scene_test
