@@ -157,45 +157,17 @@ LIFETIME_WORDS = ("borrowed", "host", "shutdown", "none")
 
 def read_lifetimes():
     """{kind: (words, [(slot, argument or None)...])} from the table; exits naming a bad line."""
-    groups, kinds = {}, {}
-    with open(LIFETIMES, encoding="utf-8") as f:
-        lines = [(n, line.split("#", 1)[0].strip()) for n, line in enumerate(f, 1)]
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import lifetime_table
 
-    def expand(number, items, seen=()):
-        words, calls = set(), []
-        for item in items:
-            if item.startswith("@"):
-                if item not in groups or item in seen:
-                    sys.exit(f"{LIFETIMES}:{number}: no group {item}")
-                w, c = expand(number, groups[item], seen + (item,))
-                words |= w
-                calls += c
-            elif item == "frame":
-                calls += [(slot, None) for slot in FRAME_SLOTS]
-            elif item in LIFETIME_WORDS:
-                words.add(item)
-            else:
-                m = re.fullmatch(r"(\w+::~?\w+)(?:\((\w+)\))?", item)
-                if not m:
-                    sys.exit(f"{LIFETIMES}:{number}: '{item}' is not Face::Slot, Face::Slot(argument), @group "
-                             f"or one of frame, " + ", ".join(LIFETIME_WORDS))
-                calls.append((m.group(1), m.group(2)))
-        return words, calls
+    def calls_of(item):
+        if item == "frame":
+            return [(slot, None) for slot in FRAME_SLOTS]
+        m = re.fullmatch(r"(\w+::~?\w+)(?:\((\w+)\))?", item)
+        return [(m.group(1), m.group(2))] if m else None
 
-    for number, line in lines:
-        m = re.fullmatch(r"(@\w+)\s*=\s*(.+)", line)
-        if m:
-            groups[m.group(1)] = m.group(2).split()
-    for number, line in lines:
-        if not line or line.startswith("@"):
-            continue
-        kind, *items = line.split()
-        if not items:
-            sys.exit(f"{LIFETIMES}:{number}: {kind} names no way out")
-        if kind in kinds:
-            sys.exit(f"{LIFETIMES}:{number}: {kind} has two lines")
-        kinds[kind] = expand(number, items)
-    return kinds
+    return lifetime_table.read(LIFETIMES, LIFETIME_WORDS, calls_of,
+                               "Face::Slot, Face::Slot(argument), @group or one of frame, " + ", ".join(LIFETIME_WORDS))
 
 
 def pooled_kinds():

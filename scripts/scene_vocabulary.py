@@ -91,42 +91,11 @@ COMPARED = ("drawn", "chains", "camera")
 
 def read_lifetimes():
     """{kind: (words, [Class::Member...])} from the table; exits naming a bad line."""
-    groups, kinds = {}, {}
-    with open(LIFETIMES, encoding="utf-8") as f:
-        lines = [(n, line.split("#", 1)[0].strip()) for n, line in enumerate(f, 1)]
-
-    def expand(number, items, seen=()):
-        words, calls = set(), []
-        for item in items:
-            if item.startswith("@"):
-                if item not in groups or item in seen:
-                    sys.exit(f"{LIFETIMES}:{number}: no group {item}")
-                w, c = expand(number, groups[item], seen + (item,))
-                words |= w
-                calls += [x for x in c if x not in calls]
-            elif item in LIFETIME_WORDS:
-                words.add(item)
-            elif re.fullmatch(r"\w+::(\w+|operator[^\s(]+)", item):
-                if item not in calls:
-                    calls.append(item)
-            else:
-                sys.exit(f"{LIFETIMES}:{number}: '{item}' is not Class::Member, @group or one of " +
-                         ", ".join(LIFETIME_WORDS))
-        return words, calls
-
-    for number, line in lines:
-        m = re.fullmatch(r"(@\w+)\s*=\s*(.+)", line)
-        if m:
-            groups[m.group(1)] = m.group(2).split()
-    for number, line in lines:
-        if not line or line.startswith("@"):
-            continue
-        kind, *items = line.split()
-        if not items:
-            sys.exit(f"{LIFETIMES}:{number}: {kind} names no way out")
-        if kind in kinds:
-            sys.exit(f"{LIFETIMES}:{number}: {kind} has two lines")
-        kinds[kind] = expand(number, items)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import lifetime_table
+    kinds = lifetime_table.read(
+        LIFETIMES, LIFETIME_WORDS, lambda item: [item] if re.fullmatch(r"\w+::(\w+|operator[^\s(]+)", item) else None,
+        "Class::Member, @group or one of " + ", ".join(LIFETIME_WORDS))
     missing = [k for k in KINDS if k not in kinds]
     unknown = [k for k in kinds if k not in KINDS]
     if missing or unknown:
