@@ -757,7 +757,7 @@ void Vocabulary::CheckSprite(world::IFxBase* effect, int depth) {
 }
 
 const std::vector<Vocabulary::TwinDrill>& Vocabulary::TwinDrills() {
-    // The choices MakePair draws (clip, loop, split, upper clip, its loop) and the call's
+    // The choices MakePair draws for a figure (clip, loop, split, upper clip, its loop) and the call's
     // arguments as the generated caller draws them (Number: 1 is the second of its values,
     // Float: 8 is 1000, 1 is 1; Name: 1 then 30 is the content's "skin/a40001.ani"). The
     // figure's clip 1 moves the arms only, clip 0 swings the legs.
@@ -773,22 +773,44 @@ const std::vector<Vocabulary::TwinDrill>& Vocabulary::TwinDrills() {
     return drills;
 }
 
-void Vocabulary::MakePair() {
+namespace {
+// What each kind of twin is made from, and the animation kind its clock and loop flag are read of.
+struct TwinSource {
+    const char* file;
+    int animation;
+};
+const TwinSource& SourceOf(TwinKind kind) {
+    static const TwinSource sources[] = {{"body.mom", 1}, {"models/sample_anim.mom", 2}};
+    static_assert(sizeof(sources) / sizeof(sources[0]) == std::size_t(TwinKind::kCount));
+    return sources[int(kind)];
+}
+}  // namespace
+
+void Vocabulary::MakePair(TwinKind kind) {
     world::IScene* scene = m_world->GetCurrentScene();
     if (!scene || !dynamic_cast<world::Scene3D*>(scene)) return;
-    world::IModel* figure = scene->CreateModel("body.mom", 0, 0, nullptr);
-    world::IModel* twin = figure ? scene->CreateModel("body.mom", 0, 0, nullptr) : nullptr;
+    const char* const file = SourceOf(kind).file;
+    world::IModel* figure = scene->CreateModel(file, 0, 0, nullptr);
+    world::IModel* twin = figure ? scene->CreateModel(file, 0, 0, nullptr) : nullptr;
     if (!twin) {
         if (figure) Keep(Kind::Model, figure);
         return;
     }
-    // Both start alike: a clip, looping or once, and half the time the split over it.
-    const int clip = Below(2), loop = Below(3), split = Below(2), upper = Below(2), upperLoop = Below(3);
-    for (world::IModel* m : {figure, twin}) {
-        (void)m->PlaySkeletalAnimation(clip, 0.0f, 0, 0.0f, loop, 1.0f);
-        if (split) (void)m->PlaySplitAnimation(true, upper, 0.0f, upperLoop, 1.0f);
+    if (kind == TwinKind::kFigure) {
+        // Both start alike: a clip, looping or once, and half the time the split over it.
+        const int clip = Below(2), loop = Below(3), split = Below(2), upper = Below(2), upperLoop = Below(3);
+        for (world::IModel* m : {figure, twin}) {
+            (void)m->PlaySkeletalAnimation(clip, 0.0f, 0, 0.0f, loop, 1.0f);
+            if (split) (void)m->PlaySplitAnimation(true, upper, 0.0f, upperLoop, 1.0f);
+        }
+    } else {
+        // Both start alike: their keys playing, looping or once, or still.
+        const int play = Below(3), loop = Below(3);
+        if (play)
+            for (world::IModel* m : {figure, twin}) (void)m->PlayAnimation(0, 2, 0.0f, loop);
     }
     m_pair = TwinPair{};
+    m_pair.kind = kind;
     m_pair.figure = figure;
     m_pair.twin = twin;
     m_pair.figureId = figure->GetId();
@@ -816,7 +838,7 @@ void Vocabulary::EndPair() {
 void Vocabulary::TwinCall(const Face& face, void* handle, int slot, bool handedLoad) {
     const char* const call = m_current;
     const bool handedAll = m_handed_all;
-    const unsigned leaves = TwinLeaves(call);
+    const unsigned leaves = TwinLeaves(m_pair.kind, call);
     if (handedLoad || m_handedOther || !m_world->IsObjectIdRegistered(m_pair.figureId) ||
         !m_world->IsObjectIdRegistered(m_pair.twinId)) {
         m_pair.ending = true;
@@ -888,17 +910,18 @@ void Vocabulary::CompareTwins() {
     }
     std::string differs;
     const unsigned compared = m_pair.compared;
+    const int k = SourceOf(m_pair.kind).animation;
     if (compared & kClock) {
-        const float ta = a->GetAnimationTime(1), tb = b->GetAnimationTime(1);
-        if (a->GetCurrentAnimation(1) != b->GetCurrentAnimation(1) || !Same(ta, tb))
-            differs = "clock (clip " + std::to_string(a->GetCurrentAnimation(1)) + " at " + std::to_string(ta) +
-                      " ms, the twin's " + std::to_string(b->GetCurrentAnimation(1)) + " at " + std::to_string(tb) + ")";
+        const float ta = a->GetAnimationTime(k), tb = b->GetAnimationTime(k);
+        if (a->GetCurrentAnimation(k) != b->GetCurrentAnimation(k) || !Same(ta, tb))
+            differs = "clock (clip " + std::to_string(a->GetCurrentAnimation(k)) + " at " + std::to_string(ta) +
+                      " ms, the twin's " + std::to_string(b->GetCurrentAnimation(k)) + " at " + std::to_string(tb) + ")";
     }
     if (differs.empty() && (compared & kLoop)) {
-        if (a->IsAnimationLoop(1) != b->IsAnimationLoop(1) || a->IsAnimationPlaying(1) != b->IsAnimationPlaying(1))
-            differs = std::string("loop flag (loops ") + (a->IsAnimationLoop(1) ? "yes" : "no") + ", the twin's " +
-                      (b->IsAnimationLoop(1) ? "yes" : "no") + "; plays " + (a->IsAnimationPlaying(1) ? "yes" : "no") +
-                      ", the twin's " + (b->IsAnimationPlaying(1) ? "yes" : "no") + ")";
+        if (a->IsAnimationLoop(k) != b->IsAnimationLoop(k) || a->IsAnimationPlaying(k) != b->IsAnimationPlaying(k))
+            differs = std::string("loop flag (loops ") + (a->IsAnimationLoop(k) ? "yes" : "no") + ", the twin's " +
+                      (b->IsAnimationLoop(k) ? "yes" : "no") + "; plays " + (a->IsAnimationPlaying(k) ? "yes" : "no") +
+                      ", the twin's " + (b->IsAnimationPlaying(k) ? "yes" : "no") + ")";
     }
     const SkelAnimState* sa = SkeletonOf(a);
     const SkelAnimState* sb = SkeletonOf(b);
@@ -935,11 +958,13 @@ void Vocabulary::CompareTwins() {
         // The lower body was compared over whole frames while a fade the twin was not given ran.
         if (posed && std::strcmp(m_current, "frame") == 0)
             for (const TwinDrill& d : TwinDrills())
-                if (m_pair.withheld == d.call && (compared & d.compared) == d.compared && (split || !d.split))
+                if (m_pair.kind == TwinKind::kFigure && m_pair.withheld == d.call &&
+                    (compared & d.compared) == d.compared && (split || !d.split))
                     m_twinReached = d.reached;
         return;
     }
-    m_early.push_back("a figure and its twin from the same bytes differ in " + differs + " after " + m_current +
+    m_early.push_back(std::string(m_pair.kind == TwinKind::kFigure ? "a figure" : "a key-framed model") +
+                      " and its twin from the same bytes differ in " + differs + " after " + m_current +
                       (m_pair.withheld.empty() ? " (both were given the same calls; the last: " + m_pair.last + ")"
                                                : " (the twin was not given " + m_pair.withheld +
                                                      ", which the headers say leaves that alone)"));
@@ -967,12 +992,12 @@ bool Vocabulary::Step() {
                 break;
             }
     if (drill) {
-        m_forced = {0};
+        m_forced = {0, int(TwinKind::kFigure)};
         m_forced.insert(m_forced.end(), drill->start.begin(), drill->start.end());
     }
     if (!m_hasPair && m_pairsMade < 6 && Below(8) == 0) {
         ++m_pairsMade;
-        MakePair();
+        MakePair(TwinKind(Below(int(TwinKind::kCount))));
         m_current = "";
         Refresh();
     }

@@ -59,9 +59,11 @@ struct Lifetime {
 };
 const Lifetime& LifetimeOf(Kind kind);
 
-// What a figure and its twin must keep equal (HostTwins.txt, generated: what a call leaves alone).
+// What a model and its twin must keep equal (HostTwins.txt, generated: what a call leaves alone),
+// for each kind of twin (a section of the table each, in this order).
 enum Compared : unsigned { kPose = 1, kClock = 2, kLoop = 4, kLower = 8, kPlacement = 16, kAllCompared = 31 };
-unsigned TwinLeaves(const char* slot);
+enum class TwinKind { kFigure, kKeyframed, kCount };
+unsigned TwinLeaves(TwinKind kind, const char* slot);
 
 class Vocabulary;
 struct Face {
@@ -376,10 +378,12 @@ private:
     const char* m_current = "";
     std::map<std::string, long> m_counts;
     std::vector<std::string> m_early;
-    // A skeletal figure and its twin from the same bytes (HostTwins.txt): the twin takes the
-    // figure's calls with the same arguments, but for some that the table says leave what is
-    // compared alone; after each call and frame what must be equal is compared.
+    // A model and its twin from the same bytes (HostTwins.txt), of a kind (a skeletal figure, a
+    // key-framed model): the twin takes the figure's calls with the same arguments, but for some
+    // that the kind's table says leave what is compared alone; after each call and frame what
+    // must be equal is compared.
     struct TwinPair {
+        TwinKind kind = TwinKind::kFigure;
         world::IModel* figure = nullptr;  // guard: handle (its identifier is asked before each use)
         world::IModel* twin = nullptr;  // guard: handle (its identifier is asked before each use)
         std::uint32_t figureId = 0;
@@ -417,7 +421,7 @@ private:
     // lies inside the view (an exact reading of the quad against the frame's frustum).
     void CheckSprites();
     void CheckSprite(world::IFxBase* effect, int depth);
-    void MakePair();
+    void MakePair(TwinKind kind);
     void EndPair();
     void TwinCall(const Face& face, void* handle, int slot, bool handedLoad);
     void CompareTwins();
