@@ -216,12 +216,12 @@ def lifetime_table(lifetimes):
 
 TWINS = os.path.join(ROOT, "tests/support/world/scene/HostTwins.txt")
 # What the twins compare, in the order of the vocabulary's mask bits (HostVocabulary.h: Compared).
-COMPARED = ("pose", "clock", "loop", "lower", "placement")
+COMPARED = ("pose", "clock", "loop", "lower", "placement", "sound")
 
 
 # The kinds of twin, each a section "[kind]" of the table, in the order of the vocabulary's
 # TwinKind.
-TWIN_KINDS = ("figure", "keyframed")
+TWIN_KINDS = ("figure", "keyframed", "speaker")
 
 
 def read_twins():

@@ -774,13 +774,17 @@ const std::vector<Vocabulary::TwinDrill>& Vocabulary::TwinDrills() {
 }
 
 namespace {
-// What each kind of twin is made from, and the animation kind its clock and loop flag are read of.
+// What each kind of twin is made from, the animation kind its clock and loop flag are read of, and
+// what of it is compared.
 struct TwinSource {
     const char* file;
     int animation;
+    unsigned compared;
 };
 const TwinSource& SourceOf(TwinKind kind) {
-    static const TwinSource sources[] = {{"body.mom", 1}, {"models/sample_anim.mom", 2}};
+    static const TwinSource sources[] = {{"body.mom", 1, kPose | kClock | kLoop | kLower | kPlacement},
+                                         {"models/sample_anim.mom", 2, kClock | kLoop | kPlacement},
+                                         {"fx/a.wav", 0, kSound | kPlacement}};
     static_assert(sizeof(sources) / sizeof(sources[0]) == std::size_t(TwinKind::kCount));
     return sources[int(kind)];
 }
@@ -790,38 +794,61 @@ void Vocabulary::MakePair(TwinKind kind) {
     world::IScene* scene = m_world->GetCurrentScene();
     if (!scene || !dynamic_cast<world::Scene3D*>(scene)) return;
     const char* const file = SourceOf(kind).file;
-    world::IModel* figure = scene->CreateModel(file, 0, 0, nullptr);
-    world::IModel* twin = figure ? scene->CreateModel(file, 0, 0, nullptr) : nullptr;
-    if (!twin) {
-        if (figure) Keep(Kind::Model, figure);
-        return;
-    }
-    if (kind == TwinKind::kFigure) {
-        // Both start alike: a clip, looping or once, and half the time the split over it.
-        const int clip = Below(2), loop = Below(3), split = Below(2), upper = Below(2), upperLoop = Below(3);
-        for (world::IModel* m : {figure, twin}) {
-            (void)m->PlaySkeletalAnimation(clip, 0.0f, 0, 0.0f, loop, 1.0f);
-            if (split) (void)m->PlaySplitAnimation(true, upper, 0.0f, upperLoop, 1.0f);
+    TwinPair pair;
+    pair.kind = kind;
+    pair.compared = SourceOf(kind).compared;
+    if (kind == TwinKind::kSpeaker) {
+        // A point speaker: one of a zone's would take the scene's music from the other.
+        world::ISpeaker* figure = scene->CreateSpeaker(file, 0, 0);
+        world::ISpeaker* twin = figure ? scene->CreateSpeaker(file, 0, 0) : nullptr;
+        if (!twin) {
+            if (figure) Keep(Kind::Speaker, figure);
+            return;
         }
+        // Both start alike: playing or still.
+        if (Below(2))
+            for (world::ISpeaker* s : {figure, twin}) s->Start();
+        pair.face = Kind::Speaker;
+        pair.figure = figure;
+        pair.twin = twin;
+        pair.figureObject = SpaceObjectInterface(figure->GetObject());
+        pair.twinObject = SpaceObjectInterface(twin->GetObject());
+        pair.figureVisible = m_world->AsVisibleObject(SpaceObjectInterface(figure->GetObject()));
+        pair.twinVisible = m_world->AsVisibleObject(SpaceObjectInterface(twin->GetObject()));
     } else {
-        // Both start alike: their keys playing, looping or once, or still.
-        const int play = Below(3), loop = Below(3);
-        if (play)
-            for (world::IModel* m : {figure, twin}) (void)m->PlayAnimation(0, 2, 0.0f, loop);
+        world::IModel* figure = scene->CreateModel(file, 0, 0, nullptr);
+        world::IModel* twin = figure ? scene->CreateModel(file, 0, 0, nullptr) : nullptr;
+        if (!twin) {
+            if (figure) Keep(Kind::Model, figure);
+            return;
+        }
+        if (kind == TwinKind::kFigure) {
+            // Both start alike: a clip, looping or once, and half the time the split over it.
+            const int clip = Below(2), loop = Below(3), split = Below(2), upper = Below(2), upperLoop = Below(3);
+            for (world::IModel* m : {figure, twin}) {
+                (void)m->PlaySkeletalAnimation(clip, 0.0f, 0, 0.0f, loop, 1.0f);
+                if (split) (void)m->PlaySplitAnimation(true, upper, 0.0f, upperLoop, 1.0f);
+            }
+        } else {
+            // Both start alike: their keys playing, looping or once, or still.
+            const int play = Below(3), loop = Below(3);
+            if (play)
+                for (world::IModel* m : {figure, twin}) (void)m->PlayAnimation(0, 2, 0.0f, loop);
+        }
+        pair.face = Kind::Model;
+        pair.figure = figure;
+        pair.twin = twin;
+        pair.figureObject = SpaceObjectInterface(figure->GetSpaceObject(0));
+        pair.twinObject = SpaceObjectInterface(twin->GetSpaceObject(0));
+        pair.figureVisible = figure->GetVisibleObject();
+        pair.twinVisible = twin->GetVisibleObject();
     }
-    m_pair = TwinPair{};
-    m_pair.kind = kind;
-    m_pair.figure = figure;
-    m_pair.twin = twin;
-    m_pair.figureId = figure->GetId();
-    m_pair.twinId = twin->GetId();
-    m_pair.figureObject = SpaceObjectInterface(figure->GetSpaceObject(0));
-    m_pair.figureVisible = figure->GetVisibleObject();
-    m_pair.twinObject = SpaceObjectInterface(twin->GetSpaceObject(0));
-    m_pair.twinVisible = twin->GetVisibleObject();
-    m_twinHandles = {twin, m_pair.twinObject, m_pair.twinVisible};
+    pair.figureId = static_cast<world::ISpaceObject*>(const_cast<void*>(pair.figureObject))->GetId();
+    pair.twinId = static_cast<world::ISpaceObject*>(pair.twinObject)->GetId();
+    m_pair = std::move(pair);
+    m_twinHandles = {m_pair.twin, m_pair.twinObject, m_pair.twinVisible};
     m_hasPair = true;
-    Keep(Kind::Model, figure);
+    Keep(m_pair.face, m_pair.figure);
 }
 
 void Vocabulary::EndPair() {
@@ -838,7 +865,8 @@ void Vocabulary::EndPair() {
 void Vocabulary::TwinCall(const Face& face, void* handle, int slot, bool handedLoad) {
     const char* const call = m_current;
     const bool handedAll = m_handed_all;
-    const unsigned leaves = TwinLeaves(m_pair.kind, call);
+    const unsigned all = SourceOf(m_pair.kind).compared;
+    const unsigned leaves = TwinLeaves(m_pair.kind, call) & all;
     if (handedLoad || m_handedOther || !m_world->IsObjectIdRegistered(m_pair.figureId) ||
         !m_world->IsObjectIdRegistered(m_pair.twinId)) {
         m_pair.ending = true;
@@ -851,7 +879,7 @@ void Vocabulary::TwinCall(const Face& face, void* handle, int slot, bool handedL
         return;
     }
     // Once the two differ, a call that changes what is compared ends the pair.
-    if (!m_pair.withheld.empty() && leaves != kAllCompared) {
+    if (!m_pair.withheld.empty() && leaves != all) {
         m_pair.ending = true;
         return;
     }
@@ -885,6 +913,22 @@ std::string Floats(const float* v, int n) {
     }
     return out;
 }
+// What a host reads back of a speaker: its sound and effect, the sound's type and mode, whether
+// it plays.
+std::string SpeakersDiffer(world::ISpeaker* a, world::ISpeaker* b) {
+    auto text = [](const char* t) { return std::string(t ? t : "(none)"); };
+    if (text(a->GetSoundPath()) != text(b->GetSoundPath()))
+        return "sound (" + text(a->GetSoundPath()) + ", the twin's " + text(b->GetSoundPath()) + ")";
+    if (text(a->GetEffectPath()) != text(b->GetEffectPath()))
+        return "effect (" + text(a->GetEffectPath()) + ", the twin's " + text(b->GetEffectPath()) + ")";
+    if (a->GetSoundType() != b->GetSoundType())
+        return "sound type (" + std::to_string(a->GetSoundType()) + ", the twin's " + std::to_string(b->GetSoundType()) + ")";
+    if (a->GetModeFlag() != b->GetModeFlag() || a->GetPlayState() != b->GetPlayState())
+        return std::string("mode or play state (mode ") + (a->GetModeFlag() ? "yes" : "no") + ", the twin's " +
+               (b->GetModeFlag() ? "yes" : "no") + "; plays " + (a->GetPlayState() ? "yes" : "no") + ", the twin's " +
+               (b->GetPlayState() ? "yes" : "no") + ")";
+    return {};
+}
 // The module's record of the model's loads, joining nothing: the comparison calls no slot.
 int LoadingOf(world::IModel* model) { return static_cast<world::ModelBase*>(model)->LoadingState(); }
 const SkelAnimState* SkeletonOf(world::IModel* model) {
@@ -893,23 +937,10 @@ const SkelAnimState* SkeletonOf(world::IModel* model) {
 }
 }  // namespace
 
-void Vocabulary::CompareTwins() {
-    if (!m_hasPair || m_pair.ending) return;
-    if (!m_world->IsObjectIdRegistered(m_pair.figureId) || !m_world->IsObjectIdRegistered(m_pair.twinId)) {
-        m_pair.ending = true;
-        return;
-    }
-    world::IModel* a = m_pair.figure;
-    world::IModel* b = m_pair.twin;
-    auto* oa = static_cast<world::ISpaceObject*>(const_cast<void*>(m_pair.figureObject));
-    auto* ob = static_cast<world::ISpaceObject*>(m_pair.twinObject);
-    // Another call put the figure elsewhere (another parent or scene): the pair ends.
-    if (oa->GetScene() != ob->GetScene() || oa->GetParent() != ob->GetParent()) {
-        m_pair.ending = true;
-        return;
-    }
+std::string Vocabulary::ModelsDiffer(unsigned compared, bool& posed, bool& split) {
+    auto* a = static_cast<world::IModel*>(m_pair.figure);
+    auto* b = static_cast<world::IModel*>(m_pair.twin);
     std::string differs;
-    const unsigned compared = m_pair.compared;
     const int k = SourceOf(m_pair.kind).animation;
     if (compared & kClock) {
         const float ta = a->GetAnimationTime(k), tb = b->GetAnimationTime(k);
@@ -925,13 +956,13 @@ void Vocabulary::CompareTwins() {
     }
     const SkelAnimState* sa = SkeletonOf(a);
     const SkelAnimState* sb = SkeletonOf(b);
-    const bool split = sa && sb && sa->SplitActive() && sb->SplitActive();
+    split = sa && sb && sa->SplitActive() && sb->SplitActive();
     const bool wholePose = (compared & kPose) != 0;
     if (LoadingOf(a) != 0 || LoadingOf(b) != 0)
         m_pair.posedFrames = 0;
     else if (std::strcmp(m_current, "frame") == 0)
         ++m_pair.posedFrames;
-    const bool posed = m_pair.posedFrames >= 2;
+    posed = m_pair.posedFrames >= 2;
     if (differs.empty() && posed && (wholePose || ((compared & kLower) && split))) {
         for (int bone = 0, n = std::min(a->GetBoneCount(), 256); bone < n && differs.empty(); ++bone) {
             if (!wholePose && !sa->InLowerSet(std::uint16_t(bone))) continue;
@@ -942,6 +973,31 @@ void Vocabulary::CompareTwins() {
                 differs = std::string(wholePose ? "pose" : "the split's lower body") + " (bone " + std::to_string(bone) +
                           " at " + Floats(pa, 10) + ", the twin's at " + Floats(pb, 10) + ")";
         }
+    }
+    return differs;
+}
+
+void Vocabulary::CompareTwins() {
+    if (!m_hasPair || m_pair.ending) return;
+    if (!m_world->IsObjectIdRegistered(m_pair.figureId) || !m_world->IsObjectIdRegistered(m_pair.twinId)) {
+        m_pair.ending = true;
+        return;
+    }
+    auto* oa = static_cast<world::ISpaceObject*>(const_cast<void*>(m_pair.figureObject));
+    auto* ob = static_cast<world::ISpaceObject*>(m_pair.twinObject);
+    // Another call put the figure elsewhere (another parent or scene): the pair ends.
+    if (oa->GetScene() != ob->GetScene() || oa->GetParent() != ob->GetParent()) {
+        m_pair.ending = true;
+        return;
+    }
+    std::string differs;
+    const unsigned compared = m_pair.compared;
+    bool posed = false, split = false;
+    if (m_pair.face == Kind::Speaker) {
+        if (compared & kSound)
+            differs = SpeakersDiffer(static_cast<world::ISpeaker*>(m_pair.figure), static_cast<world::ISpeaker*>(m_pair.twin));
+    } else {
+        differs = ModelsDiffer(compared, posed, split);
     }
     if (differs.empty() && (compared & kPlacement)) {
         const Vec3* pa = oa->GetPosition();
@@ -963,7 +1019,8 @@ void Vocabulary::CompareTwins() {
                     m_twinReached = d.reached;
         return;
     }
-    m_early.push_back(std::string(m_pair.kind == TwinKind::kFigure ? "a figure" : "a key-framed model") +
+    static const char* const kinds[] = {"a figure", "a key-framed model", "a speaker"};
+    m_early.push_back(std::string(kinds[int(m_pair.kind)]) +
                       " and its twin from the same bytes differ in " + differs + " after " + m_current +
                       (m_pair.withheld.empty() ? " (both were given the same calls; the last: " + m_pair.last + ")"
                                                : " (the twin was not given " + m_pair.withheld +
@@ -1101,7 +1158,7 @@ bool Vocabulary::Step() {
     // The figure with a twin takes a good share of the calls of its faces.
     if (std::exchange(m_forcedFigure, false)) m_forced = {1};
     if (m_hasPair && !m_pair.ending && Below(4) == 0) {
-        if (face.kind == Kind::Model) handle = m_pair.figure;
+        if (face.kind == m_pair.face) handle = m_pair.figure;
         if (face.kind == Kind::Space) handle = const_cast<void*>(m_pair.figureObject);
         if (face.kind == Kind::Visible) handle = const_cast<void*>(m_pair.figureVisible);
     }

@@ -59,10 +59,10 @@ struct Lifetime {
 };
 const Lifetime& LifetimeOf(Kind kind);
 
-// What a model and its twin must keep equal (HostTwins.txt, generated: what a call leaves alone),
-// for each kind of twin (a section of the table each, in this order).
-enum Compared : unsigned { kPose = 1, kClock = 2, kLoop = 4, kLower = 8, kPlacement = 16, kAllCompared = 31 };
-enum class TwinKind { kFigure, kKeyframed, kCount };
+// What an object and its twin must keep equal (HostTwins.txt, generated: what a call leaves
+// alone), for each kind of twin (a section of the table each, in this order).
+enum Compared : unsigned { kPose = 1, kClock = 2, kLoop = 4, kLower = 8, kPlacement = 16, kSound = 32 };
+enum class TwinKind { kFigure, kKeyframed, kSpeaker, kCount };
 unsigned TwinLeaves(TwinKind kind, const char* slot);
 
 class Vocabulary;
@@ -378,14 +378,17 @@ private:
     const char* m_current = "";
     std::map<std::string, long> m_counts;
     std::vector<std::string> m_early;
-    // A model and its twin from the same bytes (HostTwins.txt), of a kind (a skeletal figure, a
-    // key-framed model): the twin takes the figure's calls with the same arguments, but for some
-    // that the kind's table says leave what is compared alone; after each call and frame what
-    // must be equal is compared.
+    // An object and its twin from the same bytes (HostTwins.txt), of a kind (a skeletal figure, a
+    // key-framed model, a speaker): the twin takes the figure's calls with the same arguments,
+    // but for some that the kind's table says leave what is compared alone; after each call and
+    // frame what must be equal is compared. The figure is the one the host pools; each is
+    // reached through its own face (an IModel, an ISpeaker: `face`), its placed object and its
+    // visible face.
     struct TwinPair {
         TwinKind kind = TwinKind::kFigure;
-        world::IModel* figure = nullptr;  // guard: handle (its identifier is asked before each use)
-        world::IModel* twin = nullptr;  // guard: handle (its identifier is asked before each use)
+        Kind face = Kind::Model;
+        void* figure = nullptr;  // guard: handle (its identifier is asked before each use)
+        void* twin = nullptr;  // guard: handle (its identifier is asked before each use)
         std::uint32_t figureId = 0;
         std::uint32_t twinId = 0;
         const void* figureObject = nullptr;  // guard: handle (the figure's, used while it lives)
@@ -393,7 +396,7 @@ private:
         void* twinObject = nullptr;  // guard: handle (the twin's, used while it lives)
         void* twinVisible = nullptr;  // guard: handle (the twin's, used while it lives)
         // What must still be equal, the first call the twin was not given, the last given both.
-        unsigned compared = kAllCompared;
+        unsigned compared = 0;
         std::string withheld;
         std::string last = "their start";
         bool ending = false;
@@ -425,6 +428,9 @@ private:
     void EndPair();
     void TwinCall(const Face& face, void* handle, int slot, bool handedLoad);
     void CompareTwins();
+    // What differs of a model pair's animation and pose (empty: nothing); whether both were
+    // posed by a whole frame, and whether both play the split.
+    std::string ModelsDiffer(unsigned compared, bool& posed, bool& split);
     // The name of each name text the host holds: the module's record of it is by name.
     std::unordered_map<const void*, std::string> m_textNames;
     struct Own;
