@@ -306,15 +306,7 @@ protected:
         Result r;
         view->GetOgl()->MakeCurrentFource();
         HostCurrent();
-        if (type == GL_SELECT) {
-            glSelectBuffer(static_cast<GLsizei>(selectRoom.size()), selectRoom.data());
-            glRenderMode(GL_SELECT);
-            glInitNames();
-            glPushName(0);
-        } else {
-            glFeedbackBuffer(static_cast<GLsizei>(feedbackRoom.size()), type, feedbackRoom.data());
-            glRenderMode(GL_FEEDBACK);
-        }
+        scene_test::OpenPass(type, selectRoom, feedbackRoom);
         KytSelectGl::bGather = gather;
         const long begins = scene_test::BeginsInPasses();
         view->Draw(false);

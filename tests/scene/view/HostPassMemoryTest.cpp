@@ -72,15 +72,7 @@ protected:
         // window every swap: records of the test's instruments, not memory the view keeps.
         quor::wgl::ClearCallLog(scene->GetOgl()->GetHdc());
         ClearLog();
-        if (type == GL_SELECT) {
-            glSelectBuffer(static_cast<GLsizei>(select.size()), select.data());
-            glRenderMode(GL_SELECT);
-            glInitNames();
-            glPushName(0);
-        } else {
-            glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), type, feedback.data());
-            glRenderMode(GL_FEEDBACK);
-        }
+        scene_test::OpenPass(type, select, feedback);
         const long begins = BeginsInPasses();
         scene->Draw(false);
         beginsInPasses += BeginsInPasses() - begins;
@@ -193,15 +185,7 @@ protected:
         // The pass is opened on the context the view draws with.
         view.GetOgl()->MakeCurrentFource();
         const GLenum type = kSessionPasses[n % 6];
-        if (type == GL_SELECT) {
-            glSelectBuffer(static_cast<GLsizei>(select.size()), select.data());
-            glRenderMode(GL_SELECT);
-            glInitNames();
-            glPushName(0);
-        } else {
-            glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), type, feedback.data());
-            glRenderMode(GL_FEEDBACK);
-        }
+        scene_test::OpenPass(type, select, feedback);
         const long begins = BeginsInPasses();
         view.Draw(false);
         beginsInPasses += BeginsInPasses() - begins;

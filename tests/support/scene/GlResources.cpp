@@ -82,4 +82,17 @@ long BeginsInPasses()
     return passBegins.load();
 }
 
+void OpenPass(GLenum type, std::vector<GLuint>& select, std::vector<GLfloat>& feedback)
+{
+    if (type == GL_SELECT) {
+        glSelectBuffer(static_cast<GLsizei>(select.size()), select.data());
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(0);
+    } else {
+        glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), type, feedback.data());
+        glRenderMode(GL_FEEDBACK);
+    }
+}
+
 } // namespace scene_test
