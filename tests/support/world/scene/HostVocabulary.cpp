@@ -240,6 +240,17 @@ void Vocabulary::Request(AsyncData* record) {
     m_records.push_back({record, m_handed});
 }
 
+void Vocabulary::SteerAway(const std::set<std::string>* reached, std::function<int(int, int)> take) {
+    m_elsewhere = reached;
+    m_take = std::move(take);
+    m_slotElsewhere.clear();
+    for (const Face& face : Faces()) {
+        std::vector<char>& slots = m_slotElsewhere.emplace_back(std::size_t(face.slots), char(0));
+        for (int i = 0; reached && i < face.slots; ++i)
+            slots[std::size_t(i)] = face.slotNames[i] && reached->count(face.slotNames[i]) ? 1 : 0;
+    }
+}
+
 bool Vocabulary::RecordStep() {
     const std::size_t i = std::size_t(Below(int(m_records.size())));
     const HeldRecord held = m_records[i];
@@ -1172,7 +1183,7 @@ bool Vocabulary::Step() {
             int k = 0;
             for (int i : ready)
                 for (int s : m_unreached[std::size_t(i)]) {
-                    if (!m_elsewhere->count(faces[std::size_t(i)].slotNames[s]) && !TriedInVain(i, s))
+                    if (!m_slotElsewhere[std::size_t(i)][std::size_t(s)] && !TriedInVain(i, s))
                         positions.push_back(k);
                     ++k;
                 }

@@ -160,10 +160,7 @@ public:
     // that `reached` does not name: take(n, v) makes a choice of v among n the way a draw is
     // recorded, so the recorded input replays the same calls without the set (the seeds
     // program: each seed goes for slots no earlier seed reaches).
-    void SteerAway(const std::set<std::string>* reached, std::function<int(int, int)> take) {
-        m_elsewhere = reached;
-        m_take = std::move(take);
-    }
+    void SteerAway(const std::set<std::string>* reached, std::function<int(int, int)> take);
     // A steered run also goes for a twin state no earlier seed reaches (TwinDrills): a pair
     // made and started as the drill says, whole frames, the original alone given the drill's
     // call, and whole frames after it, so that what the call leaves alone is compared while it
@@ -371,6 +368,9 @@ private:
     std::set<std::string> m_reached;
     // Slots reached elsewhere (SteerAway), and how a steered choice is made.
     const std::set<std::string>* m_elsewhere = nullptr;  // guard: lent (the seeds program's, for the run)
+    // Per face (by index in Faces()) and slot, whether m_elsewhere names it: read once, as the
+    // set stays the same for the run (a step asks of every slot not reached yet).
+    std::vector<std::vector<char>> m_slotElsewhere;
     std::function<int(int, int)> m_take;
     std::uint32_t m_steer = 1;
     // Steered slots (face index, slot) a call of this run did not reach, and the step: left to
