@@ -1059,8 +1059,8 @@ void Vocabulary::CompareTwins() {
     }
     if (differs.empty()) {
         // What the call the twin was not given leaves alone was compared over whole frames (a
-        // model's pose once both were posed; the lower body while both play the split).
-        if ((posed || m_pair.face == Kind::Speaker) && std::strcmp(m_current, "frame") == 0)
+        // model's once both were posed; the lower body while both play the split).
+        if ((posed || m_pair.face != Kind::Model) && std::strcmp(m_current, "frame") == 0)
             for (const TwinDrill& d : TwinDrills())
                 if (m_pair.kind == d.kind && m_pair.withheld == d.call && (compared & d.compared) == d.compared &&
                     (split || !d.split))
