@@ -1,7 +1,8 @@
 // Seeds of worldhost_fuzz: one short seeded run of the host for each operation it names, then
 // runs as the target makes them, turning to the generated vocabulary, until every slot of the
 // installed faces is reached with a live handle of each kind it takes (the seed replay check,
-// scripts/host_vocabulary.py replay, fails naming a slot no seed reaches).
+// scripts/host_vocabulary.py replay, fails naming a slot no seed reaches) and every twin state
+// the vocabulary steers to (Vocabulary::TwinDrills) is reached.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -40,16 +41,19 @@ bool WriteSeeds() {
         if (run.record) run.reachedElsewhere = &reached;
         return quor::test::RunHostSequence(run);
     };
+    // Every slot, and every twin state steered runs still go for.
     std::set<std::string> slots;
     for (const quor::test::vocabulary::Face& face : quor::test::vocabulary::Faces())
         for (int i = 0; i < face.slots; ++i)
             if (face.slotNames[i]) slots.insert(face.slotNames[i]);
     auto unreached = [&] {
-        return std::count_if(slots.begin(), slots.end(), [&](const std::string& slot) { return !reached.count(slot); });
+        std::set<std::string> all = slots;
+        for (const std::string& state : quor::test::vocabulary::Vocabulary::TwinStates()) all.insert(state);
+        return std::count_if(all.begin(), all.end(), [&](const std::string& slot) { return !reached.count(slot); });
     };
     for (std::uint32_t first = 1000; first < 1000 + kCallRuns && unreached() > 0; first += kCallBatch)
         (void)quor::seeds::WriteHostSeeds("worldhost (generated calls)", kCallBatch, kCallSteps, calls, steered,
                                           &reached, first);
-    if (const auto left = unreached()) std::fprintf(stderr, "worldhost: %ld slots no seed reaches\n", long(left));
+    if (const auto left = unreached()) std::fprintf(stderr, "worldhost: %ld slots or twin states no seed reaches\n", long(left));
     return ok;
 }

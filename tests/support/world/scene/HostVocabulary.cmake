@@ -24,7 +24,10 @@ if(NOT TARGET world_host_vocabulary)
   target_include_directories(world_host_vocabulary PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(world_host_vocabulary PUBLIC world_static)
   # The callers only pass arguments through: unoptimised they build in a fraction of the time.
-  target_compile_options(world_host_vocabulary PRIVATE $<$<CONFIG:Debug>:-O0> $<$<CONFIG:Release>:-O1>)
+  # The pool's refresh after every call is most of a run's time (the seeds program's, the fuzz
+  # target's): HostVocabulary.cpp keeps the configuration's optimisation.
+  target_compile_options(world_host_vocabulary PRIVATE $<$<CONFIG:Release>:-O1>)
+  set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Debug>:-O0>)
   if(BUILD_TESTS)
     add_test(NAME world_host_vocabulary_check
       COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/scripts/host_vocabulary.py check ${gen})

@@ -168,6 +168,7 @@ float Vocabulary::Float() {
     static const float specials[] = {0.0f,  1.0f,   -1.0f, 0.5f,  2.0f, 10.0f, 100.0f, -100.0f, 1000.0f, 45.0f,
                                      1e30f, -1e30f, std::numeric_limits<float>::infinity(),
                                      std::numeric_limits<float>::quiet_NaN()};
+    ByType(4);
     const int k = Below(20);
     return k < 14 ? specials[k] : float(Below(2001) - 1000) / 10.0f;
 }
@@ -237,6 +238,17 @@ void Vocabulary::Request(AsyncData* record) {
         return;
     }
     m_records.push_back({record, m_handed});
+}
+
+void Vocabulary::SteerAway(const std::set<std::string>* reached, std::function<int(int, int)> take) {
+    m_elsewhere = reached;
+    m_take = std::move(take);
+    m_slotElsewhere.clear();
+    for (const Face& face : Faces()) {
+        std::vector<char>& slots = m_slotElsewhere.emplace_back(std::size_t(face.slots), char(0));
+        for (int i = 0; reached && i < face.slots; ++i)
+            slots[std::size_t(i)] = face.slotNames[i] && reached->count(face.slotNames[i]) ? 1 : 0;
+    }
 }
 
 bool Vocabulary::RecordStep() {
@@ -756,23 +768,6 @@ void Vocabulary::CheckSprite(world::IFxBase* effect, int depth) {
     }
 }
 
-const std::vector<Vocabulary::TwinDrill>& Vocabulary::TwinDrills() {
-    // The choices MakePair draws for a figure (clip, loop, split, upper clip, its loop) and the call's
-    // arguments as the generated caller draws them (Number: 1 is the second of its values,
-    // Float: 8 is 1000, 1 is 1; Name: 1 then 30 is the content's "skin/a40001.ani"). The
-    // figure's clip 1 moves the arms only, clip 0 swings the legs.
-    static const std::vector<TwinDrill> drills = {
-        // Clip 1 looping, the split over it with clip 0 looping; clip 0 fades in over the upper
-        // body in 1000 ms (of the first kind, looping, at its own speed).
-        {"twin: the split's lower body compared over frames after an upper-body fade the twin was not given",
-         "IModel::PlaySkeletalAnimation", {1, 1, 1, 0, 1}, {0, 8, 1, 0, 1, 1}, kLower, true},
-        // Clip 0 looping without the split; another skeleton's animation file joins it.
-        {"twin: the figure compared over frames after an animation file the twin was not given",
-         "IModel::LoadAnimationFile", {0, 1, 0, 0, 0}, {1, 30, 0}, kPose | kClock | kLoop, false},
-    };
-    return drills;
-}
-
 namespace {
 // What each kind of twin is made from, the animation kind its clock and loop flag are read of, and
 // what of it is compared.
@@ -789,6 +784,58 @@ const TwinSource& SourceOf(TwinKind kind) {
     return sources[int(kind)];
 }
 }  // namespace
+
+const std::vector<Vocabulary::TwinDrill>& Vocabulary::TwinDrills() {
+    // The choices MakePair draws for a figure (clip, loop, split, upper clip, its loop) and the call's
+    // arguments as the generated caller draws them (Number: 1 is the second of its values,
+    // Float: 8 is 1000, 1 is 1; Name: 1 then 30 is the content's "skin/a40001.ani"). The
+    // figure's clip 1 moves the arms only, clip 0 swings the legs.
+    static const std::vector<TwinDrill> drills = [] {
+        std::vector<TwinDrill> all = {
+            // Clip 1 looping, the split over it with clip 0 looping; clip 0 fades in over the
+            // upper body in 1000 ms (of the first kind, looping, at its own speed).
+            {"twin: the split's lower body compared over frames after an upper-body fade the twin was not given",
+             "IModel::PlaySkeletalAnimation", {1, 1, 1, 0, 1}, {0, 8, 1, 0, 1, 1}, kLower, true, TwinKind::kFigure},
+            // Clip 0 looping without the split; another skeleton's animation file joins it.
+            {"twin: the figure compared over frames after an animation file the twin was not given",
+             "IModel::LoadAnimationFile", {0, 1, 0, 0, 0}, {1, 30, 0}, kPose | kClock | kLoop, false,
+             TwinKind::kFigure},
+        };
+        // A key-framed model playing its keys once (a clip that loops hides a call that makes it
+        // loop), and a speaker playing: each call its table names given the original alone,
+        // with arguments by type. A call whose entry is wrong shows in its clock, its loop flag
+        // or its sound.
+        const struct {
+            TwinKind kind;
+            Kind face;
+            const char* what;
+            std::vector<int> start;
+        } pairs[] = {{TwinKind::kKeyframed, Kind::Model, "a key-framed model", {1, 0}},
+                     {TwinKind::kSpeaker, Kind::Speaker, "a speaker", {1}}};
+        for (const auto& pair : pairs)
+            for (const Face& face : Faces())
+                for (int i = 0; face.kind == pair.face && i < face.slots; ++i)
+                    if (const char* call = face.slotNames[i])
+                        if (const unsigned leaves = TwinLeaves(pair.kind, call) & SourceOf(pair.kind).compared)
+                            all.push_back({std::string("twin: ") + pair.what + " compared over frames after " + call +
+                                               " the twin was not given",
+                                           call, pair.start, {}, leaves, false, pair.kind});
+        return all;
+    }();
+    return drills;
+}
+
+std::vector<int>& Vocabulary::DrillTries() {
+    static std::vector<int> tries(TwinDrills().size(), 0);
+    return tries;
+}
+
+std::vector<std::string> Vocabulary::TwinStates() {
+    std::vector<std::string> states;
+    for (std::size_t i = 0; i < TwinDrills().size(); ++i)
+        if (DrillTries()[i] < kDrillTries) states.push_back(TwinDrills()[i].reached);
+    return states;
+}
 
 void Vocabulary::MakePair(TwinKind kind) {
     world::IScene* scene = m_world->GetCurrentScene();
@@ -1011,12 +1058,13 @@ void Vocabulary::CompareTwins() {
             differs = "placement";
     }
     if (differs.empty()) {
-        // The lower body was compared over whole frames while a fade the twin was not given ran.
-        if (posed && std::strcmp(m_current, "frame") == 0)
+        // What the call the twin was not given leaves alone was compared over whole frames (a
+        // model's once both were posed; the lower body while both play the split).
+        if ((posed || m_pair.face != Kind::Model) && std::strcmp(m_current, "frame") == 0)
             for (const TwinDrill& d : TwinDrills())
-                if (m_pair.kind == TwinKind::kFigure && m_pair.withheld == d.call &&
-                    (compared & d.compared) == d.compared && (split || !d.split))
-                    m_twinReached = d.reached;
+                if (m_pair.kind == d.kind && m_pair.withheld == d.call && (compared & d.compared) == d.compared &&
+                    (split || !d.split))
+                    m_twinReached = d.reached.c_str();
         return;
     }
     static const char* const kinds[] = {"a figure", "a key-framed model", "a speaker"};
@@ -1036,20 +1084,24 @@ bool Vocabulary::Step() {
         m_current = "";
         Refresh();
     }
-    // A steered run goes for a twin state no earlier seed reaches (TwinDrills): a figure made
-    // now and started as the drill says, a whole frame, the figure alone given the drill's
-    // call, then whole frames (WantsFrames). Each choice below is taken where the draw comes, so
-    // the bytes replay it.
+    // A steered run goes for a twin state no earlier seed reaches (TwinDrills): a pair made now
+    // and started as the drill says, whole frames, the original alone given the drill's call,
+    // then whole frames (WantsFrames). Each choice below is taken where the draw comes, so the
+    // bytes replay it.
     const TwinDrill* drill = nullptr;
     if (m_take && m_elsewhere && m_drill == Drill::kOff && !m_hasPair && m_pairsMade < 6 &&
-        dynamic_cast<world::Scene3D*>(m_world->GetCurrentScene()))
-        for (const TwinDrill& d : TwinDrills())
-            if (!m_elsewhere->count(d.reached)) {
-                drill = &d;
-                break;
-            }
+        dynamic_cast<world::Scene3D*>(m_world->GetCurrentScene())) {
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < TwinDrills().size(); ++i)
+            if (!m_elsewhere->count(TwinDrills()[i].reached) && DrillTries()[i] < kDrillTries) open.push_back(i);
+        if (!open.empty()) {
+            const std::size_t i = open[s_drillTurn++ % open.size()];
+            ++DrillTries()[i];
+            drill = &TwinDrills()[i];
+        }
+    }
     if (drill) {
-        m_forced = {0, int(TwinKind::kFigure)};
+        m_forced = {0, int(drill->kind)};
         m_forced.insert(m_forced.end(), drill->start.begin(), drill->start.end());
     }
     if (!m_hasPair && m_pairsMade < 6 && Below(8) == 0) {
@@ -1099,18 +1151,18 @@ bool Vocabulary::Step() {
     if (drilling) {
         m_forced.clear();
         if (unreached > 0) m_forced.push_back(0);
-        const auto model = std::find_if(ready.begin(), ready.end(), [&](int i) { return faces[std::size_t(i)].kind == Kind::Model; });
-        const char* const* names = model == ready.end() ? nullptr : faces[std::size_t(*model)].slotNames;
+        const auto own = std::find_if(ready.begin(), ready.end(), [&](int i) { return faces[std::size_t(i)].kind == m_pair.face; });
+        const char* const* names = own == ready.end() ? nullptr : faces[std::size_t(*own)].slotNames;
         int call = -1;
-        for (int i = 0; names && i < faces[std::size_t(*model)].slots; ++i)
+        for (int i = 0; names && i < faces[std::size_t(*own)].slots; ++i)
             if (names[i] && std::strcmp(names[i], m_drilled->call) == 0) call = i;
         if (call >= 0) {
-            // The model face, any handle, then the figure; the drill's arguments; the twin is
-            // not given the call.
-            m_forced.push_back(int(model - ready.begin()));
+            // The pair's face, any handle, then the original; the drill's arguments (or by
+            // type); the twin is not given the call (TwinCall).
+            m_forced.push_back(int(own - ready.begin()));
             m_forced.insert(m_forced.end(), {0, 0, call});
             m_forced.insert(m_forced.end(), m_drilled->arguments.begin(), m_drilled->arguments.end());
-            m_forced.push_back(0);
+            m_drillCall = true;
             m_drill = Drill::kFrames;
             m_drillFrames = 2;
         } else {
@@ -1131,7 +1183,7 @@ bool Vocabulary::Step() {
             int k = 0;
             for (int i : ready)
                 for (int s : m_unreached[std::size_t(i)]) {
-                    if (!m_elsewhere->count(faces[std::size_t(i)].slotNames[s]) && !TriedInVain(i, s))
+                    if (!m_slotElsewhere[std::size_t(i)][std::size_t(s)] && !TriedInVain(i, s))
                         positions.push_back(k);
                     ++k;
                 }
@@ -1173,8 +1225,11 @@ bool Vocabulary::Step() {
     m_drawn.clear();
     m_handedOther = false;
     m_recording = twinned;
+    m_byType = m_drillCall && m_drilled->arguments.empty();
     const bool called = face.call(*this, handle, slot);
     m_recording = false;
+    m_byType = false;
+    if (std::exchange(m_drillCall, false) && twinned) m_forced = {0};
     if (!called) return false;
     if (twinned) TwinCall(face, handle, slot, m_records.size() != records);
     ++m_steps;

@@ -160,25 +160,31 @@ public:
     // that `reached` does not name: take(n, v) makes a choice of v among n the way a draw is
     // recorded, so the recorded input replays the same calls without the set (the seeds
     // program: each seed goes for slots no earlier seed reaches).
-    void SteerAway(const std::set<std::string>* reached, std::function<int(int, int)> take) {
-        m_elsewhere = reached;
-        m_take = std::move(take);
-    }
-    // A steered run also goes for a twin state no earlier seed reaches (TwinDrills): a figure
-    // started as the drill says, the figure alone given the drill's call, and whole frames
-    // after it, so that what the call leaves alone is compared while it shows. Whether the
-    // host's next step runs frames for it (the host takes them as drawn choices: the bytes
-    // replay the same).
+    void SteerAway(const std::set<std::string>* reached, std::function<int(int, int)> take);
+    // A steered run also goes for a twin state no earlier seed reaches (TwinDrills): a pair
+    // made and started as the drill says, whole frames, the original alone given the drill's
+    // call, and whole frames after it, so that what the call leaves alone is compared while it
+    // shows. Whether the host's next step runs frames for it (the host takes them as drawn
+    // choices: the bytes replay the same).
     bool WantsFrames() const { return m_drill == Drill::kBefore || m_drill == Drill::kFrames; }
     // A twin state the last frames reached (a name the seeds program keeps a seed for), taken.
     const char* TakeTwinReached() { return std::exchange(m_twinReached, nullptr); }
+    // The names of the twin states steered runs still go for (the seeds program runs until each
+    // is reached): a state is given up after a few runs that tried it in vain (one whose call
+    // shows a difference fails those runs, each a finding of its own).
+    static std::vector<std::string> TwinStates();
     struct TwinDrill {
-        const char* reached;
+        std::string reached;
         const char* call;
+        // MakePair's choices after the kind.
         std::vector<int> start;
+        // The call's draws, in order; none: drawn by type (each number the third of its values,
+        // 2: the key-framed model's animation kind; each float 2; each flag yes), so that one
+        // list fits every call of a kind's table.
         std::vector<int> arguments;
         unsigned compared;
         bool split;
+        TwinKind kind;
     };
     static const std::vector<TwinDrill>& TwinDrills();
 
@@ -190,7 +196,12 @@ public:
     // the draw chose none).
     void Handed(bool all) { m_handed_all = all; }
     int Below(int n) {
-        if (n <= 1) return 0;
+        // A choice of one: nothing drawn, but a steered choice made for it is used up, so that
+        // the next is made where it was meant (a pool of one handle).
+        if (n <= 1) {
+            if (!m_replaying && m_take && !m_forced.empty()) m_forced.pop_front();
+            return 0;
+        }
         // A twin's call draws what the figure's call drew.
         if (m_replaying) return m_replayAt < m_drawn.size() ? m_drawn[m_replayAt++] % n : 0;
         int value;
@@ -203,7 +214,10 @@ public:
         if (m_recording) m_drawn.push_back(value);
         return value;
     }
-    bool Flag() { return Below(2) != 0; }
+    bool Flag() {
+        ByType(1);
+        return Below(2) != 0;
+    }
     template <typename T>
     T Number() {
         if constexpr (std::is_same_v<T, bool>) {
@@ -212,6 +226,7 @@ public:
             // 0x2000 and 0x3002: the user value of a model that takes decals (as scene files
             // set it).
             static const long long specials[] = {0, 1, 2, 3, -1, 4, 7, 16, 100, 255, 1000, 65535, 0x2000, 0x3002};
+            ByType(2);
             const int k = Below(16);
             const long long value = k < 14 ? specials[k] : Below(256);
             return static_cast<T>(value);
@@ -353,6 +368,9 @@ private:
     std::set<std::string> m_reached;
     // Slots reached elsewhere (SteerAway), and how a steered choice is made.
     const std::set<std::string>* m_elsewhere = nullptr;  // guard: lent (the seeds program's, for the run)
+    // Per face (by index in Faces()) and slot, whether m_elsewhere names it: read once, as the
+    // set stays the same for the run (a step asks of every slot not reached yet).
+    std::vector<std::vector<char>> m_slotElsewhere;
     std::function<int(int, int)> m_take;
     std::uint32_t m_steer = 1;
     // Steered slots (face index, slot) a call of this run did not reach, and the step: left to
@@ -367,7 +385,19 @@ private:
     bool m_forcedFigure = false;
     const TwinDrill* m_drilled = nullptr;  // guard: outlives (an entry of the static table, which outlives every vocabulary)
     const char* m_twinReached = nullptr;
-    // Steers this step to the drill's call; false when it does not apply.
+    // The drill's call is being made with arguments by type (TwinDrill::arguments), and the
+    // call given the original alone is the drill's.
+    bool m_byType = false;
+    bool m_drillCall = false;
+    void ByType(int choice) {
+        if (m_byType) m_forced.push_front(choice);
+    }
+    // Drills begun by the steered runs of the process, and how often each was: each run begins
+    // the next one no seed reaches yet, so that one whose state a run misses does not hold up
+    // the rest.
+    static inline unsigned s_drillTurn = 0;
+    static constexpr int kDrillTries = 4;
+    static std::vector<int>& DrillTries();
     long m_steps = 0;
     bool TriedInVain(int face, int slot) const {
         const auto it = m_triedInVain.find({face, slot});
