@@ -997,6 +997,8 @@ void Vocabulary::TwinCall(const Face& face, void* handle, int slot, bool handedL
     if (leaves != 0 && Below(2) == 0) {
         // The twin is not given this one: from now on what it leaves alone is compared.
         if (m_pair.withheld.empty()) m_pair.withheld = call;
+        if (std::find(m_pair.withheldAll.begin(), m_pair.withheldAll.end(), call) == m_pair.withheldAll.end())
+            m_pair.withheldAll.push_back(call);
         m_pair.compared &= leaves;
         return;
     }
@@ -1250,11 +1252,15 @@ void Vocabulary::CompareTwins() {
     }
     static const char* const kinds[] = {"a figure", "a key-framed model", "a speaker", "an effect tree", "a name text"};
     static_assert(sizeof(kinds) / sizeof(kinds[0]) == std::size_t(TwinKind::kCount));
+    std::string withheld;
+    for (const std::string& call : m_pair.withheldAll) (withheld += withheld.empty() ? "" : ", ") += call;
     m_early.push_back(std::string(kinds[int(m_pair.kind)]) +
                       " and its twin from the same bytes differ in " + differs + " after " + m_current +
                       (m_pair.withheld.empty() ? " (both were given the same calls; the last: " + m_pair.last + ")"
-                                               : " (the twin was not given " + m_pair.withheld +
-                                                     ", which the headers say leaves that alone)"));
+                                               : " (the twin was not given " + withheld +
+                                                     (m_pair.withheldAll.size() > 1 ? ", which the headers say leave"
+                                                                                   : ", which the headers say leaves") +
+                                                     " that alone)"));
     m_pair.ending = true;
 }
 
@@ -1339,10 +1345,9 @@ bool Vocabulary::Step() {
         for (int i = 0; names && i < faces[std::size_t(*model)].slots; ++i)
             if (names[i] && std::strcmp(names[i], m_drilled->call) == 0) call = i;
         if (call >= 0) {
-            // The drill's face, any handle, then the figure; the drill's arguments; the twin is
-            // not given the call.
-            m_forced.push_back(int(model - ready.begin()));
-            m_forced.insert(m_forced.end(), {0, 0});
+            // The figure's face (the drill's), any handle, then the figure; the drill's
+            // arguments; the twin is not given the call.
+            m_forced.insert(m_forced.end(), {0, 0, 0});
             // Of an effect, its root.
             if (m_drilled->kind == TwinKind::kEffect && m_pair.handles.size() > 3) m_forced.push_back(0);
             m_forced.push_back(call);
@@ -1383,11 +1388,21 @@ bool Vocabulary::Step() {
             if (!makers.empty()) std::tie(makerFace, makerSlot) = makers[(m_steer >> 18) % makers.size()];
         }
     }
+    // The face of the figure with a twin takes a third of the plain choices (none while a drill's
+    // frames are to come: the figure is left to itself).
+    const auto own = std::find_if(ready.begin(), ready.end(), [&](int i) {
+        return m_hasPair && !m_pair.ending && faces[std::size_t(i)].kind == m_pair.face;
+    });
+    const bool leftAlone = m_drill == Drill::kBefore || m_drill == Drill::kFrames;
     if (makerFace >= 0) {
         // Drawn as the plain choice of a face and slot would be: the bytes replay it.
         if (unreached > 0) (void)m_take(2, 0);
-        const int at = int(std::find(ready.begin(), ready.end(), makerFace) - ready.begin());
-        index = ready.size() > 1 ? ready[std::size_t(m_take(int(ready.size()), at))] : ready[0];
+        if (own != ready.end() && m_take(3, makerFace == *own ? 0 : 1) == 0) {
+            index = *own;
+        } else {
+            const int at = int(std::find(ready.begin(), ready.end(), makerFace) - ready.begin());
+            index = ready.size() > 1 ? ready[std::size_t(m_take(int(ready.size()), at))] : ready[0];
+        }
     } else if (unreached > 0 && Flag()) {
         // A slot this run has not reached yet; steered (SteerAway), one no seed reaches elsewhere
         // and this run has not tried in vain lately, picked in turn (nothing of the input is
@@ -1416,6 +1431,8 @@ bool Vocabulary::Step() {
             }
             k -= n;
         }
+    } else if (own != ready.end() && (leftAlone && m_take ? m_take(3, 1) : Below(3)) == 0) {
+        index = *own;
     } else {
         index = ready[std::size_t(Below(int(ready.size())))];
     }

@@ -406,6 +406,8 @@ private:
         // What must still be equal, the first call the twin was not given, the last given both.
         unsigned compared = 0;
         std::string withheld;
+        // Every call the twin was not given, each once, in order.
+        std::vector<std::string> withheldAll;
         std::string last = "their start";
         bool ending = false;
         // Frames since both were last drawable: a figure with a load outstanding, or whose last
