@@ -1393,7 +1393,7 @@ bool Vocabulary::Step() {
     const auto own = std::find_if(ready.begin(), ready.end(), [&](int i) {
         return m_hasPair && !m_pair.ending && faces[std::size_t(i)].kind == m_pair.face;
     });
-    const bool leftAlone = m_drill == Drill::kBefore || m_drill == Drill::kFrames;
+    const bool leftAlone = !drilling && (m_drill == Drill::kBefore || m_drill == Drill::kFrames);
     if (makerFace >= 0) {
         // Drawn as the plain choice of a face and slot would be: the bytes replay it.
         if (unreached > 0) (void)m_take(2, 0);

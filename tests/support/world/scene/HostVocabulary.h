@@ -1,7 +1,8 @@
 #pragma once
-// The random host's generated vocabulary: every slot of every installed face of the module,
-// called with arguments drawn by type (scripts/host_vocabulary.py writes one caller per face
-// from the installed headers; HostVocabularyExclusions.txt names the few left out and why).
+// The random host's generated vocabulary: every slot of every installed face of the module, and
+// of the name texts it makes for the host (the renderer's IUpperText), called with arguments
+// drawn by type (scripts/host_vocabulary.py writes one caller per face from the headers;
+// HostVocabularyExclusions.txt names the few left out and why).
 // Handles come from a pool of live handles of each face: everything a call handed out, and
 // everything the world's scenes list (models, effects and their nodes, natural children,
 // socket tracks, pictures, cameras, lights, LOD groups, objects of every scene, objects still
