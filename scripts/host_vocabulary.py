@@ -487,6 +487,10 @@ def generate_face(face, slots, names):
                       if (k := re.search(r"v\.Handle<[^>]*>\(Kind::(\w+)\)", e)) and k.group(1) in HANDED]
             if needed:
                 body.append(f"v.Handed({' && '.join(needed)});")
+            for e in args:
+                k = re.search(r"v\.Handle<[^>]*>\(Kind::(\w+)\)", e)
+                if k and k.group(1) in HANDED:
+                    NEEDS.add((f"{face}::{n}", k.group(1)))
             body.append(use.replace("{}", call) + ";")
             body += post
         out.append(f"        case {index}: {{  // slot: {face}::{n}")
@@ -507,8 +511,10 @@ KIND_TYPES = {}
 EXCLUDED = {}
 # The pool kinds some slot hands out (the first pass of generate fills it).
 HANDED = {"World", "ExtHost"}
-# (kind, Face::Slot) for each slot that hands out a handle of a kind.
+# (kind, Face::Slot) for each slot that hands out a handle of a kind, and (Face::Slot, kind) for
+# each handle a slot takes of a kind some slot hands out.
 MAKERS = set()
+NEEDS = set()
 
 
 def load():
@@ -571,7 +577,11 @@ def generate(out_dir):
     table += ["const std::vector<std::pair<Kind, const char*>>& Makers() {",
               "    static const std::vector<std::pair<Kind, const char*>> makers = {"] + \
              [f'        {{Kind::{kind}, "{slot}"}},' for kind, slot in sorted(MAKERS)] + \
-             ["    };", "    return makers;", "}", "", "}  // namespace quor::test::vocabulary", ""]
+             ["    };", "    return makers;", "}", ""]
+    table += ["const std::vector<std::pair<const char*, Kind>>& Needs() {",
+              "    static const std::vector<std::pair<const char*, Kind>> needs = {"] + \
+             [f'        {{"{slot}", Kind::{kind}}},' for slot, kind in sorted(NEEDS)] + \
+             ["    };", "    return needs;", "}", "", "}  // namespace quor::test::vocabulary", ""]
     write(os.path.join(out_dir, "HostVocabularyTable.cpp"), "\n".join(table))
     write(os.path.join(out_dir, "HostLifetimesTable.cpp"), lifetime_table(read_lifetimes()))
 

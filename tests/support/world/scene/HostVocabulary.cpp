@@ -1373,15 +1373,18 @@ bool Vocabulary::Step() {
                 open = open || (!m_elsewhere->count(faces[std::size_t(i)].slotNames[s]) && !TriedInVain(i, s));
         m_steer = m_steer * 214013u + 2531011u;
         if (!open && (m_steer >> 16) % 4 == 0) {
+            // The kinds with no live handle that a slot no seed reaches is of, or takes.
+            std::set<int> wanted;
+            for (const Face& f : faces)
+                for (int s = 0; m_pool[int(f.kind)].empty() && s < f.slots; ++s)
+                    if (f.slotNames[s] && !m_elsewhere->count(f.slotNames[s])) wanted.insert(int(f.kind));
+            for (const auto& [name, kind] : Needs())
+                if (m_pool[int(kind)].empty() && !m_elsewhere->count(name)) wanted.insert(int(kind));
             std::vector<std::pair<int, int>> makers;
             for (const auto& [kind, name] : Makers()) {
-                if (!m_pool[int(kind)].empty()) continue;
-                bool wanted = false;
-                for (const Face& f : faces)
-                    for (int s = 0; f.kind == kind && s < f.slots; ++s)
-                        wanted = wanted || (f.slotNames[s] && !m_elsewhere->count(f.slotNames[s]));
+                if (!wanted.count(int(kind))) continue;
                 for (int i : ready)
-                    for (int s = 0; wanted && s < faces[std::size_t(i)].slots; ++s)
+                    for (int s = 0; s < faces[std::size_t(i)].slots; ++s)
                         if (faces[std::size_t(i)].slotNames[s] && std::strcmp(faces[std::size_t(i)].slotNames[s], name) == 0)
                             makers.push_back({i, s});
             }

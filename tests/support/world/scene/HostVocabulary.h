@@ -79,8 +79,10 @@ struct Face {
 };
 // The generated table: every installed face and its caller.
 const std::vector<Face>& Faces();
-// The slots ("Face::Slot") that hand out a handle of each kind.
+// The slots ("Face::Slot") that hand out a handle of each kind, and the handles each slot takes
+// of a kind some slot hands out.
 const std::vector<std::pair<Kind, const char*>>& Makers();
+const std::vector<std::pair<const char*, Kind>>& Needs();
 
 template <typename T>
 constexpr Kind KindOf() {
