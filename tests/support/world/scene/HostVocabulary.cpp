@@ -1073,12 +1073,12 @@ std::string NodesDiffer(world::FxBase* a, world::FxBase* b, unsigned compared, c
                    std::to_string(b->IsPaused()) + ")";
     }
     if (compared & kBound) {
-        float ba[6] = {}, bb[6] = {};
-        const bool ha = a->GetBoundingBox(reinterpret_cast<Vec3*>(ba), reinterpret_cast<Vec3*>(ba + 3));
-        const bool hb = b->GetBoundingBox(reinterpret_cast<Vec3*>(bb), reinterpret_cast<Vec3*>(bb + 3));
-        if (ha != hb || !SameFloats(ba, bb, 6))
-            return "bounding box (" + node + ": " + (ha ? Floats(ba, 6) : "none") + ", the twin's " +
-                   (hb ? Floats(bb, 6) : "none") + ")";
+        Vec3 ba[2], bb[2];
+        const bool ha = a->GetBoundingBox(&ba[0], &ba[1]);
+        const bool hb = b->GetBoundingBox(&bb[0], &bb[1]);
+        if (ha != hb || (ha && !(SameFloats(&ba[0].x, &bb[0].x, 3) && SameFloats(&ba[1].x, &bb[1].x, 3))))
+            return "bounding box (" + node + ": " + (ha ? Floats(&ba[0].x, 3) + " to " + Floats(&ba[1].x, 3) : "none") +
+                   ", the twin's " + (hb ? Floats(&bb[0].x, 3) + " to " + Floats(&bb[1].x, 3) : "none") + ")";
     }
     if (compared & kDrawn) {
         if (a->IsVisible() != b->IsVisible() || a->IsCulledFlag() != b->IsCulledFlag() ||
@@ -1094,11 +1094,13 @@ std::string NodesDiffer(world::FxBase* a, world::FxBase* b, unsigned compared, c
         auto* sa = dynamic_cast<world::SpriteFx*>(a);
         auto* sb = dynamic_cast<world::SpriteFx*>(b);
         if (sa && sb) {
-            const Vec3 qa[3] = {sa->QuadCentre(), sa->UpAxis(), sa->RightAxis()};
-            const Vec3 qb[3] = {sb->QuadCentre(), sb->UpAxis(), sb->RightAxis()};
-            if (!SameFloats(&qa[0].x, &qb[0].x, 9))
-                return "the sprite's quad (" + node + ": centre, up and right " + Floats(&qa[0].x, 9) + ", the twin's " +
-                       Floats(&qb[0].x, 9) + ")";
+            const Vec3* qa[3] = {&sa->QuadCentre(), &sa->UpAxis(), &sa->RightAxis()};
+            const Vec3* qb[3] = {&sb->QuadCentre(), &sb->UpAxis(), &sb->RightAxis()};
+            static const char* const parts[] = {"centre", "up axis", "right axis"};
+            for (int i = 0; i < 3; ++i)
+                if (!SameFloats(&qa[i]->x, &qb[i]->x, 3))
+                    return "the sprite's quad (" + node + ": its " + parts[i] + " " + Floats(&qa[i]->x, 3) +
+                           ", the twin's " + Floats(&qb[i]->x, 3) + ")";
         }
         auto* ta = dynamic_cast<world::PolyTubeFx*>(a);
         auto* tb = dynamic_cast<world::PolyTubeFx*>(b);
