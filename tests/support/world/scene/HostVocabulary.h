@@ -173,9 +173,9 @@ public:
     }
     // A steered run also goes for a twin state no earlier seed reaches (TwinDrills): a figure
     // (or a twin of another kind) started as the drill says, the figure alone given the drill's
-    // call, and whole frames after it, so that what the call leaves alone is compared while it shows. Whether the
-    // host's next step runs frames for it (the host takes them as drawn choices: the bytes
-    // replay the same).
+    // call, and whole frames after it, so that what the call leaves alone is compared while it
+    // shows. Whether the host's next step runs frames for it (the host takes them as drawn
+    // choices: the bytes replay the same).
     bool WantsFrames() const { return m_drill == Drill::kBefore || m_drill == Drill::kFrames; }
     // A twin state the last frames reached (a name the seeds program keeps a seed for), taken.
     const char* TakeTwinReached() { return std::exchange(m_twinReached, nullptr); }
