@@ -3,7 +3,8 @@
 
 Reads world/WorldHost.h with clang's parser (libclang, python3-clang-14, as check_guards.py
 does) and lists every virtual slot of every installed face of the module (the classes of
-world/core/ with virtual members). Each slot is either called by the generated vocabulary or
+world/core/ with virtual members), and of the renderer's faces the module makes for the host
+(EXTRA_FACES: a name text). Each slot is either called by the generated vocabulary or
 left out with a reason from the short list below, named in the exclusion table
 (tests/support/world/scene/HostVocabularyExclusions.txt, one "Face::Slot  reason" a line).
 
@@ -50,6 +51,10 @@ REASONS = (
 SHARDS = 6
 
 HOST_OWNED = {"IPlaneFog", "IBlaze", "IElectricity", "IAreaData"}
+
+# Headers of the renderer's faces whose objects the module makes and hands the host, which the
+# host then drives through their slots (the name texts IWorld::CreateNameText makes).
+EXTRA_FACES = ("platform/host/IUpperText.h",)
 
 # The pool kinds: a face pointer type (canonical spelling) -> the kind and how a pooled handle
 # becomes that type.
@@ -216,12 +221,12 @@ def lifetime_table(lifetimes):
 
 TWINS = os.path.join(ROOT, "tests/support/world/scene/HostTwins.txt")
 # What the twins compare, in the order of the vocabulary's mask bits (HostVocabulary.h: Compared).
-COMPARED = ("pose", "clock", "loop", "lower", "placement", "sound")
+COMPARED = ("pose", "clock", "loop", "lower", "placement", "sound", "bound", "drawn", "text")
 
 
 # The kinds of twin, each a section "[kind]" of the table, in the order of the vocabulary's
 # TwinKind.
-TWIN_KINDS = ("figure", "keyframed", "speaker")
+TWIN_KINDS = ("figure", "keyframed", "speaker", "effect", "nametext")
 
 
 def read_twins():
@@ -268,7 +273,8 @@ def faces():
     """[(face, header, [slot cursor...])] in header order."""
     index = ci.Index.create()
     tu = index.parse("vocabulary_headers.cpp", args=["-x", "c++", "-std=c++20", "-I" + ROOT],
-                     unsaved_files=[("vocabulary_headers.cpp", '#include "world/WorldHost.h"\n')],
+                     unsaved_files=[("vocabulary_headers.cpp", '#include "world/WorldHost.h"\n' +
+                                    "".join(f'#include "{h}"\n' for h in EXTRA_FACES))],
                      options=ci.TranslationUnit.PARSE_SKIP_FUNCTION_BODIES)
     errors = [d for d in tu.diagnostics if d.severity >= ci.Diagnostic.Error]
     if errors:
@@ -281,7 +287,8 @@ def faces():
                 walk(c)
             elif c.kind in (ci.CursorKind.CLASS_DECL, ci.CursorKind.STRUCT_DECL) and c.is_definition():
                 f = c.location.file and os.path.realpath(c.location.file.name)
-                if not f or not f.startswith(os.path.join(ROOT, "world") + os.sep):
+                extra = f and os.path.relpath(f, ROOT) in EXTRA_FACES
+                if not f or not (f.startswith(os.path.join(ROOT, "world") + os.sep) or extra):
                     continue
                 slots = [m for m in c.get_children()
                          if m.kind in (ci.CursorKind.CXX_METHOD, ci.CursorKind.DESTRUCTOR) and m.is_virtual_method()]
@@ -463,21 +470,27 @@ def generate_face(face, slots, names):
                 i = [a.spelling for a in m.get_arguments()].index(lets_go)
                 body.append(f"v.LetGo(a{i});")
             use = result_use(face, m.spelling, m)
-            for kind in re.findall(r"v\.Took(?:Host)?\(Kind::(\w+)", use):
-                HANDED.add(kind)
+            made = set(re.findall(r"v\.Took(?:Host)?\(Kind::(\w+)", use))
             mm = re.match(r"(.+?) \*$", canonical(m.result_type))
             if use.startswith("v.Took(") and mm:
-                HANDED.add(KINDS.get(mm.group(1)) or OPAQUE[mm.group(1)][0])
+                made.add(KINDS.get(mm.group(1)) or OPAQUE[mm.group(1)][0])
             for line in post:
                 mm = re.match(r"for \((.+?)\* h", line)
                 if mm and "v.Took(h)" in line:
-                    HANDED.add(KINDS[mm.group(1)])
+                    made.add(KINDS[mm.group(1)])
+            HANDED.update(made)
+            for kind in made:
+                MAKERS.add((kind, f"{face}::{n}"))
             # A call reaches its slot when every handle it takes of a kind some slot hands out
             # is a live one (the pool holds live handles only).
             needed = [f"a{i} != nullptr" for i, e in enumerate(args)
                       if (k := re.search(r"v\.Handle<[^>]*>\(Kind::(\w+)\)", e)) and k.group(1) in HANDED]
             if needed:
                 body.append(f"v.Handed({' && '.join(needed)});")
+            for e in args:
+                k = re.search(r"v\.Handle<[^>]*>\(Kind::(\w+)\)", e)
+                if k and k.group(1) in HANDED:
+                    NEEDS.add((f"{face}::{n}", k.group(1)))
             body.append(use.replace("{}", call) + ";")
             body += post
         out.append(f"        case {index}: {{  // slot: {face}::{n}")
@@ -498,6 +511,10 @@ KIND_TYPES = {}
 EXCLUDED = {}
 # The pool kinds some slot hands out (the first pass of generate fills it).
 HANDED = {"World", "ExtHost"}
+# (kind, Face::Slot) for each slot that hands out a handle of a kind, and (Face::Slot, kind) for
+# each handle a slot takes of a kind some slot hands out.
+MAKERS = set()
+NEEDS = set()
 
 
 def load():
@@ -536,7 +553,7 @@ def generate(out_dir):
         texts.append((len(called), text))
         table.append(f"bool Call{face}(Vocabulary& v, void* handle, int slot);")
         table.append(f"extern const char* const kSlots{face}[];")
-        kind = KINDS.get(KIND_TYPES[face], None)
+        kind = KINDS.get(KIND_TYPES[face]) or HOST_OBJECTS.get(KIND_TYPES[face])
         if kind is None:
             problems.append(f"{face}: no pool kind")
             continue
@@ -547,7 +564,8 @@ def generate(out_dir):
         lightest[1].append(text)
     for number, (weight, texts) in enumerate(shards):
         head = ["// Generated by scripts/host_vocabulary.py from the installed headers: do not edit.",
-                '#include "tests/support/world/scene/HostVocabulary.h"', "", "namespace quor::test::vocabulary {", ""]
+                '#include "tests/support/world/scene/HostVocabulary.h"'] + \
+               [f'#include "{h}"' for h in EXTRA_FACES] + ["", "namespace quor::test::vocabulary {", ""]
         write(os.path.join(out_dir, f"HostVocabulary_{number}.cpp"),
               "\n".join(head) + "\n" + "\n".join(texts) + "\n}  // namespace quor::test::vocabulary\n")
     if problems:
@@ -555,7 +573,15 @@ def generate(out_dir):
     if os.environ.get("QUOR_VOCABULARY_VERBOSE"):
         print("kinds handed out:", " ".join(sorted(HANDED)))
     table += ["", "const std::vector<Face>& Faces() {", "    static const std::vector<Face> faces = {"] + rows + \
-             ["    };", "    return faces;", "}", "", "}  // namespace quor::test::vocabulary", ""]
+             ["    };", "    return faces;", "}", ""]
+    table += ["const std::vector<std::pair<Kind, const char*>>& Makers() {",
+              "    static const std::vector<std::pair<Kind, const char*>> makers = {"] + \
+             [f'        {{Kind::{kind}, "{slot}"}},' for kind, slot in sorted(MAKERS)] + \
+             ["    };", "    return makers;", "}", ""]
+    table += ["const std::vector<std::pair<const char*, Kind>>& Needs() {",
+              "    static const std::vector<std::pair<const char*, Kind>> needs = {"] + \
+             [f'        {{"{slot}", Kind::{kind}}},' for slot, kind in sorted(NEEDS)] + \
+             ["    };", "    return needs;", "}", "", "}  // namespace quor::test::vocabulary", ""]
     write(os.path.join(out_dir, "HostVocabularyTable.cpp"), "\n".join(table))
     write(os.path.join(out_dir, "HostLifetimesTable.cpp"), lifetime_table(read_lifetimes()))
 

@@ -132,6 +132,8 @@ public:
     void SetNameLabel(const char* name, float x, float y, float offset) override;
     void RemoveNameLabel(const char* name) override;
     void ClearNameLabels() override { m_nameLabels.clear(); }
+    // The names whose texts the map places each frame (what tests read).
+    const std::vector<NameLabel>& NameLabels() const { return m_nameLabels; }
     bool IsWalkable(float x, float y) override;
 
     // --- model specular, effect cut ---

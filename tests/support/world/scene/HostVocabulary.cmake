@@ -18,6 +18,7 @@ if(NOT TARGET world_host_vocabulary)
       ${PROJECT_SOURCE_DIR}/tests/support/world/scene/HostVocabularyExclusions.txt
       ${PROJECT_SOURCE_DIR}/tests/support/world/scene/HostLifetimes.txt
       ${PROJECT_SOURCE_DIR}/tests/support/world/scene/HostTwins.txt ${headers}
+      ${PROJECT_SOURCE_DIR}/platform/host/IUpperText.h
     COMMENT "Generating the world host's vocabulary from the installed headers" VERBATIM)
   add_library(world_host_vocabulary STATIC ${outputs}
     ${PROJECT_SOURCE_DIR}/tests/support/world/scene/HostVocabulary.cpp)

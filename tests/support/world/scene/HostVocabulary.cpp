@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "platform/host/AsyncData.h"
@@ -18,6 +19,7 @@
 #include "world/core/WorldSettings.h"
 #include "platform/host/IUpperText.h"
 #include "world/fx/FxBase.h"
+#include "world/fx/PolyTubeFx.h"
 #include "world/fx/SpriteFx.h"
 #include "world/mesh/ModelBase.h"
 #include "world/scene/DecalMgr.h"
@@ -154,7 +156,9 @@ void Vocabulary::End() {
     m_owned.clear();
     m_kept.clear();
     m_textNames.clear();
-    // The twin goes with its scene.
+    // The twin goes with its scene; a twin name text goes now.
+    if (m_hasPair && m_pair.kind == TwinKind::kNameText && PairLives())
+        (void)m_world->DestroyNameText(static_cast<render::IUpperText*>(m_pair.twin));
     m_hasPair = false;
     m_twinHandles.clear();
     m_keptOrder.clear();
@@ -312,22 +316,16 @@ void* Vocabulary::AnyHandle(Kind kind) {
     if (trace) Describe("argument", kind, handle);
     // A figure's call handed another object (a track to play, a child to take) would hand the
     // twin the same one, taking it from the figure: such a call ends the pair.
-    if (m_recording && handle != m_pair.figure && handle != m_pair.figureObject && handle != m_pair.figureVisible &&
-        kind != Kind::World && kind != Kind::ExtHost && kind != Kind::Texture && kind != Kind::Material &&
+    if (m_recording && !m_pair.TwinOf(handle) && kind != Kind::World && kind != Kind::ExtHost && kind != Kind::Texture && kind != Kind::Material &&
         kind != Kind::MaterialGroup && kind != Kind::Effect)
         m_handedOther = true;
     // Another object's call handed the figure (a picture of it, a track bound to it, a child
     // taken) acts on the figure alone through a path the twin's calls never take: the pair ends
     // before it is compared again.
-    if (!m_recording && !m_replaying && m_hasPair &&
-        (handle == m_pair.figure || handle == m_pair.figureObject || handle == m_pair.figureVisible))
-        m_pair.ending = true;
+    if (!m_recording && !m_replaying && m_hasPair && m_pair.TwinOf(handle)) m_pair.ending = true;
     // The twin's call is handed the twin where the figure's was handed the figure.
-    if (m_replaying) {
-        if (handle == m_pair.figure) return m_pair.twin;
-        if (handle == m_pair.figureObject) return m_pair.twinObject;
-        if (handle == m_pair.figureVisible) return m_pair.twinVisible;
-    }
+    if (m_replaying)
+        if (void* twin = m_pair.TwinOf(handle)) return twin;
     return handle;
 }
 
@@ -575,6 +573,9 @@ void Vocabulary::Refresh() {
         m_textNames.erase(it->first.second);
         it = m_kept.erase(it);
     }
+    // A call given both may have changed both effect trees: the twin's nodes as they are now stay
+    // out of the pools rebuilt below.
+    if (m_hasPair && m_pair.kind == TwinKind::kEffect && PairLives()) MapTrees();
     for (auto& pool : m_pool) pool.clear();
     for (auto& rank : m_poolRank) rank.clear();
     ++m_generation;
@@ -777,9 +778,13 @@ struct TwinSource {
     unsigned compared;
 };
 const TwinSource& SourceOf(TwinKind kind) {
+    // An effect tree is made of sprites or of trails (MakePair: what nothing random moves); a
+    // name text of no file.
     static const TwinSource sources[] = {{"body.mom", 1, kPose | kClock | kLoop | kLower | kPlacement},
                                          {"models/sample_anim.mom", 2, kClock | kLoop | kPlacement},
-                                         {"fx/a.wav", 0, kSound | kPlacement}};
+                                         {"fx/a.wav", 0, kSound | kPlacement},
+                                         {"fx/sprites.emf", 0, kClock | kLoop | kPlacement | kBound | kDrawn},
+                                         {"", 0, kText | kDrawn | kPlacement}};
     static_assert(sizeof(sources) / sizeof(sources[0]) == std::size_t(TwinKind::kCount));
     return sources[int(kind)];
 }
@@ -800,6 +805,14 @@ const std::vector<Vocabulary::TwinDrill>& Vocabulary::TwinDrills() {
             {"twin: the figure compared over frames after an animation file the twin was not given",
              "IModel::LoadAnimationFile", {0, 1, 0, 0, 0}, {1, 30, 0}, kPose | kClock | kLoop, false,
              TwinKind::kFigure},
+            // The sprites, looping and playing; the z-buffer turned on (a flag of 1).
+            {"twin: an effect tree compared over frames after a call the twin was not given", "IFxBase::EnableZBuffer",
+             {1, 1, 1}, {1}, kClock | kLoop | kPlacement | kBound | kDrawn, false, TwinKind::kEffect, Kind::Fx},
+            // Named "across" (Name: 0 then 11), the twin "(twin) across"; the text "ride", at 0, 0,
+            // 0 (Float: 0 is 0), in white (1 is 1), shown; queued for drawing.
+            {"twin: a name text compared over frames after a call the twin was not given", "IUpperText::Show",
+             {0, 11, 0, 12, 0, 0, 0, 1, 1, 1, 1, 1}, {}, kText | kDrawn | kPlacement, false, TwinKind::kNameText,
+             Kind::UpperText},
         };
         // A key-framed model playing its keys once (a clip that loops hides a call that makes it
         // loop), and a speaker playing: each call its table names given the original alone,
@@ -819,7 +832,7 @@ const std::vector<Vocabulary::TwinDrill>& Vocabulary::TwinDrills() {
                         if (const unsigned leaves = TwinLeaves(pair.kind, call) & SourceOf(pair.kind).compared)
                             all.push_back({std::string("twin: ") + pair.what + " compared over frames after " + call +
                                                " the twin was not given",
-                                           call, pair.start, {}, leaves, false, pair.kind});
+                                           call, pair.start, {}, leaves, false, pair.kind, pair.face});
         return all;
     }();
     return drills;
@@ -838,13 +851,70 @@ std::vector<std::string> Vocabulary::TwinStates() {
 }
 
 void Vocabulary::MakePair(TwinKind kind) {
-    world::IScene* scene = m_world->GetCurrentScene();
-    if (!scene || !dynamic_cast<world::Scene3D*>(scene)) return;
-    const char* const file = SourceOf(kind).file;
     TwinPair pair;
     pair.kind = kind;
     pair.compared = SourceOf(kind).compared;
-    if (kind == TwinKind::kSpeaker) {
+    if (kind == TwinKind::kNameText) {
+        // The module keeps its texts by name: the twin takes a name no label finds (the
+        // vocabulary's names never start so), the figure any.
+        const std::string name = Name();
+        auto* figure = m_world->CreateNameText(name.c_str());
+        if (!figure) return;
+        const std::string twinName = "(twin) " + name;
+        auto* twin = m_world->CreateNameText(twinName.c_str());
+        if (!twin) {
+            TookHost(Kind::UpperText, figure);
+            return;
+        }
+        // Both start alike: a text, a place on the screen, a colour, shown or hidden.
+        const char* text = Name();
+        float position[3], colour[4];
+        Fill(position, 3);
+        Fill(colour, 4);
+        const bool visible = Flag();
+        for (render::IUpperText* t : {figure, twin}) {
+            t->SetText(text);
+            t->SetPosition(position);
+            t->SetColor(colour);
+            t->SetVisible(visible);
+        }
+        pair.face = Kind::UpperText;
+        pair.figure = figure;
+        pair.twin = twin;
+        pair.figureName = name;
+        pair.twinName = twinName;
+        pair.handles = {{figure, twin}};
+        m_pair = std::move(pair);
+        m_twinHandles = {m_pair.twin};
+        m_hasPair = true;
+        TookHost(Kind::UpperText, figure);
+        return;
+    }
+    world::IScene* scene = m_world->GetCurrentScene();
+    if (!scene || !dynamic_cast<world::Scene3D*>(scene)) return;
+    const char* const file = SourceOf(kind).file;
+    if (kind == TwinKind::kEffect) {
+        // Sprites or trails: what a frame does to them follows from their clocks and places
+        // alone (particles are emitted at random, so no two trees of them agree).
+        const char* const tree = Below(2) ? file : "fx/trails.emf";
+        const int flags = Below(2) ? int(world::kFxFlagLoop) : 0;
+        world::IFxBase* figure = scene->CreateFx(tree, flags, false, nullptr, 1);
+        world::IFxBase* twin = figure ? scene->CreateFx(tree, flags, false, nullptr, 1) : nullptr;
+        if (!twin) {
+            if (figure) Keep(Kind::Fx, figure);
+            return;
+        }
+        // Both start alike: playing or ready.
+        if (Below(2))
+            for (world::IFxBase* e : {figure, twin}) e->SetPlaying(true);
+        pair.face = Kind::Fx;
+        pair.figure = figure;
+        pair.twin = twin;
+        pair.figureObject = SpaceObjectInterface(figure->GetSpaceObject(0));
+        pair.twinObject = SpaceObjectInterface(twin->GetSpaceObject(0));
+        pair.figureVisible = figure->GetVisibleObject();
+        pair.twinVisible = twin->GetVisibleObject();
+    } else if (kind == TwinKind::kSpeaker) {
         // A point speaker: one of a zone's would take the scene's music from the other.
         world::ISpeaker* figure = scene->CreateSpeaker(file, 0, 0);
         world::ISpeaker* twin = figure ? scene->CreateSpeaker(file, 0, 0) : nullptr;
@@ -892,16 +962,69 @@ void Vocabulary::MakePair(TwinKind kind) {
     }
     pair.figureId = static_cast<world::ISpaceObject*>(const_cast<void*>(pair.figureObject))->GetId();
     pair.twinId = static_cast<world::ISpaceObject*>(pair.twinObject)->GetId();
+    pair.handles = {{pair.figure, pair.twin}, {pair.figureObject, pair.twinObject}, {pair.figureVisible, pair.twinVisible}};
     m_pair = std::move(pair);
     m_twinHandles = {m_pair.twin, m_pair.twinObject, m_pair.twinVisible};
     m_hasPair = true;
+    MapTrees();
     Keep(m_pair.face, m_pair.figure);
+}
+
+void Vocabulary::MapTrees() {
+    if (m_pair.kind != TwinKind::kEffect) return;
+    // Node by node, the effect face, the placed object and the visible face of each, as far as
+    // both trees have the same shape.
+    m_pair.handles.clear();
+    m_pair.tracks.clear();
+    m_twinHandles.clear();
+    std::vector<std::pair<world::IFxBase*, world::IFxBase*>> nodes = {
+        {static_cast<world::IFxBase*>(m_pair.figure), static_cast<world::IFxBase*>(m_pair.twin)}};
+    for (std::size_t i = 0; i < nodes.size() && i < 4096; ++i) {
+        auto [a, b] = nodes[i];
+        m_pair.handles.push_back({a, b});
+        m_pair.handles.push_back({SpaceObjectInterface(a->GetSpaceObject(0)), SpaceObjectInterface(b->GetSpaceObject(0))});
+        m_pair.handles.push_back({a->GetVisibleObject(), b->GetVisibleObject()});
+        world::ITrack* ta = SpaceObjectInterface(a->GetSpaceObject(0))->GetTrack();
+        world::ITrack* tb = SpaceObjectInterface(b->GetSpaceObject(0))->GetTrack();
+        for (int link = 0; ta && tb && link < 64; ++link, ta = ta->GetNext(false), tb = tb->GetNext(false))
+            m_pair.tracks.push_back({ta, tb});
+        auto* fa = static_cast<world::FxBase*>(a);
+        auto* fb = static_cast<world::FxBase*>(b);
+        if (fa->ChildCount() != fb->ChildCount()) continue;
+        for (int c = 0; c < fa->ChildCount(); ++c) nodes.push_back({fa->ChildAt(c), fb->ChildAt(c)});
+    }
+    for (const auto& [figure, twin] : m_pair.handles) m_twinHandles.insert(twin);
+    for (const auto& [figure, twin] : m_pair.tracks) m_twinHandles.insert(twin);
+}
+
+bool Vocabulary::PairLives() const {
+    if (m_pair.kind == TwinKind::kNameText) {
+        // By name, as the module keeps them: nothing is read through a text that may have gone.
+        const auto& find = quor::Settings().nameText;
+        return find && find(m_pair.figureName.c_str()) == m_pair.figure && find(m_pair.twinName.c_str()) == m_pair.twin;
+    }
+    return m_world->IsObjectIdRegistered(m_pair.figureId) && m_world->IsObjectIdRegistered(m_pair.twinId);
+}
+
+bool Vocabulary::NameReached(const std::string& name) const {
+    for (void* handle : m_pool[int(Kind::Model)])
+        for (const auto& label : static_cast<world::ModelBase*>(static_cast<world::IModel*>(handle))->NameLabels())
+            if (label->labelName == name) return true;
+    for (void* handle : m_pool[int(Kind::Scene)])
+        if (auto* map = dynamic_cast<world::Scene2D*>(static_cast<world::IScene*>(handle)))
+            for (const auto& label : map->NameLabels())
+                if (label.name == name) return true;
+    return false;
 }
 
 void Vocabulary::EndPair() {
     if (!m_hasPair) return;
     m_hasPair = false;
-    if (m_world->IsObjectIdRegistered(m_pair.twinId)) {
+    if (m_pair.kind == TwinKind::kNameText) {
+        const auto& find = quor::Settings().nameText;
+        if (find && find(m_pair.twinName.c_str()) == m_pair.twin)
+            (void)m_world->DestroyNameText(static_cast<render::IUpperText*>(m_pair.twin));
+    } else if (m_world->IsObjectIdRegistered(m_pair.twinId)) {
         auto* object = static_cast<world::ISpaceObject*>(m_pair.twinObject);
         // Its children stay where they are (a call of the figure may have put one there).
         if (world::IScene* scene = object->GetScene()) (void)scene->ReleaseObject(object, false);
@@ -914,14 +1037,15 @@ void Vocabulary::TwinCall(const Face& face, void* handle, int slot, bool handedL
     const bool handedAll = m_handed_all;
     const unsigned all = SourceOf(m_pair.kind).compared;
     const unsigned leaves = TwinLeaves(m_pair.kind, call) & all;
-    if (handedLoad || m_handedOther || !m_world->IsObjectIdRegistered(m_pair.figureId) ||
-        !m_world->IsObjectIdRegistered(m_pair.twinId)) {
+    if (handedLoad || m_handedOther || !PairLives()) {
         m_pair.ending = true;
         return;
     }
     if (leaves != 0 && Below(2) == 0) {
         // The twin is not given this one: from now on what it leaves alone is compared.
         if (m_pair.withheld.empty()) m_pair.withheld = call;
+        if (std::find(m_pair.withheldAll.begin(), m_pair.withheldAll.end(), call) == m_pair.withheldAll.end())
+            m_pair.withheldAll.push_back(call);
         m_pair.compared &= leaves;
         return;
     }
@@ -930,9 +1054,7 @@ void Vocabulary::TwinCall(const Face& face, void* handle, int slot, bool handedL
         m_pair.ending = true;
         return;
     }
-    void* twin = handle == m_pair.figure ? static_cast<void*>(m_pair.twin)
-                 : handle == m_pair.figureObject ? m_pair.twinObject
-                                                 : m_pair.twinVisible;
+    void* twin = m_pair.TwinOf(handle);
     m_replaying = true;
     m_replayAt = 0;
     m_twinLoad = false;
@@ -974,6 +1096,94 @@ std::string SpeakersDiffer(world::ISpeaker* a, world::ISpeaker* b) {
         return std::string("mode or play state (mode ") + (a->GetModeFlag() ? "yes" : "no") + ", the twin's " +
                (b->GetModeFlag() ? "yes" : "no") + "; plays " + (a->GetPlayState() ? "yes" : "no") + ", the twin's " +
                (b->GetPlayState() ? "yes" : "no") + ")";
+    return {};
+}
+// What differs of two effect trees, node by node (empty: nothing): the shape always; the clock
+// (time, play speed), the play state (state, loop, pause), the bounding box and what is drawn
+// (visibility, culling, world matrix, a sprite's quad, a trail's sections) as compared says.
+std::string NodesDiffer(world::FxBase* a, world::FxBase* b, unsigned compared, const std::string& path) {
+    const std::string node = "node " + path + " (" + a->GetName() + ")";
+    if (a->ChildCount() != b->ChildCount())
+        return "the tree (" + node + " has " + std::to_string(a->ChildCount()) + " children, the twin's " +
+               std::to_string(b->ChildCount()) + ")";
+    if (compared & kClock) {
+        const float t[2] = {a->GetTime(), a->GetPlaySpeed()};
+        const float u[2] = {b->GetTime(), b->GetPlaySpeed()};
+        if (!SameFloats(t, u, 2))
+            return "clock (" + node + ": time and play speed " + Floats(t, 2) + ", the twin's " + Floats(u, 2) + ")";
+    }
+    if (compared & kLoop) {
+        if (a->GetState() != b->GetState() || a->IsLoop() != b->IsLoop() || a->IsPaused() != b->IsPaused())
+            return "play state (" + node + ": state " + std::to_string(a->GetState()) + ", loops " +
+                   std::to_string(a->IsLoop()) + ", paused " + std::to_string(a->IsPaused()) + "; the twin's " +
+                   std::to_string(b->GetState()) + ", " + std::to_string(b->IsLoop()) + ", " +
+                   std::to_string(b->IsPaused()) + ")";
+    }
+    if (compared & kBound) {
+        Vec3 ba[2], bb[2];
+        const bool ha = a->GetBoundingBox(&ba[0], &ba[1]);
+        const bool hb = b->GetBoundingBox(&bb[0], &bb[1]);
+        if (ha != hb || (ha && !(SameFloats(&ba[0].x, &bb[0].x, 3) && SameFloats(&ba[1].x, &bb[1].x, 3))))
+            return "bounding box (" + node + ": " + (ha ? Floats(&ba[0].x, 3) + " to " + Floats(&ba[1].x, 3) : "none") +
+                   ", the twin's " + (hb ? Floats(&bb[0].x, 3) + " to " + Floats(&bb[1].x, 3) : "none") + ")";
+    }
+    if (compared & kDrawn) {
+        if (a->IsVisible() != b->IsVisible() || a->IsCulledFlag() != b->IsCulledFlag() ||
+            a->GetCulledResult(world::kCullPassMain) != b->GetCulledResult(world::kCullPassMain))
+            return "what is drawn (" + node + ": visible " + std::to_string(a->IsVisible()) + ", culled " +
+                   std::to_string(a->IsCulledFlag()) + " and " + std::to_string(a->GetCulledResult(world::kCullPassMain)) +
+                   "; the twin's " + std::to_string(b->IsVisible()) + ", " + std::to_string(b->IsCulledFlag()) + " and " +
+                   std::to_string(b->GetCulledResult(world::kCullPassMain)) + ")";
+        const Matrix& ma = a->GetWorldMatrix();
+        const Matrix& mb = b->GetWorldMatrix();
+        if (!SameFloats(ma.m, mb.m, 16))
+            return "where it is drawn (" + node + ": world matrix " + Floats(ma.m, 16) + ", the twin's " + Floats(mb.m, 16) + ")";
+        auto* sa = dynamic_cast<world::SpriteFx*>(a);
+        auto* sb = dynamic_cast<world::SpriteFx*>(b);
+        if (sa && sb) {
+            const Vec3* qa[3] = {&sa->QuadCentre(), &sa->UpAxis(), &sa->RightAxis()};
+            const Vec3* qb[3] = {&sb->QuadCentre(), &sb->UpAxis(), &sb->RightAxis()};
+            static const char* const parts[] = {"centre", "up axis", "right axis"};
+            for (int i = 0; i < 3; ++i)
+                if (!SameFloats(&qa[i]->x, &qb[i]->x, 3))
+                    return "the sprite's quad (" + node + ": its " + parts[i] + " " + Floats(&qa[i]->x, 3) +
+                           ", the twin's " + Floats(&qb[i]->x, 3) + ")";
+        }
+        auto* ta = dynamic_cast<world::PolyTubeFx*>(a);
+        auto* tb = dynamic_cast<world::PolyTubeFx*>(b);
+        if (ta && tb) {
+            const auto& la = ta->Sections();
+            const auto& lb = tb->Sections();
+            if (la.size() != lb.size())
+                return "the trail (" + node + ": " + std::to_string(la.size()) + " sections, the twin's " +
+                       std::to_string(lb.size()) + ")";
+            for (std::size_t i = 0; i < la.size(); ++i)
+                if (!SameFloats(&la[i].position.x, &lb[i].position.x, 3))
+                    return "the trail (" + node + ": section " + std::to_string(i) + " at " +
+                           Floats(&la[i].position.x, 3) + ", the twin's at " + Floats(&lb[i].position.x, 3) + ")";
+        }
+    }
+    for (int i = 0; i < a->ChildCount(); ++i) {
+        std::string differs = NodesDiffer(a->ChildAt(i), b->ChildAt(i), compared, path + "/" + std::to_string(i));
+        if (!differs.empty()) return differs;
+    }
+    return {};
+}
+// What a host reads back of a name text: its text; whether it is visible and its colour; its
+// place on the screen.
+std::string TextsDiffer(render::IUpperText* a, render::IUpperText* b, unsigned compared) {
+    if ((compared & kText) && std::strcmp(a->GetText(), b->GetText()) != 0)
+        return std::string("text (\"") + a->GetText() + "\", the twin's \"" + b->GetText() + "\")";
+    if (compared & kDrawn) {
+        float ca[4] = {}, cb[4] = {};
+        a->GetColor(ca);
+        b->GetColor(cb);
+        if (a->IsVisible() != b->IsVisible() || !SameFloats(ca, cb, 4))
+            return "visibility or colour (visible " + std::to_string(a->IsVisible()) + ", colour " + Floats(ca, 4) +
+                   "; the twin's " + std::to_string(b->IsVisible()) + ", " + Floats(cb, 4) + ")";
+    }
+    if ((compared & kPlacement) && !SameFloats(a->GetPosition(), b->GetPosition(), 3))
+        return "screen position (" + Floats(a->GetPosition(), 3) + ", the twin's " + Floats(b->GetPosition(), 3) + ")";
     return {};
 }
 // The module's record of the model's loads, joining nothing: the comparison calls no slot.
@@ -1026,53 +1236,81 @@ std::string Vocabulary::ModelsDiffer(unsigned compared, bool& posed, bool& split
 
 void Vocabulary::CompareTwins() {
     if (!m_hasPair || m_pair.ending) return;
-    if (!m_world->IsObjectIdRegistered(m_pair.figureId) || !m_world->IsObjectIdRegistered(m_pair.twinId)) {
-        m_pair.ending = true;
-        return;
-    }
-    auto* oa = static_cast<world::ISpaceObject*>(const_cast<void*>(m_pair.figureObject));
-    auto* ob = static_cast<world::ISpaceObject*>(m_pair.twinObject);
-    // Another call put the figure elsewhere (another parent or scene): the pair ends.
-    if (oa->GetScene() != ob->GetScene() || oa->GetParent() != ob->GetParent()) {
+    if (!PairLives()) {
         m_pair.ending = true;
         return;
     }
     std::string differs;
     const unsigned compared = m_pair.compared;
     bool posed = false, split = false;
-    if (m_pair.face == Kind::Speaker) {
-        if (compared & kSound)
-            differs = SpeakersDiffer(static_cast<world::ISpeaker*>(m_pair.figure), static_cast<world::ISpeaker*>(m_pair.twin));
+    if (m_pair.kind == TwinKind::kNameText) {
+        // A label that names the figure places and shows it each frame, the twin never.
+        if (NameReached(m_pair.figureName)) {
+            m_pair.ending = true;
+            return;
+        }
+        differs = TextsDiffer(static_cast<render::IUpperText*>(m_pair.figure), static_cast<render::IUpperText*>(m_pair.twin),
+                              compared);
     } else {
-        differs = ModelsDiffer(compared, posed, split);
-    }
-    if (differs.empty() && (compared & kPlacement)) {
-        const Vec3* pa = oa->GetPosition();
-        const Vec3* pb = ob->GetPosition();
-        const Vec3* sa3 = oa->GetScale();
-        const Vec3* sb3 = ob->GetScale();
-        const Matrix* ra = oa->GetRotation();
-        const Matrix* rb = ob->GetRotation();
-        if ((pa && pb && !SameFloats(&pa->x, &pb->x, 3)) || (sa3 && sb3 && !SameFloats(&sa3->x, &sb3->x, 3)) ||
-            (ra && rb && std::memcmp(ra, rb, sizeof(Matrix)) != 0))
-            differs = "placement";
+        auto* oa = static_cast<world::ISpaceObject*>(const_cast<void*>(m_pair.figureObject));
+        auto* ob = static_cast<world::ISpaceObject*>(m_pair.twinObject);
+        // Another call put the figure elsewhere (another parent or scene): the pair ends.
+        if (oa->GetScene() != ob->GetScene() || oa->GetParent() != ob->GetParent()) {
+            m_pair.ending = true;
+            return;
+        }
+        if (m_pair.face == Kind::Speaker) {
+            if (compared & kSound)
+                differs = SpeakersDiffer(static_cast<world::ISpeaker*>(m_pair.figure), static_cast<world::ISpeaker*>(m_pair.twin));
+        } else if (m_pair.face == Kind::Fx) {
+            differs = NodesDiffer(static_cast<world::FxBase*>(static_cast<world::IFxBase*>(m_pair.figure)),
+                                  static_cast<world::FxBase*>(static_cast<world::IFxBase*>(m_pair.twin)), compared, "0");
+        } else {
+            differs = ModelsDiffer(compared, posed, split);
+        }
+        if (differs.empty() && (compared & kPlacement)) {
+            const Vec3* pa = oa->GetPosition();
+            const Vec3* pb = ob->GetPosition();
+            const Vec3* sa3 = oa->GetScale();
+            const Vec3* sb3 = ob->GetScale();
+            const Matrix* ra = oa->GetRotation();
+            const Matrix* rb = ob->GetRotation();
+            if ((pa && pb && !SameFloats(&pa->x, &pb->x, 3)) || (sa3 && sb3 && !SameFloats(&sa3->x, &sb3->x, 3)) ||
+                (ra && rb && std::memcmp(ra, rb, sizeof(Matrix)) != 0))
+                differs = "placement";
+        }
     }
     if (differs.empty()) {
-        // What the call the twin was not given leaves alone was compared over whole frames (a
+        if (std::strcmp(m_current, "frame") != 0) return;
+        // Each kind compared over whole frames after a call the twin was not given, with
+        // something still compared.
+        static const char* const reached[] = {
+            "twin: a figure compared over frames after a call the twin was not given",
+            "twin: a key-framed model compared over frames after a call the twin was not given",
+            "twin: a speaker compared over frames after a call the twin was not given",
+            "twin: an effect tree compared over frames after a call the twin was not given",
+            "twin: a name text compared over frames after a call the twin was not given"};
+        static_assert(sizeof(reached) / sizeof(reached[0]) == std::size_t(TwinKind::kCount));
+        if (!m_pair.withheld.empty() && compared != 0) m_twinReached = reached[int(m_pair.kind)];
+        // A drill's call the twin was not given, what it leaves alone compared over whole frames (a
         // model's once both were posed; the lower body while both play the split).
-        if ((posed || m_pair.face != Kind::Model) && std::strcmp(m_current, "frame") == 0)
-            for (const TwinDrill& d : TwinDrills())
-                if (m_pair.kind == d.kind && m_pair.withheld == d.call && (compared & d.compared) == d.compared &&
-                    (split || !d.split))
-                    m_twinReached = d.reached.c_str();
+        for (const TwinDrill& d : TwinDrills())
+            if (m_pair.kind == d.kind && m_pair.withheld == d.call && (compared & d.compared) == d.compared &&
+                (split || !d.split) && (posed || m_pair.face != Kind::Model))
+                m_twinReached = d.reached.c_str();
         return;
     }
-    static const char* const kinds[] = {"a figure", "a key-framed model", "a speaker"};
+    static const char* const kinds[] = {"a figure", "a key-framed model", "a speaker", "an effect tree", "a name text"};
+    static_assert(sizeof(kinds) / sizeof(kinds[0]) == std::size_t(TwinKind::kCount));
+    std::string withheld;
+    for (const std::string& call : m_pair.withheldAll) (withheld += withheld.empty() ? "" : ", ") += call;
     m_early.push_back(std::string(kinds[int(m_pair.kind)]) +
                       " and its twin from the same bytes differ in " + differs + " after " + m_current +
                       (m_pair.withheld.empty() ? " (both were given the same calls; the last: " + m_pair.last + ")"
-                                               : " (the twin was not given " + m_pair.withheld +
-                                                     ", which the headers say leaves that alone)"));
+                                               : " (the twin was not given " + withheld +
+                                                     (m_pair.withheldAll.size() > 1 ? ", which the headers say leave"
+                                                                                   : ", which the headers say leaves") +
+                                                     " that alone)"));
     m_pair.ending = true;
 }
 
@@ -1157,10 +1395,12 @@ bool Vocabulary::Step() {
         for (int i = 0; names && i < faces[std::size_t(*own)].slots; ++i)
             if (names[i] && std::strcmp(names[i], m_drilled->call) == 0) call = i;
         if (call >= 0) {
-            // The pair's face, any handle, then the original; the drill's arguments (or by
-            // type); the twin is not given the call (TwinCall).
-            m_forced.push_back(int(own - ready.begin()));
-            m_forced.insert(m_forced.end(), {0, 0, call});
+            // The pair's face (its third of the plain choices), any handle, then the original (of
+            // an effect, its root); the drill's arguments (or by type); the twin is not given the
+            // call (TwinCall).
+            m_forced.insert(m_forced.end(), {0, 0, 0});
+            if (m_drilled->kind == TwinKind::kEffect && m_pair.handles.size() > 3) m_forced.push_back(0);
+            m_forced.push_back(call);
             m_forced.insert(m_forced.end(), m_drilled->arguments.begin(), m_drilled->arguments.end());
             m_drillCall = true;
             m_drill = Drill::kFrames;
@@ -1173,7 +1413,50 @@ bool Vocabulary::Step() {
         // While the drill's frames are to come, the figure is left to itself.
         m_forcedFigure = true;
     }
-    if (unreached > 0 && Flag()) {
+    // Steered, with no slot left to go for on a face that has handles: now and then a slot that
+    // hands out a kind whose face has slots no seed reaches, taken where the draws come.
+    int makerFace = -1, makerSlot = -1;
+    if (m_elsewhere && m_take && !drilling && m_drill != Drill::kFrames && m_drill != Drill::kBefore) {
+        bool open = false;
+        for (int i : ready)
+            for (int s : m_unreached[std::size_t(i)])
+                open = open || (!m_elsewhere->count(faces[std::size_t(i)].slotNames[s]) && !TriedInVain(i, s));
+        m_steer = m_steer * 214013u + 2531011u;
+        if (!open && (m_steer >> 16) % 4 == 0) {
+            // The kinds with no live handle that a slot no seed reaches is of, or takes.
+            std::set<int> wanted;
+            for (const Face& f : faces)
+                for (int s = 0; m_pool[int(f.kind)].empty() && s < f.slots; ++s)
+                    if (f.slotNames[s] && !m_elsewhere->count(f.slotNames[s])) wanted.insert(int(f.kind));
+            for (const auto& [name, kind] : Needs())
+                if (m_pool[int(kind)].empty() && !m_elsewhere->count(name)) wanted.insert(int(kind));
+            std::vector<std::pair<int, int>> makers;
+            for (const auto& [kind, name] : Makers()) {
+                if (!wanted.count(int(kind))) continue;
+                for (int i : ready)
+                    for (int s = 0; s < faces[std::size_t(i)].slots; ++s)
+                        if (faces[std::size_t(i)].slotNames[s] && std::strcmp(faces[std::size_t(i)].slotNames[s], name) == 0)
+                            makers.push_back({i, s});
+            }
+            if (!makers.empty()) std::tie(makerFace, makerSlot) = makers[(m_steer >> 18) % makers.size()];
+        }
+    }
+    // The face of the figure with a twin takes a third of the plain choices (none while a drill's
+    // frames are to come: the figure is left to itself).
+    const auto own = std::find_if(ready.begin(), ready.end(), [&](int i) {
+        return m_hasPair && !m_pair.ending && faces[std::size_t(i)].kind == m_pair.face;
+    });
+    const bool leftAlone = !drilling && (m_drill == Drill::kBefore || m_drill == Drill::kFrames);
+    if (makerFace >= 0) {
+        // Drawn as the plain choice of a face and slot would be: the bytes replay it.
+        if (unreached > 0) (void)m_take(2, 0);
+        if (own != ready.end() && m_take(3, makerFace == *own ? 0 : 1) == 0) {
+            index = *own;
+        } else {
+            const int at = int(std::find(ready.begin(), ready.end(), makerFace) - ready.begin());
+            index = ready.size() > 1 ? ready[std::size_t(m_take(int(ready.size()), at))] : ready[0];
+        }
+    } else if (unreached > 0 && Flag()) {
         // A slot this run has not reached yet; steered (SteerAway), one no seed reaches elsewhere
         // and this run has not tried in vain lately, picked in turn (nothing of the input is
         // drawn for it).
@@ -1201,6 +1484,8 @@ bool Vocabulary::Step() {
             }
             k -= n;
         }
+    } else if (own != ready.end() && (leftAlone && m_take ? m_take(3, 1) : Below(3)) == 0) {
+        index = *own;
     } else {
         index = ready[std::size_t(Below(int(ready.size())))];
     }
@@ -1210,17 +1495,23 @@ bool Vocabulary::Step() {
     // The figure with a twin takes a good share of the calls of its faces.
     if (std::exchange(m_forcedFigure, false)) m_forced = {1};
     if (m_hasPair && !m_pair.ending && Below(4) == 0) {
-        if (face.kind == m_pair.face) handle = m_pair.figure;
-        if (face.kind == Kind::Space) handle = const_cast<void*>(m_pair.figureObject);
-        if (face.kind == Kind::Visible) handle = const_cast<void*>(m_pair.figureVisible);
+        // Of an effect, any node of its tree (its handles go by node: face, placed, visible).
+        const int at = face.kind == m_pair.face ? 0 : face.kind == Kind::Space ? 1 : face.kind == Kind::Visible ? 2 : -1;
+        const std::size_t nodes = m_pair.handles.size() / 3;
+        if (at >= 0 && nodes > 0) {
+            const std::size_t node = m_pair.kind == TwinKind::kEffect && nodes > 1 ? std::size_t(Below(int(nodes))) : 0;
+            if (const void* own = m_pair.handles[node * 3 + std::size_t(at)].first) handle = const_cast<void*>(own);
+        } else if (at == 0) {
+            handle = m_pair.figure;
+        }
     }
+    if (makerSlot >= 0) slot = face.slots > 1 ? m_take(face.slots, makerSlot) : 0;
     if (slot < 0) slot = Below(face.slots);
     m_current = face.name;
     static const bool trace = std::getenv("QUOR_VOCABULARY_TRACE") != nullptr;
     if (trace) Describe("on", face.kind, handle);
     m_handed_all = false;
-    const bool twinned = m_hasPair && !m_pair.ending &&
-                         (handle == m_pair.figure || handle == m_pair.figureObject || handle == m_pair.figureVisible);
+    const bool twinned = m_hasPair && !m_pair.ending && m_pair.TwinOf(handle);
     const std::size_t records = m_records.size();
     m_drawn.clear();
     m_handedOther = false;

@@ -1,7 +1,8 @@
 #pragma once
-// The random host's generated vocabulary: every slot of every installed face of the module,
-// called with arguments drawn by type (scripts/host_vocabulary.py writes one caller per face
-// from the installed headers; HostVocabularyExclusions.txt names the few left out and why).
+// The random host's generated vocabulary: every slot of every installed face of the module, and
+// of the name texts it makes for the host (the renderer's IUpperText), called with arguments
+// drawn by type (scripts/host_vocabulary.py writes one caller per face from the headers;
+// HostVocabularyExclusions.txt names the few left out and why).
 // Handles come from a pool of live handles of each face: everything a call handed out, and
 // everything the world's scenes list (models, effects and their nodes, natural children,
 // socket tracks, pictures, cameras, lights, LOD groups, objects of every scene, objects still
@@ -61,8 +62,10 @@ const Lifetime& LifetimeOf(Kind kind);
 
 // What an object and its twin must keep equal (HostTwins.txt, generated: what a call leaves
 // alone), for each kind of twin (a section of the table each, in this order).
-enum Compared : unsigned { kPose = 1, kClock = 2, kLoop = 4, kLower = 8, kPlacement = 16, kSound = 32 };
-enum class TwinKind { kFigure, kKeyframed, kSpeaker, kCount };
+enum Compared : unsigned {
+    kPose = 1, kClock = 2, kLoop = 4, kLower = 8, kPlacement = 16, kSound = 32, kBound = 64, kDrawn = 128, kText = 256
+};
+enum class TwinKind { kFigure, kKeyframed, kSpeaker, kEffect, kNameText, kCount };
 unsigned TwinLeaves(TwinKind kind, const char* slot);
 
 class Vocabulary;
@@ -76,6 +79,10 @@ struct Face {
 };
 // The generated table: every installed face and its caller.
 const std::vector<Face>& Faces();
+// The slots ("Face::Slot") that hand out a handle of each kind, and the handles each slot takes
+// of a kind some slot hands out.
+const std::vector<std::pair<Kind, const char*>>& Makers();
+const std::vector<std::pair<const char*, Kind>>& Needs();
 
 template <typename T>
 constexpr Kind KindOf() {
@@ -184,7 +191,9 @@ public:
         std::vector<int> arguments;
         unsigned compared;
         bool split;
-        TwinKind kind;
+        // The kind of twin, and the face the call is of.
+        TwinKind kind = TwinKind::kFigure;
+        Kind face = Kind::Model;
     };
     static const std::vector<TwinDrill>& TwinDrills();
 
@@ -409,11 +418,12 @@ private:
     std::map<std::string, long> m_counts;
     std::vector<std::string> m_early;
     // An object and its twin from the same bytes (HostTwins.txt), of a kind (a skeletal figure, a
-    // key-framed model, a speaker): the twin takes the figure's calls with the same arguments,
-    // but for some that the kind's table says leave what is compared alone; after each call and
-    // frame what must be equal is compared. The figure is the one the host pools; each is
-    // reached through its own face (an IModel, an ISpeaker: `face`), its placed object and its
-    // visible face.
+    // key-framed model, a speaker, an effect tree, a name text): the twin takes the figure's
+    // calls with the same arguments, but for some that the kind's table says leave what is
+    // compared alone; after each call and frame what must be equal is compared. The figure is
+    // the one the host pools; each is reached through its own face (an IModel, an ISpeaker, an
+    // IFxBase, an IUpperText: `face`), its placed object and its visible face (a name text has
+    // neither), and an effect through each node of its tree as well (`handles`).
     struct TwinPair {
         TwinKind kind = TwinKind::kFigure;
         Kind face = Kind::Model;
@@ -428,12 +438,31 @@ private:
         // What must still be equal, the first call the twin was not given, the last given both.
         unsigned compared = 0;
         std::string withheld;
+        // Every call the twin was not given, each once, in order.
+        std::vector<std::string> withheldAll;
         std::string last = "their start";
         bool ending = false;
         // Frames since both were last drawable: a figure with a load outstanding, or whose last
         // load failed, is not drawn, so not posed; its pose is compared again once both were
         // posed by a whole frame.
         int posedFrames = 2;
+        // Each handle of the figure a call may be given and the twin's in its place: the three
+        // above, and for an effect those of every node of its tree, node by node (MapTrees).
+        std::vector<std::pair<const void*, void*>> handles;
+        // And the tracks of an effect's nodes, link by link of each chain: what plays on a node
+        // is reached through its track as well.
+        std::vector<std::pair<const void*, void*>> tracks;
+        // A name text's names: the module keeps its texts by name.
+        std::string figureName;
+        std::string twinName;
+        // The twin's handle in place of the figure's; null for a handle of no pair.
+        void* TwinOf(const void* handle) const {
+            for (const auto& [f, t] : handles)
+                if (f == handle) return t;
+            for (const auto& [f, t] : tracks)
+                if (f == handle) return t;
+            return nullptr;
+        }
     };
     bool m_hasPair = false;
     TwinPair m_pair;
@@ -455,6 +484,14 @@ private:
     void CheckSprites();
     void CheckSprite(world::IFxBase* effect, int depth);
     void MakePair(TwinKind kind);
+    // The twin's handles node by node of both effect trees (both alike: what differs in their
+    // shape is compared); every handle of the twin leaves the pool's reach.
+    void MapTrees();
+    // Whether both of the pair are still the module's.
+    bool PairLives() const;
+    // Whether a label of a model or a map names the name text (the module finds it by name: the
+    // figure alone would be placed and shown).
+    bool NameReached(const std::string& name) const;
     void EndPair();
     void TwinCall(const Face& face, void* handle, int slot, bool handedLoad);
     void CompareTwins();
