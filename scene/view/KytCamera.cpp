@@ -181,10 +181,11 @@ WqVector3D KytCamera::Point2Vector(double scale, int x, int y, int width, int he
     const int hw = width / 2, hh = height / 2;
     const double k = scale / (hw < hh ? hw : hh);
     const WqVector3D side = EyeOrientation.Cross(ViewUpVector);
-    double s = k * (hw - x);
+    // In doubles: a window point may be anywhere an int reaches.
+    double s = k * (hw - static_cast<double>(x));
     const double sq = side.Length2();
     if (sq > DBL_EPSILON && std::sqrt(sq) > DBL_EPSILON) s /= std::sqrt(sq);
-    const double u = k * (hh - y);
+    const double u = k * (hh - static_cast<double>(y));
     return LookAtPosition + side * s + ViewUpVector * u;
 }
 

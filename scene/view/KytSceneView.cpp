@@ -12,7 +12,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -81,15 +83,20 @@ void KytScene::Panning(int x, int y, bool redraw)
 void KytScene::Panning(int x1, int y1, int x2, int y2, bool redraw)
 {
     // With the sense of space the picture follows the mouse, as if the model were grabbed.
-    int dx, dy;
+    // A drag may run from one end of the int range to the other: the point it comes to is
+    // reckoned wide and kept to what a window point can say.
+    std::int64_t dx, dy;
     if (bSenseOfSpace) {
-        dx = x1 - x2;
-        dy = y2 - y1;
+        dx = std::int64_t{x1} - x2;
+        dy = std::int64_t{y2} - y1;
     } else {
-        dx = x2 - x1;
-        dy = y1 - y2;
+        dx = std::int64_t{x2} - x1;
+        dy = std::int64_t{y1} - y2;
     }
-    Panning(m_nWidth / 2 + dx, m_nHeight / 2 + dy, redraw);
+    const auto point = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    Panning(point(m_nWidth / 2 + dx), point(m_nHeight / 2 + dy), redraw);
 }
 
 void KytScene::Panning(const WqVector3D& point, bool redraw)

@@ -3,8 +3,8 @@
 // installed view and overlay class (written at build time by scripts/scene_vocabulary.py from
 // the headers a host is given), and what a call draws its arguments from.
 //
-// Each argument is drawn by its type: numbers and flags from the input's bytes (small values,
-// the edges of ranges and a few out of range), names from a small dictionary, points, rectangles,
+// Each argument is drawn by its type: numbers and flags from the input's bytes (mostly small
+// values, else anywhere in the type's range: see Number), names from a small dictionary, points, rectangles,
 // fonts, records and output places from slots that live for the whole run (a member that keeps a
 // pointer it was lent keeps a valid one), the parts, triangles and shapes from the host's model,
 // windows and device contexts from the host's windows, and every object of an installed class
@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -389,16 +390,36 @@ template <class T> void Context::EnlistOwn(Context& c, T* p) { Enlist(c, p, fals
 
 template <class T> T Context::Number()
 {
+    // One byte a number: three times in four the small values the members mostly take (counts,
+    // indices, angles, sizes), else the whole range the type allows: signs, the type's limits,
+    // magnitudes far above and below any model's, negative zero, doubles that round or go
+    // subnormal as floats, and values just past the bounds members check (a turn, a byte, a
+    // window).
     static constexpr int kInts[] = {0, 1, 2, 3, 4, 5, 7, 8, 16, 31, 32, -1, -2, 100, -100, 255};
     static constexpr double kReals[] = {0, 1, -1, 0.5, 2, 3, 10, -10, 100, 0.001, 45, 90, -90, 1000, 0.25, 5};
+    static constexpr long long kWideInts[] = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1, -256, 256, 65535,
+                                              65536, -32769, 1 << 20, 360, -360, 720, -1000000};
+    static constexpr double kWideReals[] = {-0.0, 1e-30, -1e-30, 1e6, -1e6, 1e30, -1e30, 360, -360, 720,
+                                            3e38, 1e-40, 2147483648.0, -2147483649.0, 0.1, 1e15};
+    constexpr int kSmall = 48, kAll = 64;
     if constexpr (std::is_same_v<T, bool>)
         return Below(2) != 0;
     else if constexpr (std::is_enum_v<T>)
         return static_cast<T>(Below(4));
-    else if constexpr (std::is_floating_point_v<T>)
-        return static_cast<T>(kReals[Below(16)]);
-    else
-        return static_cast<T>(kInts[Below(16)]);
+    else if constexpr (std::is_floating_point_v<T>) {
+        const int at = Below(kAll);
+        return static_cast<T>(at < kSmall ? kReals[at % 16] : kWideReals[at - kSmall]);
+    } else {
+        const int at = Below(kAll);
+        if (at < kSmall)
+            return static_cast<T>(kInts[at % 16]);
+        // The type's own limits (those of int above for a narrower or unsigned type).
+        if (at == kAll - 2)
+            return std::numeric_limits<T>::min();
+        if (at == kAll - 1)
+            return std::numeric_limits<T>::max();
+        return static_cast<T>(kWideInts[at - kSmall]);
+    }
 }
 
 // A slot's first value: a default-made object, or what the type needs to be made at all.
