@@ -235,11 +235,24 @@ void Context::Rebuild()
 {
     pool_.clear();
     held_.clear();
+    watchedSeen_.clear();
     std::erase_if(owned_, [&](const OwnedObject& o) { return Gone(o.id, o.holds(), o.kind); });
     if (roots)
         roots(*this);
     for (const OwnedObject& o : owned_)
         o.enlist(*this);
+    if (watched) {
+        watching_ = true;
+        watched(*this);
+        watching_ = false;
+    }
+}
+
+void Context::After(const char* operation)
+{
+    current_ = operation;
+    Sweep(true);
+    Rebuild();
 }
 
 const Call& Context::Choose(const std::vector<Call>& calls)
@@ -249,8 +262,8 @@ const Call& Context::Choose(const std::vector<Call>& calls)
 
 void Context::Step(const Call& call)
 {
-    // What the host's own operations let go since the last call is theirs to know.
-    Sweep(false);
+    // Nothing goes between an operation's check and this call: what did is the last one's.
+    Sweep(true);
     current_ = call.name;
     Rebuild();
     newObjects = false;

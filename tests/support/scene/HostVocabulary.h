@@ -186,11 +186,14 @@ public:
         if (!p)
             return false;
         const void* id = Identity(p);
-        if (owned)
+        if (owned && !watching_)
             held_.insert(id);
         if constexpr (KindOf<T>() != Kind::Count)
             if (!kept_.count(id))
                 Keep(id, KindOf<T>(), [p, made = &Made(p)] { return LibraryHolds(p, made); }, Made(p).name());
+        // A watched object is kept, never handed to a call.
+        if (watching_)
+            return watchedSeen_.insert({std::type_index(typeid(T)), static_cast<void*>(p)}).second;
         auto& list = pool_[std::type_index(typeid(T))];
         for (void* q : list)
             if (q == static_cast<void*>(p))
@@ -201,6 +204,8 @@ public:
     // Files p under a base class too.
     template <class T> void AddAs(T* p)
     {
+        if (watching_)
+            return;
         auto& list = pool_[std::type_index(typeid(T))];
         for (void* q : list)
             if (q == static_cast<void*>(p))
@@ -247,6 +252,9 @@ public:
 
     // The host's roots, enlisted again before each call (set by the host).
     std::function<void(Context&)> roots;
+    // Objects of the host's that no generated call is given (a view and its twin, which must be
+    // given the same calls): walked with the roots, and kept as long as the headers say.
+    std::function<void(Context&)> watched;
     // Runs one call of the table: the pool made again, the call, then the objects it handed
     // over or freed taken from the host's hands.
     const Call& Choose(const std::vector<Call>& calls);
@@ -269,10 +277,11 @@ public:
     // Whether a test runs under AddressSanitizer.
     static bool Sanitized();
     // --- lifetimes --------------------------------------------------------------------------
-    // Every object the pool met is kept while the headers say it lives (HostLifetimes.txt): after
-    // each generated call, one of them that the library's live sets no longer hold fails the run
-    // unless the call is one of its kind's ways out. What the host's own operations let go
-    // between two generated calls leaves in silence (the host knows what it deletes).
+    // Every object the pool met (and every watched one) is kept while the headers say it lives
+    // (HostLifetimes.txt): after each generated call and each of the host's own operations, one
+    // of them that the library's live sets no longer hold fails the run unless the call or the
+    // operation is one of its kind's ways out (the host's operations are named there as they are
+    // named to After).
     void Keep(const void* id, Kind kind, std::function<std::optional<bool>()> holds, const char* made);
     // The kept object goes by its own way out from now on: the overlay is a section view's
     // measurement, emptied by that view's next frame.
@@ -280,6 +289,10 @@ public:
     // Drops the kept objects the library let go; `strict`: each must have gone by the current
     // call's leave (else the run fails naming the call).
     void Sweep(bool strict);
+    // After one of the host's own operations (its name lives for the run): what the library let
+    // go since the last call or operation must have gone by one of the operation's ways out, and
+    // what the operation made is kept from now on.
+    void After(const char* operation);
     std::size_t KeptCount() const { return kept_.size(); }
 
     // Deletes what the host still owns, the last made first.
@@ -358,6 +371,8 @@ private:
 
     Fixture fixture_;
     std::map<std::type_index, std::vector<void*>> pool_;
+    bool watching_ = false;
+    std::set<std::pair<std::type_index, void*>> watchedSeen_;
     std::set<const void*> held_;
     std::vector<OwnedObject> owned_;
     std::map<const void*, Kept> kept_;
