@@ -107,6 +107,26 @@ TEST(SceneHostSequence, AnObjectLetGoByACallThatIsNotItsWayOutFailsNamingTheCall
         << Failures(early);
 }
 
+// The host's own operations are checked alike: deleting a view of its own is a way out of the
+// view and of what it owns, and the same operations with that way out taken from the table fail
+// the run, naming the operation.
+TEST(SceneHostSequence, AnObjectLetGoByAnOperationOfTheHostsThatIsNotItsWayOutFailsNamingIt)
+{
+    HostSequenceOptions options;
+    options.generatedPercent = 50;
+    options.cpuSeconds = std::numeric_limits<double>::infinity();
+    options.operations = {"outside view", "delete view"};
+    options.maxSteps = static_cast<long>(options.operations.size());
+    const auto kept = RunHostSequence(options);
+    EXPECT_TRUE(kept.failures.empty()) << Failures(kept);
+    EXPECT_EQ(kept.operations.at("delete view"), 1);
+    options.lifetimeWithout = "delete view";
+    const auto early = RunHostSequence(options);
+    ASSERT_FALSE(early.failures.empty());
+    EXPECT_NE(early.failures[0].find("delete view let go of a View the host holds (a KytScene"), std::string::npos)
+        << Failures(early);
+}
+
 // A view with overlays in its chains and its twin, made from the same calls on models of their
 // own, are given the same calls but those HostTwins.txt names (now and then the view's alone):
 // what those calls leave alone (the frame, the chains, the camera) stays equal.

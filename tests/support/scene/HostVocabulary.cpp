@@ -216,7 +216,8 @@ void Context::Sweep(bool strict)
             continue;
         }
         const Lifetime& lifetime = LifetimeOf(it->second.kind);
-        const bool without = !fixture_.without.empty() && std::string_view(current_).starts_with(fixture_.without + "(");
+        const bool without = !fixture_.without.empty() && (current_ == fixture_.without ||
+                                                           std::string_view(current_).starts_with(fixture_.without + "("));
         if (strict && (!lifetime.EndsAt(current_) || without))
             early.emplace_back(it->second.serial, std::string(current_) + " let go of a " + KindName(it->second.kind) +
                                                       " the host holds (a " + it->second.made +
