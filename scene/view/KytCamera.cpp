@@ -206,7 +206,7 @@ WqVector3D KytCamera::Point2VectorP(int x, int y, const WqVector3D& base) {
     GLdouble wx = 0, wy = 0, wz = 0;
     gluProject(base.x, base.y, base.z, model, projection, viewport, &wx, &wy, &wz);
     GLdouble ox = 0, oy = 0, oz = 0;
-    gluUnProject(x, viewport[3] - y, wz, model, projection, viewport, &ox, &oy, &oz);
+    gluUnProject(x, viewport[3] - static_cast<double>(y), wz, model, projection, viewport, &ox, &oy, &oz);
     return WqVector3D(ox, oy, oz);
 }
 

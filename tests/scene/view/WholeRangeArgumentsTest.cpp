@@ -9,11 +9,15 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scene/view/KytCamera.h"
 #include "scene/view/KytOgl.h"
+#include "scene/view/KytPickData.h"
+#include "scene/view/KytSectionScene.h"
+#include "scene/view/KytSingleScene.h"
 #include "scene/view/KytViewPort.h"
 #include "tests/support/scene/PartTreeFixture.h"
 
@@ -36,9 +40,17 @@ TEST_F(WholeRangeArguments, EachCallLeavesAViewThatDrawsWithAFiniteCamera)
         {"Panning(INT_MAX, 0, -360, 0)", [](KytScene& v) { v.Panning(INT_MAX, 0, -360, 0, false); }},
         {"Panning(INT_MIN, INT_MIN, INT_MAX, INT_MAX)",
          [](KytScene& v) { v.Panning(INT_MIN, INT_MIN, INT_MAX, INT_MAX, false); }},
+        {"Panning(0, INT_MIN)", [](KytScene& v) { v.Panning(0, INT_MIN, false); }},
+        {"SlideViewPoint(INT_MAX, INT_MIN)", [](KytScene& v) { v.SlideViewPoint(INT_MAX, INT_MIN, false); }},
         // A rubber band from a corner of the window to the far end of the int range.
         {"AreaZoom(0, 0, INT_MIN, INT_MIN)", [](KytScene& v) { v.AreaZoom(0, 0, INT_MIN, INT_MIN); }},
         {"AreaZoom(INT_MAX, INT_MAX, INT_MIN, INT_MIN)", [](KytScene& v) { v.AreaZoom(INT_MAX, INT_MAX, INT_MIN, INT_MIN); }},
+        // A click far outside the window.
+        {"Pick(0, INT_MIN)",
+         [](KytScene& v) {
+             KytPickData pick;
+             v.Pick(0, INT_MIN, &pick, true, true);
+         }},
         // A pick region about a point far outside the window, as a host sets one up itself.
         {"MakePickMatrix(0, INT_MIN)",
          [](KytScene& v) {
@@ -53,19 +65,30 @@ TEST_F(WholeRangeArguments, EachCallLeavesAViewThatDrawsWithAFiniteCamera)
              glMatrixMode(GL_MODELVIEW);
          }},
     };
-    OpenSampleMachine();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        scene->ChangeViewType(PROJECT_PARALLEL);
-        scene->ChangeViewPoint(35.0f, 60.0f, false);
-        scene->FitView(false);
-        c.call(*scene);
-        Frame();
-        const KytCamera* camera = scene->GetActiveCamera();
-        ASSERT_NE(camera, nullptr);
-        EXPECT_TRUE(Finite(camera->GetLookAtPosition()));
-        EXPECT_TRUE(Finite(camera->GetEyePosition()));
+    KytLink* root = OpenSampleMachine();
+    // Each view kind, each in both projections.
+    std::vector<std::unique_ptr<KytScene>> kinds;
+    kinds.push_back(std::make_unique<KytSectionScene>(root, "section"));
+    kinds.push_back(std::make_unique<KytSingleScene>(root, "single"));
+    std::vector<KytScene*> views = {scene.get()};
+    for (auto& view : kinds) {
+        ASSERT_TRUE(view->Create(NewOgl(width, height), width, height));
+        views.push_back(view.get());
     }
+    for (KytScene* view : views)
+        for (ProjectType type : {PROJECT_PARALLEL, PROJECT_PERSPECTIVE})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(typeid(*view).name()) + (type == PROJECT_PARALLEL ? " parallel " : " perspective ") + c.name);
+                view->ChangeViewPoint(35.0f, 60.0f, false);
+                view->ChangeViewType(type);
+                view->FitView(false);
+                c.call(*view);
+                view->Draw(false);
+                const KytCamera* camera = view->GetActiveCamera();
+                ASSERT_NE(camera, nullptr);
+                EXPECT_TRUE(Finite(camera->GetLookAtPosition()));
+                EXPECT_TRUE(Finite(camera->GetEyePosition()));
+            }
 }
 
 }  // namespace
