@@ -327,6 +327,10 @@ public:
     // An array of T that lives for the run, its first elements drawn again.
     template <class T> T* Records();
 
+    // Set once a call's arguments lent a buffer of the host's (numbers, points, bytes): the
+    // whole numbers after it say how much of the buffer to use (a length, rows, columns), and
+    // a host never says more than it lent, so they come from the small values alone.
+    bool lengthsFollow = false;
     // Set for a member that hands out a new object (a copy): what it returns is the host's.
     bool newObjects = false;
     // Set for a member that hands out a chain: makes each object after the first the host's.
@@ -425,7 +429,7 @@ template <class T> T Context::Number()
         const int at = Below(kAll);
         return static_cast<T>(at < kSmall ? kReals[at % 16] : kWideReals[at - kSmall]);
     } else {
-        const int at = Below(kAll);
+        const int at = Below(lengthsFollow ? kSmall : kAll);
         if (at < kSmall)
             return static_cast<T>(kInts[at % 16]);
         // The type's own limits (those of int above for a narrower or unsigned type).
@@ -591,9 +595,13 @@ template <class A> A Draw(Context& c)
             else
                 return c.Buffer<char>();
         } else if constexpr (std::is_void_v<P>) {
-            return c.Bytes();
+            void* bytes = c.Bytes();
+            c.lengthsFollow = true;
+            return bytes;
         } else if constexpr (std::is_arithmetic_v<P>) {
-            return c.Buffer<P>();
+            P* buffer = c.Buffer<P>();
+            c.lengthsFollow = true;
+            return buffer;
         } else if constexpr (std::is_pointer_v<P>) {
             P& slot = c.Slot<P>();
             if constexpr (std::is_same_v<P, const char*>)
@@ -608,7 +616,9 @@ template <class A> A Draw(Context& c)
         } else if constexpr (std::is_default_constructible_v<P> && std::is_trivially_destructible_v<P>) {
             // A bare pointer to plain values may be read as an array (points, vertices): room
             // for as many as a count drawn from the bytes says.
-            return c.Records<P>();
+            P* records = c.Records<P>();
+            c.lengthsFollow = true;
+            return records;
         } else {
             return &c.Slot<P>();
         }
@@ -659,6 +669,7 @@ template <class C, class R, class... A> void CallOn(Context& c, R (C::*f)(A...))
     C* self = c.Pick<C>();
     if (!self || !(Available<A>(c) && ...))
         return;
+    c.lengthsFollow = false;
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     if constexpr (std::is_void_v<R>)
@@ -671,6 +682,7 @@ template <class C, class R, class... A> void CallOn(Context& c, R (C::*f)(A...) 
     C* self = c.Pick<C>();
     if (!self || !(Available<A>(c) && ...))
         return;
+    c.lengthsFollow = false;
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     if constexpr (std::is_void_v<R>)
@@ -682,6 +694,7 @@ template <class R, class... A> void CallStatic(Context& c, R (*f)(A...))
 {
     if (!(Available<A>(c) && ...))
         return;
+    c.lengthsFollow = false;
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     if constexpr (std::is_void_v<R>)
@@ -693,6 +706,7 @@ template <class C, class... A> void Make(Context& c)
 {
     if (!(Available<A>(c) && ...))
         return;
+    c.lengthsFollow = false;
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     C* p = std::apply([](auto&&... a) { return new C(std::forward<decltype(a)>(a)...); }, args);
