@@ -197,8 +197,9 @@ TEST(SceneHostSequence, EachRunLeavesTheHeapWhereTheRunBeforeLeftIt)
 
 // Inputs on which the fuzz target stopped, replayed as it replays them: a context object
 // assigned from its copy, a context and a viewport that went while objects the host made and
-// bound to their views still pointed at them, and a review arrow with a host's id put back into
-// a view (its twin, left alone, keeps it in its chain).
+// bound to their views still pointed at them, a review arrow with a host's id put back into a
+// view (its twin, left alone, keeps it in its chain), and window points at the far ends of the
+// int range given to a zoom, a pick region and a slide of the view point.
 TEST(SceneHostSequence, InputsThatOnceStoppedTheFuzzTargetReplayClean)
 {
     const auto& inputs = scenehost::Findings();
