@@ -20,8 +20,9 @@
 // each kind (views, lists, contexts, viewports, contents and overlays, cameras, lights) holds an
 // object from its first line to its last. Under AddressSanitizer its poison check must agree.
 // How long an object lives is the headers' word (HostLifetimes.txt): every object the pool met is
-// kept until its live set lets it go, and one let go by a call that is not one of its kind's
-// ways out fails the run, naming the call. What is still the host's at the end is deleted.
+// kept until its live set lets it go, and one let go by a call, or by an operation of the
+// host's own, that is not one of its kind's ways out fails the run, naming the call or the
+// operation. What is still the host's at the end is deleted.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
