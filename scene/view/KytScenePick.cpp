@@ -195,8 +195,7 @@ bool KytScene::PickDrawStage1(int x, int y, bool aim, bool withAux, int* polyMod
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     glLoadIdentity();
-    // In doubles: a click may be anywhere an int reaches.
-    gluPickMatrix(x, vp[3] - static_cast<double>(y), 1.0, 1.0, vp);
+    gluPickMatrix(x, vp[3] - y, 1.0, 1.0, vp);
     m_pViewPort->SetProjection();
     glGetIntegerv(GL_POLYGON_MODE, polyMode);
     glMatrixMode(GL_MODELVIEW);

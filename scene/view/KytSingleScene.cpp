@@ -185,7 +185,7 @@ void KytSingleScene::ChooseByClickedPixel(int x, int y, int hits, KytPickData* o
     glGetDoublev(GL_PROJECTION_MATRIX, view.projection);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
-    const double cx = x + 0.5, cy = view.vp[3] - static_cast<double>(y) - 0.5;
+    const double cx = x + 0.5, cy = view.vp[3] - y - 0.5;
     WqVector3D a, b;
     if (!gluUnProject(cx, cy, 0.0, view.model, view.projection, view.vp, &a.x, &a.y, &a.z) ||
         !gluUnProject(cx, cy, 1.0, view.model, view.projection, view.vp, &b.x, &b.y, &b.z))
