@@ -83,6 +83,9 @@ VIEW_CONTEXT = "KytOgl::KytOgl(quor::wgl::HWND, unsigned char, unsigned char)"
 LIFETIMES = os.path.join(ROOT, "tests", "support", "scene", "HostLifetimes.txt")
 KINDS = ("List", "View", "Context", "Viewport", "Contents", "Overlay", "SectionMeasure", "Camera", "Light")
 LIFETIME_WORDS = ("host", "borrowed")
+# The host's own operations are ways out too, named "op:words_of_its_name" (its name with
+# underscores for spaces, as tests/support/scene/HostSequence.cpp names it to the check).
+HOST_SEQUENCE = os.path.join(ROOT, "tests", "support", "scene", "HostSequence.cpp")
 # What a call on a view leaves alone (tests/support/scene/HostTwins.txt), in the order of the
 # vocabulary's mask bits (HostVocabulary.h: Compared).
 TWINS = os.path.join(ROOT, "tests", "support", "scene", "HostTwins.txt")
@@ -93,9 +96,16 @@ def read_lifetimes():
     """{kind: (words, [Class::Member...])} from the table; exits naming a bad line."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import lifetime_table
+    def calls_of(item):
+        if re.fullmatch(r"\w+::(\w+|operator[^\s(]+)", item):
+            return [item]
+        if re.fullmatch(r"op:[\w']+", item):
+            return [item[3:].replace("_", " ")]
+        return None
+
     kinds = lifetime_table.read(
-        LIFETIMES, LIFETIME_WORDS, lambda item: [item] if re.fullmatch(r"\w+::(\w+|operator[^\s(]+)", item) else None,
-        "Class::Member, @group or one of " + ", ".join(LIFETIME_WORDS))
+        LIFETIMES, LIFETIME_WORDS, calls_of,
+        "Class::Member, op:operation, @group or one of " + ", ".join(LIFETIME_WORDS))
     missing = [k for k in KINDS if k not in kinds]
     unknown = [k for k in kinds if k not in KINDS]
     if missing or unknown:
@@ -137,10 +147,18 @@ def lifetime_table(lifetimes, classes):
 
     out = ["", "const Lifetime& LifetimeOf(Kind kind)", "{", "    switch (kind) {"]
     problems = []
+    with open(HOST_SEQUENCE, encoding="utf-8") as f:
+        host_source = f.read()
     for kind in KINDS:
         words, calls = lifetimes[kind]
         names = []
         for call in calls:
+            if "::" not in call:
+                # One of the host's own operations: the name it checks under.
+                if f'"{call}"' not in host_source:
+                    problems.append(f"{os.path.relpath(LIFETIMES, ROOT)}: {kind}: the host has no operation '{call}'")
+                names.append(call)
+                continue
             cname, member = call.split("::", 1)
             if cname not in declared.get(member, ()):
                 problems.append(f"{os.path.relpath(LIFETIMES, ROOT)}: {kind}: {call} is no member an installed class declares")

@@ -3,8 +3,9 @@
 // or context. The views draw through OSMesa as in the tests (small views). An input fails when a
 // sanitizer reports, or when the host's checks disagree: two views on one context, display lists
 // or quadrics that change when a view is made again, contexts, windows, device contexts, GDI
-// objects or quadrics still held once every view is gone, an object let go by a call the headers
-// do not name as its way out (tests/support/scene/HostLifetimes.txt), a view and its twin that
+// objects or quadrics still held once every view is gone, an object let go by a call or an
+// operation of the host's own that the headers do not name as its way out
+// (tests/support/scene/HostLifetimes.txt), a view and its twin that
 // differ after a call that leaves them alike (tests/support/scene/HostTwins.txt).
 #include <cstddef>
 #include <cstdint>

@@ -181,10 +181,11 @@ WqVector3D KytCamera::Point2Vector(double scale, int x, int y, int width, int he
     const int hw = width / 2, hh = height / 2;
     const double k = scale / (hw < hh ? hw : hh);
     const WqVector3D side = EyeOrientation.Cross(ViewUpVector);
-    double s = k * (hw - x);
+    // In doubles: a window point may be anywhere an int reaches.
+    double s = k * (hw - static_cast<double>(x));
     const double sq = side.Length2();
     if (sq > DBL_EPSILON && std::sqrt(sq) > DBL_EPSILON) s /= std::sqrt(sq);
-    const double u = k * (hh - y);
+    const double u = k * (hh - static_cast<double>(y));
     return LookAtPosition + side * s + ViewUpVector * u;
 }
 
@@ -205,7 +206,7 @@ WqVector3D KytCamera::Point2VectorP(int x, int y, const WqVector3D& base) {
     GLdouble wx = 0, wy = 0, wz = 0;
     gluProject(base.x, base.y, base.z, model, projection, viewport, &wx, &wy, &wz);
     GLdouble ox = 0, oy = 0, oz = 0;
-    gluUnProject(x, viewport[3] - y, wz, model, projection, viewport, &ox, &oy, &oz);
+    gluUnProject(x, viewport[3] - static_cast<double>(y), wz, model, projection, viewport, &ox, &oy, &oz);
     return WqVector3D(ox, oy, oz);
 }
 

@@ -368,7 +368,8 @@ void KytOgl::MakePickMatrix(int x, int y, unsigned int buffer[], double w, doubl
     GLint vp[4];
     glGetIntegerv(GL_VIEWPORT, vp);
     glLoadIdentity();
-    gluPickMatrix(x, vp[3] - y, w, h, vp);
+    // In doubles: the point may be anywhere an int reaches, far outside the window.
+    gluPickMatrix(x, vp[3] - static_cast<double>(y), w, h, vp);
 }
 
 int KytOgl::GetInformation(unsigned long& flags) const

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -234,12 +235,13 @@ void KytScene::AreaZoom(int x1, int y1, int x2, int y2)
     KytCamera* camera = GetActiveCamera();
     if (!m_pOgl || !camera)
         return;
-    const int w = std::abs(x2 - x1), h = std::abs(y2 - y1);
-    const double f = w > h ? static_cast<double>(w) / m_nWidth : static_cast<double>(h) / m_nHeight;
+    // The band's corners may be anywhere an int reaches: its size and centre are reckoned wide.
+    const double w = std::abs(static_cast<double>(x2) - x1), h = std::abs(static_cast<double>(y2) - y1);
+    const double f = w > h ? w / m_nWidth : h / m_nHeight;
     // An empty rectangle would zoom to a radius of 0.
     if (!(f > 0.0) || !MakeCurrentForFrame())
         return;
-    const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    const int cx = static_cast<int>((std::int64_t{x1} + x2) / 2), cy = static_cast<int>((std::int64_t{y1} + y2) / 2);
     KytPickData record;
     if (Pick(cx, cy, &record, true, true) && record.Link) {
         // The line of sight through the centre pixel, at the depth of the part's centre. In

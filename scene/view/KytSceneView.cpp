@@ -12,7 +12,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -78,18 +80,29 @@ void KytScene::Panning(int x, int y, bool redraw)
     ViewMoved(redraw);
 }
 
+namespace {
+
+// A window point reckoned wide (a drag or a slide may run from one end of the int range to the
+// other), kept to what a window point can say.
+int WindowPoint(std::int64_t v)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
 void KytScene::Panning(int x1, int y1, int x2, int y2, bool redraw)
 {
     // With the sense of space the picture follows the mouse, as if the model were grabbed.
-    int dx, dy;
+    std::int64_t dx, dy;
     if (bSenseOfSpace) {
-        dx = x1 - x2;
-        dy = y2 - y1;
+        dx = std::int64_t{x1} - x2;
+        dy = std::int64_t{y2} - y1;
     } else {
-        dx = x2 - x1;
-        dy = y1 - y2;
+        dx = std::int64_t{x2} - x1;
+        dy = std::int64_t{y1} - y2;
     }
-    Panning(m_nWidth / 2 + dx, m_nHeight / 2 + dy, redraw);
+    Panning(WindowPoint(m_nWidth / 2 + dx), WindowPoint(m_nHeight / 2 + dy), redraw);
 }
 
 void KytScene::Panning(const WqVector3D& point, bool redraw)
@@ -136,8 +149,8 @@ void KytScene::SlideViewPoint(int dx, int dy, bool redraw)
     // context holds.
     if (!m_pOgl || !camera || !MakeCurrentForFrame(redraw))
         return;
-    const int s = bSenseOfSpace ? 1 : -1;
-    camera->LookAtPosition = Point2Vector(m_nWidth / 2 + s * dx, m_nHeight / 2 + s * dy);
+    const std::int64_t s = bSenseOfSpace ? 1 : -1;
+    camera->LookAtPosition = Point2Vector(WindowPoint(m_nWidth / 2 + s * dx), WindowPoint(m_nHeight / 2 + s * dy));
     m_pViewPort->SetCamera();
     ViewMoved(redraw);
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -214,15 +215,16 @@ void KytSectionScene::AreaZoom(int x1, int y1, int x2, int y2)
 {
     if (!m_pOgl)
         return;
-    const int dx = std::abs(x2 - x1);
-    const int dy = std::abs(y2 - y1);
+    // The band's corners may be anywhere an int reaches: its size and centre are reckoned wide.
+    const double dx = std::abs(static_cast<double>(x2) - x1);
+    const double dy = std::abs(static_cast<double>(y2) - y1);
     // A rectangle of no size would zoom to nothing for good.
     if ((dx == 0 && dy == 0) || !MakeCurrentForFrame())
         return;
     if (KytCamera* camera = m_pViewPort->GetActiveCamera())
-        camera->SetLookAtPosition(Point2Vector((x1 + x2) / 2, (y1 + y2) / 2));
-    const double factor = dy < dx ? static_cast<double>(dx) / m_nWidth
-                                  : static_cast<double>(dy) / m_nHeight;
+        camera->SetLookAtPosition(Point2Vector(static_cast<int>((std::int64_t{x1} + x2) / 2),
+                                               static_cast<int>((std::int64_t{y1} + y2) / 2)));
+    const double factor = dy < dx ? dx / m_nWidth : dy / m_nHeight;
     m_pViewPort->SetRadius(m_pViewPort->GetViewRadius() * factor);
     ResetView(true);
     m_pViewPort->ZoomEnd();

@@ -107,6 +107,26 @@ TEST(SceneHostSequence, AnObjectLetGoByACallThatIsNotItsWayOutFailsNamingTheCall
         << Failures(early);
 }
 
+// The host's own operations are checked alike: deleting a view of its own is a way out of the
+// view and of what it owns, and the same operations with that way out taken from the table fail
+// the run, naming the operation.
+TEST(SceneHostSequence, AnObjectLetGoByAnOperationOfTheHostsThatIsNotItsWayOutFailsNamingIt)
+{
+    HostSequenceOptions options;
+    options.generatedPercent = 50;
+    options.cpuSeconds = std::numeric_limits<double>::infinity();
+    options.operations = {"outside view", "delete view"};
+    options.maxSteps = static_cast<long>(options.operations.size());
+    const auto kept = RunHostSequence(options);
+    EXPECT_TRUE(kept.failures.empty()) << Failures(kept);
+    EXPECT_EQ(kept.operations.at("delete view"), 1);
+    options.lifetimeWithout = "delete view";
+    const auto early = RunHostSequence(options);
+    ASSERT_FALSE(early.failures.empty());
+    EXPECT_NE(early.failures[0].find("delete view let go of a View the host holds (a KytScene"), std::string::npos)
+        << Failures(early);
+}
+
 // A view with overlays in its chains and its twin, made from the same calls on models of their
 // own, are given the same calls but those HostTwins.txt names (now and then the view's alone):
 // what those calls leave alone (the frame, the chains, the camera) stays equal.
@@ -177,8 +197,9 @@ TEST(SceneHostSequence, EachRunLeavesTheHeapWhereTheRunBeforeLeftIt)
 
 // Inputs on which the fuzz target stopped, replayed as it replays them: a context object
 // assigned from its copy, a context and a viewport that went while objects the host made and
-// bound to their views still pointed at them, and a review arrow with a host's id put back into
-// a view (its twin, left alone, keeps it in its chain).
+// bound to their views still pointed at them, a review arrow with a host's id put back into a
+// view (its twin, left alone, keeps it in its chain), and window points at the far ends of the
+// int range given to a zoom, a pick region and a slide of the view point.
 TEST(SceneHostSequence, InputsThatOnceStoppedTheFuzzTargetReplayClean)
 {
     const auto& inputs = scenehost::Findings();

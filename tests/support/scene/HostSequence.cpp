@@ -1593,8 +1593,11 @@ void Host::Twin()
     for (int n = 1 + random_.Below(3); n > 0 && result_.failures.empty(); --n)
         TwinMove();
     // Now and then the pair goes, and the next twin step makes another.
-    if (random_.Chance(10) || !result_.failures.empty())
+    if (random_.Chance(10) || !result_.failures.empty()) {
         twin_ = {};
+        if (vocabulary_)
+            vocabulary_->After("twins deleted");
+    }
     // Neither context stays current: the GL helpers a host may call between frames (a translate,
     // a material) go to whichever context is current, and reaching one twin alone they would
     // tell apart what no call of the pair did.
@@ -1632,6 +1635,8 @@ void Host::TwinFile()
         if (obj)
             OverlayGallery::File(*side->view, obj);
     }
+    if (vocabulary_)
+        vocabulary_->After("twin files");
 }
 
 void Host::TwinMove()
@@ -1783,6 +1788,8 @@ void Host::TwinMove()
         for (std::size_t i = 0; i < (alone ? 1u : 2u); ++i)
             run(*twin_[i]);
     TwinFrames();
+    if (vocabulary_)
+        vocabulary_->After(call);
     TwinCompare(std::string(call) + (alone ? " (given to the view alone)" : ""), alone ? leaves : vocabulary::kAllCompared);
 }
 
@@ -1860,6 +1867,8 @@ void Host::Check(bool remake)
         } catch (const COglMemException&) {
             // A view a generated call set to record to a stream it lost: no frame to compare.
         }
+        if (vocabulary_)
+            vocabulary_->After("check");
     }
 }
 
@@ -2012,6 +2021,11 @@ void Host::Run()
         };
         vocabulary_ = std::make_unique<vocabulary::Context>(std::move(fixture));
         vocabulary_->roots = [this](vocabulary::Context& c) { EnlistRoots(c); };
+        vocabulary_->watched = [this](vocabulary::Context& c) {
+            for (const auto& side : twin_)
+                if (side)
+                    vocabulary::EnlistAny(c, side->view.get(), false);
+        };
     }
 
     std::vector<Op> ops = {
@@ -2208,6 +2222,9 @@ void Host::Run()
             op.second();
         }
         CloseUnusedWindows();
+        // What the operation let go must be what the headers say it may.
+        if (vocabulary_)
+            vocabulary_->After(op.first);
         const bool counts = step_ % options_.checkEvery == options_.checkEvery - 1;
         const int remakeEvery = options_.remakeEvery > 0 ? options_.remakeEvery : options_.checkEvery;
         const bool remake = step_ % remakeEvery == remakeEvery - 1;

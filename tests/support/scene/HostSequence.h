@@ -49,9 +49,10 @@ struct HostSequenceOptions {
     // tests/support/scene/HostVocabulary.h). The library's live sets tell the host which objects
     // a call freed, in every build.
     int generatedPercent = 0;
-    // A way out taken from the lifetimes table (Class::Member), as if the headers did not name
-    // it: a generated call of that member that lets an object go then fails the run (to show
-    // that the check names the call).
+    // A way out taken from the lifetimes table (Class::Member, or the name of an operation of
+    // the host's own), as if the headers did not name it: a generated call of that member, or
+    // that operation, that lets an object go then fails the run (to show that the check names
+    // the call).
     std::string lifetimeWithout;
     // Each step's operation and the kinds of the views it reached, on standard error (for a
     // person following a failure).

@@ -216,7 +216,8 @@ void Context::Sweep(bool strict)
             continue;
         }
         const Lifetime& lifetime = LifetimeOf(it->second.kind);
-        const bool without = !fixture_.without.empty() && std::string_view(current_).starts_with(fixture_.without + "(");
+        const bool without = !fixture_.without.empty() && (current_ == fixture_.without ||
+                                                           std::string_view(current_).starts_with(fixture_.without + "("));
         if (strict && (!lifetime.EndsAt(current_) || without))
             early.emplace_back(it->second.serial, std::string(current_) + " let go of a " + KindName(it->second.kind) +
                                                       " the host holds (a " + it->second.made +
@@ -235,11 +236,24 @@ void Context::Rebuild()
 {
     pool_.clear();
     held_.clear();
+    watchedSeen_.clear();
     std::erase_if(owned_, [&](const OwnedObject& o) { return Gone(o.id, o.holds(), o.kind); });
     if (roots)
         roots(*this);
     for (const OwnedObject& o : owned_)
         o.enlist(*this);
+    if (watched) {
+        watching_ = true;
+        watched(*this);
+        watching_ = false;
+    }
+}
+
+void Context::After(const char* operation)
+{
+    current_ = operation;
+    Sweep(true);
+    Rebuild();
 }
 
 const Call& Context::Choose(const std::vector<Call>& calls)
@@ -249,8 +263,8 @@ const Call& Context::Choose(const std::vector<Call>& calls)
 
 void Context::Step(const Call& call)
 {
-    // What the host's own operations let go since the last call is theirs to know.
-    Sweep(false);
+    // Nothing goes between an operation's check and this call: what did is the last one's.
+    Sweep(true);
     current_ = call.name;
     Rebuild();
     newObjects = false;

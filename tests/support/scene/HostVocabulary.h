@@ -3,8 +3,8 @@
 // installed view and overlay class (written at build time by scripts/scene_vocabulary.py from
 // the headers a host is given), and what a call draws its arguments from.
 //
-// Each argument is drawn by its type: numbers and flags from the input's bytes (small values,
-// the edges of ranges and a few out of range), names from a small dictionary, points, rectangles,
+// Each argument is drawn by its type: numbers and flags from the input's bytes (mostly small
+// values, else anywhere in the type's range: see Number), names from a small dictionary, points, rectangles,
 // fonts, records and output places from slots that live for the whole run (a member that keeps a
 // pointer it was lent keeps a valid one), the parts, triangles and shapes from the host's model,
 // windows and device contexts from the host's windows, and every object of an installed class
@@ -20,13 +20,15 @@
 // each kind (views, lists, contexts, viewports, contents and overlays, cameras, lights) holds an
 // object from its first line to its last. Under AddressSanitizer its poison check must agree.
 // How long an object lives is the headers' word (HostLifetimes.txt): every object the pool met is
-// kept until its live set lets it go, and one let go by a call that is not one of its kind's
-// ways out fails the run, naming the call. What is still the host's at the end is deleted.
+// kept until its live set lets it go, and one let go by a call, or by an operation of the
+// host's own, that is not one of its kind's ways out fails the run, naming the call or the
+// operation. What is still the host's at the end is deleted.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -185,11 +187,14 @@ public:
         if (!p)
             return false;
         const void* id = Identity(p);
-        if (owned)
+        if (owned && !watching_)
             held_.insert(id);
         if constexpr (KindOf<T>() != Kind::Count)
             if (!kept_.count(id))
                 Keep(id, KindOf<T>(), [p, made = &Made(p)] { return LibraryHolds(p, made); }, Made(p).name());
+        // A watched object is kept, never handed to a call.
+        if (watching_)
+            return watchedSeen_.insert({std::type_index(typeid(T)), static_cast<void*>(p)}).second;
         auto& list = pool_[std::type_index(typeid(T))];
         for (void* q : list)
             if (q == static_cast<void*>(p))
@@ -200,6 +205,8 @@ public:
     // Files p under a base class too.
     template <class T> void AddAs(T* p)
     {
+        if (watching_)
+            return;
         auto& list = pool_[std::type_index(typeid(T))];
         for (void* q : list)
             if (q == static_cast<void*>(p))
@@ -246,6 +253,9 @@ public:
 
     // The host's roots, enlisted again before each call (set by the host).
     std::function<void(Context&)> roots;
+    // Objects of the host's that no generated call is given (a view and its twin, which must be
+    // given the same calls): walked with the roots, and kept as long as the headers say.
+    std::function<void(Context&)> watched;
     // Runs one call of the table: the pool made again, the call, then the objects it handed
     // over or freed taken from the host's hands.
     const Call& Choose(const std::vector<Call>& calls);
@@ -268,10 +278,11 @@ public:
     // Whether a test runs under AddressSanitizer.
     static bool Sanitized();
     // --- lifetimes --------------------------------------------------------------------------
-    // Every object the pool met is kept while the headers say it lives (HostLifetimes.txt): after
-    // each generated call, one of them that the library's live sets no longer hold fails the run
-    // unless the call is one of its kind's ways out. What the host's own operations let go
-    // between two generated calls leaves in silence (the host knows what it deletes).
+    // Every object the pool met (and every watched one) is kept while the headers say it lives
+    // (HostLifetimes.txt): after each generated call and each of the host's own operations, one
+    // of them that the library's live sets no longer hold fails the run unless the call or the
+    // operation is one of its kind's ways out (the host's operations are named there as they are
+    // named to After).
     void Keep(const void* id, Kind kind, std::function<std::optional<bool>()> holds, const char* made);
     // The kept object goes by its own way out from now on: the overlay is a section view's
     // measurement, emptied by that view's next frame.
@@ -279,6 +290,10 @@ public:
     // Drops the kept objects the library let go; `strict`: each must have gone by the current
     // call's leave (else the run fails naming the call).
     void Sweep(bool strict);
+    // After one of the host's own operations (its name lives for the run): what the library let
+    // go since the last call or operation must have gone by one of the operation's ways out, and
+    // what the operation made is kept from now on.
+    void After(const char* operation);
     std::size_t KeptCount() const { return kept_.size(); }
 
     // Deletes what the host still owns, the last made first.
@@ -313,6 +328,10 @@ public:
     // An array of T that lives for the run, its first elements drawn again.
     template <class T> T* Records();
 
+    // Set once a call's arguments lent a buffer of the host's (numbers, points, bytes): the
+    // whole numbers after it say how much of the buffer to use (a length, rows, columns), and
+    // a host never says more than it lent, so they come from the small values alone.
+    bool lengthsFollow = false;
     // Set for a member that hands out a new object (a copy): what it returns is the host's.
     bool newObjects = false;
     // Set for a member that hands out a chain: makes each object after the first the host's.
@@ -357,6 +376,8 @@ private:
 
     Fixture fixture_;
     std::map<std::type_index, std::vector<void*>> pool_;
+    bool watching_ = false;
+    std::set<std::pair<std::type_index, void*>> watchedSeen_;
     std::set<const void*> held_;
     std::vector<OwnedObject> owned_;
     std::map<const void*, Kept> kept_;
@@ -389,16 +410,36 @@ template <class T> void Context::EnlistOwn(Context& c, T* p) { Enlist(c, p, fals
 
 template <class T> T Context::Number()
 {
+    // One byte a number: three times in four the small values the members mostly take (counts,
+    // indices, angles, sizes), else the whole range the type allows: signs, the type's limits,
+    // magnitudes far above and below any model's, negative zero, doubles that round or go
+    // subnormal as floats, and values just past the bounds members check (a turn, a byte, a
+    // window).
     static constexpr int kInts[] = {0, 1, 2, 3, 4, 5, 7, 8, 16, 31, 32, -1, -2, 100, -100, 255};
     static constexpr double kReals[] = {0, 1, -1, 0.5, 2, 3, 10, -10, 100, 0.001, 45, 90, -90, 1000, 0.25, 5};
+    static constexpr long long kWideInts[] = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1, -256, 256, 65535,
+                                              65536, -32769, 1 << 20, 360, -360, 720, -1000000};
+    static constexpr double kWideReals[] = {-0.0, 1e-30, -1e-30, 1e6, -1e6, 1e30, -1e30, 360, -360, 720,
+                                            3e38, 1e-40, 2147483648.0, -2147483649.0, 0.1, 1e15};
+    constexpr int kSmall = 48, kAll = 64;
     if constexpr (std::is_same_v<T, bool>)
         return Below(2) != 0;
     else if constexpr (std::is_enum_v<T>)
         return static_cast<T>(Below(4));
-    else if constexpr (std::is_floating_point_v<T>)
-        return static_cast<T>(kReals[Below(16)]);
-    else
-        return static_cast<T>(kInts[Below(16)]);
+    else if constexpr (std::is_floating_point_v<T>) {
+        const int at = Below(kAll);
+        return static_cast<T>(at < kSmall ? kReals[at % 16] : kWideReals[at - kSmall]);
+    } else {
+        const int at = Below(lengthsFollow ? kSmall : kAll);
+        if (at < kSmall)
+            return static_cast<T>(kInts[at % 16]);
+        // The type's own limits (those of int above for a narrower or unsigned type).
+        if (at == kAll - 2)
+            return std::numeric_limits<T>::min();
+        if (at == kAll - 1)
+            return std::numeric_limits<T>::max();
+        return static_cast<T>(kWideInts[at - kSmall]);
+    }
 }
 
 // A slot's first value: a default-made object, or what the type needs to be made at all.
@@ -555,9 +596,13 @@ template <class A> A Draw(Context& c)
             else
                 return c.Buffer<char>();
         } else if constexpr (std::is_void_v<P>) {
-            return c.Bytes();
+            void* bytes = c.Bytes();
+            c.lengthsFollow = true;
+            return bytes;
         } else if constexpr (std::is_arithmetic_v<P>) {
-            return c.Buffer<P>();
+            P* buffer = c.Buffer<P>();
+            c.lengthsFollow = true;
+            return buffer;
         } else if constexpr (std::is_pointer_v<P>) {
             P& slot = c.Slot<P>();
             if constexpr (std::is_same_v<P, const char*>)
@@ -572,7 +617,9 @@ template <class A> A Draw(Context& c)
         } else if constexpr (std::is_default_constructible_v<P> && std::is_trivially_destructible_v<P>) {
             // A bare pointer to plain values may be read as an array (points, vertices): room
             // for as many as a count drawn from the bytes says.
-            return c.Records<P>();
+            P* records = c.Records<P>();
+            c.lengthsFollow = true;
+            return records;
         } else {
             return &c.Slot<P>();
         }
@@ -623,6 +670,7 @@ template <class C, class R, class... A> void CallOn(Context& c, R (C::*f)(A...))
     C* self = c.Pick<C>();
     if (!self || !(Available<A>(c) && ...))
         return;
+    c.lengthsFollow = false;
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     if constexpr (std::is_void_v<R>)
@@ -635,6 +683,7 @@ template <class C, class R, class... A> void CallOn(Context& c, R (C::*f)(A...) 
     C* self = c.Pick<C>();
     if (!self || !(Available<A>(c) && ...))
         return;
+    c.lengthsFollow = false;
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     if constexpr (std::is_void_v<R>)
@@ -646,6 +695,7 @@ template <class R, class... A> void CallStatic(Context& c, R (*f)(A...))
 {
     if (!(Available<A>(c) && ...))
         return;
+    c.lengthsFollow = false;
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     if constexpr (std::is_void_v<R>)
@@ -657,6 +707,7 @@ template <class C, class... A> void Make(Context& c)
 {
     if (!(Available<A>(c) && ...))
         return;
+    c.lengthsFollow = false;
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     C* p = std::apply([](auto&&... a) { return new C(std::forward<decltype(a)>(a)...); }, args);
