@@ -26,6 +26,8 @@ add_custom_target(scene_vocabulary_sources DEPENDS ${QUOR_SCENE_VOCABULARY_DIR}/
 add_library(scene_vocabulary_calls OBJECT ${QUOR_SCENE_VOCABULARY_SRCS})
 target_include_directories(scene_vocabulary_calls PUBLIC ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(scene_vocabulary_calls PUBLIC scene_static)
+# The callers only pass arguments through: unoptimised they build in half the time.
+target_compile_options(scene_vocabulary_calls PRIVATE $<$<CONFIG:Debug>:-O0> $<$<CONFIG:Release>:-O1>)
 
 # The check that every public member of an installed class is in the table or named with a
 # reason in the left-out table, and that the check names a member missing from both.
