@@ -328,10 +328,11 @@ public:
     // An array of T that lives for the run, its first elements drawn again.
     template <class T> T* Records();
 
-    // Set once a call's arguments lent a buffer of the host's (numbers, points, bytes): the
-    // whole numbers after it say how much of the buffer to use (a length, rows, columns), and
-    // a host never says more than it lent, so they come from the small values alone.
-    bool lengthsFollow = false;
+    // Set for a call whose arguments lend a buffer of the host's (numbers, points, bytes): its
+    // whole numbers may say how much of the buffer to use (a count before it, a length, rows,
+    // columns after it), and a host never says more than it lent, so they come from the small
+    // values alone.
+    bool lendsBuffer = false;
     // Set for a member that hands out a new object (a copy): what it returns is the host's.
     bool newObjects = false;
     // Set for a member that hands out a chain: makes each object after the first the host's.
@@ -430,7 +431,7 @@ template <class T> T Context::Number()
         const int at = Below(kAll);
         return static_cast<T>(at < kSmall ? kReals[at % 16] : kWideReals[at - kSmall]);
     } else {
-        const int at = Below(lengthsFollow ? kSmall : kAll);
+        const int at = Below(lendsBuffer ? kSmall : kAll);
         if (at < kSmall)
             return static_cast<T>(kInts[at % 16]);
         // The type's own limits (those of int above for a narrower or unsigned type).
@@ -556,6 +557,27 @@ template <class P> P* FixtureObject(Context& c)
 template <class P> inline constexpr bool kFixture = std::is_same_v<P, KytLink> || std::is_same_v<P, KytTriangle> ||
     std::is_same_v<P, KytShape> || std::is_same_v<P, KytShapeRep> || std::is_same_v<P, KytModel>;
 
+// Whether an argument lends the member a buffer of the host's (numbers, bytes, text to fill,
+// plain records): then every whole number of the call, before the buffer or after it, may be a
+// count of it, and a host never says more than it lent.
+template <class A> constexpr bool LendsBuffer()
+{
+    if constexpr (std::is_pointer_v<A>) {
+        using Q = std::remove_pointer_t<A>;
+        using P = std::remove_cv_t<Q>;
+        if constexpr (std::is_same_v<P, char>)
+            return !std::is_const_v<Q>;
+        else if constexpr (std::is_void_v<P> || std::is_arithmetic_v<P>)
+            return true;
+        else if constexpr (std::is_pointer_v<P> || kPooled<P> || kFixture<P>)
+            return false;
+        else
+            return std::is_default_constructible_v<P> && std::is_trivially_destructible_v<P>;
+    } else {
+        return false;
+    }
+}
+
 // A reference argument of an installed class needs an object of that class in the pool.
 template <class A> bool Available(Context& c)
 {
@@ -596,13 +618,9 @@ template <class A> A Draw(Context& c)
             else
                 return c.Buffer<char>();
         } else if constexpr (std::is_void_v<P>) {
-            void* bytes = c.Bytes();
-            c.lengthsFollow = true;
-            return bytes;
+            return c.Bytes();
         } else if constexpr (std::is_arithmetic_v<P>) {
-            P* buffer = c.Buffer<P>();
-            c.lengthsFollow = true;
-            return buffer;
+            return c.Buffer<P>();
         } else if constexpr (std::is_pointer_v<P>) {
             P& slot = c.Slot<P>();
             if constexpr (std::is_same_v<P, const char*>)
@@ -617,9 +635,7 @@ template <class A> A Draw(Context& c)
         } else if constexpr (std::is_default_constructible_v<P> && std::is_trivially_destructible_v<P>) {
             // A bare pointer to plain values may be read as an array (points, vertices): room
             // for as many as a count drawn from the bytes says.
-            P* records = c.Records<P>();
-            c.lengthsFollow = true;
-            return records;
+            return c.Records<P>();
         } else {
             return &c.Slot<P>();
         }
@@ -670,7 +686,7 @@ template <class C, class R, class... A> void CallOn(Context& c, R (C::*f)(A...))
     C* self = c.Pick<C>();
     if (!self || !(Available<A>(c) && ...))
         return;
-    c.lengthsFollow = false;
+    c.lendsBuffer = (LendsBuffer<A>() || ...);
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     if constexpr (std::is_void_v<R>)
@@ -683,7 +699,7 @@ template <class C, class R, class... A> void CallOn(Context& c, R (C::*f)(A...) 
     C* self = c.Pick<C>();
     if (!self || !(Available<A>(c) && ...))
         return;
-    c.lengthsFollow = false;
+    c.lendsBuffer = (LendsBuffer<A>() || ...);
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     if constexpr (std::is_void_v<R>)
@@ -695,7 +711,7 @@ template <class R, class... A> void CallStatic(Context& c, R (*f)(A...))
 {
     if (!(Available<A>(c) && ...))
         return;
-    c.lengthsFollow = false;
+    c.lendsBuffer = (LendsBuffer<A>() || ...);
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     if constexpr (std::is_void_v<R>)
@@ -707,7 +723,7 @@ template <class C, class... A> void Make(Context& c)
 {
     if (!(Available<A>(c) && ...))
         return;
-    c.lengthsFollow = false;
+    c.lendsBuffer = (LendsBuffer<A>() || ...);
     std::tuple<A...> args{Draw<A>(c)...};
     c.ran = true;
     C* p = std::apply([](auto&&... a) { return new C(std::forward<decltype(a)>(a)...); }, args);
