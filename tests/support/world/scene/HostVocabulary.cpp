@@ -853,6 +853,16 @@ std::vector<std::string> Vocabulary::TwinStates() {
 void Vocabulary::MakePair(TwinKind kind) {
     TwinPair pair;
     pair.kind = kind;
+    // A pair of models or effect trees: each face, its placed object and its visible face.
+    auto place = [&pair](Kind face, auto* figure, auto* twin) {
+        pair.face = face;
+        pair.figure = figure;
+        pair.twin = twin;
+        pair.figureObject = SpaceObjectInterface(figure->GetSpaceObject(0));
+        pair.twinObject = SpaceObjectInterface(twin->GetSpaceObject(0));
+        pair.figureVisible = figure->GetVisibleObject();
+        pair.twinVisible = twin->GetVisibleObject();
+    };
     pair.compared = SourceOf(kind).compared;
     if (kind == TwinKind::kNameText) {
         // The module keeps its texts by name: the twin takes a name no label finds (the
@@ -907,13 +917,7 @@ void Vocabulary::MakePair(TwinKind kind) {
         // Both start alike: playing or ready.
         if (Below(2))
             for (world::IFxBase* e : {figure, twin}) e->SetPlaying(true);
-        pair.face = Kind::Fx;
-        pair.figure = figure;
-        pair.twin = twin;
-        pair.figureObject = SpaceObjectInterface(figure->GetSpaceObject(0));
-        pair.twinObject = SpaceObjectInterface(twin->GetSpaceObject(0));
-        pair.figureVisible = figure->GetVisibleObject();
-        pair.twinVisible = twin->GetVisibleObject();
+        place(Kind::Fx, figure, twin);
     } else if (kind == TwinKind::kSpeaker) {
         // A point speaker: one of a zone's would take the scene's music from the other.
         world::ISpeaker* figure = scene->CreateSpeaker(file, 0, 0);
@@ -952,13 +956,7 @@ void Vocabulary::MakePair(TwinKind kind) {
             if (play)
                 for (world::IModel* m : {figure, twin}) (void)m->PlayAnimation(0, 2, 0.0f, loop);
         }
-        pair.face = Kind::Model;
-        pair.figure = figure;
-        pair.twin = twin;
-        pair.figureObject = SpaceObjectInterface(figure->GetSpaceObject(0));
-        pair.twinObject = SpaceObjectInterface(twin->GetSpaceObject(0));
-        pair.figureVisible = figure->GetVisibleObject();
-        pair.twinVisible = twin->GetVisibleObject();
+        place(Kind::Model, figure, twin);
     }
     pair.figureId = static_cast<world::ISpaceObject*>(const_cast<void*>(pair.figureObject))->GetId();
     pair.twinId = static_cast<world::ISpaceObject*>(pair.twinObject)->GetId();
