@@ -340,7 +340,7 @@ void Vocabulary::Describe(const char* what, Kind kind, void* handle) {
 }
 
 Vocabulary::KeptHandle* Vocabulary::Join(Kind kind, void* handle) {
-    if (!handle || m_twinHandles.count(handle)) return nullptr;
+    if (!handle || m_twinHandles.count(handle) || m_letGo.count(handle)) return nullptr;
     const auto key = std::make_pair(int(kind), handle);
     auto it = m_kept.find(key);
     if (it == m_kept.end()) {
@@ -438,6 +438,7 @@ void Vocabulary::LetGo(const void* handle) {
         const auto at = std::find(pool.begin(), pool.end(), handle);
         m_poolRank[k].erase(m_poolRank[k].begin() + (at - pool.begin()));
         pool.erase(at);
+        m_letGo[const_cast<void*>(handle)] = {Kind(k), it->second.id};
         m_kept.erase(it);
         m_textNames.erase(handle);
     }
@@ -553,6 +554,8 @@ void Vocabulary::Refresh() {
     // First what the module still holds, from its own records: nothing is read through a
     // handle whose object may have gone.
     GatherHeld();
+    for (auto it = m_letGo.begin(); it != m_letGo.end();)
+        it = Holds(it->second.first, it->first, it->second.second) ? std::next(it) : m_letGo.erase(it);
     for (auto it = m_kept.begin(); it != m_kept.end();) {
         const Kind kind = Kind(it->first.first);
         if (Holds(kind, it->first.second, it->second.id)) {

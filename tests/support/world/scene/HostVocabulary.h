@@ -348,6 +348,10 @@ private:
         }
     };
     std::unordered_map<std::pair<int, void*>, KeptHandle, KeyHash> m_kept;
+    // Handles the host gave to one of their ways out (LetGo), by kind and identifier, while the
+    // module still holds them (a track released while in use goes at a later frame): the host
+    // let them go, so it never takes them up again from what the module answers.
+    std::unordered_map<void*, std::pair<Kind, std::uint32_t>> m_letGo;
     // m_kept's keys in the order a refresh adds them back (by rank, then key), and the keys that
     // joined since: merged in at the next refresh, while keys that went are dropped.
     std::vector<std::pair<std::pair<long, long>, std::pair<int, void*>>> m_keptOrder;
