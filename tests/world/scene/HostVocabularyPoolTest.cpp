@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/IDecal.h"
+#include "world/core/HostSpaceObject.h"
+#include "world/core/track/TrackTemplates.h"
 #include "tests/support/world/scene/HostSequence.h"
 #include "tests/support/world/scene/HostVocabulary.h"
 #include "tests/support/world/scene/WorldFixture.h"
@@ -127,6 +129,36 @@ TEST_F(HostVocabularyPool, ReportsWhatTheModuleLetsGoSoonerThanTheHeadersSay) {
     }
     v.End();
     world.DestroyScene(map);
+}
+
+TEST_F(HostVocabularyPool, AHandleGivenToItsWayOutIsNotTakenUpAgainWhileTheModuleStillHoldsIt) {
+    // A track released while its object still plays it lives on in the module until the object
+    // lets it go, at a later call or frame; the host let it go at the release, so it neither
+    // draws it again from the object's GetTrack nor counts its later end against that call.
+    World& world = World::Instance();
+    quor::world::IScene* scene = quor::test::NewSceneWithCamera();
+    ASSERT_NE(scene, nullptr);
+    Vocabulary v(&world, [](int) { return 0; });
+    quor::world::IModel* model = scene->CreateModel("body.mom", 0, 1, nullptr);
+    quor::world::TrackTemplate line;
+    line.end = {0.0f, 0.0f, 5.0f};
+    line.timeLength = 500.0f;
+    line.cycleType = 1;
+    quor::world::ITrack* track = scene->CreateTrack(1, &line);
+    ASSERT_TRUE(model && track);
+    quor::world::ISpaceObject* object = quor::world::SpaceObjectInterface(model->GetSpaceObject(0));
+    ASSERT_TRUE(object->BindTrack(track, 0.0f, true, 3, 0.0f));
+    v.Took(model);
+    v.Took(track);
+    ExpectPooled(v, {{Kind::Track, track, "bound track"}}, true);
+    v.Calling("IScene::ReleaseTrack");
+    v.LetGo(track);
+    scene->ReleaseTrack(track);
+    ExpectPooled(v, {{Kind::Track, track, "released track its object still plays"}}, false, "IScene::ReleaseTrack");
+    (void)object->UnbindTrack(0.0f);
+    ExpectPooled(v, {{Kind::Track, track, "released track let go by its object"}}, false, "ISpaceObject::UnbindTrack");
+    v.End();
+    world.DestroyScene(scene);
 }
 
 }  // namespace
